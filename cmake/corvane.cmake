@@ -1,0 +1,40 @@
+# corvane_add_library(<target> [LINKS <libs>...])
+# One static library per subsystem folder: every .cpp/.h of the folder, the folder on the
+# include path of its users. Linking only earlier subsystems keeps the layering honest.
+function(corvane_add_library target)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(has_cpp FALSE)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(NOT has_cpp)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${empty} "// intentionally empty\n")
+    list(APPEND sources ${empty})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# corvane_add_executables(<glob> LINKS <libs>... [TEST])
+# One executable per matching source file, named after the file.
+function(corvane_add_executables pattern)
+  cmake_parse_arguments(ARG "TEST" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${pattern})
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+    if(ARG_TEST)
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        TIMEOUT 300)
+    endif()
+  endforeach()
+endfunction()
