@@ -159,6 +159,41 @@ private slots:
         QCOMPARE(floatAt(variables, 20), device.values[3]);
     }
 
+    void deviceAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("commandNumber");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("payload");
+
+        QTest::newRow("command 1") << shortRequest(0, 1) << 1 << 0 << hex("20" "41C80000");
+        QTest::newRow("command 2") << shortRequest(0, 2) << 2 << 0 << hex("41400000" "42480000");
+        QTest::newRow("canned command") << shortRequest(0, 48) << 48 << 0 << hex("0102030405");
+        QTest::newRow("canned extended command") << shortRequest(0, 31, hex("0400")) << 1024 << 0 << hex("AABB");
+        QTest::newRow("unknown command") << shortRequest(0, 50) << 50 << 64 << QByteArray();
+        QTest::newRow("canned error code") << shortRequest(0, 35, hex("20" "00000000" "42C80000")) << 35 << 9
+                                           << QByteArray();
+    }
+
+    void deviceAnswers()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, commandNumber);
+        QFETCH(int, code);
+        QFETCH(QByteArray, payload);
+        simulator->setCannedResponse(48, hex("0102030405"));
+        simulator->setCannedResponse(1024, hex("AABB"));
+        simulator->setCannedResponse(35, QByteArray(), 9);
+        QCOMPARE(service->submit(request, options(1000)), quint64(1));
+        QTRY_COMPARE(recorder->count(QStringLiteral("transactionCompleted")), 1);
+        const HartFrame response = recorder->completedFrames().first();
+        QCOMPARE(hartFrameCommandNumber(response), commandNumber);
+        QCOMPARE(int(quint8(response.data.at(0))), code);
+        QCOMPARE(quint8(response.data.at(1)), simulator->config().deviceStatus);
+        QCOMPARE(hartFrameResponseData(response), payload);
+        QCOMPARE(simulator->requestCommands(), QList<int> {commandNumber});
+    }
+
     void silentDeviceTimesOutAndTheNextRequestWaitsForTheQuietPeriod()
     {
         simulator->setFault(1, HartSimFault::silence(1));
