@@ -1,0 +1,205 @@
+#pragma once
+
+// Helpers shared by the readers of the DD catalog, split over several source files. Private to
+// the dd/ folder and its tests: nothing outside the DD catalog includes this header.
+
+#include "dd_catalog.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace dd_internal {
+
+// The largest DD file any reader takes into memory (the load refuses larger files anyway).
+constexpr qint64 kMaxDdFileSize = 67108864;
+
+// Reads a whole file of at most kMaxDdFileSize bytes. False when it does not open or is larger.
+bool readDdFileBytes(const QString& path, QByteArray* data);
+
+// ---------------------------------------------------------------------------------------------
+// Revision keys (dd_revision_keys.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// (X << 16) | Y for "X/Y" with two hexadecimal numbers of at most 0xFFFF; none otherwise.
+std::optional<quint32> revisionOrdinal(const QString& revision);
+// True when a denotes a newer revision than b (any numeric revision beats any other text).
+bool revisionKeyIsNewer(const QString& a, const QString& b);
+// Scope key, U+001F, decimal id.
+QString revisionIdKey(const QString& revision, uint id);
+// Scope key, U+001F, name (inserted unchanged).
+QString revisionNameKey(const QString& revision, const QString& name);
+
+// ---------------------------------------------------------------------------------------------
+// Byte primitives, header and embedded symbols (dd_binary_format.cpp)
+// ---------------------------------------------------------------------------------------------
+
+constexpr char kDdMagic[] = "\x7F\x3F\x5F\x77";
+
+// Big-endian base-128 value of 1 to 5 bytes, at most 2147483647. Writes nothing on failure.
+bool readBase128Value(const QByteArray& data, int offset, int* value, int* length);
+// Four bytes big-endian at offset; 0 when they are not all inside the data.
+quint32 be32(const QByteArray& data, int offset);
+QByteArray be32Bytes(quint32 value);
+// The first min(size, maxBytes) bytes as upper-case hexadecimal pairs joined by blanks.
+QString hexBytes(const QByteArray& data, int maxBytes);
+// The kind word of an object-table record; empty for combinations without one.
+QString compiledObjectKind(quint8 type, quint8 subtype);
+// Symbol rows from the longest chain of object-table records that reaches the table end.
+QList<DdSymbol> embeddedSymbolsFromCompiledDd(const QString& path, const QString& revision);
+QList<DdSymbol> embeddedSymbolsFromCompiledBytes(const QByteArray& data, const QString& fileName,
+                                                 const QString& revision);
+
+// ---------------------------------------------------------------------------------------------
+// Dictionary strings and label texts (dd_dictionary.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// (language, text) pairs of the tagged texts in a byte range, in order.
+QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& bytes);
+// The text of the first record of exactly this language and ordinal; a null string when none.
+QString dictionaryTextAtOrdinal(const QList<DdDictionaryString>& strings, const QString& language,
+                                int ordinal);
+// True for a text that is only a grid reference such as "3.B".
+bool isGridCellDictionaryText(const QString& text);
+
+// ---------------------------------------------------------------------------------------------
+// Symbol and implementation tables (dd_symbol_tables.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Decimal, or hexadecimal after "0x"/"0X"; fails above 32 bits. *value is untouched on failure.
+bool parseInteger(const QString& text, uint* value);
+// True when the scoped symbols of the list span two or more revision scopes.
+bool hasMultipleRevisionScopes(const QList<DdSymbol>& symbols);
+
+// ---------------------------------------------------------------------------------------------
+// Variable shapes (dd_shapes.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The type word of a compiled type code; a null string for unknown codes.
+QString variableTypeName(quint8 code);
+
+// ---------------------------------------------------------------------------------------------
+// Shared enumeration and unit tables (dd_shared_tables.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The enumeration values of one variable record, labelled; *out is cleared first.
+void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sharedEnums,
+                        const QHash<int, DdUnitInfo>& sharedUnits,
+                        const QList<DdDictionaryString>& dictionary, const QString& fileName,
+                        const QString& variableName, QList<DdEnumMember>* out);
+// "|en|Hello|zh|你好" -> {en: Hello, zh: 你好}; tags lower-cased.
+QMap<QString, QString> parseLocalizedPipeText(const QString& text);
+// The dictionary text of a language and ordinal as seen from one source file.
+QString dictionaryTextAtOrdinalForSource(const QList<DdDictionaryString>& dictionary,
+                                         const QString& language, int ordinal,
+                                         const QString& fileName);
+
+// ---------------------------------------------------------------------------------------------
+// Unified object list (dd_objects.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The HART command number a name carries (-1 none) and the operation word through *operation.
+int inferHartCommand(const QString& name, QString* operation);
+
+// ---------------------------------------------------------------------------------------------
+// Package intake and directory load (dd_package_intake.cpp, dd_directory_load.cpp)
+// ---------------------------------------------------------------------------------------------
+
+bool validateExtractedTree(const QString& root, QString* reason);
+bool hasSupportedDdFiles(const QString& directory);
+bool removeCacheEntry(const QString& path);
+QList<QString> findDdLeafDirectories(const QString& root);
+bool isDdRootAnchorFile(const QFileInfo& file);
+bool isSupportedDdFile(const QFileInfo& file);
+bool isPathInsideDirectory(const QString& directory, const QString& path);
+QString revisionKeyFromFileName(const QString& fileName);
+QString revisionKeyFromCompiledHeader(const QString& path);
+QString symbolIdentityKey(const DdSymbol& symbol);
+void deduplicateSymbols(QList<DdSymbol>* symbols);
+void deduplicateImplementations(QList<DdImplementation>* implementations);
+
+// ---------------------------------------------------------------------------------------------
+// Command templates (dd_command_templates.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from,
+                                            QList<QList<quint64>>* masks);
+QString operationFromCode(int code);
+QString operationFromName(const QString& name);
+QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols,
+                            const QHash<uint, DdShape>& shapes);
+
+// ---------------------------------------------------------------------------------------------
+// UI objects (dd_ui_objects.cpp)
+// ---------------------------------------------------------------------------------------------
+
+struct UiAttributeRange
+{
+    int tag = 0;
+    int offset = 0;       // the tag byte
+    int valueOffset = 0;  // first value byte
+    int end = 0;          // first byte behind the value
+};
+
+QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const QString& kind,
+                                               QList<DdUiAttribute>* attributes, int* end);
+QList<DdUiRef> extractTypedUiRefs(const QByteArray& record,
+                                  const QHash<uint, DdSymbol>& symbolsById, const QString& kind,
+                                  const QList<UiAttributeRange>& ranges);
+int uiObjectTypeTag(const QString& kind);
+
+// ---------------------------------------------------------------------------------------------
+// METHOD records, bit fields and literal texts (dd_methods.cpp, dd_method_analysis.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// An external METHOD waiting for its source text.
+struct PendingExternalMethod
+{
+    DdMethod method;
+    int sortKey = 0;
+    int declaredLength = 0;
+};
+
+// One candidate source text of a file.
+struct MethodSourcePoolEntry
+{
+    int offset = 0;   // the opening brace
+    int length = 0;   // bytes up to the terminating 0x00
+    QByteArray text;
+};
+
+struct LiteralPair
+{
+    int promptOrdinal = 0;
+    int optionsOrdinal = 0;
+    QString context;
+};
+
+QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
+void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
+                                   QList<DdMethod::TransactionCall>* transactionCalls,
+                                   QList<uint>* variableIds, QList<uint>* abortMethodIds);
+QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
+                                               const QList<DdDictionaryString>& dictionaryStrings);
+QList<quint64> methodSwitchValues(const QString& source, const QString& variable, quint64 mask,
+                                  int shift);
+QString switchBodyForVariable(const QString& source, const QString& variable);
+quint64 parseMethodInteger(const QString& text, bool* ok);
+int methodLiteralOrdinalOffset(const DdMethod& method,
+                               const QList<DdDictionaryString>& dictionaryStrings,
+                               const QList<DdMethodBitField>& fields);
+QString methodDictionaryText(const DdMethod& method,
+                             const QList<DdDictionaryString>& dictionaryStrings, int ordinal);
+QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
+                                               const QList<DdDictionaryString>& dictionaryStrings,
+                                               int offset, const DdMethodBitField& field);
+QString methodStateLabel(QString text);
+QString inlineMethodLiteralText(QString text);
+
+}  // namespace dd_internal

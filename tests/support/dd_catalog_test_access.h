@@ -1,0 +1,92 @@
+#pragma once
+
+// Test-only access to the inside of a DdCatalog: every member by reference, so a test can fill
+// any table directly, and the private readers and builders, so a test can run one reader on a
+// file of its own. Only tests, benchmarks, fuzz targets and tools link this.
+
+#include "dd_catalog.h"
+
+struct DdCatalogTestAccess
+{
+    // Members, in declaration order.
+    static QString& directoryPath(DdCatalog& c) { return c.m_directoryPath; }
+    static QString& packagePath(DdCatalog& c) { return c.m_packagePath; }
+    static QList<DdFileInfo>& files(DdCatalog& c) { return c.m_files; }
+    static QList<DdSymbol>& symbols(DdCatalog& c) { return c.m_symbols; }
+    static QList<DdShape>& shapes(DdCatalog& c) { return c.m_shapes; }
+    static QList<DdImplementation>& implementations(DdCatalog& c) { return c.m_implementations; }
+    static QList<DdDictionaryString>& dictionaryStrings(DdCatalog& c) { return c.m_dictionaryStrings; }
+    static QList<DdBinaryHeader>& binaryHeaders(DdCatalog& c) { return c.m_binaryHeaders; }
+    static QList<DdCommandTemplate>& commandTemplates(DdCatalog& c) { return c.m_commandTemplates; }
+    static QList<DdMenu>& menus(DdCatalog& c) { return c.m_menus; }
+    static QHash<QString, int>& menuIndex(DdCatalog& c) { return c.menuIndex; }
+    static QList<DdMethod>& methods(DdCatalog& c) { return c.m_methods; }
+    static QList<DdCollection>& collections(DdCatalog& c) { return c.m_collections; }
+    static QList<DdEditDisplay>& editDisplays(DdCatalog& c) { return c.m_editDisplays; }
+    static QList<DdBlock>& blocks(DdCatalog& c) { return c.m_blocks; }
+    static QList<DdMember>& members(DdCatalog& c) { return c.m_members; }
+    static QList<DdUiObject>& uiObjects(DdCatalog& c) { return c.m_uiObjects; }
+    static QList<DdLabel>& labels(DdCatalog& c) { return c.m_labels; }
+    static QHash<QString, int>& labelIndex(DdCatalog& c) { return c.labelIndex; }
+    static QHash<QString, int>& variableLabelOrdinals(DdCatalog& c) { return c.variableLabelOrdinals; }
+    static QHash<QString, QList<DdEnumMember>>& variableEnumMembers(DdCatalog& c) { return c.variableEnumMembers; }
+    static QList<DdEnumMember>& sharedEnumMembers(DdCatalog& c) { return c.sharedEnumMembers; }
+    static QHash<int, DdUnitInfo>& sharedUnits(DdCatalog& c) { return c.sharedUnits; }
+    static QList<DdObject>& objects(DdCatalog& c) { return c.m_objects; }
+
+    // Builders.
+    static void buildMenuIndex(DdCatalog& c) { c.buildMenuIndex(); }
+    static void buildObjects(DdCatalog& c) { c.buildObjects(); }
+    static void finalizeCommandTemplates(DdCatalog& c) { c.finalizeCommandTemplates(); }
+    static void buildCollectionIndex(DdCatalog& c) { c.buildCollectionIndex(); }
+    static void buildMemberIndex(DdCatalog& c) { c.buildMemberIndex(); }
+
+    // Text tables.
+    static bool loadSymbolFile(DdCatalog& c, const QString& path, const QString& revision, QString* error)
+    {
+        return c.loadSymbolFile(path, revision, error);
+    }
+    static bool loadImplementationFile(DdCatalog& c, const QString& path, const QString& revision, QString* error)
+    {
+        return c.loadImplementationFile(path, revision, error);
+    }
+    static bool loadShapes(DdCatalog& c, const QString& path, QString* error) { return c.loadShapes(path, error); }
+
+    // Compiled files.
+    static void loadBinaryHeader(DdCatalog& c, const QString& path) { c.loadBinaryHeader(path); }
+    static bool loadDictionaryFile(DdCatalog& c, const QString& path, const QString& revision, QString* error)
+    {
+        return c.loadDictionaryFile(path, revision, error);
+    }
+    static void loadLabelStrings(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadLabelStrings(path, revision);
+    }
+    static void loadVariableDictionaryLabels(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadVariableDictionaryLabels(path, revision);
+    }
+    static void loadSharedObjectTables(DdCatalog& c, const QString& path) { c.loadSharedObjectTables(path); }
+    static void loadVariableShapes(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadVariableShapes(path, revision);
+    }
+    static void loadCommandTemplates(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadCommandTemplates(path, revision);
+    }
+    static void loadMenus(DdCatalog& c, const QString& path, const QString& revision) { c.loadMenus(path, revision); }
+    static void loadEditDisplays(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadEditDisplays(path, revision);
+    }
+    static void loadBlocks(DdCatalog& c, const QString& path, const QString& revision) { c.loadBlocks(path, revision); }
+    static void loadUiObjects(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadUiObjects(path, revision);
+    }
+    static void loadMethods(DdCatalog& c, const QString& path, const QString& revision)
+    {
+        c.loadMethods(path, revision);
+    }
+};
