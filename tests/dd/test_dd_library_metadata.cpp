@@ -1,0 +1,239 @@
+// The JSON form of the managed DD package library.
+
+#include "dd_library_metadata.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+// JSON text written with single quotes, which keeps the cases readable.
+QByteArray j(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+const QString kIdA = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString kIdB = QStringLiteral("fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210");
+
+DdLibraryRecord record(const QString& id, const QString& path, const QString& name, qint64 size)
+{
+    DdLibraryRecord result;
+    result.id = id;
+    result.managedPath = path;
+    result.displayName = name;
+    result.identitySummary = QStringLiteral("厂商 · 设备");
+    result.archiveSize = size;
+    result.routeKey = QStringLiteral("dd-") + id;
+    return result;
+}
+
+QByteArray packageJson(const QString& id, const QString& path)
+{
+    return QString::fromUtf8(j("{'id':'%1','managedPath':'%2','displayName':'N','archiveSize':1}"))
+        .arg(id, path)
+        .toUtf8();
+}
+
+QByteArray libraryJson(const QList<QByteArray>& packages)
+{
+    QByteArray packageList;
+    for (const QByteArray& package : packages) {
+        if (!packageList.isEmpty()) {
+            packageList += ',';
+        }
+        packageList += package;
+    }
+    return j("{'schemaVersion':1,'packages':[") + packageList + "]}";
+}
+
+} // namespace
+
+class TestDdLibraryMetadata : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyListIsExact()
+    {
+        QCOMPARE(serializeDdLibraryMetadata({}), j("{'packages':[],'schemaVersion':1}"));
+    }
+
+    void writesCompactSortedKeysWithLowerCaseId()
+    {
+        const QList<DdLibraryRecord> records = {
+            record(kIdA.toUpper(), QStringLiteral("/lib/a/a.zip"), QStringLiteral("Alpha"), 1048576),
+            record(kIdB, QStringLiteral("/lib/b/b.zip"), QString(), 0),
+        };
+        const QString summary = QStringLiteral("厂商 · 设备");
+        const QByteArray expected =
+            QString::fromUtf8(j("{'packages':["
+                                "{'archiveSize':1048576,'displayName':'Alpha','id':'%1',"
+                                "'identitySummary':'%3','managedPath':'/lib/a/a.zip'},"
+                                "{'archiveSize':0,'displayName':'','id':'%2',"
+                                "'identitySummary':'%3','managedPath':'/lib/b/b.zip'}"
+                                "],'schemaVersion':1}"))
+                .arg(kIdA, kIdB, summary)
+                .toUtf8();
+        QCOMPARE(serializeDdLibraryMetadata(records), expected);
+    }
+
+    void roundTripKeepsEveryStoredField()
+    {
+        const QList<DdLibraryRecord> written = {
+            record(kIdA.toUpper(), QStringLiteral("/lib/a/a.zip"), QStringLiteral("Alpha"), 5000000000LL),
+            record(kIdB, QStringLiteral("/lib/b/b.zip"), QStringLiteral("Beta"), 7),
+        };
+        QList<DdLibraryRecord> read;
+        int skipped = -1;
+        QString error = QStringLiteral("stale");
+        QVERIFY(deserializeDdLibraryMetadata(serializeDdLibraryMetadata(written), &read, &skipped, &error));
+        QCOMPARE(skipped, 0);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(read.size(), 2);
+        for (int i = 0; i < read.size(); ++i) {
+            QCOMPARE(read.at(i).id, written.at(i).id.toLower());
+            QCOMPARE(read.at(i).managedPath, written.at(i).managedPath);
+            QCOMPARE(read.at(i).displayName, written.at(i).displayName);
+            QCOMPARE(read.at(i).identitySummary, written.at(i).identitySummary);
+            QCOMPARE(read.at(i).archiveSize, written.at(i).archiveSize);
+            QVERIFY(read.at(i).routeKey.isEmpty());
+        }
+    }
+
+    void refusesDocument_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+
+        const QString unsupported = QStringLiteral("DD 库元数据版本不受支持");
+        const QString notObject = QStringLiteral("DD 库元数据格式错误：顶层不是 JSON 对象");
+        QTest::newRow("array") << (j("[{'schemaVersion':1}]")) << notObject;
+        QTest::newRow("empty array") << QByteArray("[]") << notObject;
+        QTest::newRow("version 2") << (j("{'schemaVersion':2,'packages':[]}")) << unsupported;
+        QTest::newRow("version 0") << (j("{'schemaVersion':0,'packages':[]}")) << unsupported;
+        QTest::newRow("version as text") << (j("{'schemaVersion':'1','packages':[]}")) << unsupported;
+        QTest::newRow("no version") << (j("{'packages':[]}")) << unsupported;
+        QTest::newRow("packages object") << (j("{'schemaVersion':1,'packages':{}}")) << unsupported;
+        QTest::newRow("no packages") << (j("{'schemaVersion':1}")) << unsupported;
+    }
+
+    void refusesDocument()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+
+        QList<DdLibraryRecord> records = {record(kIdA, QStringLiteral("/old"), QStringLiteral("Old"), 1)};
+        int skipped = 9;
+        QString error;
+        QVERIFY(!deserializeDdLibraryMetadata(json, &records, &skipped, &error));
+        QCOMPARE(error, message);
+        QVERIFY(records.isEmpty());
+        QCOMPARE(skipped, 0);
+    }
+
+    void refusesTextThatIsNotJson_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("truncated") << (j("{'schemaVersion':1,'packages':["));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("scalar") << QByteArray("42");
+        QTest::newRow("garbage") << QByteArray("\xFF\x00\x01", 3);
+    }
+
+    void refusesTextThatIsNotJson()
+    {
+        QFETCH(QByteArray, json);
+        QJsonParseError parseError;
+        QJsonDocument::fromJson(json, &parseError);
+        QVERIFY(parseError.error != QJsonParseError::NoError);
+
+        QList<DdLibraryRecord> records = {record(kIdA, QStringLiteral("/old"), QStringLiteral("Old"), 1)};
+        int skipped = 9;
+        QString error;
+        QVERIFY(!deserializeDdLibraryMetadata(json, &records, &skipped, &error));
+        QCOMPARE(error, QStringLiteral("DD 库元数据格式错误：%1").arg(parseError.errorString()));
+        QVERIFY(records.isEmpty());
+        QCOMPARE(skipped, 0);
+    }
+
+    void nullOutputsAreAllowed()
+    {
+        QVERIFY(deserializeDdLibraryMetadata(libraryJson({packageJson(kIdA, QStringLiteral("/a"))}),
+                                             nullptr, nullptr, nullptr));
+        QVERIFY(!deserializeDdLibraryMetadata("[]", nullptr, nullptr, nullptr));
+    }
+
+    void skipsUnusableEntriesAndCountsThem()
+    {
+        const QByteArray json = libraryJson({
+            packageJson(kIdA, QStringLiteral("/lib/a.zip")),
+            packageJson(kIdA.left(63), QStringLiteral("/lib/short.zip")),
+            packageJson(kIdB.left(63) + QLatin1Char('g'), QStringLiteral("/lib/nonhex.zip")),
+            packageJson(kIdB, QStringLiteral("   ")),
+            packageJson(QStringLiteral("  ") + kIdA.toUpper() + QStringLiteral(" "), QStringLiteral("/lib/again.zip")),
+            packageJson(kIdB.toUpper(), QStringLiteral("/lib/b.zip")),
+            QByteArray("17"),
+        });
+
+        QList<DdLibraryRecord> records;
+        int skipped = -1;
+        QString error;
+        QVERIFY(deserializeDdLibraryMetadata(json, &records, &skipped, &error));
+        QCOMPARE(skipped, 5);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).id, kIdA);
+        QCOMPARE(records.at(0).managedPath, QStringLiteral("/lib/a.zip"));
+        QCOMPARE(records.at(1).id, kIdB);
+        QCOMPARE(records.at(1).managedPath, QStringLiteral("/lib/b.zip"));
+    }
+
+    void readsEntryFields_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<qint64>("archiveSize");
+
+        const QByteArray head = j("{'id':'") + kIdA.toUtf8() + j("','managedPath':' /lib/a.zip '");
+        QTest::newRow("trimmed texts") << head + j(",'displayName':' Alpha ','identitySummary':' S ','archiveSize':12}")
+                                       << QStringLiteral("Alpha") << QStringLiteral("S") << qint64(12);
+        QTest::newRow("blank display name") << head + j(",'displayName':'   '}")
+                                            << QStringLiteral("DD 设备") << QString() << qint64(0);
+        QTest::newRow("display name not text") << head + j(",'displayName':5,'identitySummary':true}")
+                                               << QStringLiteral("DD 设备") << QString() << qint64(0);
+        QTest::newRow("size truncated") << head + j(",'displayName':'A','archiveSize':1234.9}")
+                                        << QStringLiteral("A") << QString() << qint64(1234);
+        QTest::newRow("size as text") << head + j(",'displayName':'A','archiveSize':'1234'}")
+                                      << QStringLiteral("A") << QString() << qint64(0);
+        QTest::newRow("size beyond 64 bits") << head + j(",'displayName':'A','archiveSize':1e300}")
+                                             << QStringLiteral("A") << QString() << qint64(0);
+        QTest::newRow("large size") << head + j(",'displayName':'A','archiveSize':9007199254740992}")
+                                    << QStringLiteral("A") << QString() << qint64(9007199254740992LL);
+        QTest::newRow("route key ignored") << head + j(",'displayName':'A','routeKey':'dd-x'}")
+                                           << QStringLiteral("A") << QString() << qint64(0);
+    }
+
+    void readsEntryFields()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QString, displayName);
+        QFETCH(QString, summary);
+        QFETCH(qint64, archiveSize);
+
+        QList<DdLibraryRecord> records;
+        int skipped = -1;
+        QVERIFY(deserializeDdLibraryMetadata(libraryJson({package}), &records, &skipped, nullptr));
+        QCOMPARE(skipped, 0);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).id, kIdA);
+        QCOMPARE(records.at(0).managedPath, QStringLiteral("/lib/a.zip"));
+        QCOMPARE(records.at(0).displayName, displayName);
+        QCOMPARE(records.at(0).identitySummary, summary);
+        QCOMPARE(records.at(0).archiveSize, archiveSize);
+        QVERIFY(records.at(0).routeKey.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDdLibraryMetadata)
+#include "test_dd_library_metadata.moc"

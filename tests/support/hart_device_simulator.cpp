@@ -1,0 +1,452 @@
+#include "hart_device_simulator.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdlib.h>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void appendFloat(QByteArray* out, float value)
+{
+    quint32 bits = 0;
+    static_assert(sizeof(bits) == sizeof(value), "IEEE-754 single");
+    std::memcpy(&bits, &value, sizeof(bits));
+    char bytes[4];
+    qToBigEndian(bits, bytes);
+    out->append(bytes, 4);
+}
+
+} // namespace
+
+HartSimFault HartSimFault::silence(int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::Silence;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::withResponseCode(quint8 code, bool keepPayload, int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::ResponseCode;
+    fault.responseCode = code;
+    fault.keepPayload = keepPayload;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::delayed(int count, quint8 code, int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::Delayed;
+    fault.count = count;
+    fault.responseCode = code;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::partialFrame(int length, int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::PartialFrame;
+    fault.partialLength = length;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::badCheckByte(int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::BadCheckByte;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::wrongCommand(int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::WrongCommand;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::lateAnswer(int delayMs, int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::LateAnswer;
+    fault.delayMs = delayMs;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::garbageBytes(const QByteArray& bytes, bool thenAnswer, int times)
+{
+    HartSimFault fault;
+    fault.kind = thenAnswer ? Kind::Garbage : Kind::GarbageOnly;
+    fault.garbage = bytes;
+    fault.times = times;
+    return fault;
+}
+
+HartDeviceSimulator::HartDeviceSimulator(QObject* parent)
+    : QObject(parent)
+{
+}
+
+HartDeviceSimulator::~HartDeviceSimulator()
+{
+    stop();
+}
+
+bool HartDeviceSimulator::start(QString* error)
+{
+    if (masterFd >= 0)
+        return true;
+
+    auto fail = [&](const char* what) {
+        const int code = errno;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(code)));
+        stop();
+        return false;
+    };
+
+    masterFd = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (masterFd < 0)
+        return fail("posix_openpt");
+    if (::grantpt(masterFd) != 0)
+        return fail("grantpt");
+    if (::unlockpt(masterFd) != 0)
+        return fail("unlockpt");
+    const char* name = ::ptsname(masterFd);
+    if (!name)
+        return fail("ptsname");
+    path = QString::fromLocal8Bit(name);
+
+    // Keep one slave descriptor open for the simulator's lifetime: the master then never sees a
+    // hang-up between two opens of the serial port, and the line is raw before anyone opens it.
+    slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slaveFd < 0)
+        return fail("open slave");
+    termios tio {};
+    if (::tcgetattr(slaveFd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slaveFd, TCSANOW, &tio);
+    }
+
+    const int flags = ::fcntl(masterFd, F_GETFL);
+    ::fcntl(masterFd, F_SETFL, flags | O_NONBLOCK);
+
+    readNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
+    connect(readNotifier, &QSocketNotifier::activated, this, &HartDeviceSimulator::readMaster);
+    writeNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Write, this);
+    writeNotifier->setEnabled(false);
+    connect(writeNotifier, &QSocketNotifier::activated, this, &HartDeviceSimulator::flushOutgoing);
+    return true;
+}
+
+void HartDeviceSimulator::stop()
+{
+    delete readNotifier;
+    readNotifier = nullptr;
+    delete writeNotifier;
+    writeNotifier = nullptr;
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    slaveFd = -1;
+    if (masterFd >= 0)
+        ::close(masterFd);
+    masterFd = -1;
+    outgoing.clear();
+    decoder.clear();
+}
+
+QByteArray HartDeviceSimulator::uniqueAddress() const
+{
+    QByteArray address;
+    address.append(char((device.expandedDeviceType >> 8) & 0x3F));
+    address.append(char(device.expandedDeviceType & 0xFF));
+    address.append(char((device.deviceId >> 16) & 0xFF));
+    address.append(char((device.deviceId >> 8) & 0xFF));
+    address.append(char(device.deviceId & 0xFF));
+    return address;
+}
+
+QByteArray HartDeviceSimulator::command0Payload() const
+{
+    QByteArray payload;
+    payload.append(char(0xFE));
+    payload.append(char(device.expandedDeviceType >> 8));
+    payload.append(char(device.expandedDeviceType & 0xFF));
+    payload.append(char(device.requestPreambles));
+    payload.append(char(device.universalRevision));
+    payload.append(char(device.deviceRevision));
+    payload.append(char(device.softwareRevision));
+    payload.append(char(((device.hardwareRevision & 0x1F) << 3) | (device.physicalSignalingCode & 0x07)));
+    payload.append(char(device.flags));
+    payload.append(char((device.deviceId >> 16) & 0xFF));
+    payload.append(char((device.deviceId >> 8) & 0xFF));
+    payload.append(char(device.deviceId & 0xFF));
+    if (device.hart5Layout)
+        return payload;
+    payload.append(char(device.responsePreambles));
+    payload.append(char(device.maxDeviceVariables));
+    payload.append(char(device.configChangeCounter >> 8));
+    payload.append(char(device.configChangeCounter & 0xFF));
+    payload.append(char(device.extendedDeviceStatus));
+    payload.append(char(device.manufacturerId >> 8));
+    payload.append(char(device.manufacturerId & 0xFF));
+    payload.append(char(device.privateLabelDistributor >> 8));
+    payload.append(char(device.privateLabelDistributor & 0xFF));
+    payload.append(char(device.deviceProfile));
+    return payload;
+}
+
+void HartDeviceSimulator::setCannedResponse(int command, const QByteArray& payload, quint8 responseCode)
+{
+    canned.insert(command, Canned {payload, responseCode});
+}
+
+void HartDeviceSimulator::removeCannedResponse(int command)
+{
+    canned.remove(command);
+}
+
+void HartDeviceSimulator::setFault(int command, const HartSimFault& fault)
+{
+    if (fault.kind == HartSimFault::Kind::None || fault.times == 0) {
+        faults.remove(command);
+        return;
+    }
+    faults.insert(command, FaultState {fault, 0});
+}
+
+void HartDeviceSimulator::clearFault(int command)
+{
+    faults.remove(command);
+}
+
+void HartDeviceSimulator::clearFaults()
+{
+    faults.clear();
+}
+
+QList<int> HartDeviceSimulator::requestCommands() const
+{
+    QList<int> commands;
+    for (const HartSimFrame& frame : received)
+        commands.append(frame.requestCommandNumber());
+    return commands;
+}
+
+void HartDeviceSimulator::sendRaw(const QByteArray& bytes)
+{
+    if (masterFd < 0 || bytes.isEmpty())
+        return;
+    outgoing.append(bytes);
+    emit bytesSent(bytes);
+    flushOutgoing();
+}
+
+void HartDeviceSimulator::flushOutgoing()
+{
+    while (masterFd >= 0 && !outgoing.isEmpty()) {
+        const ssize_t written = ::write(masterFd, outgoing.constData(), size_t(outgoing.size()));
+        if (written > 0) {
+            outgoing.remove(0, int(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            outgoing.clear();
+        break;
+    }
+    if (writeNotifier)
+        writeNotifier->setEnabled(!outgoing.isEmpty());
+}
+
+void HartDeviceSimulator::readMaster()
+{
+    QByteArray chunk;
+    char buffer[512];
+    while (masterFd >= 0) {
+        const ssize_t count = ::read(masterFd, buffer, sizeof(buffer));
+        if (count > 0) {
+            chunk.append(buffer, int(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (chunk.isEmpty())
+        return;
+    receivedStream.append(chunk);
+    const QList<HartSimFrame> frames = decoder.append(chunk);
+    for (const HartSimFrame& frame : frames) {
+        received.append(frame);
+        emit requestReceived(frame.requestCommandNumber(), frame.raw);
+        handleRequest(frame);
+    }
+}
+
+bool HartDeviceSimulator::addressedToDevice(const HartSimFrame& request) const
+{
+    if (request.longAddress()) {
+        const QByteArray own = uniqueAddress();
+        if (request.address.size() != 5)
+            return false;
+        return (quint8(request.address.at(0)) & 0x3F) == (quint8(own.at(0)) & 0x3F)
+            && request.address.mid(1) == own.mid(1);
+    }
+    return request.address.size() == 1
+        && (quint8(request.address.at(0)) & 0x3F) == (device.pollingAddress & 0x3F);
+}
+
+bool HartDeviceSimulator::builtInPayload(int command, QByteArray* payload) const
+{
+    switch (command) {
+    case 0:
+        *payload = command0Payload();
+        return true;
+    case 1:
+        payload->append(char(device.unitCodes[0]));
+        appendFloat(payload, device.values[0]);
+        return true;
+    case 2:
+        appendFloat(payload, device.loopCurrent);
+        appendFloat(payload, device.percentOfRange);
+        return true;
+    case 3:
+        appendFloat(payload, device.loopCurrent);
+        for (int i = 0; i < 4; ++i) {
+            payload->append(char(device.unitCodes[i]));
+            appendFloat(payload, device.values[i]);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray HartDeviceSimulator::responseFrame(const HartSimFrame& request, int command, quint8 code,
+                                              const QByteArray& payload) const
+{
+    QByteArray data;
+    data.append(char(code));
+    data.append(char(device.deviceStatus));
+    quint8 commandByte = quint8(command);
+    if (command > 255 || request.command == 31) {
+        commandByte = 31;
+        data.append(char((command >> 8) & 0xFF));
+        data.append(char(command & 0xFF));
+    }
+    data.append(payload);
+    const quint8 delimiter = request.longAddress() ? 0x86 : 0x06;
+    return hartSimEncodeFrame(delimiter, request.address, commandByte, data, device.responsePreambles);
+}
+
+QByteArray HartDeviceSimulator::answerFor(const HartSimFrame& request) const
+{
+    const int command = request.requestCommandNumber();
+    const auto cannedIt = canned.constFind(command);
+    if (cannedIt != canned.constEnd())
+        return responseFrame(request, command, cannedIt->code, cannedIt->payload);
+    QByteArray payload;
+    if (builtInPayload(command, &payload))
+        return responseFrame(request, command, 0, payload);
+    return responseFrame(request, command, 64, QByteArray()); // command not implemented
+}
+
+void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
+{
+    if (request.frameType() != 2 || !request.checkValid || !addressedToDevice(request))
+        return;
+
+    const int command = request.requestCommandNumber();
+    const QByteArray answer = answerFor(request);
+    const auto faultIt = faults.find(command);
+    if (faultIt == faults.end()) {
+        sendRaw(answer);
+        return;
+    }
+
+    // Work out what to send and update the fault's state first: receivers of bytesSent may change
+    // the faults while the bytes go out.
+    const HartSimFault fault = faultIt->fault;
+    bool counts = true;
+    QList<QByteArray> now;
+    QByteArray later;
+    switch (fault.kind) {
+    case HartSimFault::Kind::None:
+        now << answer;
+        break;
+    case HartSimFault::Kind::Silence:
+        break;
+    case HartSimFault::Kind::ResponseCode: {
+        QByteArray payload;
+        if (fault.keepPayload) {
+            const auto cannedIt = canned.constFind(command);
+            if (cannedIt != canned.constEnd())
+                payload = cannedIt->payload;
+            else
+                builtInPayload(command, &payload);
+        }
+        now << responseFrame(request, command, fault.responseCode, payload);
+        break;
+    }
+    case HartSimFault::Kind::Delayed:
+        if (faultIt->delayedSent < fault.count) {
+            ++faultIt->delayedSent;
+            counts = false; // a delayed sequence counts once, with its real answer
+            now << responseFrame(request, command, fault.responseCode, QByteArray());
+        } else {
+            faultIt->delayedSent = 0;
+            now << answer;
+        }
+        break;
+    case HartSimFault::Kind::PartialFrame:
+        now << answer.left(qBound(0, fault.partialLength, int(answer.size()) - 1));
+        break;
+    case HartSimFault::Kind::BadCheckByte: {
+        QByteArray bad = answer;
+        bad[bad.size() - 1] = char(~quint8(bad.at(bad.size() - 1)));
+        now << bad;
+        break;
+    }
+    case HartSimFault::Kind::WrongCommand: {
+        const int wrong = request.command == 31 ? command + 1 : (command + 1) & 0xFF;
+        QByteArray payload;
+        builtInPayload(command, &payload);
+        now << responseFrame(request, wrong, 0, payload);
+        break;
+    }
+    case HartSimFault::Kind::LateAnswer:
+        later = answer;
+        break;
+    case HartSimFault::Kind::Garbage:
+        now << fault.garbage << answer;
+        break;
+    case HartSimFault::Kind::GarbageOnly:
+        now << fault.garbage;
+        break;
+    }
+
+    if (counts && faultIt->fault.times > 0 && --faultIt->fault.times == 0)
+        faults.erase(faultIt);
+
+    for (const QByteArray& bytes : now)
+        sendRaw(bytes);
+    if (!later.isEmpty())
+        QTimer::singleShot(qMax(0, fault.delayMs), this, [this, later]() { sendRaw(later); });
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "hart_sim_frame_codec.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+// What the simulated field device is and what it reports.
+struct HartSimDeviceConfig
+{
+    int pollingAddress = 0;               // answers short frames at this address (0..63)
+    bool hart5Layout = false;             // command 0 in the 12-byte layout instead of the 22-byte one
+    quint16 expandedDeviceType = 0x2606;  // command 0 bytes 1-2 (manufacturer and type byte in the 12-byte layout)
+    quint16 manufacturerId = 0x0026;      // command 0 bytes 17-18 (22-byte layout only)
+    quint32 deviceId = 0x123456;          // 24 bits
+    quint8 universalRevision = 7;
+    quint8 deviceRevision = 3;
+    quint8 softwareRevision = 2;
+    quint8 hardwareRevision = 1;          // 5 bits
+    quint8 physicalSignalingCode = 0;     // 3 bits
+    quint8 flags = 0;
+    quint8 requestPreambles = 5;          // minimum preambles the device asks of the master
+    quint8 responsePreambles = 5;         // preambles in front of every answer
+    quint8 maxDeviceVariables = 4;
+    quint16 configChangeCounter = 0;
+    quint8 extendedDeviceStatus = 0;
+    quint16 privateLabelDistributor = 0x0026;
+    quint8 deviceProfile = 1;
+    quint8 deviceStatus = 0;              // field device status byte of every answer
+
+    // Dynamic variables for commands 1, 2 and 3.
+    float loopCurrent = 12.0f;            // mA
+    float percentOfRange = 50.0f;
+    quint8 unitCodes[4] = {32, 32, 32, 32};
+    float values[4] = {25.0f, 26.5f, 101.3f, 0.0f};
+};
+
+// A misbehaviour the simulator shows for one command.
+struct HartSimFault
+{
+    enum class Kind {
+        None,
+        Silence,       // no answer at all
+        ResponseCode,  // answer with `responseCode`; with `keepPayload` the normal payload follows
+        Delayed,       // `count` answers with `responseCode` (33 or 34), then the real answer
+        PartialFrame,  // only the first `partialLength` bytes of the answer, then silence
+        BadCheckByte,  // the answer with its check byte inverted
+        WrongCommand,  // the answer carrying command number + 1
+        LateAnswer,    // the real answer, `delayMs` after the request
+        Garbage,       // `garbage` bytes, then the real answer
+        GarbageOnly,   // `garbage` bytes and no answer
+    };
+
+    Kind kind = Kind::None;
+    quint8 responseCode = 0;
+    bool keepPayload = false;  // ResponseCode: send the normal payload after the code
+    int count = 0;
+    int partialLength = 0;
+    int delayMs = 0;
+    QByteArray garbage;
+    int times = -1;            // requests the fault applies to before it clears itself; -1 forever
+
+    static HartSimFault silence(int times = -1);
+    static HartSimFault withResponseCode(quint8 code, bool keepPayload = false, int times = -1);
+    static HartSimFault delayed(int count, quint8 code = 33, int times = -1);
+    static HartSimFault partialFrame(int length, int times = -1);
+    static HartSimFault badCheckByte(int times = -1);
+    static HartSimFault wrongCommand(int times = -1);
+    static HartSimFault lateAnswer(int delayMs, int times = -1);
+    static HartSimFault garbageBytes(const QByteArray& bytes, bool thenAnswer = true, int times = -1);
+};
+
+// A HART field device behind a pseudo-terminal. The production side opens slavePath() like any
+// serial port; the simulator reads requests from the master side on the Qt event loop and answers
+// short frames at its polling address and long frames at its unique address: command 0 (22- or
+// 12-byte layout), commands 1, 2 and 3, and every command that has a canned answer. Every
+// received frame is recorded.
+class HartDeviceSimulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HartDeviceSimulator(QObject* parent = nullptr);
+    ~HartDeviceSimulator() override;
+
+    // Opens the pseudo-terminal. False with a message when the system refuses one.
+    bool start(QString* error = nullptr);
+    // Closes both ends: an open serial port on the slave sees the device vanish.
+    void stop();
+    bool isRunning() const { return masterFd >= 0; }
+    QString slavePath() const { return path; }
+
+    HartSimDeviceConfig& config() { return device; }
+    const HartSimDeviceConfig& config() const { return device; }
+    void setConfig(const HartSimDeviceConfig& config) { device = config; }
+
+    // The 5-byte long-frame address (without master and burst bits).
+    QByteArray uniqueAddress() const;
+    // The command-0 payload after response code and status, in the configured layout.
+    QByteArray command0Payload() const;
+
+    // A canned answer for any command number (also extended numbers through command 31); the
+    // payload follows the response code and status byte. A canned answer of command 0..3 replaces
+    // the built-in one.
+    void setCannedResponse(int command, const QByteArray& payload, quint8 responseCode = 0);
+    void removeCannedResponse(int command);
+
+    void setFault(int command, const HartSimFault& fault);
+    void clearFault(int command);
+    void clearFaults();
+
+    // Every frame received, in order, answered or not.
+    QList<HartSimFrame> requests() const { return received; }
+    QList<int> requestCommands() const;
+    void clearRequests() { received.clear(); }
+    // Every byte received from the master side, in order.
+    QByteArray receivedBytes() const { return receivedStream; }
+
+    // Writes arbitrary bytes towards the serial port (burst frames, noise).
+    void sendRaw(const QByteArray& bytes);
+    // A whole answer frame for a request, as the device would send it without faults.
+    QByteArray answerFor(const HartSimFrame& request) const;
+
+signals:
+    void requestReceived(int command, const QByteArray& frame);
+    void bytesSent(const QByteArray& bytes);
+
+private:
+    struct Canned
+    {
+        QByteArray payload;
+        quint8 code = 0;
+    };
+    struct FaultState
+    {
+        HartSimFault fault;
+        int delayedSent = 0;
+    };
+
+    void readMaster();
+    void flushOutgoing();
+    void handleRequest(const HartSimFrame& request);
+    bool addressedToDevice(const HartSimFrame& request) const;
+    QByteArray responseFrame(const HartSimFrame& request, int command, quint8 code,
+                             const QByteArray& payload) const;
+    bool builtInPayload(int command, QByteArray* payload) const;
+
+    HartSimDeviceConfig device;
+    int masterFd = -1;
+    int slaveFd = -1;
+    QString path;
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+    QByteArray outgoing;
+    HartSimFrameDecoder decoder;
+    QHash<int, Canned> canned;
+    QHash<int, FaultState> faults;
+    QList<HartSimFrame> received;
+    QByteArray receivedStream;
+};
