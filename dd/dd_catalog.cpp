@@ -10,6 +10,11 @@ bool readDdFileBytes(const QString& path, QByteArray* data)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    return readDdFileBytes(file, data);
+}
+
+bool readDdFileBytes(QFile& file, QByteArray* data)
+{
     if (file.size() > kMaxDdFileSize)
         return false;
     // Read in chunks rather than trusting the reported size: a file that grows meanwhile, or a

@@ -6,6 +6,7 @@
 #include "dd_catalog.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -22,6 +23,8 @@ constexpr qint64 kMaxDdFileSize = 67108864;
 
 // Reads a whole file of at most kMaxDdFileSize bytes. False when it does not open or is larger.
 bool readDdFileBytes(const QString& path, QByteArray* data);
+// The same for a file that is already open for reading.
+bool readDdFileBytes(QFile& file, QByteArray* data);
 
 // ---------------------------------------------------------------------------------------------
 // Revision keys (dd_revision_keys.cpp)

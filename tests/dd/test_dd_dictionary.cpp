@@ -1,0 +1,405 @@
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+#include "dd_catalog_test_access.h"
+#include "dd_fixture_writer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dd_internal;
+
+namespace {
+
+QStringList pairTexts(const QList<std::pair<QString, QString>>& pairs)
+{
+    QStringList texts;
+    for (const auto& [language, text] : pairs)
+        texts.append(language + QLatin1Char('=') + text);
+    return texts;
+}
+
+QStringList dictionaryTexts(const QList<DdDictionaryString>& strings)
+{
+    QStringList texts;
+    for (const DdDictionaryString& s : strings)
+        texts.append(QStringLiteral("%1 %2=%3").arg(s.ordinal).arg(s.language, s.text));
+    return texts;
+}
+
+DdSymbol symbol(const QString& kind, const QString& name, uint id, const QString& revision)
+{
+    DdSymbol s;
+    s.kind = kind;
+    s.name = name;
+    s.id = id;
+    s.revision = revision;
+    return s;
+}
+
+// A compiled file with one variable whose label marker stands `distance` bytes before its name
+// pattern (-1: as close as the record allows), and a little-endian ordinal right after the name
+// (-1: another attribute follows the name instead).
+QByteArray fileWithMarkerDistance(int distance, int markerOrdinal, int directOrdinal)
+{
+    DdFixtureVariable variable;
+    variable.name = "pressure_value";
+    variable.id = 16385;
+    variable.labelOrdinal = markerOrdinal;
+    variable.directLabelOrdinal = directOrdinal;
+    if (directOrdinal < 0)
+        variable.enumCodes = {1, 2};
+    const auto build = [&](int padding) {
+        DdFixtureVariable padded = variable;
+        if (padding > 0)
+            padded.extraBeforeName.append(DdFixtureAttribute::raw(QByteArray(padding, '\xEE')));
+        DdFixtureFile file;
+        file.objects.append(ddFixtureVariableObject(padded));
+        return ddFixtureFileBytes(file);
+    };
+    const QByteArray marker = ddFixtureHex("03 09 82 07 00 36 11 01 01");
+    const QByteArray pattern = QByteArray("\x39\x0F", 2) + "pressure_value" + QByteArray(1, '\0');
+    const QByteArray unpadded = build(0);
+    const int natural = int(unpadded.indexOf(pattern) - unpadded.indexOf(marker));
+    if (distance < 0)
+        return unpadded;
+    Q_ASSERT(distance >= natural);
+    const QByteArray bytes = build(distance - natural);
+    Q_ASSERT(bytes.indexOf(pattern) - bytes.indexOf(marker) == distance);
+    return bytes;
+}
+
+}  // namespace
+
+class TestDdDictionary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void loadFileNumbersDistinctTexts();
+    void loadFileErrors();
+    void textAtOrdinal_data();
+    void textAtOrdinal();
+    void gridCellText_data();
+    void gridCellText();
+
+    void labelBlocks();
+    void labelBlockRules_data();
+    void labelBlockRules();
+    void labelRevisions();
+
+    void labelOrdinals_data();
+    void labelOrdinals();
+    void labelOrdinalsOnlyForOwnScopeAndKinds();
+
+private:
+    QTemporaryDir m_dir;
+    QString writeFile(const QString& name, const QByteArray& bytes);
+};
+
+QString TestDdDictionary::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(name);
+    if (!writeDdFixtureBytes(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestDdDictionary::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("pairs");
+
+    const QByteArray a511(511, 'a');
+    const QByteArray a512(512, 'a');
+
+    QTest::newRow("two languages") << QByteArray("|en|Pressure|zh|\xE5\x8E\x8B\xE5\x8A\x9B") + QByteArray(1, '\0')
+                                   << QStringList({"en=Pressure", "zh=压力"});
+    QTest::newRow("bars inside a text") << QByteArray("|en|a|b|c") << QStringList({"en=a|b|c"});
+    QTest::newRow("one letter") << QByteArray("|e|x") << QStringList();
+    QTest::newRow("nine letters") << QByteArray("|abcdefghi|x") << QStringList();
+    QTest::newRow("eight letters") << QByteArray("|abcdefgh|x") << QStringList({"abcdefgh=x"});
+    QTest::newRow("tag at the very end") << QByteArray("|en|") << QStringList();
+    QTest::newRow("empty text") << QByteArray("|en|\n|zh|y") << QStringList({"zh=y"});
+    QTest::newRow("case kept, trimmed") << QByteArray("|EN|  padded  \x01") << QStringList({"EN=padded"});
+    QTest::newRow("control byte ends the text") << QByteArray("|en|ab\x1F" "cd|zh|x") << QStringList({"en=ab", "zh=x"});
+    QTest::newRow("bar before a tag") << QByteArray("||en|x") << QStringList({"en=x"});
+    QTest::newRow("unclosed tag belongs to text") << QByteArray("|en|x|zh") << QStringList({"en=x|zh"});
+    QTest::newRow("same language twice") << QByteArray("|en|one|en|two") << QStringList({"en=one", "en=two"});
+    QTest::newRow("600 bytes") << QByteArray("|en|") + QByteArray(600, 'b') << QStringList({"en=" + QString(512, 'b')});
+    QTest::newRow("511 bytes, then a tag") << QByteArray("|en|") + a511 + "|zh|x"
+                                           << QStringList({"en=" + QString::fromLatin1(a511), "zh=x"});
+    QTest::newRow("512 bytes, then a tag") << QByteArray("|en|") + a512 + "|zh|x"
+                                           << QStringList({"en=" + QString::fromLatin1(a512), "zh=x"});
+    QTest::newRow("cut inside a character")
+        << QByteArray("|en|") + a511 + "\xE5\x8E\x8B" << QStringList({"en=" + QString::fromLatin1(a511) + QChar(0xFFFD)});
+    QTest::newRow("tagless bytes") << QByteArray("\x00\xFF plain |", 10) << QStringList();
+}
+
+void TestDdDictionary::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, pairs);
+    QCOMPARE(pairTexts(parseDictionaryStrings(bytes)), pairs);
+}
+
+void TestDdDictionary::loadFileNumbersDistinctTexts()
+{
+    DdFixtureFile file;
+    file.objects.append(ddFixtureObject("variable", 16385, "pressure_value"));
+    file.blocks.append(ddFixtureDictionaryBlock({
+        {{"en", "Pressure"}, {"zh", "压力"}},
+        {{"en", "Pressure"}},  // repeated: one record only
+        {{"zh", "Pressure"}},  // same text, other language: its own record
+        {{"en", "Temperature"}},
+    }));
+    const QString path = writeFile(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+
+    DdCatalog catalog;
+    DdDictionaryString earlier;
+    earlier.language = "en";
+    earlier.text = "from another file";
+    earlier.fileName = "other.fm8";
+    earlier.ordinal = 9;
+    DdCatalogTestAccess::dictionaryStrings(catalog).append(earlier);
+
+    QString error = "kept";
+    QVERIFY(DdCatalogTestAccess::loadDictionaryFile(catalog, path, "0A/01", &error));
+    QCOMPARE(error, QString("kept"));
+    const QList<DdDictionaryString> strings = catalog.dictionaryStrings().mid(1);
+    QCOMPARE(dictionaryTexts(strings), QStringList({"0 en=Pressure", "1 zh=压力", "2 zh=Pressure", "3 en=Temperature"}));
+    for (const DdDictionaryString& s : strings) {
+        QCOMPARE(s.fileName, QString("0A01.fm8"));
+        QCOMPARE(s.revision, QString("0A/01"));
+    }
+    QCOMPARE(catalog.dictionaryStrings().at(0).text, QString("from another file"));
+
+    // A file without texts reads fine and adds nothing.
+    const QString plain = writeFile(QStringLiteral("plain.fms"), QByteArray("no tags here"));
+    QVERIFY(DdCatalogTestAccess::loadDictionaryFile(catalog, plain, QString(), nullptr));
+    QCOMPARE(catalog.dictionaryStrings().size(), 5);
+}
+
+void TestDdDictionary::loadFileErrors()
+{
+    DdCatalog catalog;
+    QString error = "kept";
+    QVERIFY(!DdCatalogTestAccess::loadDictionaryFile(catalog, m_dir.filePath("absent.fms"), QString(), &error));
+    QCOMPARE(error, QString("kept"));
+
+    // A directory exists but cannot be opened as a file.
+    const QString directory = m_dir.filePath("folder.fms");
+    QVERIFY(QDir().mkpath(directory));
+    QVERIFY(!DdCatalogTestAccess::loadDictionaryFile(catalog, directory, QString(), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(error != QString("kept"));
+    QVERIFY(!DdCatalogTestAccess::loadDictionaryFile(catalog, directory, QString(), nullptr));
+    QVERIFY(catalog.dictionaryStrings().isEmpty());
+}
+
+void TestDdDictionary::textAtOrdinal_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("ordinal");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNull");
+
+    QTest::newRow("first of several files") << "en" << 1 << "Flow A" << false;
+    QTest::newRow("chinese") << "zh" << 1 << "流量" << false;
+    QTest::newRow("language is exact") << "EN" << 1 << "" << true;
+    QTest::newRow("no such ordinal") << "en" << 7 << "" << true;
+}
+
+void TestDdDictionary::textAtOrdinal()
+{
+    QFETCH(QString, language);
+    QFETCH(int, ordinal);
+    QFETCH(QString, text);
+    QFETCH(bool, isNull);
+
+    QList<DdDictionaryString> strings;
+    const auto add = [&](const QString& lang, const QString& t, const QString& file, int ord) {
+        DdDictionaryString s;
+        s.language = lang;
+        s.text = t;
+        s.fileName = file;
+        s.ordinal = ord;
+        strings.append(s);
+    };
+    add("en", "Level", "a.fm8", 0);
+    add("en", "Flow A", "a.fm8", 1);
+    add("en", "Flow B", "b.fm8", 1);
+    add("zh", "流量", "b.fm8", 1);
+
+    const QString found = dictionaryTextAtOrdinal(strings, language, ordinal);
+    QCOMPARE(found, text);
+    QCOMPARE(found.isNull(), isNull);
+}
+
+void TestDdDictionary::gridCellText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("gridCell");
+
+    QTest::newRow("3.B") << "3.B" << true;
+    QTest::newRow("a.f with blanks") << "  a.f " << true;
+    QTest::newRow("Z.0") << "Z.0" << true;
+    QTest::newRow("10.1") << "10.1" << false;
+    QTest::newRow("3.G") << "3.G" << false;
+    QTest::newRow("3,B") << "3,B" << false;
+    QTest::newRow("Flow") << "Flow" << false;
+}
+
+void TestDdDictionary::gridCellText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, gridCell);
+    QCOMPARE(isGridCellDictionaryText(text), gridCell);
+}
+
+void TestDdDictionary::labelBlocks()
+{
+    DdFixtureFile file;
+    file.objects.append(ddFixtureObject("variable", 16385, "pressure_value"));
+    file.blocks.append(ddFixtureLabelBlock("pressure_value", {{"en", "Pressure"}, {"zh", "压力"}}));
+    file.blocks.append(ddFixtureLabelBlock("pv_unit", {{"en", "Unit"}, {"en", "Second unit"}, {"ZH", "单位"}}));
+    // The same identifier again in the same revision: skipped without being parsed.
+    file.blocks.append(ddFixtureLabelBlock("pressure_value", {{"en", "Other"}}));
+    const QString path = writeFile(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadLabelStrings(catalog, path, "0A/01");
+    const QList<DdLabel> labels = catalog.labels();
+    QCOMPARE(labels.size(), 2);
+    QCOMPARE(labels.at(0).key, QString("pressure_value"));
+    QCOMPARE(labels.at(0).texts, (QMap<QString, QString>{{"en", "Pressure"}, {"zh", "压力"}}));
+    QCOMPARE(labels.at(0).fileName, QString("0A01.fm8"));
+    QCOMPARE(labels.at(0).revision, QString("0A/01"));
+    // First text of each tag; tags keep their letter case.
+    QCOMPARE(labels.at(1).texts, (QMap<QString, QString>{{"en", "Unit"}, {"ZH", "单位"}}));
+
+    const QHash<QString, int> index = DdCatalogTestAccess::labelIndex(catalog);
+    QCOMPARE(index.value(revisionNameKey("0a/01", "pressure_value"), -1), 0);
+    QCOMPARE(index.value("pressure_value", -1), 0);
+    QCOMPARE(index.value("pv_unit", -1), 1);
+    QCOMPARE(index.size(), 4);
+}
+
+void TestDdDictionary::labelBlockRules_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("labelCount");
+
+    const QByteArray good = ddFixtureLabelBlock("pv_label", {{"en", "PV"}});
+    // Length byte, identifier and 0x00 of a well-formed block, for the rows that break what follows.
+    const QByteArray head = QByteArray("\x09pv_label") + QByteArray(1, '\0');
+
+    QByteArray wrongLength = good;
+    wrongLength[0] = char(good.at(0) + 1);
+    QTest::newRow("well-formed block is found") << good << 1;
+    QTest::newRow("length byte does not match") << wrongLength << 0;
+    QTest::newRow("one-character identifier") << ddFixtureLabelBlock("p", {{"en", "PV"}}) << 0;
+    QTest::newRow("text shorter than 3 bytes") << head + "\x02|e" << 0;
+    QTest::newRow("text not starting with a bar") << head + "\x05 |en|" << 0;
+    QTest::newRow("length beyond the file") << head + "\x20|en|x" << 0;
+    QTest::newRow("length above 8000") << head + ddFixtureBase128(8001) + "|en|" + QByteArray(7997, 'x') << 0;
+    QTest::newRow("length 8000") << head + ddFixtureBase128(8000) + "|en|" + QByteArray(7996, 'x') << 1;
+    QTest::newRow("no tagged text inside") << head + "\x04|e|x" << 0;
+}
+
+void TestDdDictionary::labelBlockRules()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, labelCount);
+    const QString path = writeFile(QStringLiteral("rejected.fm8"), QByteArray("\xFF\xFF", 2) + block);
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadLabelStrings(catalog, path, "01/01");
+    QCOMPARE(catalog.labels().size(), labelCount);
+    QCOMPARE(DdCatalogTestAccess::labelIndex(catalog).size(), 2 * labelCount);
+}
+
+// The revision key entry keeps the first block of its revision; the plain entry the last block read.
+void TestDdDictionary::labelRevisions()
+{
+    DdFixtureFile first;
+    first.blocks.append(ddFixtureLabelBlock("pressure_value", {{"en", "Pressure 1"}}));
+    DdFixtureFile second;
+    second.blocks.append(ddFixtureLabelBlock("pressure_value", {{"en", "Pressure 2"}}));
+    const QString firstPath = writeFile(QStringLiteral("0101.fm8"), ddFixtureFileBytes(first));
+    const QString secondPath = writeFile(QStringLiteral("0102.fm8"), ddFixtureFileBytes(second));
+
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadLabelStrings(catalog, firstPath, "01/01");
+    DdCatalogTestAccess::loadLabelStrings(catalog, secondPath, "01/02");
+    DdCatalogTestAccess::loadLabelStrings(catalog, secondPath, "1/1");  // same scope as 01/01: skipped
+    QCOMPARE(catalog.labels().size(), 2);
+    const QHash<QString, int> index = DdCatalogTestAccess::labelIndex(catalog);
+    QCOMPARE(index.value(revisionNameKey("01/01", "pressure_value")), 0);
+    QCOMPARE(index.value(revisionNameKey("01/02", "pressure_value")), 1);
+    QCOMPARE(index.value("pressure_value"), 1);
+}
+
+void TestDdDictionary::labelOrdinals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("ordinal");
+
+    QTest::newRow("marker close by") << fileWithMarkerDistance(-1, 5, -1) << 5;
+    QTest::newRow("marker 219 bytes back") << fileWithMarkerDistance(219, 5, 12) << 5;
+    QTest::newRow("marker 220 bytes back: ordinal after the name") << fileWithMarkerDistance(220, 5, 12) << 12;
+    QTest::newRow("little-endian ordinal") << fileWithMarkerDistance(220, 5, 300) << 300;
+    QTest::newRow("no marker, no ordinal after the name") << fileWithMarkerDistance(220, 5, -1) << -1;
+}
+
+void TestDdDictionary::labelOrdinals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, ordinal);
+
+    const QString path = writeFile(QStringLiteral("0A01.fm8"), bytes);
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog).append(symbol("variable", "pressure_value", 16385, "0A/01"));
+    DdCatalogTestAccess::loadVariableDictionaryLabels(catalog, path, "0a/01");
+
+    const QHash<QString, int> ordinals = DdCatalogTestAccess::variableLabelOrdinals(catalog);
+    if (ordinal < 0) {
+        QVERIFY(ordinals.isEmpty());
+        return;
+    }
+    QCOMPARE(ordinals.size(), 2);
+    QCOMPARE(ordinals.value("pressure_value", -1), ordinal);
+    QCOMPARE(ordinals.value(revisionNameKey("0a/01", "pressure_value"), -1), ordinal);
+}
+
+void TestDdDictionary::labelOrdinalsOnlyForOwnScopeAndKinds()
+{
+    DdFixtureFile file;
+    DdFixtureObject command = ddFixtureObject("command", 42, "read_pv");
+    command.beforeName.append(DdFixtureAttribute::tagged(0x03, ddFixtureHex("82 07 00 36 11 01 01 80 07")));
+    file.objects.append(command);
+    DdFixtureObject menu = ddFixtureObject("menu", 400, "root_menu");
+    menu.beforeName.append(DdFixtureAttribute::tagged(0x03, ddFixtureHex("82 07 00 36 11 01 01 80 08")));
+    file.objects.append(menu);
+    DdFixtureVariable other;
+    other.name = "other_value";
+    other.id = 16386;
+    other.labelOrdinal = 4;
+    file.objects.append(ddFixtureVariableObject(other));
+    const QString path = writeFile(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = {
+        symbol("command", "read_pv", 42, "0A/01"),
+        symbol("menu", "root_menu", 400, "0A/01"),              // not a variable or command
+        symbol("variable", "other_value", 16386, "0A/02"),      // another revision scope
+        symbol("variable", "missing_value", 16387, "0A/01"),    // not in the file
+    };
+    DdCatalogTestAccess::loadVariableDictionaryLabels(catalog, path, "0A/01");
+    const QHash<QString, int> ordinals = DdCatalogTestAccess::variableLabelOrdinals(catalog);
+    QCOMPARE(ordinals.size(), 2);
+    QCOMPARE(ordinals.value("read_pv", -1), 8);
+}
+
+QTEST_GUILESS_MAIN(TestDdDictionary)
+#include "test_dd_dictionary.moc"
