@@ -71,7 +71,7 @@ HartCommandDefinition read(int number, const QList<HartCommandField>& fields, co
 }
 
 // The DD write of the verification tests and the read command that proves it: the read returns
-// a status byte first, then the two written fields.
+// the two written fields in place, then a status byte.
 HartCommandDefinition fixtureWrite()
 {
     return write(130, {dampingField(), modeField()});
@@ -79,7 +79,7 @@ HartCommandDefinition fixtureWrite()
 
 HartCommandDefinition fixtureRead()
 {
-    return read(131, {statusField(), dampingField(), modeField()});
+    return read(131, {dampingField(), modeField(), statusField()});
 }
 
 HartExecutionSafetyPlan standardPlan(int number)
@@ -263,7 +263,7 @@ void TestHartOperationSafetyReadBack::pairing_data()
     QTest::newRow("two response fields for two equal request fields") << QList<HartCommandField>{a, a}
                                                                        << QList<HartCommandField>{a, a} << 131;
     QTest::newRow("order does not matter for pairing") << QList<HartCommandField>{a, b}
-                                                       << QList<HartCommandField>{b, c, a} << 131;
+                                                       << QList<HartCommandField>{b, a} << 131;
     QTest::newRow("a field without partner drops the candidate") << QList<HartCommandField>{a, b}
                                                                  << QList<HartCommandField>{a, c} << -1;
 }
@@ -507,34 +507,34 @@ void TestHartOperationSafetyReadBack::verifyDd_data()
     const QString same = QString::fromUtf8("同修订 DD 目标字段字节一致；其他副作用未验证。");
     const QString missingMode = QString::fromUtf8("字段 Mode Bits 缺少完整的写入或回读字节。");
 
-    QTest::newRow("fields match") << w << written << r << QByteArray::fromHex("00" "3F800000" "05") << true << same;
+    QTest::newRow("fields match") << w << written << r << QByteArray::fromHex("3F800000" "05" "00") << true << same;
     QTest::newRow("bits outside the mask may differ")
-        << w << written << r << QByteArray::fromHex("7F" "3F800000" "A5") << true << same;
+        << w << written << r << QByteArray::fromHex("3F800000" "A5" "7F") << true << same;
     QTest::newRow("bits outside the mask written differently")
-        << w << QByteArray::fromHex("3F800000" "F5") << r << QByteArray::fromHex("00" "3F800000" "05") << true << same;
+        << w << QByteArray::fromHex("3F800000" "F5") << r << QByteArray::fromHex("3F800000" "05" "00") << true << same;
     QTest::newRow("float differs")
-        << w << written << r << QByteArray::fromHex("00" "40000000" "05") << false
+        << w << written << r << QByteArray::fromHex("40000000" "05" "00") << false
         << QString::fromUtf8("字段 阻尼 回读不一致：期望 3F 80 00 00，实际 40 00 00 00。");
     QTest::newRow("bit field differs")
-        << w << written << r << QByteArray::fromHex("00" "3F800000" "56") << false
+        << w << written << r << QByteArray::fromHex("3F800000" "56" "00") << false
         << QString::fromUtf8("字段 Mode Bits 回读不一致：期望 05，实际 06。");
-    QTest::newRow("response too short") << w << written << r << QByteArray::fromHex("00" "3F800000") << false
+    QTest::newRow("response too short") << w << written << r << QByteArray::fromHex("3F800000") << false
                                         << missingMode;
-    QTest::newRow("write payload too short") << w << written.left(4) << r << QByteArray::fromHex("00" "3F800000" "05")
+    QTest::newRow("write payload too short") << w << written.left(4) << r << QByteArray::fromHex("3F800000" "05" "00")
                                              << false << missingMode;
     QTest::newRow("empty response") << w << written << r << QByteArray() << false
                                     << QString::fromUtf8("字段 阻尼 缺少完整的写入或回读字节。");
     QTest::newRow("read returns no partner")
-        << w << written << read(131, {statusField(), dampingField()}) << QByteArray::fromHex("00" "3F800000" "05")
+        << w << written << read(131, {dampingField(), statusField()}) << QByteArray::fromHex("3F800000" "05" "00")
         << false << missingMode;
     QTest::newRow("read of another revision")
         << w << written << read(131, r.responseFields, QStringLiteral("01/04"))
-        << QByteArray::fromHex("00" "3F800000" "05") << false
+        << QByteArray::fromHex("3F800000" "05" "00") << false
         << QString::fromUtf8("DD 回读命令与写命令不属于同一修订。");
 
     // A write without request fields leaves nothing to compare and proves nothing.
     QTest::newRow("write without request fields") << write(130, {}) << written << r
-                                                  << QByteArray::fromHex("00" "3F800000" "05") << false
+                                                  << QByteArray::fromHex("3F800000" "05" "00") << false
                                                   << QString::fromUtf8("该操作没有可执行的独立回读计划。");
     // A bit field whose mask lies outside its byte, or whose shift passes every mask bit, reads
     // 0 on both sides whatever the device holds: no proof.
@@ -543,8 +543,8 @@ void TestHartOperationSafetyReadBack::verifyDd_data()
         hidden.bitMask = maskAndShift.first;
         hidden.bitShift = maskAndShift.second;
         QTest::addRow("bit field without visible bits, mask %llX shift %d", maskAndShift.first, maskAndShift.second)
-            << write(130, {dampingField(), hidden}) << written << read(131, {statusField(), dampingField(), hidden})
-            << QByteArray::fromHex("00" "3F800000" "0A") << false << missingMode;
+            << write(130, {dampingField(), hidden}) << written << read(131, {dampingField(), hidden, statusField()})
+            << QByteArray::fromHex("3F800000" "0A" "00") << false << missingMode;
     }
 }
 
