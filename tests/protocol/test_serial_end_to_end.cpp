@@ -57,8 +57,6 @@ const QByteArray longTag = QByteArray(32, char(0x55));
 
 } // namespace
 
-Q_DECLARE_METATYPE(HartSimFault)
-
 class TestSerialEndToEnd : public QObject
 {
     Q_OBJECT
