@@ -16,25 +16,14 @@ namespace {
 
 const QChar kUnitSeparator(0x1F);
 
-// The first text of each ordinal in one language, as dictionaryTextAtOrdinal finds it, so that
-// many lookups cost one pass over the dictionary.
-class DictionaryOrdinalIndex
+bool isAscii(const QString& text)
 {
-public:
-    DictionaryOrdinalIndex(const QList<DdDictionaryString>& strings, const QString& language)
-    {
-        for (const DdDictionaryString& s : strings) {
-            if (s.language == language && !m_texts.contains(s.ordinal))
-                m_texts.insert(s.ordinal, s.text);
-        }
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
     }
-
-    // A null string when no record has the ordinal.
-    QString text(int ordinal) const { return m_texts.value(ordinal); }
-
-private:
-    QHash<int, QString> m_texts;
-};
+    return true;
+}
 
 // Merges a bit field into an entry with the same variable, mask and local name.
 void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
@@ -90,17 +79,17 @@ void copyShape(const DdShape& shape, DdObject* object)
     object->unitText = shape.unitText;
 }
 
-// The value under the key, or null.
+// The record under the key, or null. The tables point into the catalog's lists, which do not
+// change while the objects are built.
 template <typename T>
-const T* entryOf(const QHash<QString, T>& table, const QString& key)
+const T* entryOf(const QHash<QString, const T*>& table, const QString& key)
 {
-    const auto it = table.constFind(key);
-    return it == table.cend() ? nullptr : &it.value();
+    return table.value(key, nullptr);
 }
 
 // Inserts only when the key is new.
 template <typename T>
-void insertFirst(QHash<QString, T>* table, const QString& key, const T& value)
+void insertFirst(QHash<QString, const T*>* table, const QString& key, const T* value)
 {
     if (!table->contains(key))
         table->insert(key, value);
@@ -144,8 +133,9 @@ void DdCatalog::buildObjects()
     // 1. Bit fields of the METHODs, merged per variable, mask and local name.
     QHash<QString, QList<DdMethodBitField>> bitFieldsByVariable;
     QHash<QString, int> bitFieldPositions;
+    MethodTextCache methodTexts;
     for (const DdMethod& method : std::as_const(m_methods)) {
-        const QList<DdMethodBitField> fields = extractMethodBitFields(method, m_dictionaryStrings);
+        const QList<DdMethodBitField> fields = extractMethodBitFields(method, m_dictionaryStrings, &methodTexts);
         for (const DdMethodBitField& field : fields) {
             const QString variableKey = revisionIdKey(method.revision, field.variableId);
             const QString mergeKey = variableKey + kUnitSeparator + QString::number(field.mask)
@@ -162,27 +152,28 @@ void DdCatalog::buildObjects()
     }
 
     // 2. Index tables.
-    QHash<QString, DdShape> shapesByName;
-    QHash<QString, DdShape> shapesById;
+    // Shapes: the first of a key counts; the others: the last.
+    QHash<QString, const DdShape*> shapesByName;
+    QHash<QString, const DdShape*> shapesById;
     for (const DdShape& shape : std::as_const(m_shapes)) {
-        insertFirst(&shapesByName, revisionNameKey(shape.revision, shape.name), shape);
-        insertFirst(&shapesById, revisionIdKey(shape.revision, uint(shape.id)), shape);
+        insertFirst(&shapesByName, revisionNameKey(shape.revision, shape.name), &shape);
+        insertFirst(&shapesById, revisionIdKey(shape.revision, uint(shape.id)), &shape);
     }
-    QHash<QString, DdImplementation> implementationsByName;
-    QHash<QString, DdImplementation> implementationsById;
+    QHash<QString, const DdImplementation*> implementationsByName;
+    QHash<QString, const DdImplementation*> implementationsById;
     for (const DdImplementation& row : std::as_const(m_implementations)) {
-        implementationsByName.insert(revisionNameKey(row.revision, row.name), row);
-        implementationsById.insert(revisionIdKey(row.revision, row.column1), row);
+        implementationsByName.insert(revisionNameKey(row.revision, row.name), &row);
+        implementationsById.insert(revisionIdKey(row.revision, row.column1), &row);
     }
-    QHash<QString, DdCommandTemplate> templatesByName;
-    QHash<QString, DdCommandTemplate> templatesById;
+    QHash<QString, const DdCommandTemplate*> templatesByName;
+    QHash<QString, const DdCommandTemplate*> templatesById;
     for (const DdCommandTemplate& t : std::as_const(m_commandTemplates)) {
-        templatesByName.insert(revisionNameKey(t.revision, t.name), t);
-        templatesById.insert(revisionIdKey(t.revision, t.id), t);
+        templatesByName.insert(revisionNameKey(t.revision, t.name), &t);
+        templatesById.insert(revisionIdKey(t.revision, t.id), &t);
     }
-    QHash<QString, DdLabel> labelsByName;
+    QHash<QString, const DdLabel*> labelsByName;
     for (const DdLabel& label : std::as_const(m_labels))
-        labelsByName.insert(revisionNameKey(label.revision, label.key), label);
+        labelsByName.insert(revisionNameKey(label.revision, label.key), &label);
 
     // 3. Numeric revision scopes among the symbols.
     QSet<QString> numericScopes;
@@ -192,10 +183,12 @@ void DdCatalog::buildObjects()
     }
     const bool singleScope = numericScopes.size() <= 1;
 
-    const DictionaryOrdinalIndex englishTexts(m_dictionaryStrings, QStringLiteral("en"));
-    const DictionaryOrdinalIndex chineseTexts(m_dictionaryStrings, QStringLiteral("zh"));
+    const DdDictionaryOrdinalRuns dictionary(m_dictionaryStrings);
+    const QString english = QStringLiteral("en");
+    const QString chinese = QStringLiteral("zh");
 
     // 4. One object per distinct symbol.
+    m_objects.reserve(m_objects.size() + m_symbols.size());
     QSet<QString> objectKeys;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         const QString objectKey = symbol.revision + QLatin1Char('|') + symbol.kind + QLatin1Char('|')
@@ -262,24 +255,43 @@ void DdCatalog::buildObjects()
         if (singleScope) {
             const auto ordinal = variableLabelOrdinals.constFind(symbol.name);
             if (ordinal != variableLabelOrdinals.cend()) {
-                const QString english = englishTexts.text(*ordinal);
-                const QString chinese = chineseTexts.text(*ordinal);
-                if (object.labelEn.isEmpty() && !english.isEmpty() && !isGridCellDictionaryText(english))
-                    object.labelEn = english;
-                if (object.labelZh.isEmpty() && !chinese.isEmpty() && !isGridCellDictionaryText(chinese))
-                    object.labelZh = chinese;
+                const QString englishText = dictionary.text(english, *ordinal);
+                const QString chineseText = dictionary.text(chinese, *ordinal);
+                if (object.labelEn.isEmpty() && !englishText.isEmpty() && !isGridCellDictionaryText(englishText))
+                    object.labelEn = englishText;
+                if (object.labelZh.isEmpty() && !chineseText.isEmpty() && !isGridCellDictionaryText(chineseText))
+                    object.labelZh = chineseText;
             }
         }
 
-        m_objects.append(object);
+        m_objects.append(std::move(object));
     }
 
     // 5. Enumerations of ENUMERATED variables from the texts that follow their label.
     QHash<QString, int> ordinalMap = singleScope ? variableLabelOrdinals : QHash<QString, int>();
+    // The ordinal of the English text whose state label is an object's English label; the last
+    // such text counts. Only the labels of objects without an ordinal are looked up, from the end.
+    QSet<QString> wantedLabels;
+    QSet<qsizetype> wantedLengths;
+    for (const DdObject& object : std::as_const(m_objects)) {
+        if (!object.labelEn.isEmpty() && !ordinalMap.contains(object.name)) {
+            const QString label = object.labelEn.trimmed().toLower();
+            wantedLabels.insert(label);
+            wantedLengths.insert(label.size());
+        }
+    }
     QHash<QString, int> stateLabels;
-    for (const DdDictionaryString& s : std::as_const(m_dictionaryStrings)) {
-        if (s.language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
-            stateLabels.insert(methodStateLabel(s.text).toLower(), s.ordinal);
+    for (qsizetype i = m_dictionaryStrings.size() - 1; i >= 0 && stateLabels.size() < wantedLabels.size(); --i) {
+        const DdDictionaryString& s = m_dictionaryStrings.at(i);
+        if (s.language.compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString label = methodStateLabel(s.text);
+        // Lower-casing keeps the length of an ASCII text: one of another length cannot match.
+        if (!wantedLengths.contains(label.size()) && isAscii(label))
+            continue;
+        const QString key = label.toLower();
+        if (wantedLabels.contains(key) && !stateLabels.contains(key))
+            stateLabels.insert(key, s.ordinal);
     }
     for (const DdObject& object : std::as_const(m_objects)) {
         if (ordinalMap.contains(object.name) || object.labelEn.isEmpty())
@@ -308,7 +320,7 @@ void DdCatalog::buildObjects()
             continue;
         QList<DdEnumMember> members;
         for (int i = 0; i <= distance - 2; ++i) {
-            const QString text = englishTexts.text(label + 1 + i).trimmed();
+            const QString text = dictionary.text(english, int(label + 1 + i)).trimmed();
             if (text.isEmpty() || text.size() > 80
                 || text.contains(QLatin1String("VARID"), Qt::CaseInsensitive)) {
                 members.clear();
