@@ -200,3 +200,9 @@ QByteArray encodeHartRequestPayload(const QList<HartCommandField>& fields, const
                                     QString* error);
 // The text an editor for `field` starts with.
 QString defaultFieldInputText(const HartCommandField& field);
+
+// ---------------------------------------------------------------------------------------------
+// Field display labels (hart_field_labels.cpp)
+// ---------------------------------------------------------------------------------------------
+
+#include "hart_field_labels.h"
