@@ -1,7 +1,7 @@
 // Arbitrary bytes through the readers of compiled DD files and of the DD text tables: the byte
 // primitives, the header, the embedded symbols, dictionary texts, label blocks and ordinals, the
-// shared enumeration and unit tables, the variable shapes, and the symbol, implementation and
-// shape tables (the same bytes read as text).
+// shared enumeration and unit tables, the variable shapes, the symbol, implementation and shape
+// tables (the same bytes read as text), command templates, menus, edit displays and blocks.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -96,5 +96,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dictionaryTextAtOrdinal(catalog.dictionaryStrings(), QStringLiteral("en"), 0);
     for (auto it = pipe.cbegin(); it != pipe.cend(); ++it)
         isGridCellDictionaryText(it.value());
+
+    // Command templates, menus, edit displays and blocks, with the names of the command and menu
+    // seed and the item lists of the whole input.
+    symbols.append(symbol("command", "x_cmd", 3001, revision));
+    symbols.append(symbol("command", "read_x", 3002, revision));
+    symbols.append(symbol("command", "write_range", 3003, revision));
+    symbols.append(symbol("menu", "root_menu", 400, revision));
+    symbols.append(symbol("menu", "sub_menu", 401, revision));
+    symbols.append(symbol("edit-display", "pv_display", 405, revision));
+    symbols.append(symbol("collection", "pv_list", 403, revision));
+    symbols.append(symbol("method", "zero_trim", 102, revision));
+    symbols.append(symbol("block", "blk", 600, revision));
+    symbols.append(symbol("block", "blk_unscoped", 601, QString()));
+    DdCatalogTestAccess::loadCommandTemplates(catalog, path, revision);
+    DdCatalogTestAccess::loadCommandTemplates(catalog, path, revision);  // delegates across records
+    DdCatalogTestAccess::finalizeCommandTemplates(catalog);
+    DdCatalogTestAccess::loadMenus(catalog, path, revision);
+    DdCatalogTestAccess::loadEditDisplays(catalog, path, revision);
+    DdCatalogTestAccess::loadBlocks(catalog, path, revision);
+    DdCatalogTestAccess::loadMenus(catalog, path, QStringLiteral("0a/1"));  // merged with the first
+    DdCatalogTestAccess::loadEditDisplays(catalog, path, QString());
+    DdCatalogTestAccess::loadBlocks(catalog, path, QString());
+    for (int from : {-1, 0, 1, int(bytes.size() / 2)}) {
+        QList<QList<quint64>> masks;
+        extractCeReferenceBlocks(bytes, from, &masks);
+    }
+    operationFromName(QString::fromLatin1(bytes.left(64)));
     return 0;
 }

@@ -11,6 +11,53 @@
 
 namespace {
 
+// Command records with item lists, masks and a delegate, and menus, edit displays and blocks
+// referring to them, for the readers of those records in fuzz_dd_readers.
+QByteArray commandAndMenuSeed()
+{
+    DdFixtureFile file;
+    DdFixtureCommand target;
+    target.name = "x_cmd";
+    target.id = 3001;
+    target.number = 9;
+    target.operationCode = 1;
+    target.itemLists = {{{16385, 0}}, {{150, 0}, {151, 0}, {16386, 0x30}, {16387, 0x0F}}};
+    file.objects.append(ddFixtureCommandObject(target));
+    DdFixtureCommand borrower;
+    borrower.name = "read_x";
+    borrower.id = 3002;
+    borrower.itemLists = {{{150, 0}, {151, 0}}};
+    borrower.delegateName = "x_cmd";
+    file.objects.append(ddFixtureCommandObject(borrower));
+    DdFixtureCommand write;
+    write.name = "write_range";
+    write.id = 3003;
+    write.number = 200;
+    write.operationCode = 2;
+    write.wideNumber = true;
+    write.itemLists = {{{16385, 0}, {16386, 0x0F}}, {{16387, 0}}, {{150, 0}, {16385, 0x3FFF}}};
+    file.objects.append(ddFixtureCommandObject(write));
+
+    const auto refs = [](const QList<quint32>& ids) {
+        QList<DdFixtureItemRef> list;
+        for (quint32 id : ids)
+            list.append({0x0C, id, 2, QByteArray(id == 401 ? 1 : 0, char(0x80))});
+        return list;
+    };
+    file.objects.append(ddFixtureMenuObject({"root_menu", 400, refs({16385, 401, 102, 405, 403}), {}, {}}));
+    file.objects.append(ddFixtureMenuObject({"sub_menu", 401, refs({16386, 3001}), {}, {}}));
+    DdFixtureGroup display{"pv_display", 405, refs({16385, 403}), {}, {}};
+    display.items.append({0x04, 16386, 2, QByteArray()});
+    display.items.append({0x02, 16387, 2, QByteArray()});
+    file.objects.append(ddFixtureEditDisplayObject(display));
+    DdFixtureGroup block{"blk", 600, refs({400, 3001, 405}), {}, {}};
+    block.items.append({0x01, 16385, 2, QByteArray()});
+    file.objects.append(ddFixtureBlockObject(block));
+    file.objects.append(ddFixtureBlockObject({QByteArray(), 601, refs({401}), {}, {}}));
+    file.blocks.append(ddFixtureLabelBlock("root_menu", {{"en", "Root"}, {"zh", "根菜单"}}));
+    return ddFixtureFileBytes(file);
+}
+
 // Compiled files and text tables for fuzz_dd_readers.
 QList<std::pair<QString, QByteArray>> ddReaderSeeds()
 {
@@ -66,6 +113,7 @@ QList<std::pair<QString, QByteArray>> ddReaderSeeds()
     bare.leadingPaddingRecord = false;
     bare.objects.append(ddFixtureObject("variable", 16385, "pressure_value"));
     seeds.append({"one_record.fm8", ddFixtureFileBytes(bare)});
+    seeds.append({"commands_menus.fm8", commandAndMenuSeed()});
     seeds.append({"symbols.txt", ddFixtureSymbolTable(ddFixtureSymbolRows(file))
                                      + "variable pressure_value FLOAT 0x4001 (dynamic)\n# comment\n"});
     seeds.append({"table.imp", ddFixtureImplementationTable({{"read_pv", {42, 3, 0, 1, 70000}, -5, "read"}})});
