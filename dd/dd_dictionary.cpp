@@ -42,8 +42,9 @@ int tagLettersAt(const QByteArray& bytes, qsizetype i)
     const qsizetype size = bytes.size();
     if (byteAt(bytes, i) != '|' || i + 1 == size)
         return 0;
+    // Nine letters already rule a tag out, so the count stops there.
     qsizetype j = i + 1;
-    while (j < size && isAsciiLetter(byteAt(bytes, j)))
+    while (j < size && j - i - 1 < 9 && isAsciiLetter(byteAt(bytes, j)))
         ++j;
     const qsizetype letters = j - i - 1;
     if (j == size || letters < 2 || letters > 8 || byteAt(bytes, j) != '|')

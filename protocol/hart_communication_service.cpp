@@ -428,8 +428,13 @@ void HartCommunicationService::cancelAll(const QString& message)
     responseTimer.stop();
     delayedRetryTimer.stop();
     incompleteFrameTimer.stop();
-    quietPeriodTimer.stop();
-    recovering.reset();
+    // A quiet period that is already running guards the line against a late answer of the
+    // transaction that failed before: while the port is open it outlives this call, so that a
+    // request submitted next cannot be matched with that answer.
+    if (!(transportOpen() && quietPeriodTimer.isActive() && recovering)) {
+        quietPeriodTimer.stop();
+        recovering.reset();
+    }
     parser.clear();
 
     const std::optional<Transaction> wasActive = active;

@@ -11,6 +11,7 @@ namespace {
 constexpr char preambleByte = '\xFF';
 constexpr qsizetype maxPendingBytes = 4096;
 constexpr qsizetype maxPendingPreambles = 32;
+constexpr qsizetype retainedChunkLimit = 16 * maxPendingBytes;
 constexpr quint8 extendedCommandByte = 31;
 
 bool isPreamble(char byte)
@@ -54,16 +55,16 @@ quint8 xorOf(const char* begin, const char* end)
     return value;
 }
 
-HartFrame buildFrame(const QByteArray& bytes, int preambles)
+HartFrame buildFrame(const QByteArray& bytes, qsizetype preambles)
 {
     HartFrame frame;
     frame.rawBytes = bytes;
-    frame.preambleCount = preambles;
+    frame.preambleCount = static_cast<int>(std::min<qsizetype>(preambles, std::numeric_limits<int>::max()));
     frame.delimiter = static_cast<quint8>(bytes.at(preambles));
     frame.frameType = frame.delimiter & 0x07;
     frame.longAddress = (frame.delimiter & 0x80) != 0;
 
-    int pos = preambles + 1;
+    qsizetype pos = preambles + 1;
     const int addressSize = addressLength(frame.delimiter);
     frame.address = bytes.mid(pos, addressSize);
     pos += addressSize;
@@ -201,7 +202,7 @@ QList<HartFrame> HartFrameParser::append(const QByteArray& bytes)
         }
         const qint64 frameLength = byteCountIndex + 1 + static_cast<quint8>(buffer.at(byteCountIndex)) + 1;
         if (buffer.size() >= frameLength) {
-            frames.append(buildFrame(buffer.left(frameLength), static_cast<int>(preambles)));
+            frames.append(buildFrame(buffer.left(frameLength), preambles));
             dropFront(frameLength);
             continue;
         }
@@ -215,6 +216,11 @@ QList<HartFrame> HartFrameParser::append(const QByteArray& bytes)
 
     if (buffer.size() > maxPendingBytes) {
         dropFront(buffer.size() - maxPendingBytes);
+    }
+    if (bytes.size() > retainedChunkLimit) {
+        // Bytes are consumed from the front in place; do not keep the large block that a
+        // big chunk needed once only a few bytes of it are left.
+        buffer = QByteArray(buffer.constData(), buffer.size());
     }
     return frames;
 }

@@ -68,7 +68,9 @@ void SerialController::handlePortError(QSerialPort::SerialPortError portError)
         return;
     }
     emit errorOccurred(port.errorString());
-    if (portError == QSerialPort::ResourceError)
+    // A read error is as final as a vanished device: QSerialPort keeps its read notifier armed, so
+    // a hung-up line (reads at end of file) would report the same error on every event-loop pass.
+    if (portError == QSerialPort::ResourceError || portError == QSerialPort::ReadError)
         closePort();
 }
 

@@ -60,6 +60,7 @@ class TestDdFixtureRoundTrip : public QObject
 
 private slots:
     void compiledFile();
+    void tablesShapesAndEnumerations();
 
 private:
     QTemporaryDir m_dir;
@@ -118,6 +119,134 @@ void TestDdFixtureRoundTrip::compiledFile()
     QCOMPARE(catalog.labels().at(0).texts.value("zh"), QString("压力"));
     QCOMPARE(catalog.labels().at(1).texts.value("zh"), QString("设备根菜单"));
     QCOMPARE(DdCatalogTestAccess::labelIndex(catalog).value(revisionNameKey("0a/01", "root_menu"), -1), 1);
+}
+
+// A package with its text tables beside the compiled file: the tables and the compiled records
+// describe the same variables, and the shapes, units and enumerations come back as written.
+void TestDdFixtureRoundTrip::tablesShapesAndEnumerations()
+{
+    DdFixtureFile file;
+    DdFixtureVariable pressure;
+    pressure.name = "pressure_value";
+    pressure.id = 16385;
+    pressure.typeValue = ddFixtureTypeValue(132, 4);
+    pressure.unitCode = 237;
+    pressure.minValue = -100;
+    pressure.maxValue = 400;
+    pressure.displayFormat = DdFixtureFormatRef{0x26, 0x06, 0x0A, 0x01, 4000};
+    file.objects.append(ddFixtureVariableObject(pressure));
+
+    DdFixtureVariable unitCode;
+    unitCode.name = "pv_unit_code";
+    unitCode.id = 16386;
+    unitCode.typeValue = ddFixtureTypeValue(134, 1);
+    unitCode.enumCodes = {237, 32, 239};
+    file.objects.append(ddFixtureVariableObject(unitCode));
+
+    DdFixtureVariable characteristic;
+    characteristic.name = "valve_characteristic";
+    characteristic.id = 16387;
+    characteristic.typeValue = ddFixtureTypeValue(134, 1);
+    characteristic.enumCodes = {0, 1, 3};
+    file.objects.append(ddFixtureVariableObject(characteristic));
+
+    DdFixtureVariable alarm;
+    alarm.name = "alarm_direction";
+    alarm.id = 16388;
+    alarm.typeValue = ddFixtureTypeValue(134, 1);
+    alarm.enumValues = {{0, 0}, {1, 2}};
+    file.objects.append(ddFixtureVariableObject(alarm));
+
+    DdFixtureVariable tag;
+    tag.name = "long_tag";
+    tag.id = 16389;
+    tag.typeValue = ddFixtureTypeValue(10, 32);
+    file.objects.append(ddFixtureVariableObject(tag));
+    file.objects.append(ddFixtureObject("command", 42, "read_pv"));
+
+    file.blocks.append(ddFixtureDictionaryBlock({{{"en", "High"}, {"zh", "高"}}, {{"en", "Low"}, {"zh", "低"}}}));
+    file.blocks.append(ddFixtureUnitEntry(32, "degC", {{"en", "degrees Celsius"}, {"zh", "摄氏度"}}));
+    file.blocks.append(ddFixtureUnitEntry(237, "MPa", {{"en", "megapascal"}, {"zh", "兆帕"}}));
+    file.blocks.append(ddFixtureUnitEntry(239, "mmH2O_4", {}));
+    file.blocks.append(ddFixtureEnumEntry(0, "linear", {{"en", "Linear"}, {"zh", "线性"}}));
+    file.blocks.append(ddFixtureEnumEntry(1, "equal_percentage", {{"en", "Equal percentage"}}));
+    file.blocks.append(ddFixtureEnumEntry(2, "quick_open", {{"en", "Quick open"}}));
+    file.blocks.append(ddFixtureEnumEntry(3, "user_defined", {{"en", "User defined"}}));
+
+    QList<DdFixtureSymbolRow> symbolRows = ddFixtureSymbolRows(file);
+    symbolRows[0].annotation = "dynamic";
+    DdFixturePackage package;
+    package.add("symbols.txt", ddFixtureSymbolTable({{"variable", "pressure_value", "FLOAT", 16385, ""}}));
+    package.add("shapes.txt", ddFixtureShapeTable({{10, 1, {{16389, "long_tag", "PACKED_ASCII", 32}}}}));
+    package.add("1001/1001.sym", ddFixtureSymbolTable(symbolRows));
+    package.add("1001/1001.imp", ddFixtureImplementationTable({{"read_pv", {42, 3, 0, 1, 2}, -1, "read"}}));
+    package.add("1001/1001.fm8", ddFixtureFileBytes(file));
+    const QString root = m_dir.filePath("package");
+    QVERIFY(writeDdFixturePackage(root, package));
+    const QString fm8 = root + "/1001/1001.fm8";
+    const QString revision = "10/01";
+
+    DdCatalog catalog;
+    QVERIFY(DdCatalogTestAccess::loadSymbolFile(catalog, root + "/symbols.txt", "summary", nullptr));
+    QVERIFY(DdCatalogTestAccess::loadShapes(catalog, root + "/shapes.txt", nullptr));
+    QVERIFY(DdCatalogTestAccess::loadSymbolFile(catalog, root + "/1001/1001.sym", revision, nullptr));
+    QVERIFY(DdCatalogTestAccess::loadImplementationFile(catalog, root + "/1001/1001.imp", revision, nullptr));
+    DdCatalogTestAccess::loadBinaryHeader(catalog, fm8);
+    QVERIFY(DdCatalogTestAccess::loadDictionaryFile(catalog, fm8, revision, nullptr));
+    DdCatalogTestAccess::loadSharedObjectTables(catalog, fm8);
+    DdCatalogTestAccess::loadVariableShapes(catalog, fm8, revision);
+
+    // The .sym rows name exactly the symbols embedded in the compiled file.
+    QList<DdSymbol> fromSym = catalog.symbols().mid(1);
+    const QList<DdSymbol> embedded = embeddedSymbolsFromCompiledDd(fm8, revision);
+    QCOMPARE(fromSym.size(), embedded.size());
+    for (int i = 0; i < embedded.size(); ++i) {
+        QCOMPARE(fromSym.at(i).kind, embedded.at(i).kind);
+        QCOMPARE(fromSym.at(i).name, embedded.at(i).name);
+        QCOMPARE(fromSym.at(i).id, embedded.at(i).id);
+    }
+    QCOMPARE(fromSym.at(0).annotation, QString("dynamic"));
+    QCOMPARE(catalog.symbols().at(0).extra, QString("FLOAT"));
+    QCOMPARE(catalog.implementations().size(), 1);
+    QCOMPARE(catalog.implementations().at(0).column1, 42u);
+    QCOMPARE(catalog.implementations().at(0).column6, -1);
+
+    QCOMPARE(DdCatalogTestAccess::sharedUnits(catalog).value(237).textZh, QString("兆帕"));
+    QCOMPARE(DdCatalogTestAccess::sharedEnumMembers(catalog).size(), 4);
+
+    QHash<QString, DdShape> shapes;
+    for (const DdShape& shape : catalog.shapes())
+        shapes.insert(shape.name, shape);
+    QCOMPARE(shapes.size(), 5);
+
+    const DdShape p = shapes.value("pressure_value");
+    QCOMPARE(p.typeName, QString("FLOAT"));
+    QCOMPARE(p.size, 4);
+    QCOMPARE(p.unitCode, 237);
+    QCOMPARE(p.unitText, QString("megapascal"));
+    QCOMPARE(p.minValue, -100.0);
+    QCOMPARE(p.maxValue, 400.0);
+    QCOMPARE(p.displayFormatRef, 4000);
+
+    const auto texts = [](const QList<DdEnumMember>& members) {
+        QStringList list;
+        for (const DdEnumMember& m : members)
+            list.append(QStringLiteral("%1 %2 %3").arg(m.value).arg(m.textEn, m.textZh));
+        return list;
+    };
+    QCOMPARE(texts(shapes.value("pv_unit_code").enumMembers),
+             QStringList({"32 degrees Celsius 摄氏度", "237 megapascal 兆帕", "239 mmH2O_4 "}));
+    QCOMPARE(texts(shapes.value("valve_characteristic").enumMembers),
+             QStringList({"0 Linear 线性", "1 Equal percentage ", "3 Quick open "}));
+    // Both languages share one ordinal count, so the ordinals 0 and 2 name the English texts.
+    QCOMPARE(texts(shapes.value("alarm_direction").enumMembers), QStringList({"0 High ", "1 Low "}));
+    QCOMPARE(DdCatalogTestAccess::variableEnumMembers(catalog).size(), 3);
+
+    // shapes.txt gave 24 bytes for 32 packed characters; the compiled record agrees.
+    const DdShape longTag = shapes.value("long_tag");
+    QCOMPARE(longTag.size, 24);
+    QCOMPARE(longTag.revision, QString("10/1"));
+    QCOMPARE(longTag.attributes.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDdFixtureRoundTrip)

@@ -749,6 +749,29 @@ private slots:
         QCOMPARE(transport->lastWrite(), shortRequest(0, 3));
     }
 
+    void cancelAllKeepsARunningQuietPeriod()
+    {
+        const quint64 first = submitAndWrite(command0ToAddress0, options(20));
+        QTRY_COMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 1);
+        QTimer* quiet = timer("quietPeriodTimer");
+        QVERIFY(quiet->isActive());
+        service->cancelAll(QString());
+        QVERIFY(quiet->isActive());
+
+        // The next request still waits; a late answer of the timed-out one is traced under
+        // its own id and completes nothing.
+        service->submit(command0ToAddress0, HartTransactionOptions());
+        recorder->clear();
+        transport->inject(command0Answer);
+        QCOMPARE(recorder->take(), (QStringList {
+            QStringLiteral("frameObserved"),
+            QStringLiteral("traceFrameObserved(%1)").arg(first),
+        }));
+        QCOMPARE(transport->writeCount(), 1);
+        QTRY_COMPARE(transport->writeCount(), 2);
+        QVERIFY(!quiet->isActive());
+    }
+
     void transportLossFailsEverything()
     {
         const quint64 lease = service->acquireExclusiveLease(QStringLiteral("写入"), nullptr);

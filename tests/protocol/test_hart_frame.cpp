@@ -81,6 +81,7 @@ private slots:
     void emptyAppendReexaminesOnly();
     void clearDropsPendingBytes();
     void pendingNeverExceedsWindow();
+    void largeChunkLeavesNoLargeBlock();
 
     void commandNumbers_data();
     void commandNumbers();
@@ -325,6 +326,23 @@ void TestHartFrame::pendingNeverExceedsWindow()
     }
     // Nothing was consumed: the window holds the stream's last 4096 bytes.
     QCOMPARE(parser.pendingData(), stream.right(4096));
+}
+
+void TestHartFrame::largeChunkLeavesNoLargeBlock()
+{
+    HartFrameParser parser;
+    QVERIFY(parser.append(hex("FFFF06")).isEmpty());
+    // One megabyte of complete frames (the first completes the pending start) and the
+    // start of another frame.
+    QByteArray chunk = hex("80000200 0084");
+    while (chunk.size() < (1 << 20)) {
+        chunk += hex("FFFF0680000200 0084");
+    }
+    chunk += hex("FFFF0680");
+    const QList<HartFrame> frames = parser.append(chunk);
+    QCOMPARE(frames.size(), 1 + ((1 << 20) - 6 + 8) / 9);
+    QCOMPARE(parser.pendingData(), hex("FFFF0680"));
+    QVERIFY2(parser.pendingData().capacity() < 64 * 1024, qPrintable(QString::number(parser.pendingData().capacity())));
 }
 
 void TestHartFrame::commandNumbers_data()

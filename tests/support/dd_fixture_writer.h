@@ -175,6 +175,35 @@ QByteArray ddFixtureEnumEntry(quint8 value, const QByteArray& name, const DdFixt
 QByteArray ddFixtureUnitEntry(int code, const QByteArray& name, const DdFixtureTexts& texts);
 
 // ---------------------------------------------------------------------------------------------
+// METHOD records and source texts (dd_fixture_writer_methods.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// One METHOD record. Right after its name attribute stands the body tag: 0x03 with a base-128
+// length and the body (inline), or 0x43 with a base-128 length and, optionally, 00 01 and the
+// external index (external: the text itself lies in the file's source pool).
+struct DdFixtureMethod
+{
+    QByteArray name;
+    quint32 id = 0;
+    bool external = false;
+    QByteArray body;          // inline: the bytes after the length (a trailing 0x00 is kept)
+    int declaredLength = -1;  // < 0: the size of body
+    int externalIndex = -1;   // 0..255: 00 01 and this byte after an external length
+    // >= 0: filler before the name makes the body tag stand exactly this many bytes after the
+    // start of the record's head (type 05, subtype 00, the four id bytes).
+    int headToTagDistance = -1;
+    QByteArray fillerPrefix;  // first bytes of that filler (for instance a second head)
+};
+
+DdFixtureObject ddFixtureMethodObject(const DdFixtureMethod& method);
+// Bytes from the start of the head to the body tag, as the record would be written now.
+int ddFixtureMethodHeadToTagDistance(const DdFixtureObject& object);
+// A source text of the file's pool: the text followed by 0x00.
+QByteArray ddFixtureMethodSourceBlock(const QByteArray& text);
+// A METHOD source text as compilers write it: "{", a line feed, the statements, a line feed, "}".
+QByteArray ddFixtureMethodSourceText(const QByteArray& statements);
+
+// ---------------------------------------------------------------------------------------------
 // Compiled file
 // ---------------------------------------------------------------------------------------------
 

@@ -156,9 +156,14 @@ bool HartDeviceSimulator::start(QString* error)
 
 void HartDeviceSimulator::stop()
 {
-    delete readNotifier;
+    // Later deletion: stop() may run from a slot connected to one of the notifiers' own signals.
+    for (QSocketNotifier* notifier : {readNotifier, writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
     readNotifier = nullptr;
-    delete writeNotifier;
     writeNotifier = nullptr;
     if (slaveFd >= 0)
         ::close(slaveFd);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -74,6 +75,8 @@ struct HartSimFault
     static HartSimFault lateAnswer(int delayMs, int times = -1);
     static HartSimFault garbageBytes(const QByteArray& bytes, bool thenAnswer = true, int times = -1);
 };
+
+Q_DECLARE_METATYPE(HartSimFault)
 
 // A HART field device behind a pseudo-terminal. The production side opens slavePath() like any
 // serial port; the simulator reads requests from the master side on the Qt event loop and answers

@@ -77,6 +77,9 @@ QList<QByteArray> HartFrameReferenceParser::append(const QByteArray& bytes)
 {
     QList<QByteArray> frames;
     buffer.append(bytes);
+    // After a single 0xFF is dropped from the front of a run of n, the run is n - 1; knowing
+    // that keeps long refused runs from being counted again for every byte.
+    qsizetype knownRun = -1;
     for (;;) {
         if (buffer.isEmpty()) {
             return frames;
@@ -88,7 +91,8 @@ QList<QByteArray> HartFrameReferenceParser::append(const QByteArray& bytes)
         }
         buffer.remove(0, first);
 
-        const qsizetype preambles = preambleRun(buffer, 0);
+        const qsizetype preambles = knownRun >= 0 ? knownRun : preambleRun(buffer, 0);
+        knownRun = -1;
         if (preambles == buffer.size()) {
             if (buffer.size() > 32) {
                 buffer = buffer.right(32);
@@ -102,6 +106,7 @@ QList<QByteArray> HartFrameReferenceParser::append(const QByteArray& bytes)
         const quint8 delimiter = at(buffer, preambles);
         if (!knownFrameType(delimiter)) {
             buffer.remove(0, 1);
+            knownRun = preambles - 1;
             continue;
         }
         const qsizetype byteCountIndex = byteCountIndexAfter(preambles, delimiter);

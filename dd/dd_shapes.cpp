@@ -1,0 +1,394 @@
+// Variable shapes: rows of shapes.txt and the variable records of compiled files.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cstring>
+
+using namespace dd_internal;
+
+namespace {
+
+constexpr int kMaxNameBytes = 126;
+constexpr int kMaxHeadDistance = 250;
+constexpr int kMaxEnumBlock = 4096;
+
+enum AttributeTag {
+    UnitsTag = 7,
+    TypeTag = 15,
+    DisplayFormatTag = 16,
+    EditFormatTag = 17,
+    MinValueTag = 18,
+    DefaultValueTag = 19,
+    MaxValueTag = 20,
+};
+
+quint8 byteAt(const QByteArray& data, qsizetype offset)
+{
+    return quint8(data.at(offset));
+}
+
+QString hex2(uint value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
+}
+
+// (size + 3) / 4 * 3: packed ASCII keeps 4 characters in 3 bytes.
+int packedAsciiBytes(qint64 characters)
+{
+    return int((characters + 3) / 4 * 3);
+}
+
+DdVariableAttribute attribute(int tag, const char* name, const QString& text)
+{
+    DdVariableAttribute a;
+    a.tag = tag;
+    a.name = QString::fromLatin1(name);
+    a.text = text;
+    return a;
+}
+
+// The text of a format reference value, or empty when the value is not a complete one.
+QString formatReferenceText(const QByteArray& value, quint8 marker, int* id)
+{
+    const qsizetype length = value.size();
+    if (length <= 8 || byteAt(value, 0) != marker || byteAt(value, 1) != 0x82)
+        return QString();
+    int y = 0;
+    int yBytes = 0;
+    if (!readBase128Value(value, 2, &y, &yBytes) || y < 6 || y > 32 || length != y + yBytes + 2)
+        return QString();
+    const int p = 2 + yBytes;  // manufacturer (2), device type (1), two revision bytes
+    const uint manufacturer = (uint(byteAt(value, p)) << 8) | byteAt(value, p + 1);
+    const uint deviceType = byteAt(value, p + 2);
+    const uint revision1 = byteAt(value, p + 3);
+    const uint revision2 = byteAt(value, p + 4);
+    int identifier = 0;
+    int identifierBytes = 0;
+    if (!readBase128Value(value, p + 5, &identifier, &identifierBytes) || p + 5 + identifierBytes != length)
+        return QString();
+    *id = identifier;
+    return QStringLiteral("format-ref mfr=0x%1 device=0x%2 rev=%3/%4 id=%5")
+        .arg(QStringLiteral("%1").arg(manufacturer, 4, 16, QLatin1Char('0')), hex2(deviceType),
+             QString::number(revision1), QString::number(revision2), QString::number(identifier));
+}
+
+// The first D6 05 17 with four bytes behind it: a big-endian IEEE-754 single.
+bool floatValue(const QByteArray& value, double* result)
+{
+    static const QByteArray floatMarker("\xD6\x05\x17", 3);
+    const qsizetype hit = value.indexOf(floatMarker);
+    if (hit < 0 || hit + 7 > value.size())
+        return false;
+    const quint32 bits = be32(value, int(hit + 3));
+    float single = 0;
+    std::memcpy(&single, &bits, sizeof single);
+    *result = double(single);
+    return true;
+}
+
+}  // namespace
+
+namespace dd_internal {
+
+QString variableTypeName(quint8 code)
+{
+    switch (code) {
+    case 9: return QStringLiteral("ASCII");
+    case 10: return QStringLiteral("PACKED_ASCII");
+    case 12: return QStringLiteral("PASSWORD");
+    case 13: return QStringLiteral("DATE");
+    case 14: return QStringLiteral("HART_DATE");
+    case 20: return QStringLiteral("TIME_VALUE");
+    case 130: return QStringLiteral("INTEGER");
+    case 131: return QStringLiteral("UNSIGNED");
+    case 132: return QStringLiteral("FLOAT");
+    case 133: return QStringLiteral("DOUBLE");
+    case 134: return QStringLiteral("ENUMERATED");
+    case 135: return QStringLiteral("BIT_ENUMERATED");
+    case 136: return QStringLiteral("INDEX");
+    default: return QString();
+    }
+}
+
+}  // namespace dd_internal
+
+bool DdCatalog::loadShapes(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    static const QRegularExpression revisionHeaderPattern(QStringLiteral("Device Rev\\s+(\\d+),\\s+DD Rev\\s+(\\d+)"));
+    static const QRegularExpression shapeRowPattern(QStringLiteral("^\\s*(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+(\\d+)\\s*$"));
+
+    QString deviceRevision;
+    QString ddRevision;
+    QString revision;
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        const QRegularExpressionMatch header = revisionHeaderPattern.match(line);
+        if (header.hasMatch()) {
+            deviceRevision = header.captured(1);
+            ddRevision = header.captured(2);
+            revision = deviceRevision + QLatin1Char('/') + ddRevision;
+            continue;
+        }
+        const QRegularExpressionMatch row = shapeRowPattern.match(line);
+        if (!row.hasMatch())
+            continue;
+        DdShape shape;
+        shape.id = row.captured(1).toInt();  // 0 when it does not fit
+        shape.name = row.captured(2);
+        shape.typeName = row.captured(3);
+        shape.size = row.captured(4).toInt();
+        if (shape.typeName.compare(QLatin1String("PACKED_ASCII"), Qt::CaseInsensitive) == 0 && shape.size > 0)
+            shape.size = packedAsciiBytes(shape.size);
+        shape.deviceRevision = deviceRevision;
+        shape.ddRevision = ddRevision;
+        shape.revision = revision;
+        m_shapes.append(shape);
+    }
+    return true;
+}
+
+void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
+{
+    QByteArray data;
+    if (!readDdFileBytes(path, &data))
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    const QStringList revisionParts = revision.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    const QString deviceRevision = revisionParts.size() == 2 ? revisionParts.at(0) : QString();
+    const QString ddRevision = revisionParts.size() == 2 ? revisionParts.at(1) : QString();
+    const QString scope = ddRevisionScopeKey(revision);
+
+    // The symbol list does not change below; iterate over a copy that stays valid.
+    const QList<DdSymbol> symbols = m_symbols;
+    for (const DdSymbol& symbol : symbols) {
+        if (symbol.kind != QLatin1String("variable") || ddRevisionScopeKey(symbol.revision) != scope)
+            continue;
+        const QByteArray name = symbol.name.toLatin1();
+        if (name.isEmpty() || name.size() > kMaxNameBytes)
+            continue;
+        QByteArray pattern;
+        pattern.append(char(0x39));
+        pattern.append(char(name.size() + 1));
+        pattern.append(name);
+        pattern.append('\0');
+        const qsizetype t = data.indexOf(pattern);
+        if (t < 0)
+            continue;
+
+        // The head 01 00 id, at most 250 bytes before the name: the nearest one counts.
+        const QByteArray head = QByteArray("\x01\x00", 2) + be32Bytes(symbol.id);
+        qsizetype h = -1;
+        for (qsizetype candidate = t; candidate >= 0 && t - candidate <= kMaxHeadDistance; --candidate) {
+            if (candidate + head.size() <= data.size()
+                && std::memcmp(data.constData() + candidate, head.constData(), size_t(head.size())) == 0) {
+                h = candidate;
+                break;
+            }
+        }
+        if (h < 0)
+            continue;
+        const QByteArray record = data.mid(h + 6, qMax<qsizetype>(0, t - (h + 6)));
+        const qsizetype recordSize = record.size();
+
+        // Type attribute: 0F, a (1..8), then a bytes: the type code first, the generic size last.
+        qsizetype typeAt = -1;
+        int a = 0;
+        for (qsizetype i = 2; i < recordSize; ++i) {
+            const int length = byteAt(record, i - 1);
+            if (byteAt(record, i - 2) == 0x0F && length >= 1 && length <= 8 && i + length <= recordSize
+                && !variableTypeName(byteAt(record, i)).isNull()) {
+                typeAt = i;
+                a = length;
+                break;
+            }
+        }
+        if (typeAt < 0)
+            continue;
+        const quint8 code = byteAt(record, typeAt);
+        const QString typeName = variableTypeName(code);
+        int size = 0;
+        switch (code) {
+        case 132: size = 4; break;
+        case 133: size = 8; break;
+        case 20: size = 4; break;
+        case 13:
+        case 14: size = 3; break;
+        default:
+            size = a == 1 ? 0 : byteAt(record, typeAt + a - 1);
+            if (code == 10 && size > 0)
+                size = packedAsciiBytes(size);
+            break;
+        }
+
+        // Enumeration: the record, plus the block right after the name when there is one.
+        QByteArray enumSource = record;
+        const qsizetype q = t + pattern.size();
+        if (q + 1 < data.size() && byteAt(data, q) == 0x15) {
+            int blockLength = 0;
+            int blockLengthBytes = 0;
+            if (readBase128Value(data, int(q + 1), &blockLength, &blockLengthBytes) && blockLength >= 1
+                && blockLength <= kMaxEnumBlock && q + 1 + blockLengthBytes + blockLength <= data.size())
+                enumSource.append(data.mid(q, 1 + blockLengthBytes + blockLength));
+        }
+        QList<DdEnumMember> enumMembers;
+        extractEnumMembers(enumSource, sharedEnumMembers, sharedUnits, m_dictionaryStrings, fileName, symbol.name,
+                           &enumMembers);
+        if (!enumMembers.isEmpty())
+            variableEnumMembers.insert(revisionNameKey(revision, symbol.name), enumMembers);
+
+        DdShape found;
+        found.id = int(symbol.id);
+        found.name = symbol.name;
+        found.typeName = typeName;
+        found.size = size;
+        found.deviceRevision = deviceRevision;
+        found.ddRevision = ddRevision;
+        found.revision = revision;
+        found.enumMembers = enumMembers;
+
+        // Unit reference: 03 87 E8 followed by the code page 80 or 81 and the code.
+        QList<DdVariableAttribute> attributes;
+        if (recordSize >= 6) {
+            for (qsizetype s = 0; s <= recordSize - 6; ++s) {
+                if (byteAt(record, s) == 0x03 && byteAt(record, s + 1) == 0x87 && byteAt(record, s + 2) == 0xE8
+                    && (byteAt(record, s + 3) == 0x80 || byteAt(record, s + 3) == 0x81)) {
+                    found.unitCode = byteAt(record, s + 4) + (byteAt(record, s + 3) == 0x81 ? 128 : 0);
+                    break;
+                }
+            }
+        }
+        if (found.unitCode >= 0) {
+            const DdUnitInfo unit = sharedUnits.value(found.unitCode);
+            found.unitName = unit.name;
+            QString unitText = unit.textEn.isEmpty() ? unit.name : unit.textEn;
+            found.unitText = unitText.remove(QChar(0)).trimmed();
+            const QString codeText = hex2(uint(found.unitCode));
+            attributes.prepend(attribute(UnitsTag, "UNITS",
+                                         found.unitText.isEmpty()
+                                             ? QStringLiteral("code=0x%1").arg(codeText)
+                                             : QStringLiteral("%1 (%2) code=0x%3").arg(found.unitText, found.unitName, codeText)));
+        }
+
+        // Tagged attributes from the type attribute on.
+        for (qsizetype o = typeAt - 2; o + 1 < recordSize;) {
+            const int tag = byteAt(record, o);
+            int length = 0;
+            int lengthBytes = 0;
+            if (!readBase128Value(record, int(o + 1), &length, &lengthBytes) || length < 0)
+                break;
+            const qsizetype v = o + 1 + lengthBytes;
+            if (v + length > recordSize)
+                break;
+            const QByteArray value = record.mid(v, length);
+            const QString lengthText = QStringLiteral("len=%1").arg(length);
+            if (tag == TypeTag && length >= 1 && length <= 8) {
+                attributes.append(attribute(TypeTag, "TYPE",
+                                            QStringLiteral("typeCode=0x%1 len=%2").arg(hex2(byteAt(value, 0))).arg(length)));
+            } else if ((tag == DisplayFormatTag || tag == EditFormatTag) && length >= 4 && length <= 48) {
+                const bool display = tag == DisplayFormatTag;
+                int id = 0;
+                const QString text = formatReferenceText(value, display ? 0x22 : 0x23, &id);
+                if (!text.isEmpty()) {
+                    (display ? found.displayFormatRef : found.editFormatRef) = id;
+                }
+                attributes.append(attribute(tag, display ? "DISPLAY_FORMAT" : "EDIT_FORMAT",
+                                            text.isEmpty() ? lengthText : text));
+            } else if ((tag == MinValueTag || tag == DefaultValueTag || tag == MaxValueTag) && length >= 4
+                       && length <= 48) {
+                double number = 0;
+                const bool hasNumber = length > 6 && floatValue(value, &number);
+                const char* keyWord = tag == MinValueTag ? "MIN_VALUE" : tag == DefaultValueTag ? "DEFAULT_VALUE" : "MAX_VALUE";
+                if (hasNumber) {
+                    if (tag == MinValueTag) {
+                        found.hasMinValue = true;
+                        found.minValue = number;
+                    } else if (tag == DefaultValueTag) {
+                        found.hasDefaultValue = true;
+                        found.defaultValue = number;
+                    } else {
+                        found.hasMaxValue = true;
+                        found.maxValue = number;
+                    }
+                }
+                attributes.append(attribute(tag, keyWord, hasNumber ? QString::number(number, 'g', 8) : lengthText));
+            }
+            o = v + length;
+        }
+        found.attributes = attributes;
+        found.rawHex = hexBytes(record, int(recordSize));
+
+        // Merge into the shapes of the same name and revision scope, or add a new one.
+        bool matched = false;
+        for (DdShape& shape : m_shapes) {
+            if (shape.name != found.name || ddRevisionScopeKey(shape.revision) != scope)
+                continue;
+            matched = true;
+            if (shape.attributes.isEmpty() || shape.attributes.size() < found.attributes.size())
+                shape.attributes = found.attributes;
+            if (shape.rawHex.isEmpty())
+                shape.rawHex = found.rawHex;
+            if (shape.enumMembers.size() < found.enumMembers.size())
+                shape.enumMembers = found.enumMembers;
+            if (!shape.hasMinValue && found.hasMinValue) {
+                shape.hasMinValue = true;
+                shape.minValue = found.minValue;
+            }
+            if (!shape.hasMaxValue && found.hasMaxValue) {
+                shape.hasMaxValue = true;
+                shape.maxValue = found.maxValue;
+            }
+            if (!shape.hasDefaultValue && found.hasDefaultValue) {
+                shape.hasDefaultValue = true;
+                shape.defaultValue = found.defaultValue;
+            }
+            if (shape.displayFormatRef < 0)
+                shape.displayFormatRef = found.displayFormatRef;
+            if (shape.editFormatRef < 0)
+                shape.editFormatRef = found.editFormatRef;
+            if (shape.auxText1.isEmpty() && !found.auxText1.isEmpty())
+                shape.auxText1 = found.auxText1;
+            if (shape.auxText2.isEmpty() && !found.auxText2.isEmpty())
+                shape.auxText2 = found.auxText2;
+            if (shape.auxText3.isEmpty() && !found.auxText3.isEmpty())
+                shape.auxText3 = found.auxText3;
+            if (shape.auxText4.isEmpty() && !found.auxText4.isEmpty())
+                shape.auxText4 = found.auxText4;
+            if (shape.unitCode < 0 && found.unitCode >= 0) {
+                shape.unitCode = found.unitCode;
+                shape.unitName = found.unitName;
+                shape.unitText = found.unitText;
+            }
+        }
+        if (matched) {
+            for (DdShape& shape : m_shapes) {
+                if (shape.name != found.name || ddRevisionScopeKey(shape.revision) != scope)
+                    continue;
+                if (found.typeName == QLatin1String("PACKED_ASCII") && found.size != 0) {
+                    shape.typeName = found.typeName;
+                    shape.size = found.size;
+                } else if (shape.size <= 0 && found.size != 0) {
+                    shape.typeName = found.typeName;
+                    shape.size = found.size;
+                }
+            }
+        } else {
+            m_shapes.append(found);
+        }
+    }
+}

@@ -1,0 +1,264 @@
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+#include "dd_catalog_test_access.h"
+#include "dd_fixture_writer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dd_internal;
+
+namespace {
+
+DdSymbol symbolOfRevision(const QString& revision)
+{
+    DdSymbol s;
+    s.kind = "variable";
+    s.name = "x";
+    s.revision = revision;
+    return s;
+}
+
+}  // namespace
+
+class TestDdSymbolTables : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void symbolRows_data();
+    void symbolRows();
+    void symbolFileAppendsInOrder();
+    void implementationRows_data();
+    void implementationRows();
+    void tableFileErrors_data();
+    void tableFileErrors();
+    void integers_data();
+    void integers();
+    void revisionScopes_data();
+    void revisionScopes();
+
+private:
+    QTemporaryDir m_dir;
+    QString writeFile(const QString& name, const QByteArray& bytes);
+};
+
+QString TestDdSymbolTables::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(name);
+    if (!writeDdFixtureBytes(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestDdSymbolTables::symbolRows_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QString>("annotation");
+
+    QTest::newRow("hex id") << "variable pressure_value 0x4001" << true << "variable" << "pressure_value" << "" << 16385u << "";
+    QTest::newRow("extra and annotation") << "variable pressure_value FLOAT 16385 (dynamic)" << true << "variable"
+                                          << "pressure_value" << "FLOAT" << 16385u << "dynamic";
+    QTest::newRow("upper-case 0X") << "command read_pv 0X2A" << true << "command" << "read_pv" << "" << 42u << "";
+    QTest::newRow("only field 2 is the extra") << "variable x A B 7" << true << "variable" << "x" << "A" << 7u << "";
+    QTest::newRow("indented, tabs") << "   menu\troot_menu \t 400  " << true << "menu" << "root_menu" << "" << 400u << "";
+    QTest::newRow("largest id") << "variable x 4294967295" << true << "variable" << "x" << "" << 4294967295u << "";
+    QTest::newRow("nested parentheses") << "variable x 7 (a(b)c)" << true << "variable" << "x" << "" << 7u << "abc";
+    QTest::newRow("id would be field 1") << "variable 16385 (dynamic)" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("above 32 bits") << "variable x 4294967296" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("0x without digits") << "variable x 0x" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("negative id") << "variable x -1" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("annotation with a blank") << "variable x 7 (read only)" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("two fields") << "variable 7" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("comment") << "# variable x 7" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("indented comment") << "   #variable x 7" << false << "" << "" << "" << 0u << "";
+    QTest::newRow("blank line") << "   " << false << "" << "" << "" << 0u << "";
+}
+
+void TestDdSymbolTables::symbolRows()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, accepted);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, extra);
+    QFETCH(uint, id);
+    QFETCH(QString, annotation);
+
+    const QString path = writeFile("0A01.sym", line.toUtf8() + "\r\n");
+    DdCatalog catalog;
+    QVERIFY(DdCatalogTestAccess::loadSymbolFile(catalog, path, "0A/01", nullptr));
+    QCOMPARE(catalog.symbols().size(), accepted ? 1 : 0);
+    if (!accepted)
+        return;
+    const DdSymbol symbol = catalog.symbols().at(0);
+    QCOMPARE(symbol.kind, kind);
+    QCOMPARE(symbol.name, name);
+    QCOMPARE(symbol.extra, extra);
+    QCOMPARE(symbol.id, id);
+    QCOMPARE(symbol.annotation, annotation);
+    QCOMPARE(symbol.fileName, QString("0A01.sym"));
+    QCOMPARE(symbol.revision, QString("0A/01"));
+}
+
+void TestDdSymbolTables::symbolFileAppendsInOrder()
+{
+    const QString path = writeFile("symbols.txt", ddFixtureSymbolTable({
+        {"variable", "pressure_value", "FLOAT", 16385, "dynamic"},
+        {"command", "read_pv", "", 42, ""},
+        {"method", "zero_trim", "", 500, ""},
+    }) + "garbage line\n");
+
+    DdCatalog catalog;
+    DdSymbol earlier;
+    earlier.name = "from_before";
+    DdCatalogTestAccess::symbols(catalog).append(earlier);
+    QString error = "kept";
+    QVERIFY(DdCatalogTestAccess::loadSymbolFile(catalog, path, "summary", &error));
+    QCOMPARE(error, QString("kept"));
+
+    QStringList rows;
+    for (const DdSymbol& s : catalog.symbols())
+        rows.append(QStringLiteral("%1|%2|%3|%4|%5|%6").arg(s.kind, s.name, s.extra).arg(s.id).arg(s.annotation, s.revision));
+    QCOMPARE(rows, QStringList({"|from_before||0||", "variable|pressure_value|FLOAT|16385|dynamic|summary",
+                                "command|read_pv||42||summary", "method|zero_trim||500||summary"}));
+}
+
+void TestDdSymbolTables::implementationRows_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<uint>>("columns");  // column1 .. column5
+    QTest::addColumn<int>("column6");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("low 16 bits, ninth field ignored")
+        << "cfg 1 2 3 4 70000 -5 label extra" << true << "cfg" << QList<uint>{1, 2, 3, 4, 4464} << -5 << "label";
+    QTest::newRow("column 1 keeps 32 bits") << "cfg 0x10000 0x10001 3 4 5 6 t" << true << "cfg"
+                                            << QList<uint>{65536, 1, 3, 4, 5} << 6 << "t";
+    QTest::newRow("largest signed column 6") << "  cfg 1 2 3 4 5 2147483647 t  " << true << "cfg"
+                                             << QList<uint>{1, 2, 3, 4, 5} << 2147483647 << "t";
+    // No comment lines in this table: a leading "#" is a name like any other.
+    QTest::newRow("hash is a name") << "# 1 2 3 4 5 6 note" << true << "#" << QList<uint>{1, 2, 3, 4, 5} << 6 << "note";
+    QTest::newRow("hash row with a word in column 1") << "# note 1 2 3 4 5 6 7" << false << "" << QList<uint>() << 0 << "";
+    QTest::newRow("seven fields") << "cfg 1 2 3 4 5 6" << false << "" << QList<uint>() << 0 << "";
+    QTest::newRow("column 6 no number") << "cfg 1 2 3 4 5 x label" << false << "" << QList<uint>() << 0 << "";
+    QTest::newRow("column 6 above 32 bits") << "cfg 1 2 3 4 5 2147483648 label" << false << "" << QList<uint>() << 0 << "";
+    QTest::newRow("column 3 above 32 bits") << "cfg 1 2 4294967296 4 5 6 label" << false << "" << QList<uint>() << 0 << "";
+    QTest::newRow("blank") << "" << false << "" << QList<uint>() << 0 << "";
+}
+
+void TestDdSymbolTables::implementationRows()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, accepted);
+    QFETCH(QString, name);
+    QFETCH(QList<uint>, columns);
+    QFETCH(int, column6);
+    QFETCH(QString, text);
+
+    const QString path = writeFile("0A01.imp", line.toUtf8() + "\n");
+    DdCatalog catalog;
+    QVERIFY(DdCatalogTestAccess::loadImplementationFile(catalog, path, "0A/01", nullptr));
+    QCOMPARE(catalog.implementations().size(), accepted ? 1 : 0);
+    if (!accepted)
+        return;
+    const DdImplementation row = catalog.implementations().at(0);
+    QCOMPARE(row.name, name);
+    QCOMPARE((QList<uint>{row.column1, row.column2, row.column3, row.column4, row.column5}), columns);
+    QCOMPARE(row.column6, column6);
+    QCOMPARE(row.text, text);
+    QCOMPARE(row.fileName, QString("0A01.imp"));
+    QCOMPARE(row.revision, QString("0A/01"));
+}
+
+void TestDdSymbolTables::tableFileErrors_data()
+{
+    QTest::addColumn<bool>("implementationTable");
+    QTest::newRow("symbol table") << false;
+    QTest::newRow("implementation table") << true;
+}
+
+void TestDdSymbolTables::tableFileErrors()
+{
+    QFETCH(bool, implementationTable);
+    const auto load = [&](DdCatalog& catalog, const QString& path, QString* error) {
+        return implementationTable ? DdCatalogTestAccess::loadImplementationFile(catalog, path, QString(), error)
+                                   : DdCatalogTestAccess::loadSymbolFile(catalog, path, QString(), error);
+    };
+
+    DdCatalog catalog;
+    QString error = "kept";
+    QVERIFY(!load(catalog, m_dir.filePath("absent.sym"), &error));
+    QCOMPARE(error, QString("kept"));
+
+    const QString directory = m_dir.filePath("folder.table");
+    QVERIFY(QDir().mkpath(directory));
+    QVERIFY(!load(catalog, directory, &error));
+    QVERIFY(!error.isEmpty() && error != QString("kept"));
+    QVERIFY(!load(catalog, directory, nullptr));
+
+    QVERIFY(load(catalog, writeFile("empty.table", QByteArray()), nullptr));
+    QVERIFY(catalog.symbols().isEmpty());
+    QVERIFY(catalog.implementations().isEmpty());
+}
+
+void TestDdSymbolTables::integers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<uint>("value");
+
+    QTest::newRow("decimal") << "16385" << true << 16385u;
+    QTest::newRow("hex") << "0x4001" << true << 16385u;
+    QTest::newRow("hex, upper-case prefix and digits") << "0XFFFFFFFF" << true << 4294967295u;
+    QTest::newRow("blanks around") << "  42 " << true << 42u;
+    QTest::newRow("above 32 bits") << "4294967296" << false << 0u;
+    QTest::newRow("hex above 32 bits") << "0x100000000" << false << 0u;
+    QTest::newRow("prefix only") << "0x" << false << 0u;
+    QTest::newRow("hex digits without prefix") << "4A" << false << 0u;
+    QTest::newRow("negative") << "-3" << false << 0u;
+    QTest::newRow("empty") << "" << false << 0u;
+}
+
+void TestDdSymbolTables::integers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(uint, value);
+    uint parsed = 77;
+    QCOMPARE(parseInteger(text, &parsed), ok);
+    QCOMPARE(parsed, ok ? value : 77u);
+}
+
+void TestDdSymbolTables::revisionScopes_data()
+{
+    QTest::addColumn<QStringList>("revisions");
+    QTest::addColumn<bool>("multiple");
+
+    QTest::newRow("one scope in two spellings") << QStringList({"0A/01", "0a/01"}) << false;
+    QTest::newRow("two scopes") << QStringList({"0A/01", "0A/02"}) << true;
+    QTest::newRow("summary and one scope") << QStringList({"summary", "0A/01"}) << false;
+    QTest::newRow("unscoped texts only") << QStringList({"", "x/1", "summary", "10000/1"}) << false;
+    QTest::newRow("scopes apart") << QStringList({"0A/01", "summary", "0A/01", "", "0B/01"}) << true;
+    QTest::newRow("empty list") << QStringList() << false;
+}
+
+void TestDdSymbolTables::revisionScopes()
+{
+    QFETCH(QStringList, revisions);
+    QFETCH(bool, multiple);
+    QList<DdSymbol> symbols;
+    for (const QString& revision : revisions)
+        symbols.append(symbolOfRevision(revision));
+    QCOMPARE(hasMultipleRevisionScopes(symbols), multiple);
+}
+
+QTEST_GUILESS_MAIN(TestDdSymbolTables)
+#include "test_dd_symbol_tables.moc"
