@@ -99,7 +99,7 @@ int capturedInt(QStringView digits)
 // comparison adds to every field of its name, nested switches repeat each other's cases). Real
 // METHODs stay far below the bound; once it is spent, the analysis adds no further fields,
 // values or labels.
-constexpr qint64 kAnalysisWorkLimit = qint64(1) << 22;
+constexpr qint64 kAnalysisWorkLimit = qint64(1) << 20;
 
 class AnalysisBudget
 {
@@ -140,18 +140,15 @@ QList<quint64> rawCaseValues(QStringView switchBody)
     return values;
 }
 
+// The values in field units, unique and ascending.
 QList<quint64> maskedSortedValues(const QList<quint64>& raw, quint64 mask, int shift)
 {
     QList<quint64> values;
-    QSet<quint64> seen;
-    for (quint64 value : raw) {
-        const quint64 v = fieldValue(value, mask, shift);
-        if (seen.contains(v))
-            continue;
-        seen.insert(v);
-        values.append(v);
-    }
+    values.reserve(raw.size());
+    for (quint64 value : raw)
+        values.append(fieldValue(value, mask, shift));
     std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
     return values;
 }
 
@@ -200,11 +197,14 @@ struct CaseLabel
 };
 
 struct MethodTexts;
-QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, int offset);
+QString caseText(QStringView text, const MethodTexts& texts, int offset);
 
-// Everything the analysis asks about the switches of one body, each found once: the first
-// `switch (name) {` of every identifier and the closing brace of every opening brace (one pass
-// each), and per name the case values and the case labels of its switch.
+// Everything the analysis asks about the switches of one body, found in one pass each: the first
+// `switch (name) {` of every identifier, the closing brace of every opening brace, and every
+// `case` and `default` label. A switch's cases are then the labels between its braces (a label
+// never spans a brace), and the text of a case runs from its label to the next label or the end
+// of the switch, as the case expressions of the single-switch helpers find them. Per name the
+// case values and labels are kept.
 class MethodSwitches
 {
 public:
@@ -216,10 +216,17 @@ public:
         auto raw = m_rawValues.constFind(variable);
         if (raw == m_rawValues.cend()) {
             QList<quint64> values;
-            qsizetype start = 0;
-            qsizetype length = 0;
-            if (bodyRange(variable, &start, &length) && m_budget->spend(length))
-                values = rawCaseValues(QStringView(m_source).mid(start, length));
+            qsizetype first = 0;
+            qsizetype last = 0;
+            if (casesOf(variable, &first, &last)) {
+                for (qsizetype i = first; i < last; ++i) {
+                    const CaseSite& site = m_cases.at(size_t(i));
+                    if (site.valid)
+                        values.append(site.raw);
+                }
+                std::sort(values.begin(), values.end());
+                values.erase(std::unique(values.begin(), values.end()), values.end());
+            }
             raw = m_rawValues.insert(variable, values);
         }
         if (!m_budget->spend(raw->size()))
@@ -230,19 +237,77 @@ public:
     // The labelled cases of the variable's switch, within the budget.
     QList<CaseLabel> labels(const QString& variable, const MethodTexts& texts, int offset)
     {
-        auto cases = m_caseLabels.constFind(variable);
-        if (cases == m_caseLabels.cend()) {
-            QList<CaseLabel> labels;
-            qsizetype start = 0;
-            qsizetype length = 0;
-            if (bodyRange(variable, &start, &length) && m_budget->spend(length))
-                labels = caseLabels(QStringView(m_source).mid(start, length), texts, offset);
-            cases = m_caseLabels.insert(variable, labels);
+        auto cached = m_caseLabels.constFind(variable);
+        if (cached != m_caseLabels.cend())
+            return *cached;
+        QList<CaseLabel> labels;
+        qsizetype first = 0;
+        qsizetype last = 0;
+        qsizetype bodyEnd = 0;
+        if (casesOf(variable, &first, &last, &bodyEnd)) {
+            for (qsizetype i = first; i < last; ++i) {
+                const CaseSite& site = m_cases.at(size_t(i));
+                if (!site.valid)
+                    continue;
+                const qsizetype next = nextLabel(i);
+                QString label;
+                if (next <= bodyEnd) {
+                    // The usual case: the text ends at the next label, whatever switch asks.
+                    const auto known = m_siteLabels.constFind(i);
+                    if (known != m_siteLabels.cend()) {
+                        label = *known;
+                    } else if (m_budget->spend(next - site.textStart)) {
+                        label = caseText(QStringView(m_source).mid(site.textStart, next - site.textStart), texts, offset);
+                        m_siteLabels.insert(i, label);
+                    }
+                } else if (m_budget->spend(bodyEnd - site.textStart)) {
+                    label = caseText(QStringView(m_source).mid(site.textStart, bodyEnd - site.textStart), texts, offset);
+                }
+                if (!label.isEmpty())
+                    labels.append({site.raw, label});
+            }
         }
-        return *cases;
+        m_caseLabels.insert(variable, labels);
+        return labels;
     }
 
 private:
+    struct CaseSite
+    {
+        qsizetype start = 0;      // the "c" of "case"
+        qsizetype textStart = 0;  // behind the colon and the blanks after it
+        bool valid = false;       // the value converts
+        quint64 raw = 0;
+    };
+
+    // The labels between the braces of the variable's switch: m_cases[first .. last). Paid for
+    // by their number.
+    bool casesOf(const QString& variable, qsizetype* first, qsizetype* last, qsizetype* bodyEnd = nullptr)
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        if (!bodyRange(variable, &start, &length))
+            return false;
+        indexLabels();
+        const auto byStart = [](const CaseSite& site, qsizetype position) { return site.start < position; };
+        *first = std::lower_bound(m_cases.cbegin(), m_cases.cend(), start, byStart) - m_cases.cbegin();
+        *last = std::lower_bound(m_cases.cbegin(), m_cases.cend(), start + length, byStart) - m_cases.cbegin();
+        if (bodyEnd)
+            *bodyEnd = start + length;
+        return m_budget->spend(*last - *first);
+    }
+
+    // Where the text of case i ends at the latest: the next case or default label behind it.
+    qsizetype nextLabel(qsizetype i) const
+    {
+        const CaseSite& site = m_cases.at(size_t(i));
+        qsizetype next = size_t(i + 1) < m_cases.size() ? m_cases.at(size_t(i + 1)).start : m_source.size();
+        const auto defaultLabel = std::lower_bound(m_defaults.cbegin(), m_defaults.cend(), site.textStart);
+        if (defaultLabel != m_defaults.cend())
+            next = qMin(next, *defaultLabel);
+        return next;
+    }
+
     bool bodyRange(const QString& variable, qsizetype* start, qsizetype* length)
     {
         if (!isIdentifier(variable)) {
@@ -264,9 +329,9 @@ private:
 
     void indexSwitches()
     {
-        if (m_indexed)
+        if (m_switchesIndexed)
             return;
-        m_indexed = true;
+        m_switchesIndexed = true;
         static const QRegularExpression switchPattern(
             QStringLiteral("\\bswitch\\s*\\(\\s*([A-Za-z_]\\w*)\\s*\\)\\s*\\{"));
         for (auto it = switchPattern.globalMatch(m_source); it.hasNext();) {
@@ -289,11 +354,35 @@ private:
         }
     }
 
+    void indexLabels()
+    {
+        if (m_labelsIndexed)
+            return;
+        m_labelsIndexed = true;
+        static const QRegularExpression caseLabelPattern(
+            QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:\\s*"));
+        static const QRegularExpression defaultLabelPattern(QStringLiteral("\\bdefault\\s*:"));
+        for (auto it = caseLabelPattern.globalMatch(m_source); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            CaseSite site;
+            site.start = match.capturedStart(0);
+            site.textStart = match.capturedEnd(0);
+            site.raw = parseMethodInteger(match.captured(1), &site.valid);
+            m_cases.push_back(site);
+        }
+        for (auto it = defaultLabelPattern.globalMatch(m_source); it.hasNext();)
+            m_defaults.push_back(it.next().capturedStart(0));
+    }
+
     const QString m_source;
     AnalysisBudget* m_budget;
-    bool m_indexed = false;
+    bool m_switchesIndexed = false;
+    bool m_labelsIndexed = false;
     QHash<QString, qsizetype> m_firstSwitch;
     QHash<qsizetype, qsizetype> m_closing;
+    std::vector<CaseSite> m_cases;
+    std::vector<qsizetype> m_defaults;
+    QHash<qsizetype, QString> m_siteLabels;
     QHash<QString, QList<quint64>> m_rawValues;
     QHash<QString, QList<CaseLabel>> m_caseLabels;
 };
@@ -516,6 +605,25 @@ QString literalText(const MethodTexts& texts, int offset, int n)
 // Switch state labels
 // ---------------------------------------------------------------------------------------------
 
+// The state label one case text gives: its first prompt, a literal text or a quoted one.
+QString caseText(QStringView text, const MethodTexts& texts, int offset)
+{
+    // The quoted text may hold escaped characters; possessive repeats keep an unclosed quote
+    // from being retried character by character.
+    static const QRegularExpression promptPattern(QStringLiteral(
+        "(?:SELECT_FROM_LIST|ACKNOWLEDGE)\\s*\\(\\s*"
+        "(?:literal_string\\s*\\(\\s*(\\d+)\\s*\\)|\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\")"));
+    const QRegularExpressionMatch prompt = promptPattern.match(text);
+    if (!prompt.hasMatch())
+        return QString();
+    QString literal;
+    if (!prompt.capturedView(1).isEmpty())
+        literal = literalText(texts, offset, capturedInt(prompt.capturedView(1)));
+    else
+        literal = inlineMethodLiteralText(prompt.captured(2));
+    return methodStateLabel(literal);
+}
+
 // The labelled cases of one switch body, in order.
 QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, int offset)
 {
@@ -523,12 +631,6 @@ QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, in
         QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:\\s*(.*?)"
                        "(?=\\bcase\\s+(?:0x[0-9a-fA-F]+|\\d+)\\s*:|\\bdefault\\s*:|\\z)"),
         QRegularExpression::DotMatchesEverythingOption);
-    // The quoted text may hold escaped characters; possessive repeats keep an unclosed quote
-    // from being retried character by character.
-    static const QRegularExpression promptPattern(QStringLiteral(
-        "(?:SELECT_FROM_LIST|ACKNOWLEDGE)\\s*\\(\\s*"
-        "(?:literal_string\\s*\\(\\s*(\\d+)\\s*\\)|\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\")"));
-
     QList<CaseLabel> labels;
     if (switchBody.isEmpty())
         return labels;
@@ -538,15 +640,7 @@ QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, in
         const quint64 raw = parseMethodInteger(match.captured(1), &ok);
         if (!ok)
             continue;
-        const QRegularExpressionMatch prompt = promptPattern.match(match.capturedView(2));
-        if (!prompt.hasMatch())
-            continue;
-        QString text;
-        if (!prompt.capturedView(1).isEmpty())
-            text = literalText(texts, offset, capturedInt(prompt.capturedView(1)));
-        else
-            text = inlineMethodLiteralText(prompt.captured(2));
-        const QString label = methodStateLabel(text);
+        const QString label = caseText(match.capturedView(2), texts, offset);
         if (!label.isEmpty())
             labels.append({raw, label});
     }
