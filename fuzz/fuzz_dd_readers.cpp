@@ -42,6 +42,51 @@ DdSymbol symbol(const QString& kind, const QString& name, uint id, const QString
     return s;
 }
 
+// METHOD records of the file with their source pool, and the analysis of every METHOD body
+// found; the whole input is analysed as one more body (long pathological bodies come from the
+// seeds).
+void fuzzMethods(DdCatalog& catalog, const QString& path, const QByteArray& bytes, const QString& revision)
+{
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    symbols.append(symbol("method", "loop_test", 600, revision));
+    symbols.append(symbol("method", "zero_trim", 601, revision));
+    symbols.append(symbol("method", "pool_method", 602, revision));
+    symbols.append(symbol("method", "long_method", 603, revision));
+    DdCatalogTestAccess::loadMethods(catalog, path, revision);
+    collectMethodSourcePool(bytes);
+
+    DdMethod whole;
+    whole.name = QStringLiteral("loop_test");
+    whole.revision = revision;
+    whole.fileName = QStringLiteral("0A01.fm8");
+    whole.menuNames = {QStringLiteral("root_menu"), QStringLiteral("loop_menu")};
+    whole.body = QString::fromLatin1(bytes);
+    QList<DdMethod> methods = catalog.methods();
+    methods.append(whole);
+    const QList<DdDictionaryString> dictionary = catalog.dictionaryStrings();
+    for (const DdMethod& method : std::as_const(methods)) {
+        QList<int> commands;
+        QList<DdMethod::TransactionCall> transactions;
+        QList<uint> variables;
+        QList<uint> aborts;
+        extractMethodSourceReferences(method.body, &commands, &transactions, &variables, &aborts);
+        const QList<DdMethodBitField> fields = extractMethodBitFields(method, dictionary);
+        methodLiteralOrdinalOffset(method, dictionary, fields);
+        // The single-name helpers build an expression for the name and scan the whole body:
+        // the first field is enough.
+        if (!fields.isEmpty()) {
+            const DdMethodBitField& field = fields.first();
+            methodSwitchValues(method.body, field.name, field.mask, field.shift);
+            methodSwitchStateLabels(method, dictionary, 0, field);
+        }
+        methodDictionaryText(method, dictionary, 0);
+    }
+    methodStateLabel(whole.body);
+    inlineMethodLiteralText(whole.body);
+    bool ok = false;
+    parseMethodInteger(whole.body.left(32), &ok);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -150,5 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<UiAttributeRange> ranges = parseUiAttributeRanges(bytes, QString::fromLatin1(kind), &attributes, &end);
         extractTypedUiRefs(bytes.left(end), symbolsById, QString::fromLatin1(kind), ranges);
     }
+
+    fuzzMethods(catalog, path, bytes, revision);
     return 0;
 }

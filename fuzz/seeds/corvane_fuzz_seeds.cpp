@@ -122,6 +122,87 @@ QList<std::pair<QString, QByteArray>> ddReaderSeeds()
     return seeds;
 }
 
+// Compiled files with METHOD records for fuzz_dd_readers: inline and external bodies with their
+// source pool and dictionary texts, and long pathological bodies (unclosed strings, deep nesting,
+// long blank runs, many masked copies of one name) that must stay fast.
+QList<std::pair<QString, QByteArray>> ddMethodSeeds()
+{
+    QList<std::pair<QString, QByteArray>> seeds;
+
+    const QByteArray loopTest = ddFixtureMethodSourceText(
+        "s = _ivar_value(16385);\n"
+        "m = s & 0x30;\n"
+        "flags = _ivar_value(16386);\n"
+        "n = flags & 0x0C;\n"
+        "f = 0x04;\n"
+        "flags |= f;\n"
+        "SELECT_FROM_LIST(literal_string(100), literal_string(101));\n"
+        "SELECT_FROM_LIST(\"Pick\", \"|en|Off;On;Auto|zh|关;开;自动\");\n"
+        "switch (m) { case 0x10: ACKNOWLEDGE(literal_string(102)); break; case 0x20: ACKNOWLEDGE(\"High\\nlevel\"); }\n"
+        "if ((s & 0xC0) == 0x80) { send_command_trans(130, 0x0A); }\n"
+        "if (m == 0x30) { _add_abort_method(601); send(48); }");
+    DdFixtureMethod inlineMethod;
+    inlineMethod.name = "loop_test";
+    inlineMethod.id = 600;
+    inlineMethod.body = loopTest + QByteArray(1, '\0');
+    DdFixtureMethod zeroTrim;
+    zeroTrim.name = "zero_trim";
+    zeroTrim.id = 601;
+    zeroTrim.body = ddFixtureMethodSourceText("_iassign(16385, 0);\nsend(43);");
+    zeroTrim.headToTagDistance = 400;
+    const QByteArray poolText = ddFixtureMethodSourceText("ACKNOWLEDGE(\"External body\");\nsend(3);\n_fvar_value(16385);");
+    DdFixtureMethod external;
+    external.name = "pool_method";
+    external.id = 602;
+    external.external = true;
+    external.declaredLength = int(poolText.size()) + 1;
+    external.externalIndex = 3;
+
+    DdFixtureFile file;
+    file.objects = {ddFixtureMethodObject(inlineMethod), ddFixtureMethodObject(zeroTrim),
+                    ddFixtureMethodObject(external)};
+    file.blocks.append(ddFixtureDictionaryBlock({{{"en", "Choose loop mode"}, {"zh", "选择回路模式"}},
+                                                 {{"en", "Fixed;Normal"}},
+                                                 {{"en", "Loop fixed"}}}));
+    file.blocks.append(ddFixtureLabelBlock("loop_test", {{"en", "Loop test"}, {"zh", "回路测试"}}));
+    file.blocks.append(ddFixtureMethodSourceBlock(poolText));
+    const QByteArray compiled = ddFixtureFileBytes(file);
+    seeds.append({"methods.fm8", compiled});
+    seeds.append({"method_body.txt", loopTest});
+
+    // About 40 KiB of constructs that are slow for naive patterns or analyses: unclosed quoted
+    // prompts, many masked copies of one name over a long switch, deeply nested switches on
+    // locals, long blank runs inside a statement, many literal pairs, comparisons and flags.
+    QByteArray pathological = "s = _ivar_value(16385);\nswitch (m) {";
+    for (int i = 0; i < 300; ++i)
+        pathological += "case " + QByteArray::number(i) + ": ACKNOWLEDGE(\"\\\"";
+    pathological += "}\n";
+    for (int i = 1; i <= 300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        pathological += "m = s & " + n + "; a" + n + " = _ivar_value(" + n + ");\n";
+    }
+    for (int i = 1; i <= 300; ++i)
+        pathological += "switch (a" + QByteArray::number(i) + ") { case " + QByteArray::number(i) + ": ";
+    pathological += QByteArray(300, '}');
+    pathological += "\nSELECT_FROM_LIST(\"" + QByteArray(2000, 'x') + "\n";
+    pathological += "x" + QByteArray(3000, ' ') + "= " + QByteArray(3000, ' ') + "_ivar_value (" + QByteArray(3000, ' ');
+    for (int i = 0; i < 100; ++i) {
+        pathological += "SELECT_FROM_LIST(literal_string(" + QByteArray::number(i) + "), literal_string("
+            + QByteArray::number(i + 1) + "));";
+    }
+    for (int i = 0; i < 200; ++i)
+        pathological += "m == " + QByteArray::number(i) + "; s |= f;";
+    DdFixtureMethod longMethod;
+    longMethod.name = "long_method";
+    longMethod.id = 603;
+    longMethod.body = pathological;
+    DdFixtureFile longFile;
+    longFile.objects.append(ddFixtureMethodObject(longMethod));
+    longFile.blocks.append(ddFixtureDictionaryBlock({{{"en", "a;b"}}, {{"en", "Loop;test"}}}));
+    seeds.append({"method_pathological.fm8", ddFixtureFileBytes(longFile)});
+    return seeds;
+}
+
 // A compiled file with one display object of each kind, a collection and an edit display.
 QList<std::pair<QString, QByteArray>> ddUiObjectSeeds()
 {
@@ -176,7 +257,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir root(arguments.at(1));
-    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds() + ddUiObjectSeeds())) {
+    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds() + ddUiObjectSeeds())
+        || !writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddMethodSeeds())) {
         std::fprintf(stderr, "corvane_fuzz_seeds: cannot write the seeds\n");
         return 1;
     }
