@@ -63,13 +63,18 @@ QByteArray namePattern(const QByteArray& name)
     return pattern;
 }
 
-// The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head.
+// The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head
+// (type byte, 0x00). Only the bytes before `end` can lower it, so the search stops there.
 qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end, std::initializer_list<quint8> types)
 {
-    for (quint8 type : types) {
-        const qsizetype found = data.indexOf(QByteArray(1, char(type)) + '\0', from);
-        if (found >= 0 && found < end)
-            end = found;
+    for (qsizetype i = qMax<qsizetype>(from, 0); i < end && i + 1 < data.size(); ++i) {
+        if (byteAt(data, i + 1) != 0x00)
+            continue;
+        const quint8 type = byteAt(data, i);
+        for (quint8 t : types) {
+            if (t == type)
+                return i;
+        }
     }
     return end;
 }
@@ -372,8 +377,8 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         qsizetype end = qMin(f + kBlockReach, size);
         // The next block head ends the record when what follows it reads as a known id or as
         // one that no small number can be.
-        const qsizetype x = data.indexOf(QByteArray("\x0C\x00", 2), f + 6);
-        if (x > f + 6 && x + 6 <= size) {
+        const qsizetype x = firstHeadBefore(data, f + 6, end, {0x0C});
+        if (x < end && x > f + 6 && x + 6 <= size) {
             const quint32 nextId = be32(data, int(x + 2));
             if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
                 end = qMin(end, x);
