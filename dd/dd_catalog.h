@@ -547,4 +547,14 @@ private:
     QList<DdEnumMember> sharedEnumMembers;                    // 22
     QHash<int, DdUnitInfo> sharedUnits;                       // 23
     QList<DdObject> m_objects;                                // 24
+
+    // Positions in m_objects by name and by id, in list order, built with the list, so that the
+    // unscoped object lookups need not walk it. Used only while the list is still the one it was
+    // built for (same data and size); otherwise the lookups walk the list.
+    QHash<QString, QList<qsizetype>> m_objectPositionsByName;
+    QHash<uint, QList<qsizetype>> m_objectPositionsById;
+    const DdObject* m_indexedObjects = nullptr;
+    qsizetype m_indexedObjectCount = 0;
+    void buildObjectIndex();
+    bool objectIndexIsCurrent() const;
 };

@@ -299,16 +299,12 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
             shapesById.insert(uint(shape.id), shape);
     }
 
+    const DdNamePatternIndex namePatterns(commands.isEmpty() ? QByteArray() : data);
     for (const DdSymbol& symbol : std::as_const(commands)) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
-        QByteArray needle;
-        needle.append(char(0x39));
-        needle.append(char(name.size() + 1));
-        needle.append(name);
-        needle.append('\0');
-        const qsizetype v = data.indexOf(needle);
+        const qsizetype v = namePatterns.first(name);
         if (v < 0)
             continue;
         const QByteArray head = QByteArray("\x02\x00", 2) + be32Bytes(symbol.id);

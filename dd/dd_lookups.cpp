@@ -37,6 +37,30 @@ T newestMatch(const QList<T>& list, Match matches)
     return chosen ? *chosen : T();
 }
 
+// The same two rules over the positions of the records that match, ascending.
+template <typename T>
+T firstInScope(const QList<T>& list, const QList<qsizetype>& positions, const QString& revision)
+{
+    const QString scope = ddRevisionScopeKey(revision);
+    for (const qsizetype position : positions) {
+        if (ddRevisionScopeKey(list.at(position).revision) == scope)
+            return list.at(position);
+    }
+    return T();
+}
+
+template <typename T>
+T newestMatch(const QList<T>& list, const QList<qsizetype>& positions)
+{
+    const T* chosen = nullptr;
+    for (const qsizetype position : positions) {
+        const T& record = list.at(position);
+        if (!chosen || revisionKeyIsNewer(record.revision, chosen->revision))
+            chosen = &record;
+    }
+    return chosen ? *chosen : T();
+}
+
 bool hasRange(const DdShape& shape)
 {
     return shape.hasMinValue || shape.hasMaxValue;
@@ -117,23 +141,48 @@ DdMenu DdCatalog::menuByName(const QString& name, const QString& revision) const
     return firstInScope(m_menus, name, revision);
 }
 
+void DdCatalog::buildObjectIndex()
+{
+    m_objectPositionsByName.clear();
+    m_objectPositionsById.clear();
+    for (qsizetype i = 0; i < m_objects.size(); ++i) {
+        m_objectPositionsByName[m_objects.at(i).name].append(i);
+        m_objectPositionsById[m_objects.at(i).id].append(i);
+    }
+    m_indexedObjects = m_objects.constData();
+    m_indexedObjectCount = m_objects.size();
+}
+
+bool DdCatalog::objectIndexIsCurrent() const
+{
+    return m_indexedObjects && m_indexedObjects == m_objects.constData() && m_indexedObjectCount == m_objects.size();
+}
+
 DdObject DdCatalog::objectByName(const QString& name) const
 {
+    if (objectIndexIsCurrent())
+        return newestMatch(m_objects, m_objectPositionsByName.value(name));
     return newestMatch(m_objects, [&name](const DdObject& o) { return o.name == name; });
 }
 
 DdObject DdCatalog::objectByName(const QString& name, const QString& revision) const
 {
+    if (objectIndexIsCurrent())
+        return firstInScope(m_objects, m_objectPositionsByName.value(name), revision);
     return firstInScope(m_objects, name, revision);
 }
 
 DdObject DdCatalog::objectById(uint id) const
 {
+    if (objectIndexIsCurrent())
+        return newestMatch(m_objects, m_objectPositionsById.value(id));
     return newestMatch(m_objects, [id](const DdObject& o) { return o.id == id; });
 }
 
 DdObject DdCatalog::objectById(uint id, const QString& revision) const
 {
+    if (objectIndexIsCurrent())
+        return firstInScope(m_objects, m_objectPositionsById.value(id), revision);
     const QString scope = ddRevisionScopeKey(revision);
     for (const DdObject& object : m_objects) {
         if (object.id == id && ddRevisionScopeKey(object.revision) == scope)

@@ -167,13 +167,14 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, inScope);
     const bool severalScopes = hasMultipleRevisionScopes(m_symbols);
     const qsizetype size = data.size();
+    const DdNamePatternIndex namePatterns(selected.isEmpty() ? QByteArray() : data);
 
     for (const DdSymbol& symbol : selected) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
         const QByteArray needle = namePattern(name);
-        const qsizetype l = data.indexOf(needle);
+        const qsizetype l = namePatterns.first(name);
         if (l < 0)
             continue;
         const qsizetype nameEnd = l + needle.size();
@@ -270,13 +271,14 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
     const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, [](const DdSymbol&) { return true; });
     const qsizetype size = data.size();
+    const DdNamePatternIndex namePatterns(selected.isEmpty() ? QByteArray() : data);
 
     for (const DdSymbol& symbol : selected) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
         const QByteArray needle = namePattern(name);
-        const qsizetype f = data.indexOf(needle);
+        const qsizetype f = namePatterns.first(name);
         if (f < 0)
             continue;
         const qsizetype nameEnd = f + needle.size();

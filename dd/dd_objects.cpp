@@ -334,6 +334,8 @@ void DdCatalog::buildObjects()
         if (!members.isEmpty())
             object.enumMembers = members;
     }
+
+    buildObjectIndex();
 }
 
 QList<DdObject> DdCatalog::commandObjects() const

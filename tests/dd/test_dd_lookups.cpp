@@ -121,26 +121,49 @@ void TestDdLookups::objectByName()
 {
     QFETCH(QStringList, revisions);
     QFETCH(QString, revision);
-    DdCatalog catalog;
+    // Objects filled in directly are walked; objects built from symbols are looked up through the
+    // index built with them. Both give the same answers.
+    DdCatalog walked;
+    DdCatalog indexed;
     QList<DdObject> objects{object("other", 1, "09/09", "other")};
     for (int i = 0; i < revisions.size(); ++i)
         objects.append(object("pv", uint(7 + i), revisions.at(i), QString::number(i)));
-    Access::objects(catalog) = objects;
-    const DdObject found = revision == "-" ? catalog.objectByName("pv") : catalog.objectByName("pv", revision);
-    QTEST(found.annotation, "found");
-    QCOMPARE(found.name.isEmpty(), found.annotation.isEmpty());
-    QCOMPARE(catalog.objectByName("PV").name, QString());  // names are compared exactly
+    Access::objects(walked) = objects;
+    for (const DdObject& o : objects)
+        Access::symbols(indexed).append({o.kind, o.name, QString(), o.id, o.annotation, QString(), o.revision});
+    Access::buildObjects(indexed);
+    for (const DdCatalog* catalog : {&walked, &indexed}) {
+        const DdObject found = revision == "-" ? catalog->objectByName("pv") : catalog->objectByName("pv", revision);
+        QTEST(found.annotation, "found");
+        QCOMPARE(found.name.isEmpty(), found.annotation.isEmpty());
+        QCOMPARE(catalog->objectByName("PV").name, QString());  // names are compared exactly
+    }
 }
 
 void TestDdLookups::objectById()
 {
-    DdCatalog catalog;
-    Access::objects(catalog) = {object("a", 4000000000u, "01/03", "old"), object("b", 4000000000u, "01/04", "new"),
-                                object("c", 4000000000u, "01/04", "later"), object("d", 5, "01/05", "other")};
-    QCOMPARE(catalog.objectById(4000000000u).annotation, QString("new"));
-    QCOMPARE(catalog.objectById(4000000000u, "1/3").annotation, QString("old"));
-    QCOMPARE(catalog.objectById(4000000000u, "01/05").name, QString());
-    QCOMPARE(catalog.objectById(6).name, QString());
+    const QList<DdObject> objects{object("a", 4000000000u, "01/03", "old"), object("b", 4000000000u, "01/04", "new"),
+                                  object("c", 4000000000u, "01/04", "later"), object("d", 5, "01/05", "other")};
+    DdCatalog walked;
+    Access::objects(walked) = objects;
+    DdCatalog indexed;
+    for (const DdObject& o : objects)
+        Access::symbols(indexed).append({o.kind, o.name, QString(), o.id, o.annotation, QString(), o.revision});
+    Access::buildObjects(indexed);
+    for (const DdCatalog* catalog : {&walked, &indexed}) {
+        QCOMPARE(catalog->objectById(4000000000u).annotation, QString("new"));
+        QCOMPARE(catalog->objectById(4000000000u, "1/3").annotation, QString("old"));
+        QCOMPARE(catalog->objectById(4000000000u, "01/05").name, QString());
+        QCOMPARE(catalog->objectById(6).name, QString());
+    }
+
+    // A copy answers from the same index; a list changed after the build is walked again.
+    const DdCatalog copy = indexed;
+    Access::objects(indexed).append(object("e", 6, "01/06", "added"));
+    QCOMPARE(indexed.objectById(6).annotation, QString("added"));
+    QCOMPARE(indexed.objectByName("e", "1/6").annotation, QString("added"));
+    QCOMPARE(copy.objectById(6).name, QString());
+    QCOMPARE(copy.objectById(4000000000u).annotation, QString("new"));
 }
 
 void TestDdLookups::emptyRecords()

@@ -1,0 +1,164 @@
+// Loading a large DD package: two revisions of a synthetic package (each compiled file several MB
+// with thousands of variables, hundreds of commands, menus and METHODs and tens of thousands of
+// dictionary texts) against one revision of it, and both against SHA-256 over the same bytes, the
+// cost of merely reading them once. Readers that searched the whole file once per symbol would
+// make the load grow with symbols times file size. Also 10000 object lookups on the loaded catalog.
+
+#include "dd_catalog.h"
+#include "dd_synthetic_package.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+
+#include <malloc.h>
+
+namespace {
+
+struct WrittenPackage
+{
+    QString directory;
+    QList<QByteArray> contents;
+    qint64 bytes = 0;
+};
+
+// The full package (two revisions) and its half (one revision), written once per process.
+const WrittenPackage& package(int revisions)
+{
+    static QTemporaryDir* root = new QTemporaryDir();
+    static QHash<int, WrittenPackage>* written = new QHash<int, WrittenPackage>();
+    if (!written->contains(revisions)) {
+        DdSyntheticPackageSpec spec;
+        spec.revisions = revisions;
+        const DdFixturePackage files = ddSyntheticPackage(spec);
+        WrittenPackage result;
+        result.directory = root->filePath(QStringLiteral("revisions_%1").arg(revisions));
+        if (!writeDdFixturePackage(result.directory, files))
+            qFatal("bench_dd_load: cannot write the synthetic package");
+        for (const auto& file : files.files) {
+            result.contents.append(file.second);
+            result.bytes += file.second.size();
+        }
+        written->insert(revisions, result);
+    }
+    return *written->constFind(revisions);
+}
+
+QByteArray sha256(const WrittenPackage& p)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray& content : p.contents)
+        hash.addData(content);
+    return hash.result();
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void load(benchmark::State& state, const WrittenPackage& p)
+{
+    DdCatalog catalog;
+    QString error;
+    if (!catalog.loadFromDirectory(p.directory, &error))
+        state.SkipWithError(qPrintable(error));
+    benchmark::DoNotOptimize(catalog);
+}
+
+void BM_LoadFullPackage(benchmark::State& state)
+{
+    const WrittenPackage& p = package(2);
+    for (auto _ : state)
+        load(state, p);
+    state.SetBytesProcessed(state.iterations() * p.bytes);
+}
+BENCHMARK(BM_LoadFullPackage)->Unit(benchmark::kMillisecond);
+
+void BM_LoadHalfPackage(benchmark::State& state)
+{
+    const WrittenPackage& p = package(1);
+    for (auto _ : state)
+        load(state, p);
+    state.SetBytesProcessed(state.iterations() * p.bytes);
+}
+BENCHMARK(BM_LoadHalfPackage)->Unit(benchmark::kMillisecond);
+
+void BM_Sha256FullPackage(benchmark::State& state)
+{
+    const WrittenPackage& p = package(2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sha256(p));
+    state.SetBytesProcessed(state.iterations() * p.bytes);
+}
+BENCHMARK(BM_Sha256FullPackage)->Unit(benchmark::kMillisecond);
+
+// Full load, half load and SHA-256 of the full package timed in the same iterations; the counters
+// are the two ratios the load must keep (full within 2.5 times the half, within 30 times SHA-256).
+void BM_LoadRatios(benchmark::State& state)
+{
+    const WrittenPackage& full = package(2);
+    const WrittenPackage& half = package(1);
+    double fullSeconds = 0;
+    double halfSeconds = 0;
+    double hashSeconds = 0;
+    for (auto _ : state) {
+        fullSeconds += secondsOf([&] { load(state, full); });
+        halfSeconds += secondsOf([&] { load(state, half); });
+        hashSeconds += secondsOf([&] { benchmark::DoNotOptimize(sha256(full)); });
+    }
+    const double n = double(qMax<qint64>(1, state.iterations()));
+    state.counters["full_ms"] = 1000 * fullSeconds / n;
+    state.counters["half_ms"] = 1000 * halfSeconds / n;
+    state.counters["sha256_ms"] = 1000 * hashSeconds / n;
+    state.counters["full_over_half"] = halfSeconds > 0 ? fullSeconds / halfSeconds : 0;
+    state.counters["full_over_sha256"] = hashSeconds > 0 ? fullSeconds / hashSeconds : 0;
+    state.counters["full_MB"] = double(full.bytes) / 1e6;
+}
+BENCHMARK(BM_LoadRatios)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 10000 unscoped lookups by name on the loaded full package, names of every kind plus misses.
+void BM_ObjectByName10000(benchmark::State& state)
+{
+    DdCatalog catalog;
+    QString error;
+    if (!catalog.loadFromDirectory(package(2).directory, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QStringList names;
+    const QList<DdObject> objects = catalog.objects();
+    for (int i = 0; i < 10000; ++i)
+        names.append(i % 10 == 9 ? QStringLiteral("missing_%1").arg(i) : objects.at((i * 7919) % objects.size()).name);
+    for (auto _ : state) {
+        for (const QString& name : std::as_const(names))
+            benchmark::DoNotOptimize(catalog.objectByName(name));
+    }
+    state.counters["objects"] = double(objects.size());
+}
+BENCHMARK(BM_ObjectByName10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// A loaded catalog of the full package holds some 30 MB. Freeing it at the end of an iteration
+// lets the C library hand the top of the heap back to the system, and the next load then faults
+// every page in again, while the smaller half package stays below that threshold and reuses its
+// pages. Keeping the freed memory in the process measures both loads in the same steady state.
+int main(int argc, char** argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
