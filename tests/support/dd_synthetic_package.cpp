@@ -213,3 +213,237 @@ DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageSpec& spec)
     }
     return package;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The variety package
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+DdFixtureAttribute tagged(int tag, const QByteArray& value)
+{
+    return DdFixtureAttribute::tagged(tag, value);
+}
+
+DdFixtureFile varietyFile(quint8 ddRevision)
+{
+    DdFixtureFile file;
+    file.header.deviceRevision = 0x0A;
+    file.header.ddRevision = ddRevision;
+
+    DdFixtureVariable pv;
+    pv.name = "pv";
+    pv.id = 16384;
+    pv.typeValue = ddFixtureTypeValue(132, 4);
+    pv.unitCode = 32;
+    pv.minValue = -50;
+    pv.maxValue = 150;
+    pv.defaultValue = 20;
+    pv.displayFormat = DdFixtureFormatRef{0x26, 0x06, 0x0A, ddRevision, 4000};
+    pv.editFormat = DdFixtureFormatRef{0x26, 0x06, 0x0A, ddRevision, 4001};
+    pv.labelOrdinal = 1;
+    file.objects.append(ddFixtureVariableObject(pv));
+
+    DdFixtureVariable unitCode;
+    unitCode.name = "pv_unit_code";
+    unitCode.id = 16385;
+    unitCode.typeValue = ddFixtureTypeValue(134, 1);
+    unitCode.enumCodes = {32, 33, 57};
+    file.objects.append(ddFixtureVariableObject(unitCode));
+
+    DdFixtureVariable characteristic;
+    characteristic.name = "valve_characteristic";
+    characteristic.id = 16386;
+    characteristic.typeValue = ddFixtureTypeValue(134, 1);
+    characteristic.enumValues = {{0, 3}, {1, 4}, {2, 5}};
+    file.objects.append(ddFixtureVariableObject(characteristic));
+
+    DdFixtureVariable mode;
+    mode.name = "loop_mode";
+    mode.id = 16387;
+    mode.typeValue = ddFixtureTypeValue(134, 1);
+    mode.directLabelOrdinal = 6;
+    file.objects.append(ddFixtureVariableObject(mode));
+
+    DdFixtureVariable tag;
+    tag.name = "device_tag";
+    tag.id = 16388;
+    tag.typeValue = ddFixtureTypeValue(10, 32);
+    file.objects.append(ddFixtureVariableObject(tag));
+
+    DdFixtureVariable status;
+    status.name = "device_status";
+    status.id = 16389;
+    status.typeValue = ddFixtureTypeValue(135, 1);
+    file.objects.append(ddFixtureVariableObject(status));
+
+    DdFixtureVariable counter;
+    counter.name = "cycle_counter";
+    counter.id = 16390;
+    counter.typeValue = ddFixtureTypeValue(131, 4);
+    counter.unitCode = 160;
+    file.objects.append(ddFixtureVariableObject(counter));
+
+    DdFixtureCommand statusCommand;
+    statusCommand.name = "status_cmd";
+    statusCommand.id = 24576;
+    statusCommand.number = 48;
+    statusCommand.operationCode = 1;
+    statusCommand.itemLists = {{}, {{150, 0}, {151, 0}, {16389, 0x0F}, {16390, 0}}};
+    file.objects.append(ddFixtureCommandObject(statusCommand));
+
+    DdFixtureCommand readPv;
+    readPv.name = "read_pv";
+    readPv.id = 24577;
+    readPv.number = 1;
+    readPv.operationCode = 1;
+    readPv.itemLists = {{}, {{150, 0}, {151, 0}, {16385, 0}, {16384, 0}}};
+    file.objects.append(ddFixtureCommandObject(readPv));
+
+    DdFixtureCommand writeMode;
+    writeMode.name = "write_loop_mode";
+    writeMode.id = 24578;
+    writeMode.number = 300;
+    writeMode.wideNumber = true;
+    writeMode.operationCode = 2;
+    writeMode.itemLists = {{{16387, 0}}, {{150, 0}, {151, 0}, {16387, 0}}};
+    file.objects.append(ddFixtureCommandObject(writeMode));
+
+    DdFixtureCommand delegating;
+    delegating.name = "x_read30";
+    delegating.id = 24579;
+    delegating.itemLists = {{{150, 0}, {151, 0}}};
+    delegating.delegateName = "status_cmd";
+    file.objects.append(ddFixtureCommandObject(delegating));
+
+    DdFixtureMethod inlineMethod;
+    inlineMethod.name = "loop_test_method";
+    inlineMethod.id = 32768;
+    inlineMethod.body = ddFixtureMethodSourceText(
+        "s = _ivar_value(16389);\n"
+        "m = s & 0x03;\n"
+        "SELECT_FROM_LIST(literal_string(7), literal_string(8));\n"
+        "switch (m) { case 1: ACKNOWLEDGE(literal_string(9)); break; case 2: break; }\n"
+        "send_command_trans(48, 0x0A);\n"
+        "_iassign(16387, 1);\n"
+        "_add_abort_method(32769);");
+    file.objects.append(ddFixtureMethodObject(inlineMethod));
+
+    const QByteArray externalBody = ddFixtureMethodSourceText(
+        "char status[4];\n"
+        "send(1, status);\n"
+        "if ((x & 0x30) == 0x10) { ACKNOWLEDGE(\"Fixed\"); }\n"
+        "x = _ivar_value(16384);");
+    DdFixtureMethod external;
+    external.name = "abort_method";
+    external.id = 32769;
+    external.external = true;
+    external.declaredLength = int(externalBody.size());
+    external.externalIndex = 1;
+    file.objects.append(ddFixtureMethodObject(external));
+
+    DdFixtureGroup root;
+    root.name = "root_menu";
+    root.id = 40960;
+    root.items = {{0x0C, 16384, 2, {}}, {0x0C, 16387, 2, QByteArray(1, char(0x80))}, {0x0D, 32768, 2, {}},
+                  {0x0E, 40961, 2, {}}, {0x0F, 24577, 2, {}}, {0x0C, 49152, 2, {}}};
+    file.objects.append(ddFixtureMenuObject(root));
+    DdFixtureGroup page;
+    page.name = "status_page";
+    page.id = 40961;
+    page.items = {{0x0C, 16389, 2, {}}, {0x0C, 16390, 2, {}}, {0x0C, 49152, 2, {}}, {0x0C, 45056, 2, {}}};
+    file.objects.append(ddFixtureMenuObject(page));
+
+    DdFixtureGroup display;
+    display.name = "pv_display";
+    display.id = 45056;
+    display.items = {{0x04, 16384, 2, {}}, {0x02, 49152, 2, {}}, {0x0C, 16390, 2, {}}};
+    file.objects.append(ddFixtureEditDisplayObject(display));
+
+    DdFixtureGroup block;
+    block.name = "device_block";
+    block.id = 45057;
+    block.items = {{0x01, 16384, 2, {}}, {0x02, 24577, 2, {}}, {0x03, 40960, 2, {}}, {0x05, 32768, 2, {}},
+                   {0x0D, 49152, 2, {}}, {0x0F, 45056, 2, {}}};
+    file.objects.append(ddFixtureBlockObject(block));
+
+    DdFixtureObject collection = ddFixtureObject(QStringLiteral("collection"), 49152, "pv_list");
+    collection.afterName.append(tagged(0x05, ddFixtureItemRefs({{0x0C, 16384, 2, {}}, {0x0C, 16390, 2, {}}})));
+    file.objects.append(collection);
+
+    file.objects.append(ddFixtureUiObject(QStringLiteral("unit"), 53248, "pv_unit_relation",
+                                          {tagged(0, ddFixtureUiReference(12, 16385) + ddFixtureUiReference(12, 16384))}));
+    file.objects.append(ddFixtureUiObject(QStringLiteral("axis"), 53249, "pv_axis",
+                                          {tagged(0, ddFixtureHex("03 00 05")), tagged(3, ddFixtureUiReference(12, 16384))}));
+    file.objects.append(ddFixtureUiObject(QStringLiteral("source"), 53250, "pv_source",
+                                          {tagged(4, ddFixtureHex("01 03")), tagged(6, ddFixtureUiReference(23, 53249)),
+                                           tagged(7, ddFixtureUiMemberReference(1, 16384))}));
+    file.objects.append(ddFixtureUiObject(QStringLiteral("chart"), 53251, "pv_chart",
+                                          {tagged(0, ddFixtureHex("03 00 07") + ddFixtureUiNameRecord("pv")),
+                                           tagged(3, ddFixtureUiSizeCode(5)), tagged(5, ddFixtureUiChartType(2)),
+                                           tagged(7, ddFixtureUiMilliseconds(250)),
+                                           tagged(8, ddFixtureUiReference(25, 53250))}));
+    file.objects.append(ddFixtureUiObject(QStringLiteral("grid"), 53252, "status_grid",
+                                          {tagged(0, ddFixtureHex("03 00 09")), tagged(3, ddFixtureUiSizeCode(2)),
+                                           tagged(4, ddFixtureUiSizeCode(3))}));
+    file.objects.append(ddFixtureUiObject(QStringLiteral("image"), 53253, "mode_image",
+                                          {tagged(1, ddFixtureHex("03 00 0B")),
+                                           tagged(4, ddFixtureUiSelectionMap({{16387, 1, 5}, {16387, 2, 6}}, 9))}));
+
+    for (int code : {32, 33, 57, 160})
+        file.blocks.append(ddFixtureUnitEntry(code, "unit_" + QByteArray::number(code),
+                                              {{QStringLiteral("en"), QStringLiteral("Unit %1").arg(code)},
+                                               {QStringLiteral("zh"), QStringLiteral("单位 %1").arg(code)}}));
+    file.blocks.append(ddFixtureEnumEntry(0, "linear", {{QStringLiteral("en"), QStringLiteral("Linear")}}));
+    file.blocks.append(ddFixtureEnumEntry(1, "equal_percentage", {}));
+    file.blocks.append(ddFixtureLabelBlock("pv", {{QStringLiteral("en"), QStringLiteral("Pressure")},
+                                                  {QStringLiteral("zh"), QStringLiteral("压力")}}));
+    file.blocks.append(ddFixtureLabelBlock("root_menu", {{QStringLiteral("en"), QStringLiteral("Device")}}));
+    file.blocks.append(ddFixtureLabelBlock("pv_display", {{QStringLiteral("zh"), QStringLiteral("主变量")}}));
+    file.blocks.append(ddFixtureMethodSourceBlock(externalBody));
+    file.blocks.append(ddFixtureDictionaryBlock({
+        {{QStringLiteral("en"), QStringLiteral("Primary value")}, {QStringLiteral("zh"), QStringLiteral("主变量值")}},
+        {{QStringLiteral("en"), QStringLiteral("Linear")}},
+        {{QStringLiteral("en"), QStringLiteral("Equal percentage")}},
+        {{QStringLiteral("en"), QStringLiteral("Quick opening")}},
+        {{QStringLiteral("en"), QStringLiteral("Loop mode")}},
+        {{QStringLiteral("en"), QStringLiteral("Choose the loop mode")}},
+        {{QStringLiteral("en"), QStringLiteral("Fixed;Normal")}},
+        {{QStringLiteral("en"), QStringLiteral("Loop current fixed")}},
+        {{QStringLiteral("en"), QStringLiteral("3.B")}},
+        {{QStringLiteral("en"), QStringLiteral("Off")}, {QStringLiteral("en"), QStringLiteral("On")}},
+    }));
+    return file;
+}
+
+}  // namespace
+
+DdFixturePackage ddSyntheticVarietyPackage()
+{
+    DdFixturePackage package;
+    const DdFixtureFile first = varietyFile(1);
+    const DdFixtureFile second = varietyFile(2);
+    QList<DdFixtureSymbolRow> rows = ddFixtureSymbolRows(first);
+    rows.append({QStringLiteral("member"), QStringLiteral("pv_list_value"), QStringLiteral("m1"), 57344, QString()});
+    rows.append({QStringLiteral("member"), QStringLiteral("pv_list_counter"), QString(), 57345, QStringLiteral("dynamic")});
+    package.add(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(first));
+    package.add(QStringLiteral("0A01.fm6"), ddFixtureFileBytes(first));
+    package.add(QStringLiteral("0A01.fms"), ddFixtureFileBytes(first));
+    package.add(QStringLiteral("0A01.sym"), ddFixtureSymbolTable(rows));
+    package.add(QStringLiteral("0A01.imp"),
+                ddFixtureImplementationTable({{QStringLiteral("read_pv"), {24577, 1, 0, 2, 3}, 4, QStringLiteral("read")}}));
+    package.add(QStringLiteral("0A01.im8"),
+                ddFixtureImplementationTable({{QStringLiteral("read_pv"), {24577, 1, 0, 2, 3}, 4, QStringLiteral("read")},
+                                              {QStringLiteral("write_loop_mode"), {24578, 2, 0, 1, 1}, -1, QStringLiteral("write")}}));
+    package.add(QStringLiteral("0A02.fm8"), ddFixtureFileBytes(second));
+    package.add(QStringLiteral("0A02.aot"), ddFixtureFileBytes(second));
+    package.add(QStringLiteral("symbols.txt"),
+                ddFixtureSymbolTable({{QStringLiteral("variable"), QStringLiteral("pv"), QStringLiteral("FLOAT"), 16384,
+                                       QStringLiteral("summary")},
+                                      {QStringLiteral("variable"), QStringLiteral("legacy_value"), QStringLiteral("Double"),
+                                       16400, QString()}}));
+    package.add(QStringLiteral("shapes.txt"),
+                ddFixtureShapeTable({{10, 1, {{16388, QStringLiteral("device_tag"), QStringLiteral("PACKED_ASCII"), 32}}},
+                                     {-1, -1, {{16400, QStringLiteral("legacy_value"), QStringLiteral("DOUBLE"), 8}}}}));
+    return package;
+}

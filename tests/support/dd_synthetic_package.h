@@ -23,3 +23,11 @@ struct DdSyntheticPackageSpec
 DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageSpec& spec, int revisionIndex);
 // Every file of the package: per revision its .fm8, .sym and .imp.
 DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageSpec& spec);
+
+// A small package with a record of every kind that some reader takes: variables of every common
+// type with units, ranges, formats, enumerations and labels; commands with masks and a delegate;
+// menus, an edit display and a block; inline and external METHODs; display objects; a collection
+// with members; shared unit and enumeration tables; label blocks and dictionary texts. Revision
+// 0A/01 comes with .sym, .imp, .im8, a shadowed .fm6 and an .fms; revision 0A/02 has only its .fm8
+// (embedded symbols) and an .aot; symbols.txt and shapes.txt lie beside them. All in one directory.
+DdFixturePackage ddSyntheticVarietyPackage();
