@@ -156,6 +156,8 @@ private slots:
     void neitherToolOnSearchPath();
     void extractionTools_data();
     void extractionTools();
+    void publicationRace_data();
+    void publicationRace();
     void failedDirectoryLoadKeepsEntry();
 
     void validateExtractedTree_data();
@@ -593,6 +595,50 @@ void TestDdPackageIntake::extractionTools()
     }
     if (loaded)
         QCOMPARE(cacheNames(), QStringList{key});
+}
+
+void TestDdPackageIntake::publicationRace_data()
+{
+    QTest::addColumn<bool>("validEntry");  // what the other process leaves at the entry's place
+
+    QTest::newRow("another process published a valid entry first") << true;
+    QTest::newRow("an invalid entry appeared meanwhile") << false;
+}
+
+void TestDdPackageIntake::publicationRace()
+{
+    QFETCH(bool, validEntry);
+
+    // The unpacking tool stands in for a second process that takes the entry's name while this
+    // load is still extracting.
+    const QString realBsdtar = QStandardPaths::findExecutable("bsdtar");
+    const QString mkdir = QStandardPaths::findExecutable("mkdir");
+    if (realBsdtar.isEmpty() || mkdir.isEmpty())
+        QSKIP("bsdtar is not installed");
+    const QString zip = makeZip("package.zip");
+    const QString entry = QDir(cacheDirectory()).filePath(sha256Hex(zip));
+    const QString bin = path("bin");
+    QVERIFY(QDir().mkpath(bin));
+    QByteArray script = "#!/bin/sh\n" + shellQuoted(realBsdtar) + " -xf \"$2\" -C \"$4\" || exit 1\n" + shellQuoted(mkdir) + " -p "
+                        + shellQuoted(QDir(entry).filePath("pressure")) + " || exit 1\n";
+    if (validEntry)
+        script += "exec " + shellQuoted(realBsdtar) + " -xf \"$2\" -C " + shellQuoted(entry) + "\n";
+    QVERIFY(writeExecutable(QDir(bin).filePath("bsdtar"), script));
+
+    DdCatalog catalog;
+    QString error;
+    bool loaded = false;
+    {
+        ScopedEnvironment toolsOnly("PATH", QFile::encodeName(bin));
+        loaded = catalog.loadFromPath(zip, &error);
+    }
+    QCOMPARE(error, validEntry ? QString() : QStringLiteral("无法发布 DD 缓存目录: %1").arg(QDir::toNativeSeparators(entry)));
+    QCOMPARE(loaded, validEntry);
+    QCOMPARE(catalog.packagePath(), validEntry ? zip : QString());
+    QVERIFY(stagingNames().isEmpty());
+    // The other process's entry is left as it was.
+    QCOMPARE(QDir(entry).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), QStringList{"pressure"});
+    QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/0A01.fm8")), validEntry);
 }
 
 void TestDdPackageIntake::failedDirectoryLoadKeepsEntry()
