@@ -127,6 +127,41 @@ QByteArray ddFixtureTypeValue(quint8 code, int size);
 DdFixtureObject ddFixtureVariableObject(const DdFixtureVariable& variable);
 
 // ---------------------------------------------------------------------------------------------
+// Display objects: unit, chart, axis, source, grid, image (dd_fixture_writer_ui_objects.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The tag of a display object's identifier attribute: unit 1, chart 9, axis 7, source 8, grid 8,
+// image 5; -1 for other kinds.
+int ddFixtureUiIdentifierTag(const QString& kind);
+// A display object record: the attributes in order, then the name attribute under the kind's
+// identifier tag (kinds without one, such as graph, keep the default name tag).
+DdFixtureObject ddFixtureUiObject(const QString& kind, quint32 id, const QByteArray& name,
+                                  const QList<DdFixtureAttribute>& attributes);
+// A reference inside an attribute value: the referenced item's type code, then its base-128 id.
+QByteArray ddFixtureUiReference(quint8 typeCode, quint32 id);
+// A member reference: 0xD5, the base-128 member number, the base-128 id.
+QByteArray ddFixtureUiMemberReference(quint32 member, quint32 id);
+// A name record inside a value: 0x39, name length + 1, the name, 0x00.
+QByteArray ddFixtureUiNameRecord(const QByteArray& name);
+// Size code ('4', code), chart type ('3', code), a time (0x16, base-128 milliseconds).
+QByteArray ddFixtureUiSizeCode(quint8 code);
+QByteArray ddFixtureUiChartType(quint8 code);
+QByteArray ddFixtureUiMilliseconds(quint32 milliseconds);
+
+// One entry of an image's selection map: while the selector variable holds `value`, the image
+// shows resource `resource`.
+struct DdFixtureUiSelection
+{
+    quint32 selectorId = 0;
+    quint32 value = 0;
+    quint8 resource = 0;
+};
+
+// Per entry D6 07 18, base-128 selector id, 16, base-128 value, 14 82 01, resource; then 82 01 and
+// the default resource when one (0..255) is given.
+QByteArray ddFixtureUiSelectionMap(const QList<DdFixtureUiSelection>& entries, int defaultResource = -1);
+
+// ---------------------------------------------------------------------------------------------
 // Blocks written after the object table
 // ---------------------------------------------------------------------------------------------
 
@@ -138,6 +173,35 @@ QByteArray ddFixtureLabelBlock(const QByteArray& identifier, const DdFixtureText
 QByteArray ddFixtureEnumEntry(quint8 value, const QByteArray& name, const DdFixtureTexts& texts);
 // 87 E8, page 80 (code < 128) or 81 (code - 128), name length + 1, name, 0x00, text length, text.
 QByteArray ddFixtureUnitEntry(int code, const QByteArray& name, const DdFixtureTexts& texts);
+
+// ---------------------------------------------------------------------------------------------
+// METHOD records and source texts (dd_fixture_writer_methods.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// One METHOD record. Right after its name attribute stands the body tag: 0x03 with a base-128
+// length and the body (inline), or 0x43 with a base-128 length and, optionally, 00 01 and the
+// external index (external: the text itself lies in the file's source pool).
+struct DdFixtureMethod
+{
+    QByteArray name;
+    quint32 id = 0;
+    bool external = false;
+    QByteArray body;          // inline: the bytes after the length (a trailing 0x00 is kept)
+    int declaredLength = -1;  // < 0: the size of body
+    int externalIndex = -1;   // 0..255: 00 01 and this byte after an external length
+    // >= 0: filler before the name makes the body tag stand exactly this many bytes after the
+    // start of the record's head (type 05, subtype 00, the four id bytes).
+    int headToTagDistance = -1;
+    QByteArray fillerPrefix;  // first bytes of that filler (for instance a second head)
+};
+
+DdFixtureObject ddFixtureMethodObject(const DdFixtureMethod& method);
+// Bytes from the start of the head to the body tag, as the record would be written now.
+int ddFixtureMethodHeadToTagDistance(const DdFixtureObject& object);
+// A source text of the file's pool: the text followed by 0x00.
+QByteArray ddFixtureMethodSourceBlock(const QByteArray& text);
+// A METHOD source text as compilers write it: "{", a line feed, the statements, a line feed, "}".
+QByteArray ddFixtureMethodSourceText(const QByteArray& statements);
 
 // ---------------------------------------------------------------------------------------------
 // Compiled file

@@ -1,0 +1,402 @@
+// Compiled DD files: METHOD records, their source text (inline in the record or in the file's
+// pool of source texts) and the commands, transactions, variables and abort METHODs a body names.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+using namespace dd_internal;
+
+namespace {
+
+constexpr int kMaxNameBytes = 126;
+constexpr int kMaxHeadDistance = 400;
+constexpr int kMinPoolTextBytes = 20;
+constexpr int kMaxPoolTextBytes = 20000;
+constexpr int kInlineLengthReach = 8;
+constexpr quint8 kInlineTag = 0x03;
+constexpr quint8 kExternalTag = 0x43;
+
+quint8 byteAt(const QByteArray& data, qsizetype offset)
+{
+    return quint8(data.at(offset));
+}
+
+// The tail of a name attribute: 0x39, name length + 1, the name, 0x00.
+QByteArray nameRecord(const QByteArray& name)
+{
+    QByteArray record;
+    record.reserve(name.size() + 3);
+    record.append(char(0x39));
+    record.append(char(name.size() + 1));
+    record.append(name);
+    record.append('\0');
+    return record;
+}
+
+// Start of the last occurrence of the six-byte METHOD head that starts at or before `at` and no
+// more than kMaxHeadDistance bytes before it; -1 when there is none that near. A head further
+// back never counts, so the search stops there.
+qsizetype nearHeadBefore(const QByteArray& data, const QByteArray& head, qsizetype at)
+{
+    const qsizetype lowest = qMax<qsizetype>(0, at - kMaxHeadDistance);
+    for (qsizetype h = qMin(at, data.size() - head.size()); h >= lowest; --h) {
+        if (memcmp(data.constData() + h, head.constData(), size_t(head.size())) == 0)
+            return h;
+    }
+    return -1;
+}
+
+// True when the pool text at `offset` of `length` bytes is the body of an inline METHOD: within
+// the eight bytes before it stands the inline tag and a base-128 length that ends right at the
+// text and counts the text, or the text and its terminating 0x00.
+bool isInlineBodyText(const QByteArray& data, qsizetype offset, qsizetype length)
+{
+    for (qsizetype k = 1; k <= kInlineLengthReach && k <= offset; ++k) {
+        if (byteAt(data, offset - k) != kInlineTag)
+            continue;
+        int value = 0;
+        int used = 0;
+        if (!readBase128Value(data, int(offset - k + 1), &value, &used))
+            continue;
+        if (offset - k + 1 + used == offset && (value == length || value == length + 1))
+            return true;
+    }
+    return false;
+}
+
+bool containsSourceKeyword(const QByteArray& text)
+{
+    static const char* const keywords[] = {"send(", "ACKNOWLEDGE", "_get_dictionary_string",
+                                           "_set_all_resp_code", "literal_string("};
+    for (const char* keyword : keywords) {
+        if (text.contains(keyword))
+            return true;
+    }
+    return text.contains("char") && text.contains("status");
+}
+
+// Name of the symbol an id stands for, or the id in decimal.
+QString nameForId(uint id, const QHash<uint, DdSymbol>& symbolsById)
+{
+    const auto it = symbolsById.constFind(id);
+    if (it == symbolsById.cend() || it->name.isEmpty())
+        return QString::number(id);
+    return it->name;
+}
+
+// The free pool entries of each text length, in pool order; taking an entry always takes the
+// first free one of its length.
+class SourcePoolQueues
+{
+public:
+    explicit SourcePoolQueues(const QList<MethodSourcePoolEntry>& pool)
+    {
+        for (int i = 0; i < pool.size(); ++i)
+            m_byLength[pool.at(i).length].append(i);
+    }
+
+    // Takes the first free entry, in pool order, of any of the three lengths around the declared
+    // one; -1 when none is free.
+    int take(int declaredLength)
+    {
+        int bestLength = 0;
+        int best = -1;
+        for (const qint64 candidate : {qint64(declaredLength) - 1, qint64(declaredLength), qint64(declaredLength) + 1}) {
+            if (candidate < 0 || candidate > INT_MAX)
+                continue;
+            const int length = int(candidate);
+            const auto it = m_byLength.constFind(length);
+            if (it == m_byLength.cend())
+                continue;
+            const int next = m_next.value(length, 0);
+            if (next >= it->size())
+                continue;
+            const int index = it->at(next);
+            if (best < 0 || index < best) {
+                best = index;
+                bestLength = length;
+            }
+        }
+        if (best >= 0)
+            m_next[bestLength] = m_next.value(bestLength, 0) + 1;
+        return best;
+    }
+
+private:
+    QHash<int, QList<int>> m_byLength;
+    QHash<int, int> m_next;
+};
+
+}  // namespace
+
+namespace dd_internal {
+
+QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data)
+{
+    QList<MethodSourcePoolEntry> pool;
+    static const QByteArray opening("{\n");
+    qsizetype from = 0;
+    while (from + 3 < data.size()) {
+        const qsizetype off = data.indexOf(opening, from);
+        if (off < 0)
+            break;
+        const qsizetype nul = data.indexOf('\0', off);
+        if (nul < 0)
+            break;
+        const qsizetype length = nul - off;
+        from = nul + 1;
+        if (length < kMinPoolTextBytes || length > kMaxPoolTextBytes)
+            continue;
+        const QByteArray text = data.mid(off, length);
+        if (!containsSourceKeyword(text))
+            continue;
+        if (isInlineBodyText(data, off, length))
+            continue;
+        MethodSourcePoolEntry entry;
+        entry.offset = int(off);
+        entry.length = int(length);
+        entry.text = text;
+        pool.append(entry);
+    }
+    return pool;
+}
+
+void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
+                                   QList<DdMethod::TransactionCall>* transactionCalls,
+                                   QList<uint>* variableIds, QList<uint>* abortMethodIds)
+{
+    static const QRegularExpression sendPattern(
+        QStringLiteral("\\bsend(?:_command(?:_trans)?)?\\s*\\(\\s*(\\d+)"));
+    static const QRegularExpression variablePattern(QStringLiteral(
+        "\\b(?:_iassign|_fassign|_vassign|_ivar_value|_fvar_value)\\s*\\(\\s*(\\d+)"));
+    static const QRegularExpression methodPattern(
+        QStringLiteral("\\b(?:_add_abort_method|_remove_abort_method)\\s*\\(\\s*(\\d+)"));
+    static const QRegularExpression transactionPattern(QStringLiteral(
+        "\\bsend_command_trans\\s*\\(\\s*(\\d+)\\s*,\\s*(0x[0-9a-fA-F]+|\\d+)"));
+
+    // Each list keeps its values once; a set beside it keeps long bodies linear.
+    if (commandNumbers) {
+        QSet<int> seen(commandNumbers->cbegin(), commandNumbers->cend());
+        for (auto it = sendPattern.globalMatch(body); it.hasNext();) {
+            bool ok = false;
+            const int number = it.next().capturedView(1).toInt(&ok, 10);
+            if (!ok || number < 0 || seen.contains(number))
+                continue;
+            seen.insert(number);
+            commandNumbers->append(number);
+        }
+    }
+    const auto collectIds = [&body](const QRegularExpression& pattern, QList<uint>* ids) {
+        if (!ids)
+            return;
+        QSet<uint> seen(ids->cbegin(), ids->cend());
+        for (auto it = pattern.globalMatch(body); it.hasNext();) {
+            bool ok = false;
+            const uint id = it.next().capturedView(1).toUInt(&ok, 10);
+            if (!ok || seen.contains(id))
+                continue;
+            seen.insert(id);
+            ids->append(id);
+        }
+    };
+    collectIds(variablePattern, variableIds);
+    collectIds(methodPattern, abortMethodIds);
+    if (transactionCalls) {
+        QSet<QPair<int, int>> seen;
+        for (const DdMethod::TransactionCall& call : std::as_const(*transactionCalls))
+            seen.insert({call.command, call.transaction});
+        for (auto it = transactionPattern.globalMatch(body); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            bool commandOk = false;
+            bool transactionOk = false;
+            const int command = match.capturedView(1).toInt(&commandOk, 10);
+            // Automatic base: 0x hexadecimal, another leading 0 octal, else decimal.
+            const int transaction = match.capturedView(2).toInt(&transactionOk, 0);
+            if (!commandOk || !transactionOk || transaction < 0 || transaction > 255)
+                continue;
+            if (seen.contains({command, transaction}))
+                continue;
+            seen.insert({command, transaction});
+            transactionCalls->append({command, transaction});
+        }
+    }
+}
+
+}  // namespace dd_internal
+
+void DdCatalog::loadMethods(const QString& path, const QString& revision)
+{
+    QByteArray data;
+    if (!readDdFileBytes(path, &data))
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString scope = ddRevisionScopeKey(revision);
+
+    // Symbols of this revision scope: the id table and the METHOD symbols.
+    QHash<uint, DdSymbol> symbolsById;
+    QList<DdSymbol> methodSymbols;
+    QSet<QString> seenMethods;
+    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
+        if (ddRevisionScopeKey(symbol.revision) != scope)
+            continue;
+        if (!symbolsById.contains(symbol.id))
+            symbolsById.insert(symbol.id, symbol);
+        if (symbol.kind != QLatin1String("method"))
+            continue;
+        const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
+        if (seenMethods.contains(key))
+            continue;
+        seenMethods.insert(key);
+        methodSymbols.append(symbol);
+    }
+    if (methodSymbols.isEmpty())
+        return;
+
+    // The menus of this scope that list a METHOD, one entry per listing item.
+    QHash<uint, QStringList> listingMenus;
+    for (const DdMenu& menu : std::as_const(m_menus)) {
+        if (ddRevisionScopeKey(menu.revision) != scope)
+            continue;
+        for (const DdMenuItem& item : menu.items) {
+            if (item.kind == QLatin1String("method") && item.id != 0)
+                listingMenus[item.id].append(menu.name);
+        }
+    }
+
+    QList<DdMethod> fileMethods;
+    QList<PendingExternalMethod> pending;
+    for (const DdSymbol& symbol : std::as_const(methodSymbols)) {
+        const QByteArray name = symbol.name.toLatin1();
+        if (name.isEmpty() || name.size() > kMaxNameBytes)
+            continue;
+        const QByteArray record = nameRecord(name);
+
+        // The first name record followed by the inline or external tag.
+        qsizetype e = -1;
+        for (qsizetype at = data.indexOf(record); at >= 0; at = data.indexOf(record, at + 1)) {
+            const qsizetype tag = at + record.size();
+            if (tag < data.size() && (byteAt(data, tag) == kInlineTag || byteAt(data, tag) == kExternalTag)) {
+                e = tag;
+                break;
+            }
+        }
+        if (e < 0)
+            continue;
+        const qsizetype h = nearHeadBefore(data, QByteArray("\x05\x00", 2) + be32Bytes(symbol.id), e);
+        if (h < 0)
+            continue;
+
+        DdMethod method;
+        method.name = symbol.name;
+        method.id = symbol.id;
+        method.revision = revision;
+        method.fileName = fileName;
+        method.externalIndex = -1;
+        method.bodyOffset = -1;
+        method.menuNames = listingMenus.value(symbol.id);
+
+        int length = 0;
+        int used = 0;
+        if (!readBase128Value(data, int(e + 1), &length, &used) || length <= 0)
+            continue;
+        method.bodyLength = length;
+        const qsizetype start = e + 1 + used;
+
+        if (byteAt(data, e) == kInlineTag) {
+            const qsizetype n = qMin<qsizetype>(length, data.size() - start);
+            if (n <= 0)
+                continue;
+            method.sourceKind = QStringLiteral("inline");
+            method.bodyOffset = int(start);
+            QString body = QString::fromLatin1(data.constData() + start, n);
+            if (body.endsWith(QChar(0)))
+                body.chop(1);
+            method.body = body;
+            fileMethods.append(method);
+        } else {
+            method.sourceKind = QStringLiteral("external");
+            PendingExternalMethod entry;
+            if (start + 2 < data.size() && byteAt(data, start) == 0x00 && byteAt(data, start + 1) == 0x01) {
+                method.externalIndex = byteAt(data, start + 2);
+                entry.sortKey = method.externalIndex;
+            } else {
+                entry.sortKey = int(h);
+            }
+            entry.method = method;
+            entry.declaredLength = length;
+            pending.append(entry);
+        }
+    }
+
+    // External METHODs take their source texts in (sort key, id) order.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const PendingExternalMethod& a, const PendingExternalMethod& b) {
+                         if (a.sortKey != b.sortKey)
+                             return a.sortKey < b.sortKey;
+                         return a.method.id < b.method.id;
+                     });
+    if (!pending.isEmpty()) {
+        const QList<MethodSourcePoolEntry> pool = collectMethodSourcePool(data);
+        SourcePoolQueues freeEntries(pool);
+        for (PendingExternalMethod& entry : pending) {
+            const int index = freeEntries.take(entry.declaredLength);
+            if (index >= 0) {
+                entry.method.bodyOffset = pool.at(index).offset;
+                entry.method.body = QString::fromLatin1(pool.at(index).text);
+            }
+            fileMethods.append(entry.method);
+        }
+    }
+
+    // References, names and labels, then the merge into the catalog's list.
+    const bool multipleScopes = hasMultipleRevisionScopes(m_symbols);
+    QHash<QString, int> positionByName;  // first METHOD of each name in this scope
+    for (int i = 0; i < m_methods.size(); ++i) {
+        const DdMethod& existing = m_methods.at(i);
+        if (ddRevisionScopeKey(existing.revision) == scope && !positionByName.contains(existing.name))
+            positionByName.insert(existing.name, i);
+    }
+    for (DdMethod& method : fileMethods) {
+        if (!method.body.isEmpty()) {
+            extractMethodSourceReferences(method.body, &method.commandNumbers, &method.transactionCalls,
+                                          &method.variableIds, &method.abortMethodIds);
+            for (uint id : std::as_const(method.variableIds))
+                method.variableNames.append(nameForId(id, symbolsById));
+            for (uint id : std::as_const(method.abortMethodIds))
+                method.abortMethodNames.append(nameForId(id, symbolsById));
+        }
+
+        const QString key = revisionNameKey(revision, method.name);
+        const auto label = labelIndex.constFind(key);
+        if (label != labelIndex.cend() && *label >= 0 && *label < m_labels.size()) {
+            const DdLabel& record = m_labels.at(*label);
+            method.labelEn = record.texts.value(QStringLiteral("en"));
+            method.labelZh = record.texts.value(QStringLiteral("zh"));
+        }
+        const auto ordinal = variableLabelOrdinals.constFind(key);
+        if (!multipleScopes && ordinal != variableLabelOrdinals.cend()) {
+            const QString en = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("en"), *ordinal);
+            const QString zh = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("zh"), *ordinal);
+            if (method.labelEn.isEmpty() && !en.isEmpty() && !isGridCellDictionaryText(en))
+                method.labelEn = en;
+            if (method.labelZh.isEmpty() && !zh.isEmpty() && !isGridCellDictionaryText(zh))
+                method.labelZh = zh;
+        }
+
+        const auto existing = positionByName.constFind(method.name);
+        if (existing == positionByName.cend()) {
+            positionByName.insert(method.name, int(m_methods.size()));
+            m_methods.append(method);
+        } else if (m_methods.at(*existing).body.size() <= method.body.size()) {
+            m_methods[*existing] = method;
+        }
+    }
+}
