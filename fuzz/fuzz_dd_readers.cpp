@@ -2,12 +2,15 @@
 // primitives, the header, the embedded symbols, dictionary texts, label blocks and ordinals, the
 // shared enumeration and unit tables, the variable shapes, the symbol, implementation and shape
 // tables (the same bytes read as text), command templates, menus, edit displays and blocks;
-// display objects, collections and members.
+// display objects, collections and members; and the whole directory load of a package whose
+// compiled files are the input, followed by the catalog's lookups.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 #include "dd_catalog_test_access.h"
+#include "dd_synthetic_package.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,6 +88,64 @@ void fuzzMethods(DdCatalog& catalog, const QString& path, const QByteArray& byte
     inlineMethodLiteralText(whole.body);
     bool ok = false;
     parseMethodInteger(whole.body.left(32), &ok);
+}
+
+// The symbol table of the variety package: names for the pattern readers to look for.
+const QByteArray& packageSymbolTable()
+{
+    static const QByteArray* table = [] {
+        for (const auto& [name, content] : ddSyntheticVarietyPackage().files) {
+            if (name == QLatin1String("0A01.sym"))
+                return new QByteArray(content);
+        }
+        return new QByteArray();
+    }();
+    return *table;
+}
+
+// A package whose compiled files are the input: 0A01 as .fm8 with its symbol table and a
+// shadowed .fm6, 0A02 as .fm8 with embedded symbols only (and as .aot for odd first bytes), the
+// input as symbols.txt too. Loaded as a whole, then every lookup over what came out.
+void fuzzDirectoryLoad(const QByteArray& bytes)
+{
+    static QTemporaryDir* directory = new QTemporaryDir();  // lives as long as the process
+    const QDir package(directory->path());
+    const bool withAot = !bytes.isEmpty() && (quint8(bytes.at(0)) & 1) != 0;
+    QFile::remove(package.filePath(QStringLiteral("0A02.aot")));
+    if (!writeInput(package.filePath(QStringLiteral("0A01.fm8")), bytes)
+        || !writeInput(package.filePath(QStringLiteral("0A01.fm6")), bytes)
+        || !writeInput(package.filePath(QStringLiteral("0A02.fm8")), bytes)
+        || !writeInput(package.filePath(QStringLiteral("0A01.sym")), packageSymbolTable())
+        || !writeInput(package.filePath(QStringLiteral("symbols.txt")), bytes)
+        || (withAot && !writeInput(package.filePath(QStringLiteral("0A02.aot")), bytes)))
+        return;
+
+    DdCatalog catalog;
+    QString error;
+    catalog.loadFromDirectory(package.path(), &error);
+    for (const DdObject& object : catalog.objects()) {
+        catalog.objectByName(object.name);
+        catalog.objectByName(object.name, object.revision);
+        catalog.objectById(object.id);
+        catalog.shapeByName(object.name);
+    }
+    for (const DdMenu& menu : catalog.menus()) {
+        catalog.menuByName(menu.name);
+        catalog.gridCellsForMenu(menu.name);
+    }
+    for (const DdMethod& method : catalog.methods()) {
+        catalog.methodByName(method.name);
+        for (int ordinal = -1; ordinal < 4; ++ordinal)
+            catalog.dictionaryTextForMethod(method, ordinal);
+    }
+    for (const DdBlock& block : catalog.blocks())
+        catalog.blockByName(block.name);
+    for (const DdCollection& collection : catalog.collections())
+        catalog.collectionByName(collection.name);
+    for (const DdEditDisplay& display : catalog.editDisplays())
+        catalog.editDisplayByName(display.name);
+    catalog.commandObjects();
+    catalog.summaryText();
 }
 
 }  // namespace
@@ -201,5 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     fuzzMethods(catalog, path, bytes, revision);
+    fuzzDirectoryLoad(bytes);
     return 0;
 }

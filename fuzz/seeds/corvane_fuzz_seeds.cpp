@@ -2,6 +2,7 @@
 // Usage: corvane_fuzz_seeds <output directory>
 
 #include "dd_fixture_writer.h"
+#include "dd_synthetic_package.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,6 +115,11 @@ QList<std::pair<QString, QByteArray>> ddReaderSeeds()
     bare.objects.append(ddFixtureObject("variable", 16385, "pressure_value"));
     seeds.append({"one_record.fm8", ddFixtureFileBytes(bare)});
     seeds.append({"commands_menus.fm8", commandAndMenuSeed()});
+    // A compiled file with a record of every kind, as the directory load sees it.
+    for (const auto& [name, content] : ddSyntheticVarietyPackage().files) {
+        if (name == QLatin1String("0A01.fm8"))
+            seeds.append({"variety.fm8", content});
+    }
     seeds.append({"symbols.txt", ddFixtureSymbolTable(ddFixtureSymbolRows(file))
                                      + "variable pressure_value FLOAT 0x4001 (dynamic)\n# comment\n"});
     seeds.append({"table.imp", ddFixtureImplementationTable({{"read_pv", {42, 3, 0, 1, 70000}, -5, "read"}})});

@@ -64,6 +64,8 @@ int exerciseLookups(const DdCatalog& catalog)
     for (const DdMenu& menu : catalog.menus()) {
         found += catalog.menuByName(menu.name).name == menu.name;
         found += catalog.menuByName(menu.name, menu.revision).name == menu.name;
+        catalog.gridCellsForMenu(menu.name);
+        catalog.gridCellsForMenu(menu.name, menu.revision);
     }
     for (const DdMethod& method : catalog.methods()) {
         found += catalog.methodByName(method.name).name == method.name;
