@@ -206,3 +206,9 @@ QString defaultFieldInputText(const HartCommandField& field);
 // ---------------------------------------------------------------------------------------------
 
 #include "hart_field_labels.h"
+
+// ---------------------------------------------------------------------------------------------
+// Response decoding and value texts (hart_response_decoding.h)
+// ---------------------------------------------------------------------------------------------
+
+#include "hart_response_decoding.h"
