@@ -66,7 +66,7 @@ run_fuzzers() {
   fi
   local fuzzer name
   for fuzzer in "$dir"/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # skip the *_autogen folders of AUTOMOC
     name="$(basename "$fuzzer")"
     mkdir -p "$corpus/$name"
     local seeds=()

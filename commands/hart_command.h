@@ -202,6 +202,26 @@ QByteArray encodeHartRequestPayload(const QList<HartCommandField>& fields, const
 QString defaultFieldInputText(const HartCommandField& field);
 
 // ---------------------------------------------------------------------------------------------
+// DD command naming (hart_semantic_naming.cpp, hart_command_naming.cpp, hart_method_semantics.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// What a METHOD, or a group of curve points, says about one HART command. An empty record (all
+// three texts empty) says nothing.
+struct MethodCommandSemantic
+{
+    QString name;     // the command name to show; empty: the record says nothing
+    QString source;   // where the name comes from (name source and description)
+    QString warning;  // a safety note for the operator; may be empty
+};
+
+// The Chinese display name of a DD command from its number, DD identifier, operation word and
+// the identifiers of its request and response fields (joined by ", "): a DD name that already
+// holds Chinese, the standard name of a standard command number, or a verb phrase inferred from
+// the identifiers. Never empty.
+QString inferHartCommandChineseName(int commandNumber, const QString& ddName, const QString& operation,
+                                    const QString& requestFieldNames, const QString& responseFieldNames);
+
+// ---------------------------------------------------------------------------------------------
 // Field display labels (hart_field_labels.cpp)
 // ---------------------------------------------------------------------------------------------
 

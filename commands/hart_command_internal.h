@@ -18,3 +18,7 @@ QString requestLengthRequirement(int commandNumber, int length);
 // every field extends from its explicit offset, or from the end of the layout so far, by its byte
 // size (1 when unknown). 64-bit arithmetic; never overflows for any int sizes and offsets.
 qint64 ddRequestPayloadSize(const QList<HartCommandField>& fields);
+
+// The naming helpers of the DD command import: semantic naming rules, command name inference and
+// METHOD command semantics.
+#include "hart_semantic_naming.h"

@@ -1,7 +1,7 @@
 // Arbitrary bytes through the readers of compiled DD files and of the DD text tables: the byte
 // primitives, the header, the embedded symbols, dictionary texts, label blocks and ordinals, the
 // shared enumeration and unit tables, the variable shapes, and the symbol, implementation and
-// shape tables (the same bytes read as text).
+// shape tables (the same bytes read as text); display objects, collections and members.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -96,5 +96,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dictionaryTextAtOrdinal(catalog.dictionaryStrings(), QStringLiteral("en"), 0);
     for (auto it = pipe.cbegin(); it != pipe.cend(); ++it)
         isGridCellDictionaryText(it.value());
+
+    // Display objects, collections, edit displays and members, with the names the display-object
+    // seed uses; then the attribute and reference scans over the whole input as one record.
+    symbols.append(symbol("axis", "pressure_axis", 16500, revision));
+    symbols.append(symbol("source", "pressure_source", 16501, revision));
+    symbols.append(symbol("chart", "pressure_chart", 16502, revision));
+    symbols.append(symbol("unit", "pressure_unit_rel", 16503, revision));
+    symbols.append(symbol("grid", "status_grid", 16504, revision));
+    symbols.append(symbol("image", "mode_image", 16505, revision));
+    symbols.append(symbol("collection", "_pv_list", 16600, revision));
+    symbols.append(symbol("edit-display", "pv_rerange_display", 16700, revision));
+    symbols.append(symbol("member", "pv_member", 16800, revision));
+    DdCatalogTestAccess::loadUiObjects(catalog, path, revision);
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+    DdCatalogTestAccess::buildMemberIndex(catalog);
+    QHash<uint, DdSymbol> symbolsById;
+    for (const DdSymbol& s : std::as_const(symbols)) {
+        if (!symbolsById.contains(s.id))
+            symbolsById.insert(s.id, s);
+    }
+    for (const char* kind : {"unit", "chart", "axis", "source", "grid", "image"}) {
+        int end = 0;
+        QList<DdUiAttribute> attributes;
+        const QList<UiAttributeRange> ranges = parseUiAttributeRanges(bytes, QString::fromLatin1(kind), &attributes, &end);
+        extractTypedUiRefs(bytes.left(end), symbolsById, QString::fromLatin1(kind), ranges);
+    }
     return 0;
 }

@@ -74,6 +74,40 @@ QList<std::pair<QString, QByteArray>> ddReaderSeeds()
     return seeds;
 }
 
+// A compiled file with one display object of each kind, a collection and an edit display.
+QList<std::pair<QString, QByteArray>> ddUiObjectSeeds()
+{
+    const auto attr = [](int tag, const QByteArray& value) { return DdFixtureAttribute::tagged(tag, value); };
+    DdFixtureFile file;
+    DdFixtureVariable pv;
+    pv.name = "pv_list_value";
+    pv.id = 16403;
+    file.objects.append(ddFixtureVariableObject(pv));
+    file.objects.append(ddFixtureUiObject("axis", 16500, "pressure_axis",
+                                          {attr(0, ddFixtureHex("03 00 05")), attr(3, ddFixtureUiReference(12, 16403)),
+                                           attr(6, ddFixtureUiReference(12, 16403))}));
+    file.objects.append(ddFixtureUiObject("source", 16501, "pressure_source",
+                                          {attr(4, ddFixtureHex("01 03")), attr(5, ddFixtureHex("16 00")),
+                                           attr(6, ddFixtureUiReference(23, 16500)),
+                                           attr(7, ddFixtureUiMemberReference(1, 16403))}));
+    file.objects.append(ddFixtureUiObject("chart", 16502, "pressure_chart",
+                                          {attr(2, ddFixtureUiNameRecord("pv_status") + ddFixtureUiReference(12, 16403)),
+                                           attr(3, ddFixtureUiSizeCode(5)), attr(5, ddFixtureUiChartType(2)),
+                                           attr(7, ddFixtureUiMilliseconds(100)), attr(8, ddFixtureUiReference(25, 16501))}));
+    file.objects.append(ddFixtureUiObject("unit", 16503, "pressure_unit_rel",
+                                          {attr(0, ddFixtureUiReference(12, 16403) + ddFixtureUiReference(12, 16500))}));
+    DdFixtureObject grid = ddFixtureUiObject("grid", 16504, "status_grid",
+                                             {attr(3, ddFixtureUiSizeCode(2)), attr(6, ddFixtureHex("01 04"))});
+    grid.afterName.append(DdFixtureAttribute::raw(QByteArray(24, '\x02')));
+    file.objects.append(grid);
+    file.objects.append(ddFixtureUiObject("image", 16505, "mode_image",
+                                          {attr(4, ddFixtureUiSelectionMap({{16403, 1, 5}, {16403, 2, 6}}, 9))}));
+    file.objects.append(ddFixtureObject("collection", 16600, "_pv_list"));
+    file.objects.append(ddFixtureObject("edit-display", 16700, "pv_rerange_display"));
+    file.blocks.append(ddFixtureLabelBlock("pressure_chart", {{"en", "Pressure trend"}, {"zh", "压力趋势"}}));
+    return {{"display_objects.fm8", ddFixtureFileBytes(file)}};
+}
+
 bool writeSeeds(const QString& directory, const QList<std::pair<QString, QByteArray>>& seeds)
 {
     for (const auto& [name, bytes] : seeds) {
@@ -94,7 +128,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir root(arguments.at(1));
-    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds())) {
+    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds() + ddUiObjectSeeds())) {
         std::fprintf(stderr, "corvane_fuzz_seeds: cannot write the seeds\n");
         return 1;
     }

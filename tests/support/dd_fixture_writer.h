@@ -127,6 +127,41 @@ QByteArray ddFixtureTypeValue(quint8 code, int size);
 DdFixtureObject ddFixtureVariableObject(const DdFixtureVariable& variable);
 
 // ---------------------------------------------------------------------------------------------
+// Display objects: unit, chart, axis, source, grid, image (dd_fixture_writer_ui_objects.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The tag of a display object's identifier attribute: unit 1, chart 9, axis 7, source 8, grid 8,
+// image 5; -1 for other kinds.
+int ddFixtureUiIdentifierTag(const QString& kind);
+// A display object record: the attributes in order, then the name attribute under the kind's
+// identifier tag (kinds without one, such as graph, keep the default name tag).
+DdFixtureObject ddFixtureUiObject(const QString& kind, quint32 id, const QByteArray& name,
+                                  const QList<DdFixtureAttribute>& attributes);
+// A reference inside an attribute value: the referenced item's type code, then its base-128 id.
+QByteArray ddFixtureUiReference(quint8 typeCode, quint32 id);
+// A member reference: 0xD5, the base-128 member number, the base-128 id.
+QByteArray ddFixtureUiMemberReference(quint32 member, quint32 id);
+// A name record inside a value: 0x39, name length + 1, the name, 0x00.
+QByteArray ddFixtureUiNameRecord(const QByteArray& name);
+// Size code ('4', code), chart type ('3', code), a time (0x16, base-128 milliseconds).
+QByteArray ddFixtureUiSizeCode(quint8 code);
+QByteArray ddFixtureUiChartType(quint8 code);
+QByteArray ddFixtureUiMilliseconds(quint32 milliseconds);
+
+// One entry of an image's selection map: while the selector variable holds `value`, the image
+// shows resource `resource`.
+struct DdFixtureUiSelection
+{
+    quint32 selectorId = 0;
+    quint32 value = 0;
+    quint8 resource = 0;
+};
+
+// Per entry D6 07 18, base-128 selector id, 16, base-128 value, 14 82 01, resource; then 82 01 and
+// the default resource when one (0..255) is given.
+QByteArray ddFixtureUiSelectionMap(const QList<DdFixtureUiSelection>& entries, int defaultResource = -1);
+
+// ---------------------------------------------------------------------------------------------
 // Blocks written after the object table
 // ---------------------------------------------------------------------------------------------
 

@@ -1,0 +1,237 @@
+#include "hart_command_internal.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+const QString kVendorParameters = QStringLiteral("厂商参数");
+
+// A UTF-16 code unit in the CJK Unified Ideographs or their Extension A block.
+bool containsChinese(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF))
+            return true;
+    }
+    return false;
+}
+
+// The names of the standard HART commands that a DD command with that number stands for.
+QString standardCommandName(int commandNumber)
+{
+    static const QHash<int, QString> names = {
+        {0, QStringLiteral("读取唯一标识")},
+        {1, QStringLiteral("读取主变量")},
+        {2, QStringLiteral("读取回路电流与量程百分比")},
+        {3, QStringLiteral("读取动态变量与回路电流")},
+        {6, QStringLiteral("写入轮询地址")},
+        {7, QStringLiteral("读取回路组态")},
+        {8, QStringLiteral("读取动态变量分类")},
+        {9, QStringLiteral("读取设备变量与状态")},
+        {11, QStringLiteral("按标签读取唯一标识")},
+        {12, QStringLiteral("读取设备消息")},
+        {13, QStringLiteral("读取标签、描述符与日期")},
+        {14, QStringLiteral("读取主变量传感器信息")},
+        {15, QStringLiteral("读取设备输出信息")},
+        {16, QStringLiteral("读取最终装配号")},
+        {17, QStringLiteral("写入消息")},
+        {18, QStringLiteral("写入标签、描述符与日期")},
+        {19, QStringLiteral("写入最终装配号")},
+        {20, QStringLiteral("读取长标签")},
+        {21, QStringLiteral("按长标签读取唯一标识")},
+        {22, QStringLiteral("写入长标签")},
+        {33, QStringLiteral("读取设备变量")},
+        {34, QStringLiteral("写入主变量阻尼")},
+        {35, QStringLiteral("写入主变量量程")},
+        {36, QStringLiteral("设置主变量量程上限")},
+        {37, QStringLiteral("设置主变量量程下限")},
+        {38, QStringLiteral("复位组态变化标志")},
+        {40, QStringLiteral("进入或退出固定电流模式")},
+        {41, QStringLiteral("执行自检")},
+        {42, QStringLiteral("复位设备")},
+        {43, QStringLiteral("设置主变量零点")},
+        {44, QStringLiteral("写入主变量单位")},
+        {45, QStringLiteral("微调回路电流零点")},
+        {46, QStringLiteral("微调回路电流增益")},
+        {47, QStringLiteral("写入主变量传递函数")},
+        {48, QStringLiteral("读取附加设备状态")},
+        {50, QStringLiteral("读取动态变量分配")},
+        {81, QStringLiteral("读取设备变量校正规则")},
+        {82, QStringLiteral("写入设备变量校正点")},
+        {105, QStringLiteral("读取 Burst 配置")},
+        {108, QStringLiteral("写入 Burst 命令号")},
+        {109, QStringLiteral("控制 Burst 模式")},
+    };
+    if (commandNumber < 0 || commandNumber > 109)
+        return QString();
+    return names.value(commandNumber);
+}
+
+// The action of a verb phrase: the first word list that the DD name holds, else the operation.
+InferredAction inferAction(const QString& ddName, const QString& operation)
+{
+    struct ActionWords
+    {
+        QList<QString> words;
+        InferredAction action;
+    };
+    static const QList<ActionWords> lists = {
+        {{QStringLiteral("reset"), QStringLiteral("restart")}, InferredAction::Reset},
+        {{QStringLiteral("clear"), QStringLiteral("erase")}, InferredAction::Clear},
+        {{QStringLiteral("restore")}, InferredAction::Restore},
+        {{QStringLiteral("calibrate"), QStringLiteral("calibration"), QStringLiteral("calib")}, InferredAction::Calibrate},
+        {{QStringLiteral("trim")}, InferredAction::Trim},
+        {{QStringLiteral("adjust"), QStringLiteral("adjustment")}, InferredAction::Adjust},
+        {{QStringLiteral("read"), QStringLiteral("get"), QStringLiteral("query"), QStringLiteral("fetch")},
+         InferredAction::Read},
+        {{QStringLiteral("write"), QStringLiteral("set"), QStringLiteral("put"), QStringLiteral("update"),
+          QStringLiteral("configure")},
+         InferredAction::Write},
+        {{QStringLiteral("enable")}, InferredAction::Enable},
+        {{QStringLiteral("disable")}, InferredAction::Disable},
+        {{QStringLiteral("start"), QStringLiteral("begin")}, InferredAction::Start},
+        {{QStringLiteral("stop"), QStringLiteral("end")}, InferredAction::Stop},
+        {{QStringLiteral("enter")}, InferredAction::Enter},
+        {{QStringLiteral("exit")}, InferredAction::Exit},
+        {{QStringLiteral("test"), QStringLiteral("selftest")}, InferredAction::Test},
+    };
+
+    const QString name = normalizedSemanticText(ddName);
+    for (const ActionWords& list : lists) {
+        if (containsAnyTokenPhrase(name, list.words))
+            return list.action;
+    }
+    const QString op = normalizedSemanticText(operation);
+    if (containsTokenPhrase(op, QStringLiteral("read")))
+        return InferredAction::Read;
+    if (containsTokenPhrase(op, QStringLiteral("write")))
+        return InferredAction::Write;
+    return InferredAction::Execute;
+}
+
+// The display labels of the fields that name the object: filler variables left out, each label
+// once, at most six, joined by "、".
+QString inferObjectFromFieldLabels(const QList<HartCommandField>& fields)
+{
+    static const QRegularExpression placeholderPattern(
+        QStringLiteral("(?:^|_)(?:dummy|reserved|padding|spare)\\d*(?:_|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    QStringList taken;
+    for (const HartCommandField& field : fields) {
+        if (taken.size() >= 6)
+            break;
+        if (placeholderPattern.match(field.name).hasMatch())
+            continue;
+        const QString label = fieldDisplayLabel(field);
+        if (label.isEmpty() || taken.contains(label))
+            continue;
+        taken.append(label);
+    }
+    return taken.join(QStringLiteral("、"));
+}
+
+} // namespace
+
+QString inferredActionText(InferredAction action, const QString& object)
+{
+    QString target = object.isEmpty() ? kVendorParameters : object;
+    QString pattern;
+    QString vendorReplacement;
+    switch (action) {
+    case InferredAction::Read: pattern = QStringLiteral("读取%1"); break;
+    case InferredAction::Write: pattern = QStringLiteral("写入%1"); break;
+    case InferredAction::Reset:
+        pattern = QStringLiteral("复位%1");
+        vendorReplacement = QStringLiteral("设备");
+        break;
+    case InferredAction::Clear: pattern = QStringLiteral("清除%1"); break;
+    case InferredAction::Restore: pattern = QStringLiteral("恢复%1"); break;
+    case InferredAction::Calibrate:
+        pattern = QStringLiteral("校准%1");
+        vendorReplacement = QStringLiteral("设备");
+        break;
+    case InferredAction::Trim:
+        pattern = QStringLiteral("微调%1");
+        vendorReplacement = QStringLiteral("设备");
+        break;
+    case InferredAction::Adjust: pattern = QStringLiteral("调整%1"); break;
+    case InferredAction::Enable:
+        pattern = QStringLiteral("启用%1");
+        vendorReplacement = QStringLiteral("功能");
+        break;
+    case InferredAction::Disable:
+        pattern = QStringLiteral("停用%1");
+        vendorReplacement = QStringLiteral("功能");
+        break;
+    case InferredAction::Start: pattern = QStringLiteral("启动%1"); break;
+    case InferredAction::Stop: pattern = QStringLiteral("停止%1"); break;
+    case InferredAction::Enter:
+        pattern = QStringLiteral("进入%1");
+        vendorReplacement = QStringLiteral("设备模式");
+        break;
+    case InferredAction::Exit:
+        pattern = QStringLiteral("退出%1");
+        vendorReplacement = QStringLiteral("设备模式");
+        break;
+    case InferredAction::Test:
+        if (target == QStringLiteral("自检"))
+            return QStringLiteral("执行自检");
+        pattern = QStringLiteral("测试%1");
+        break;
+    case InferredAction::Execute:
+    default: pattern = QStringLiteral("执行%1"); break;
+    }
+    if (!vendorReplacement.isEmpty() && target == kVendorParameters)
+        target = vendorReplacement;
+    return pattern.arg(target);
+}
+
+QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
+                                             const QString& requestFieldNames, const QString& responseFieldNames,
+                                             const QString& labelZh, const QString& labelEn,
+                                             const QString& firstFieldLabel, const QList<HartCommandField>& fields,
+                                             const MethodCommandSemantic& semantic)
+{
+    const QString trimmedName = ddName.trimmed();
+    if (containsChinese(trimmedName))
+        return {trimmedName, QStringLiteral("DD 原文")};
+
+    const QString standardName = standardCommandName(commandNumber);
+    if (!standardName.isEmpty())
+        return {standardName, QStringLiteral("标准命令号")};
+
+    if (containsChinese(labelZh))
+        return {labelZh.trimmed(), QStringLiteral("DD 标签")};
+
+    if (!semantic.name.isEmpty())
+        return {semantic.name, semantic.source};
+
+    const InferredAction action = inferAction(ddName, operation);
+    QString object = inferObjectFromFieldLabels(fields);
+    QString source = QStringLiteral("DD 字段标签");
+    if (object.isEmpty()) {
+        object = labelEn.trimmed();
+        source = QStringLiteral("DD 标签(en)");
+    }
+    if (object.isEmpty() && containsChinese(firstFieldLabel)) {
+        object = firstFieldLabel.trimmed();
+        source = QStringLiteral("DD 变量标签");
+    }
+    if (object.isEmpty()) {
+        object = inferredObjectText(QStringLiteral("%1 %2 %3").arg(ddName, requestFieldNames, responseFieldNames));
+        source = QStringLiteral("DD 语义推测");
+    }
+    return {inferredActionText(action, object), source};
+}
+
+QString inferHartCommandChineseName(int commandNumber, const QString& ddName, const QString& operation,
+                                    const QString& requestFieldNames, const QString& responseFieldNames)
+{
+    return inferHartCommandName(commandNumber, ddName, operation, requestFieldNames, responseFieldNames, QString(),
+                                QString(), QString(), {}, MethodCommandSemantic())
+        .first;
+}

@@ -1,0 +1,242 @@
+#include "hart_command_internal.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <initializer_list>
+
+namespace {
+
+SemanticRule rule(const char* key, const char* text, std::initializer_list<const char*> phrases,
+                  std::initializer_list<const char*> coveredKeys = {})
+{
+    SemanticRule r;
+    r.key = QString::fromUtf8(key);
+    r.text = QString::fromUtf8(text);
+    for (const char* phrase : phrases)
+        r.phrases.append(QString::fromUtf8(phrase));
+    for (const char* covered : coveredKeys)
+        r.coveredKeys.append(QString::fromUtf8(covered));
+    return r;
+}
+
+// The rule table. Order matters: a combined concept comes before the general concepts it covers,
+// texts come out in table order, and a covered key always names a rule further down.
+QList<SemanticRule> buildSemanticRules()
+{
+    return {
+        // Combined concepts.
+        rule("dynamic_loop_current", "动态变量与回路电流",
+             {"dynamic variables and loop current", "dynamic variables and pv current",
+              "dynamic variable and loop current"},
+             {"dynamic_variable", "pv", "loop_current", "current"}),
+        rule("tag_descriptor_date", "标签、描述符与日期", {"tag descriptor date", "tag and descriptor and date"},
+             {"tag", "descriptor", "date"}),
+        rule("pv_damping", "主变量阻尼", {"pv damping", "primary variable damping"}, {"pv", "damping"}),
+        rule("pv_range", "主变量量程", {"pv range", "primary variable range"}, {"pv", "range"}),
+        rule("pv_units", "主变量单位", {"pv unit", "pv units", "primary variable unit", "primary variable units"},
+             {"pv", "unit"}),
+        rule("pv_sensor", "主变量传感器", {"pv sensor", "primary variable sensor", "primary variable transducer"},
+             {"pv", "sensor", "transducer"}),
+        rule("polling_address", "轮询地址", {"polling address", "poll address", "poll addr"}),
+        rule("fixed_current", "固定电流模式",
+             {"fixed current", "fixed current mode", "fixed pv current", "fixed pv current mode"},
+             {"loop_current", "current_output", "current", "mode"}),
+        rule("range_percent", "量程百分比", {"percent range", "percent of range", "range percent"}, {"range"}),
+        rule("dac_zero", "电流 DAC 零点", {"pv current dac zero", "loop current dac zero", "current dac zero", "dac zero"},
+             {"pv", "loop_current", "current", "dac", "zero"}),
+        rule("dac_gain", "电流 DAC 增益", {"pv current dac gain", "loop current dac gain", "current dac gain", "dac gain"},
+             {"pv", "loop_current", "current", "dac", "gain"}),
+        rule("sensor_trim", "传感器", {"sensor trim", "transducer trim"}, {"sensor", "transducer"}),
+        rule("zero_span", "零点与量程", {"zero span", "zero and span"}, {"zero", "span", "range"}),
+        rule("input_signal_range", "输入信号量程", {"input signal range"}, {"input", "range"}),
+        rule("additional_device_status", "附加设备状态", {"additional device status", "additional transmitter status"},
+             {"device_status", "status"}),
+        rule("device_status", "设备状态", {"device status", "transmitter status"}, {"status"}),
+        rule("valve_action_type", "阀门动作与类型", {"valve action and type", "valve action type"}, {"valve"}),
+        rule("valve_characterization", "阀门特性", {"valve characterization", "valve characteristic", "valve chara"},
+             {"valve"}),
+        rule("supply_pressure", "供气压力", {"supply pressure", "air supply pressure"}, {"pressure"}),
+        rule("final_assembly", "最终装配号", {"final assembly number", "final assembly num"}),
+        rule("unique_identifier", "唯一标识", {"unique identifier", "unique id"}, {"device_id"}),
+        rule("software_version", "软件版本", {"software version", "s w version", "sw version"}, {"revision"}),
+        rule("hardware_version", "硬件版本", {"hardware version", "h w version", "hw version"}, {"revision"}),
+        rule("long_tag", "长标签", {"long tag"}, {"tag"}),
+        rule("write_protect", "写保护", {"write protect", "write protection"}, {"lock"}),
+        rule("dynamic_assignment", "动态变量分配", {"dynamic variable assignment", "dynamic variables assignment"},
+             {"dynamic_variable"}),
+        rule("response_preambles", "响应前导符数量",
+             {"response preamble", "response preambles", "number of response preambles"}),
+        rule("self_test", "自检", {"self test", "selftest"}),
+
+        // Process and dynamic variables, range values and sensor limits.
+        rule("pv", "主变量", {"pv", "primary variable"}),
+        rule("sv", "第二变量", {"sv", "secondary variable"}),
+        rule("tv", "第三变量", {"tv", "tertiary variable"}),
+        rule("qv", "第四变量", {"qv", "quaternary variable"}),
+        rule("dynamic_variable", "动态变量", {"dynamic variable", "dynamic variables"}),
+        rule("device_variable", "设备变量", {"device variable", "device variables"}),
+        rule("process_variable", "过程变量", {"process variable", "process value"}),
+        rule("urv", "量程上限", {"urv", "upper range value"}, {"range"}),
+        rule("lrv", "量程下限", {"lrv", "lower range value"}, {"range"}),
+        rule("usl", "传感器上限", {"usl", "upper sensor limit"}, {"sensor"}),
+        rule("lsl", "传感器下限", {"lsl", "lower sensor limit"}, {"sensor"}),
+
+        // Outputs, ranges and signal conversion.
+        rule("loop_current", "回路电流", {"loop current", "pv current"}, {"current"}),
+        rule("current_output", "电流输出", {"current output"}, {"current", "output"}),
+        rule("analog_output", "模拟输出", {"analog output", "ao"}, {"output"}),
+        rule("digital_output", "数字输出", {"digital output", "do"}, {"output"}),
+        rule("current", "电流", {"current"}),
+        rule("range", "量程", {"range"}),
+        rule("span", "量程跨度", {"span"}),
+        rule("zero", "零点", {"zero"}),
+        rule("damping", "阻尼", {"damping", "damp"}),
+        rule("unit", "单位", {"unit", "units"}),
+        rule("burst", "突发模式", {"burst", "burst mode"}, {"mode"}),
+        rule("transfer_function", "传递函数", {"transfer function", "transfer func"}),
+        rule("dac", "数模转换器", {"dac"}),
+        rule("adc", "模数转换器", {"adc"}),
+        rule("gain", "增益", {"gain"}),
+        rule("sensor", "传感器", {"sensor"}),
+        rule("transducer", "转换器", {"transducer"}),
+        rule("input", "输入", {"input", "inputs"}),
+        rule("output", "输出", {"output", "outputs"}),
+
+        // Configuration, status and diagnostics.
+        rule("configuration", "组态", {"configuration", "config", "cfg"}),
+        rule("status", "状态", {"status"}),
+        rule("diagnostic", "诊断", {"diagnostic", "diagnostics", "diag"}),
+        rule("alarm", "报警", {"alarm", "alarms"}),
+        rule("alert", "告警", {"alert", "alerts"}),
+        rule("warning", "警告", {"warning", "warnings"}),
+        rule("fault", "故障", {"fault", "failure", "fail", "error"}),
+
+        // Valves, positioners and control.
+        rule("valve", "阀门", {"valve", "valves"}),
+        rule("travel", "行程", {"travel", "stroke"}),
+        rule("positioner", "定位器", {"positioner"}),
+        rule("actuator", "执行机构", {"actuator"}),
+        rule("setpoint", "设定值", {"setpoint", "set point"}),
+        rule("target", "目标值", {"target"}),
+        rule("pid", "PID 控制", {"pid"}),
+        rule("proportional", "比例", {"proportional"}),
+        rule("integral", "积分", {"integral"}),
+        rule("derivative", "微分", {"derivative"}),
+        rule("hysteresis", "回差", {"hysteresis"}),
+        rule("deadband", "死区", {"deadband", "dead band"}),
+        rule("friction", "摩擦力", {"friction"}),
+        rule("seat", "阀座", {"seat"}),
+
+        // Measured quantities.
+        rule("temperature", "温度", {"temperature", "temp"}),
+        rule("pressure", "压力", {"pressure"}),
+        rule("flow", "流量", {"flow"}),
+        rule("level", "液位", {"level"}),
+        rule("density", "密度", {"density"}),
+        rule("volume", "体积", {"volume"}),
+        rule("mass", "质量", {"mass"}),
+        rule("velocity", "流速", {"velocity", "speed"}),
+        rule("frequency", "频率", {"frequency", "freq"}),
+        rule("totalizer", "累积量", {"totalizer", "totaliser", "total"}),
+
+        // Identity and device information.
+        rule("message", "消息", {"message", "msg"}),
+        rule("descriptor", "描述符", {"descriptor"}),
+        rule("tag", "标签", {"tag"}),
+        rule("date", "日期", {"date"}),
+        rule("device_id", "设备标识", {"device id", "device identifier"}),
+        rule("manufacturer", "制造商", {"manufacturer", "mfr"}),
+        rule("device_type", "设备类型", {"device type"}),
+        rule("revision", "版本", {"revision", "rev", "version"}),
+        rule("serial_number", "序列号", {"serial number", "serial num", "serial no"}),
+        rule("factory_number", "出厂编号", {"factory number", "factory num", "factory no"}),
+        rule("display", "显示", {"display", "lcd"}),
+        rule("mode", "模式", {"mode"}),
+        rule("password", "密码", {"password", "passcode"}),
+        rule("lock", "锁定", {"lock", "locked"}),
+        rule("communication", "通信", {"communication", "communications", "comm"}),
+        rule("supply_voltage", "供电电压", {"supply voltage"}),
+        rule("battery", "电池", {"battery"}),
+        rule("clock", "时钟", {"clock", "rtc"}),
+        rule("time", "时间", {"time"}),
+    };
+}
+
+} // namespace
+
+QString normalizedSemanticText(QString text)
+{
+    // A blank between a run of capitals and the capitalised word that follows it (PVUpper:
+    // PV Upper), between a lower-case letter or digit and a capital, and between letters and digits.
+    static const QRegularExpression acronymBoundary(QStringLiteral("([A-Z]+)([A-Z][a-z])"));
+    static const QRegularExpression camelBoundary(QStringLiteral("([a-z0-9])([A-Z])"));
+    static const QRegularExpression letterDigitBoundary(QStringLiteral("([A-Za-z])([0-9])"));
+    static const QRegularExpression digitLetterBoundary(QStringLiteral("([0-9])([A-Za-z])"));
+    static const QRegularExpression separator(QStringLiteral("[^\\p{L}\\p{N}]+"));
+
+    text.replace(acronymBoundary, QStringLiteral("\\1 \\2"));
+    text.replace(camelBoundary, QStringLiteral("\\1 \\2"));
+    text.replace(letterDigitBoundary, QStringLiteral("\\1 \\2"));
+    text.replace(digitLetterBoundary, QStringLiteral("\\1 \\2"));
+    text.replace(separator, QStringLiteral(" "));
+    return text.toLower().simplified();
+}
+
+QString normalizedSemanticTokens(QString text)
+{
+    static const QRegularExpression camelBoundary(QStringLiteral("([a-z0-9])([A-Z])"));
+    static const QRegularExpression nonAlphanumeric(QStringLiteral("[^A-Za-z0-9]+"));
+
+    text.replace(camelBoundary, QStringLiteral("\\1 \\2"));
+    text.replace(nonAlphanumeric, QStringLiteral(" "));
+    return text.simplified().toLower();
+}
+
+bool containsTokenPhrase(const QString& normalizedText, const QString& phrase)
+{
+    const QString prepared = phrase.toLower().simplified();
+    if (normalizedText.isEmpty() || prepared.isEmpty())
+        return false;
+    const QString wrappedText = QStringLiteral(" %1 ").arg(normalizedText);
+    const QString wrappedPhrase = QStringLiteral(" %1 ").arg(prepared);
+    return wrappedText.contains(wrappedPhrase, Qt::CaseSensitive);
+}
+
+bool containsAnyTokenPhrase(const QString& normalizedText, const QList<QString>& phrases)
+{
+    for (const QString& phrase : phrases) {
+        if (containsTokenPhrase(normalizedText, phrase))
+            return true;
+    }
+    return false;
+}
+
+const QList<SemanticRule>& semanticRules()
+{
+    static const QList<SemanticRule> rules = buildSemanticRules();
+    return rules;
+}
+
+QString inferredObjectText(const QString& text)
+{
+    const QString normalized = normalizedSemanticText(text);
+    if (normalized.isEmpty())
+        return QString();
+
+    QSet<QString> consumed;
+    QStringList parts;
+    for (const SemanticRule& r : semanticRules()) {
+        if (consumed.contains(r.key))
+            continue;
+        if (!containsAnyTokenPhrase(normalized, r.phrases))
+            continue;
+        if (!parts.contains(r.text) && parts.size() < 4)
+            parts.append(r.text);
+        consumed.insert(r.key);
+        for (const QString& covered : r.coveredKeys)
+            consumed.insert(covered);
+    }
+    return parts.join(QStringLiteral("、"));
+}

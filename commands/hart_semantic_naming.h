@@ -1,0 +1,109 @@
+#pragma once
+
+// Naming of DD commands, shared by the source files of the command model and reached by its
+// tests (included from hart_command_internal.h; not for use outside commands/ and
+// tests/commands/).
+//
+// - Semantic naming rules (hart_semantic_naming.cpp): a fixed table of 108 rules that turns
+//   English identifiers and labels into a short Chinese object phrase, with the text
+//   normalisations and the whole-token phrase test it runs on.
+// - Command name inference (hart_command_naming.cpp): the display name of a DD command and the
+//   source that gave it.
+// - METHOD command semantics and curve points (hart_method_semantics.cpp): what a METHOD that
+//   sends a command, or the point fields of a valve characteristic, say about the command.
+//
+// Everything here is a pure function over constant data; the only state is the rule table and
+// the compiled patterns, built once on first use.
+
+#include "hart_command.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// ---------------------------------------------------------------------------------------------
+// Semantic naming rules
+// ---------------------------------------------------------------------------------------------
+
+// One naming rule.
+struct SemanticRule
+{
+    QString key;                // lower-case words joined by "_"; unique within the table
+    QString text;               // the Chinese object text the rule contributes
+    QList<QString> phrases;     // token phrases (lower-case words separated by single blanks)
+    QList<QString> coveredKeys; // keys of more general rules silenced once this rule fires
+};
+
+// The text split into lower-case tokens separated by single blanks: capital runs, camel-case
+// words, letters and digits are separated, and every run of characters that are neither letters
+// nor numbers becomes one blank. Chinese characters survive.
+QString normalizedSemanticText(QString text);
+// The narrower ASCII-only token form: camel-case words separated, every run of characters other
+// than ASCII letters and digits one blank, lower-cased (PVUpperRangeValue gives
+// pvupper range value).
+QString normalizedSemanticTokens(QString text);
+// True when the phrase occurs in the normalised text as a run of whole tokens.
+bool containsTokenPhrase(const QString& normalizedText, const QString& phrase);
+// True when at least one of the phrases occurs (tested in list order).
+bool containsAnyTokenPhrase(const QString& normalizedText, const QList<QString>& phrases);
+// The 108 naming rules, in table order; built once.
+const QList<SemanticRule>& semanticRules();
+// The Chinese object phrase of a text: the texts of at most four firing rules, in table order,
+// joined by "、"; empty when no rule fires.
+QString inferredObjectText(const QString& text);
+
+// ---------------------------------------------------------------------------------------------
+// Command name inference
+// ---------------------------------------------------------------------------------------------
+
+// The verb of an inferred command name.
+enum class InferredAction : int {
+    Read = 0,
+    Write = 1,
+    Reset = 2,
+    Clear = 3,
+    Restore = 4,
+    Calibrate = 5,
+    Trim = 6,
+    Adjust = 7,
+    Enable = 8,
+    Disable = 9,
+    Start = 10,
+    Stop = 11,
+    Enter = 12,
+    Exit = 13,
+    Test = 14,
+    Execute = 15,
+};
+
+// The verb phrase of an action over an object ("读取%1" ...); an empty object is "厂商参数",
+// which some actions replace by "设备", "功能" or "设备模式"; Test over "自检" gives "执行自检".
+QString inferredActionText(InferredAction action, const QString& object);
+
+// The display name of a DD command and its name source, from the first source that gives one:
+// a Chinese DD name ("DD 原文"), a standard command number ("标准命令号"), a Chinese label
+// ("DD 标签"), a METHOD semantic (its own source), or a verb phrase whose object comes from the
+// field labels ("DD 字段标签"), the English label ("DD 标签(en)"), a Chinese first field label
+// ("DD 变量标签") or the naming rules ("DD 语义推测").
+QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
+                                             const QString& requestFieldNames, const QString& responseFieldNames,
+                                             const QString& labelZh, const QString& labelEn,
+                                             const QString& firstFieldLabel, const QList<HartCommandField>& fields,
+                                             const MethodCommandSemantic& semantic);
+
+// ---------------------------------------------------------------------------------------------
+// METHOD command semantics and curve points
+// ---------------------------------------------------------------------------------------------
+
+// What `method` says about the index-th of its `count` distinct action commands: a fixed name
+// with a safety warning for the procedures it recognises (automatic setup, user data save,
+// factory correction reset, ramp stop, two-point input calibration, manual valve adjustment),
+// else "执行" with the METHOD's own title, else nothing.
+MethodCommandSemantic inferMethodCommandSemantic(const DdMethod& method, int index, int count);
+// The semantic of a command that reads or writes points of the user-defined valve
+// characteristic: every field an in<N> or out<N> point of one kind, and the METHOD texts naming
+// the user-defined valve characterization. Empty otherwise.
+MethodCommandSemantic inferCurvePointSemantic(const QString& operation, const QList<HartCommandField>& fields,
+                                              const QString& methodText);
+// Labels the point fields ("曲线输入坐标 IN03") when the semantic came from the curve points.
+void applyCurvePointLabels(QList<HartCommandField>* fields, const MethodCommandSemantic& semantic);

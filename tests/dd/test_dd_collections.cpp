@@ -1,0 +1,315 @@
+// Collections and arrays with their members guessed from variable names, the completion of edit
+// displays with their related METHODs and labels, and the member symbols.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+#include "dd_catalog_test_access.h"
+#include "dd_fixture_writer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dd_internal;
+
+namespace {
+
+DdSymbol symbol(const QString& kind, const QString& name, uint id, const QString& revision = "0A/01",
+                const QString& extra = QString(), const QString& fileName = "0A01.sym")
+{
+    DdSymbol s;
+    s.kind = kind;
+    s.name = name;
+    s.id = id;
+    s.extra = extra;
+    s.revision = revision;
+    s.fileName = fileName;
+    return s;
+}
+
+QList<DdSymbol> symbolsOfKind(const QString& kind, const QStringList& names, uint firstId)
+{
+    QList<DdSymbol> symbols;
+    for (const QString& name : names)
+        symbols.append(symbol(kind, name, firstId++));
+    return symbols;
+}
+
+// A label block's texts, entered as the label reader would.
+void addLabel(DdCatalog& catalog, const QString& name, const QMap<QString, QString>& texts)
+{
+    DdLabel label;
+    label.key = name;
+    label.texts = texts;
+    DdCatalogTestAccess::labels(catalog).append(label);
+    DdCatalogTestAccess::labelIndex(catalog).insert(name, DdCatalogTestAccess::labels(catalog).size() - 1);
+}
+
+DdEditDisplay editDisplay(const QString& name, uint id, const QString& revision, int recordOffset)
+{
+    DdEditDisplay display;
+    display.name = name;
+    display.id = id;
+    display.revision = revision;
+    display.recordOffset = recordOffset;
+    return display;
+}
+
+QString displayText(const DdEditDisplay& d)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 methods=%6 members=%7 en=%8 zh=%9")
+        .arg(d.name)
+        .arg(d.id)
+        .arg(d.revision, d.fileName)
+        .arg(d.recordOffset)
+        .arg(d.methodNames.join(','), d.memberNames.join(','), d.labelEn, d.labelZh);
+}
+
+}  // namespace
+
+class TestDdCollections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void memberNames_data();
+    void memberNames();
+    void collectionRecords();
+    void relatedMethods_data();
+    void relatedMethods();
+    void editDisplaysCompleted();
+    void members();
+    void fromCompiledFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDdCollections::memberNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("stem without leading underscore")
+        << "collection" << "_pv_list" << QStringList{"PV_LIST_A", "pv_listing", "pv_lis", "pv_list", "sv_list"}
+        << QStringList{"PV_LIST_A", "pv_listing", "pv_list"};
+    QTest::newRow("one-character stem needs the underscore")
+        << "collection" << "x" << QStringList{"x_1", "xy", "X", "y_x"} << QStringList{"x_1", "X"};
+    QTest::newRow("one-character stem after underscores")
+        << "array" << "_x" << QStringList{"x_a", "xa", "_X", "_x_b"} << QStringList{"x_a", "_X"};
+    QTest::newRow("only underscores: no members")
+        << "collection" << "__" << QStringList{"__", "__a", "a"} << QStringList();
+    QTest::newRow("one underscore: no members") << "array" << "_" << QStringList{"_", "_a"} << QStringList();
+
+    QStringList twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty.append(QStringLiteral("temp_%1").arg(i));
+    QTest::newRow("at most twelve, in symbol order") << "array" << "temp" << twenty << twenty.mid(0, 12);
+    QStringList repeated{"temp_1", "temp_1"};
+    repeated.append(twenty.mid(1, 12));
+    QTest::newRow("a repeated name counts once toward twelve") << "array" << "temp" << repeated << twenty.mid(0, 12);
+    QTest::newRow("names differing in case are both kept")
+        << "collection" << "pv" << QStringList{"PV_A", "pv_a"} << QStringList{"PV_A", "pv_a"};
+}
+
+void TestDdCollections::memberNames()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QStringList, variables);
+    QFETCH(QStringList, members);
+
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    symbols.append(symbol(kind, name, 16600));
+    symbols.append(symbolsOfKind("variable", variables, 16384));
+    // Symbols of other kinds never become members, even under names that would match.
+    const QString matching = members.isEmpty() ? name : members.first() + "_z";
+    symbols.append(symbol("method", matching, 17000));
+    symbols.append(symbol("member", matching, 17001));
+    symbols.append(symbol("Variable", matching, 17002));
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+    QCOMPARE(catalog.collections().size(), 1);
+    QCOMPARE(catalog.collections().at(0).kind, kind);
+    QCOMPARE(catalog.collections().at(0).memberNames, members);
+}
+
+void TestDdCollections::collectionRecords()
+{
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = {
+        symbol("collection", "pv_list", 16600, "0A/01", "extra1", "0A01.sym"),
+        symbol("array", "pv_array", 16601, "0A/01", QString(), "0A01.fm8"),
+        symbol("variable", "pv_list_value", 16384),
+        // The same name and id in another revision: the first symbol stands for both.
+        symbol("collection", "pv_list", 16600, "0B/01", "extra2", "0B01.sym"),
+        // The same name with another id is a collection of its own.
+        symbol("collection", "pv_list", 16602, "0B/01", QString(), "0B01.sym"),
+        symbol("Collection", "upper_kind", 16603),
+        symbol("variable", "pv_array_0", 16385),
+    };
+    addLabel(catalog, "pv_list", {{"en", "PV list"}, {"zh", "主变量列表"}});
+    addLabel(catalog, "pv_array", {{"en", "PV array"}});
+    DdCatalogTestAccess::collections(catalog) = {DdCollection()};  // cleared by the build
+
+    for (int pass = 0; pass < 2; ++pass) {
+        DdCatalogTestAccess::buildCollectionIndex(catalog);
+        QStringList texts;
+        for (const DdCollection& c : catalog.collections()) {
+            texts.append(QStringLiteral("%1 %2 %3 %4 %5 %6 [%7] %8 %9")
+                             .arg(c.kind, c.name)
+                             .arg(c.id)
+                             .arg(c.extra, c.revision, c.fileName, c.memberNames.join(','), c.labelEn, c.labelZh));
+        }
+        QCOMPARE(texts, QStringList({"collection pv_list 16600 extra1 0A/01 0A01.sym [pv_list_value] PV list 主变量列表",
+                                     "array pv_array 16601  0A/01 0A01.fm8 [pv_array_0] PV array ",
+                                     "collection pv_list 16602  0B/01 0B01.sym [pv_list_value] PV list 主变量列表"}));
+    }
+}
+
+void TestDdCollections::relatedMethods_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QStringList>("methods");
+    QTest::addColumn<QStringList>("related");
+
+    QTest::newRow("METHODs named after the display")
+        << "pv_setup" << QStringList{"pv_setup_zero", "PV_SETUP_span", "setup_pv", "rerange_pv"}
+        << QStringList{"pv_setup_zero", "PV_SETUP_span"};
+    QTest::newRow("a rerange display takes every rerange METHOD")
+        << "tube_rerange_setup"
+        << QStringList{"tube_rerange_setup_apply", "ReRange_lower", "tube_setup", "x_RERANGE"}
+        << QStringList{"tube_rerange_setup_apply", "ReRange_lower", "x_RERANGE"};
+    QTest::newRow("rerange in any case") << "ReRange" << QStringList{"rerange_a", "range_b"} << QStringList{"rerange_a"};
+    QTest::newRow("a repeated METHOD name once") << "pv" << QStringList{"pv_a", "pv_a"} << QStringList{"pv_a"};
+    QTest::newRow("no METHOD") << "pv" << QStringList{"sv_a"} << QStringList();
+}
+
+void TestDdCollections::relatedMethods()
+{
+    QFETCH(QString, display);
+    QFETCH(QStringList, methods);
+    QFETCH(QStringList, related);
+
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    symbols.append(symbol("edit-display", display, 16700));
+    symbols.append(symbolsOfKind("method", methods, 16384));
+    symbols.append(symbol("variable", display + "_variable", 17000));  // not a METHOD
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+    QCOMPARE(catalog.editDisplays().size(), 1);
+    QCOMPARE(catalog.editDisplays().at(0).methodNames, related);
+}
+
+void TestDdCollections::editDisplaysCompleted()
+{
+    DdCatalog catalog;
+    DdEditDisplay setup = editDisplay("setup_display", 0, QString(), 120);
+    setup.memberNames = QStringList{"pv"};
+    setup.methodNames = QStringList{"setup_display_zero"};
+    setup.labelEn = "Setup";
+    DdEditDisplay other = editDisplay("other_display", 5, "R", 300);
+    other.fileName = "R.fm8";
+    DdCatalogTestAccess::editDisplays(catalog) = {
+        editDisplay("SETUP_DISPLAY", 9, "S", 60),  // another name: names compare exactly
+        setup,
+        other,
+    };
+    DdCatalogTestAccess::symbols(catalog) = {
+        symbol("edit-display", "setup_display", 16700, "0A/01", QString(), "0A01.fm8"),
+        symbol("edit-display", "tube_rerange_setup", 16701, "0A/01", QString(), "0A01.fm8"),
+        symbol("edit-display", "other_display", 16702, "0A/01", QString(), "0A01.fm8"),
+        symbol("method", "setup_display_zero", 16384),
+        symbol("method", "SETUP_DISPLAY_span", 16385),
+        symbol("method", "rerange_pv", 16386),
+        // A second symbol of the same display is handled again and adds nothing twice.
+        symbol("edit-display", "setup_display", 16700, "0B/01", QString(), "0B01.fm8"),
+    };
+    addLabel(catalog, "setup_display", {{"en", "Ignored"}, {"zh", "设置"}});
+    addLabel(catalog, "tube_rerange_setup", {{"en", "Rerange"}, {"zh", "量程"}});
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+    QStringList texts;
+    for (const DdEditDisplay& d : catalog.editDisplays())
+        texts.append(displayText(d));
+    QCOMPARE(texts,
+             QStringList({"SETUP_DISPLAY 9 S  60 methods= members= en= zh=",
+                          "setup_display 16700 0A/01 0A01.fm8 120 methods=setup_display_zero,SETUP_DISPLAY_span "
+                          "members=pv en=Setup zh=设置",
+                          "other_display 5 R R.fm8 300 methods= members= en= zh=",
+                          "tube_rerange_setup 16701 0A/01 0A01.fm8 -1 methods=rerange_pv members= en=Rerange zh=量程"}));
+}
+
+void TestDdCollections::members()
+{
+    DdCatalog catalog;
+    DdCatalogTestAccess::members(catalog) = {DdMember()};  // cleared by the build
+    DdCatalogTestAccess::buildMemberIndex(catalog);
+    QVERIFY(catalog.members().isEmpty());
+
+    DdCatalogTestAccess::symbols(catalog) = {
+        symbol("member", "pv_value", 16800, "0A/01", "m1", "0A01.sym"),
+        symbol("variable", "pv", 16384),
+        symbol("member", "pv_status", 16801, "0A/01", QString(), "0A01.sym"),
+        symbol("member", "pv_value", 16800, "0B/01", "m2", "0B01.sym"),
+        symbol("member", "pv_value", 16802, "0B/01", QString(), "0B01.sym"),
+        symbol("Member", "upper_kind", 16803),
+    };
+    DdCatalogTestAccess::buildMemberIndex(catalog);
+    QStringList texts;
+    for (const DdMember& m : catalog.members())
+        texts.append(QStringLiteral("%1 %2 %3 %4 %5").arg(m.name).arg(m.id).arg(m.extra, m.revision, m.fileName));
+    QCOMPARE(texts, QStringList({"pv_value 16800 m1 0A/01 0A01.sym", "pv_status 16801  0A/01 0A01.sym",
+                                 "pv_value 16802  0B/01 0B01.sym"}));
+}
+
+void TestDdCollections::fromCompiledFile()
+{
+    // A compiled file's object table gives the symbols, its label blocks the labels.
+    DdFixtureFile file;
+    for (const auto& [id, name] : QList<std::pair<quint32, QByteArray>>{
+             {16384, "pv_list_a"}, {16385, "pv_list_b"}, {16386, "sv"}}) {
+        DdFixtureVariable v;
+        v.id = id;
+        v.name = name;
+        file.objects.append(ddFixtureVariableObject(v));
+    }
+    file.objects.append(ddFixtureObject("collection", 16600, "pv_list"));
+    file.objects.append(ddFixtureObject("array", 16601, "__"));
+    file.objects.append(ddFixtureObject("edit-display", 16700, "pv_list_display"));
+    file.objects.append(ddFixtureObject("method", 16900, "pv_list_display_check"));
+    file.objects.append(ddFixtureObject("method", 16901, "sv_trim"));
+    file.blocks.append(ddFixtureLabelBlock("pv_list", {{"en", "Process values"}, {"zh", "过程值"}}));
+    file.blocks.append(ddFixtureLabelBlock("pv_list_display", {{"zh", "过程值显示"}}));
+    const QString path = m_dir.filePath("0A01.fm8");
+    QVERIFY(writeDdFixtureBytes(path, ddFixtureFileBytes(file)));
+
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = embeddedSymbolsFromCompiledDd(path, "0A/01");
+    DdCatalogTestAccess::loadLabelStrings(catalog, path, "0A/01");
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+    DdCatalogTestAccess::buildMemberIndex(catalog);
+
+    QCOMPARE(catalog.collections().size(), 2);
+    const DdCollection list = catalog.collections().at(0);
+    QCOMPARE(list.name, QString("pv_list"));
+    QCOMPARE(list.kind, QString("collection"));
+    QCOMPARE(list.fileName, QString("0A01.fm8"));
+    QCOMPARE(list.revision, QString("0A/01"));
+    QCOMPARE(list.memberNames, QStringList({"pv_list_a", "pv_list_b"}));
+    QCOMPARE(list.labelEn, QString("Process values"));
+    QCOMPARE(list.labelZh, QString("过程值"));
+    QCOMPARE(catalog.collections().at(1).kind, QString("array"));
+    QVERIFY(catalog.collections().at(1).memberNames.isEmpty());
+
+    QCOMPARE(catalog.editDisplays().size(), 1);
+    QCOMPARE(displayText(catalog.editDisplays().at(0)),
+             QString("pv_list_display 16700 0A/01 0A01.fm8 -1 methods=pv_list_display_check members= en= zh=过程值显示"));
+    QVERIFY(catalog.members().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDdCollections)
+#include "test_dd_collections.moc"
