@@ -2,9 +2,9 @@
 // copies, switches and comparisons), and the labels its prompts and option lists give the states.
 //
 // METHOD bodies are untrusted text. Every expression here is linear on its own (possessive
-// quantifiers where a string literal is skipped), and the work that depends on a name (the
-// switch on a local, the assignments of a flag) is found once per body and looked up afterwards,
-// so a body with many locals or fields does not rescan itself for each of them.
+// quantifiers where a string literal is skipped); what depends on a name (the switch on a local,
+// the assignments of a flag) is found once per body and looked up afterwards; and the work and
+// the size of the result of one METHOD are bounded (see AnalysisBudget).
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace dd_internal;
@@ -89,11 +90,41 @@ int capturedInt(QStringView digits)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Work bound of one METHOD
+// ---------------------------------------------------------------------------------------------
+
+// What the analysis of one METHOD may spend: characters of switch bodies scanned, values and
+// labels stored, candidate offsets scored. The fields of a crafted body could otherwise grow with
+// the square of its length (every masked copy of a name takes every case of its switch, every
+// comparison adds to every field of its name, nested switches repeat each other's cases). Real
+// METHODs stay far below the bound; once it is spent, the analysis adds no further fields,
+// values or labels.
+constexpr qint64 kAnalysisWorkLimit = qint64(1) << 20;
+
+class AnalysisBudget
+{
+public:
+    bool spend(qint64 units)
+    {
+        if (units > m_left) {
+            m_left = 0;
+            return false;
+        }
+        m_left -= units;
+        return true;
+    }
+    bool exhausted() const { return m_left == 0; }
+
+private:
+    qint64 m_left = kAnalysisWorkLimit;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Switches of one body
 // ---------------------------------------------------------------------------------------------
 
 // The case values written in a switch body, unique, in order of appearance.
-QList<quint64> rawCaseValues(const QString& switchBody)
+QList<quint64> rawCaseValues(QStringView switchBody)
 {
     static const QRegularExpression casePattern(QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:"));
     QList<quint64> values;
@@ -109,24 +140,21 @@ QList<quint64> rawCaseValues(const QString& switchBody)
     return values;
 }
 
+// The values in field units, unique and ascending.
 QList<quint64> maskedSortedValues(const QList<quint64>& raw, quint64 mask, int shift)
 {
     QList<quint64> values;
-    QSet<quint64> seen;
-    for (quint64 value : raw) {
-        const quint64 v = fieldValue(value, mask, shift);
-        if (seen.contains(v))
-            continue;
-        seen.insert(v);
-        values.append(v);
-    }
+    values.reserve(raw.size());
+    for (quint64 value : raw)
+        values.append(fieldValue(value, mask, shift));
     std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
     return values;
 }
 
-// The text between the brace at `open` and its matching closing brace; empty when the source
-// ends first. Braces inside strings and comments count like any other.
-QString bracedText(const QString& source, qsizetype open)
+// The position of the brace that closes the one at `open` (depth walk from it); -1 when the
+// source ends first. Braces inside strings and comments count like any other.
+qsizetype closingBrace(QStringView source, qsizetype open)
 {
     int depth = 0;
     for (qsizetype i = open; i < source.size(); ++i) {
@@ -135,57 +163,175 @@ QString bracedText(const QString& source, qsizetype open)
             ++depth;
         } else if (c == QLatin1Char('}')) {
             if (depth == 1)
-                return source.mid(open + 1, i - open - 1);
+                return i;
             --depth;
         }
     }
-    return QString();
+    return -1;
 }
 
-// Everything the analysis asks about the switches of one body, each found once: the first
-// `switch (name) {` of every identifier, the matching closing brace of every opening brace, and
-// per name the switch body, its case values and its case labels.
+// Start and length of the text between the braces of the first `switch (variable) {`; false
+// when there is none or it is not closed.
+bool switchBodyRange(const QString& source, const QString& variable, qsizetype* start, qsizetype* length)
+{
+    const QRegularExpression switchPattern(QStringLiteral("\\bswitch\\s*\\(\\s*%1\\s*\\)\\s*\\{")
+                                               .arg(QRegularExpression::escape(variable)));
+    const QRegularExpressionMatch match = switchPattern.match(source);
+    if (!match.hasMatch())
+        return false;
+    const qsizetype open = source.indexOf(QLatin1Char('{'), match.capturedStart(0));
+    if (open < 0)
+        return false;
+    const qsizetype close = closingBrace(source, open);
+    if (close < 0)
+        return false;
+    *start = open + 1;
+    *length = close - open - 1;
+    return true;
+}
+
+struct CaseLabel
+{
+    quint64 raw = 0;
+    QString label;
+};
+
+struct MethodTexts;
+QString caseText(QStringView text, const MethodTexts& texts, int offset);
+
+// Everything the analysis asks about the switches of one body, found in one pass each: the first
+// `switch (name) {` of every identifier, the closing brace of every opening brace, and every
+// `case` and `default` label. A switch's cases are then the labels between its braces (a label
+// never spans a brace), and the text of a case runs from its label to the next label or the end
+// of the switch, as the case expressions of the single-switch helpers find them. Per name the
+// case values and labels are kept.
 class MethodSwitches
 {
 public:
-    explicit MethodSwitches(const QString& source) : m_source(source) {}
+    MethodSwitches(const QString& source, AnalysisBudget* budget) : m_source(source), m_budget(budget) {}
 
-    // switchBodyForVariable(source, variable), answered from the index for identifiers.
-    QString body(const QString& variable)
-    {
-        const auto cached = m_bodies.constFind(variable);
-        if (cached != m_bodies.cend())
-            return *cached;
-        QString text;
-        if (!isIdentifier(variable)) {
-            text = switchBodyForVariable(m_source, variable);
-        } else {
-            indexSwitches();
-            const auto start = m_firstSwitch.constFind(variable);
-            if (start != m_firstSwitch.cend()) {
-                const qsizetype open = m_source.indexOf(QLatin1Char('{'), *start);
-                text = bracedTextAt(open);
-            }
-        }
-        m_bodies.insert(variable, text);
-        return text;
-    }
-
-    // methodSwitchValues(source, variable, mask, shift).
+    // methodSwitchValues(source, variable, mask, shift), within the budget.
     QList<quint64> values(const QString& variable, quint64 mask, int shift)
     {
         auto raw = m_rawValues.constFind(variable);
-        if (raw == m_rawValues.cend())
-            raw = m_rawValues.insert(variable, rawCaseValues(body(variable)));
+        if (raw == m_rawValues.cend()) {
+            QList<quint64> values;
+            qsizetype first = 0;
+            qsizetype last = 0;
+            if (casesOf(variable, &first, &last)) {
+                for (qsizetype i = first; i < last; ++i) {
+                    const CaseSite& site = m_cases.at(size_t(i));
+                    if (site.valid)
+                        values.append(site.raw);
+                }
+                std::sort(values.begin(), values.end());
+                values.erase(std::unique(values.begin(), values.end()), values.end());
+            }
+            raw = m_rawValues.insert(variable, values);
+        }
+        if (!m_budget->spend(raw->size()))
+            return {};
         return maskedSortedValues(*raw, mask, shift);
     }
 
+    // The labelled cases of the variable's switch, within the budget.
+    QList<CaseLabel> labels(const QString& variable, const MethodTexts& texts, int offset)
+    {
+        auto cached = m_caseLabels.constFind(variable);
+        if (cached != m_caseLabels.cend())
+            return *cached;
+        QList<CaseLabel> labels;
+        qsizetype first = 0;
+        qsizetype last = 0;
+        qsizetype bodyEnd = 0;
+        if (casesOf(variable, &first, &last, &bodyEnd)) {
+            for (qsizetype i = first; i < last; ++i) {
+                const CaseSite& site = m_cases.at(size_t(i));
+                if (!site.valid)
+                    continue;
+                const qsizetype next = nextLabel(i);
+                QString label;
+                if (next <= bodyEnd) {
+                    // The usual case: the text ends at the next label, whatever switch asks.
+                    const auto known = m_siteLabels.constFind(i);
+                    if (known != m_siteLabels.cend()) {
+                        label = *known;
+                    } else if (m_budget->spend(next - site.textStart)) {
+                        label = caseText(QStringView(m_source).mid(site.textStart, next - site.textStart), texts, offset);
+                        m_siteLabels.insert(i, label);
+                    }
+                } else if (m_budget->spend(bodyEnd - site.textStart)) {
+                    label = caseText(QStringView(m_source).mid(site.textStart, bodyEnd - site.textStart), texts, offset);
+                }
+                if (!label.isEmpty())
+                    labels.append({site.raw, label});
+            }
+        }
+        m_caseLabels.insert(variable, labels);
+        return labels;
+    }
+
 private:
+    struct CaseSite
+    {
+        qsizetype start = 0;      // the "c" of "case"
+        qsizetype textStart = 0;  // behind the colon and the blanks after it
+        bool valid = false;       // the value converts
+        quint64 raw = 0;
+    };
+
+    // The labels between the braces of the variable's switch: m_cases[first .. last). Paid for
+    // by their number.
+    bool casesOf(const QString& variable, qsizetype* first, qsizetype* last, qsizetype* bodyEnd = nullptr)
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        if (!bodyRange(variable, &start, &length))
+            return false;
+        indexLabels();
+        const auto byStart = [](const CaseSite& site, qsizetype position) { return site.start < position; };
+        *first = std::lower_bound(m_cases.cbegin(), m_cases.cend(), start, byStart) - m_cases.cbegin();
+        *last = std::lower_bound(m_cases.cbegin(), m_cases.cend(), start + length, byStart) - m_cases.cbegin();
+        if (bodyEnd)
+            *bodyEnd = start + length;
+        return m_budget->spend(*last - *first);
+    }
+
+    // Where the text of case i ends at the latest: the next case or default label behind it.
+    qsizetype nextLabel(qsizetype i) const
+    {
+        const CaseSite& site = m_cases.at(size_t(i));
+        qsizetype next = size_t(i + 1) < m_cases.size() ? m_cases.at(size_t(i + 1)).start : m_source.size();
+        const auto defaultLabel = std::lower_bound(m_defaults.cbegin(), m_defaults.cend(), site.textStart);
+        if (defaultLabel != m_defaults.cend())
+            next = qMin(next, *defaultLabel);
+        return next;
+    }
+
+    bool bodyRange(const QString& variable, qsizetype* start, qsizetype* length)
+    {
+        if (!isIdentifier(variable)) {
+            // Names here are identifiers; anything else takes the slow way, paid for in full.
+            return m_budget->spend(m_source.size()) && switchBodyRange(m_source, variable, start, length);
+        }
+        indexSwitches();
+        const auto first = m_firstSwitch.constFind(variable);
+        if (first == m_firstSwitch.cend())
+            return false;
+        const qsizetype open = m_source.indexOf(QLatin1Char('{'), *first);
+        const qsizetype close = open < 0 ? -1 : m_closing.value(open, -1);
+        if (close < 0)
+            return false;
+        *start = open + 1;
+        *length = close - open - 1;
+        return true;
+    }
+
     void indexSwitches()
     {
-        if (m_indexed)
+        if (m_switchesIndexed)
             return;
-        m_indexed = true;
+        m_switchesIndexed = true;
         static const QRegularExpression switchPattern(
             QStringLiteral("\\bswitch\\s*\\(\\s*([A-Za-z_]\\w*)\\s*\\)\\s*\\{"));
         for (auto it = switchPattern.globalMatch(m_source); it.hasNext();) {
@@ -194,37 +340,51 @@ private:
             if (!m_firstSwitch.contains(name))
                 m_firstSwitch.insert(name, match.capturedStart(0));
         }
-        // Matching braces for the whole body in one pass: a closing brace closes the innermost
-        // open one, which is what the depth walk from that opening brace finds.
+        // A closing brace closes the innermost open one, which is what the depth walk from that
+        // opening brace finds.
         std::vector<qsizetype> open;
         for (qsizetype i = 0; i < m_source.size(); ++i) {
             const QChar c = m_source.at(i);
             if (c == QLatin1Char('{')) {
                 open.push_back(i);
-                m_closing.insert(i, -1);
             } else if (c == QLatin1Char('}') && !open.empty()) {
-                m_closing[open.back()] = i;
+                m_closing.insert(open.back(), i);
                 open.pop_back();
             }
         }
     }
 
-    QString bracedTextAt(qsizetype open) const
+    void indexLabels()
     {
-        if (open < 0)
-            return QString();
-        const qsizetype close = m_closing.value(open, -1);
-        if (close < 0)
-            return QString();
-        return m_source.mid(open + 1, close - open - 1);
+        if (m_labelsIndexed)
+            return;
+        m_labelsIndexed = true;
+        static const QRegularExpression caseLabelPattern(
+            QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:\\s*"));
+        static const QRegularExpression defaultLabelPattern(QStringLiteral("\\bdefault\\s*:"));
+        for (auto it = caseLabelPattern.globalMatch(m_source); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            CaseSite site;
+            site.start = match.capturedStart(0);
+            site.textStart = match.capturedEnd(0);
+            site.raw = parseMethodInteger(match.captured(1), &site.valid);
+            m_cases.push_back(site);
+        }
+        for (auto it = defaultLabelPattern.globalMatch(m_source); it.hasNext();)
+            m_defaults.push_back(it.next().capturedStart(0));
     }
 
     const QString m_source;
-    bool m_indexed = false;
+    AnalysisBudget* m_budget;
+    bool m_switchesIndexed = false;
+    bool m_labelsIndexed = false;
     QHash<QString, qsizetype> m_firstSwitch;
     QHash<qsizetype, qsizetype> m_closing;
-    QHash<QString, QString> m_bodies;
+    std::vector<CaseSite> m_cases;
+    std::vector<qsizetype> m_defaults;
+    QHash<qsizetype, QString> m_siteLabels;
     QHash<QString, QList<quint64>> m_rawValues;
+    QHash<QString, QList<CaseLabel>> m_caseLabels;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -319,32 +479,75 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
 // Literal ordinal offset
 // ---------------------------------------------------------------------------------------------
 
+// What the scoring needs of one English text: its semicolon parts and which context words it
+// holds (whole, or the first five characters), found once per text rather than per candidate.
+struct ScoredText
+{
+    bool hasSemicolon = false;
+    qsizetype parts = 0;
+    std::vector<bool> holdsWord;
+    std::vector<bool> holdsPrefix;
+};
+
 int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
-                         const QList<DdMethodBitField>& fields)
+                         const QList<DdMethodBitField>& fields, AnalysisBudget* budget)
 {
     static const QRegularExpression listPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*,\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
     static const QRegularExpression wordSeparatorPattern(QStringLiteral("[^A-Za-z0-9]+"));
 
-    struct Pair
-    {
-        LiteralPair pair;
-        QStringList words;
-    };
-    QList<Pair> pairs;
     const QString context = method.name + QLatin1Char(' ') + method.menuNames.join(QLatin1Char(' '));
-    const QStringList contextWords = context.split(wordSeparatorPattern, Qt::SkipEmptyParts);
+    QList<LiteralPair> pairs;
     for (auto it = listPattern.globalMatch(method.body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        Pair entry;
-        entry.pair.promptOrdinal = capturedInt(match.capturedView(1));
-        entry.pair.optionsOrdinal = capturedInt(match.capturedView(2));
-        entry.pair.context = context;
-        entry.words = contextWords;
-        pairs.append(entry);
+        LiteralPair pair;
+        pair.promptOrdinal = capturedInt(match.capturedView(1));
+        pair.optionsOrdinal = capturedInt(match.capturedView(2));
+        pair.context = context;
+        pairs.append(pair);
     }
     if (pairs.isEmpty())
         return kNoOffset;
+
+    // Every pair of a METHOD has the same context, so equal pairs score alike: each distinct pair
+    // is scored once and counted as often as it stands in the body.
+    QList<std::pair<LiteralPair, qint64>> distinctPairs;
+    QHash<std::pair<int, int>, int> pairIndex;
+    for (const LiteralPair& pair : std::as_const(pairs)) {
+        const std::pair<int, int> key{pair.promptOrdinal, pair.optionsOrdinal};
+        const auto found = pairIndex.constFind(key);
+        if (found != pairIndex.cend()) {
+            ++distinctPairs[*found].second;
+        } else {
+            pairIndex.insert(key, int(distinctPairs.size()));
+            distinctPairs.append({pair, 1});
+        }
+    }
+    const qint64 candidates = qint64(kHighestOffset) - kLowestOffset + 1;
+    if (!budget->spend(qint64(distinctPairs.size()) * candidates))
+        return kNoOffset;
+
+    const QStringList words = context.split(wordSeparatorPattern, Qt::SkipEmptyParts);
+    QHash<int, ScoredText> table;
+    for (auto it = texts.last.cbegin(); it != texts.last.cend(); ++it) {
+        const QString& text = it.value();
+        if (text.isEmpty())
+            continue;  // an empty text scores like none
+        ScoredText scored;
+        scored.hasSemicolon = text.contains(QLatin1Char(';'));
+        scored.parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+        for (const QString& word : words) {
+            scored.holdsWord.push_back(text.contains(word, Qt::CaseInsensitive));
+            scored.holdsPrefix.push_back(text.contains(word.left(5), Qt::CaseInsensitive));
+        }
+        table.insert(it.key(), scored);
+    }
+    const auto lookup = [&table](qint64 ordinal) -> const ScoredText* {
+        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
+            return nullptr;
+        const auto it = table.constFind(int(ordinal));
+        return it == table.cend() ? nullptr : &*it;
+    };
 
     QHash<qsizetype, int> fieldsByValueCount;
     for (const DdMethodBitField& field : fields)
@@ -354,32 +557,33 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
     qint64 bestScore = std::numeric_limits<qint64>::min();
     for (int offset = kLowestOffset; offset <= kHighestOffset; ++offset) {
         qint64 score = 0;
-        int listHits = 0;
-        for (const Pair& entry : std::as_const(pairs)) {
-            const QString prompt = texts.lastAt(qint64(entry.pair.promptOrdinal) - offset);
-            const QString options = texts.lastAt(qint64(entry.pair.optionsOrdinal) - offset);
-            if (prompt.isEmpty() && options.isEmpty())
+        qint64 listHits = 0;
+        for (const auto& [pair, count] : std::as_const(distinctPairs)) {
+            const ScoredText* prompt = lookup(qint64(pair.promptOrdinal) - offset);
+            const ScoredText* options = lookup(qint64(pair.optionsOrdinal) - offset);
+            if (!prompt && !options)
                 continue;
-            if (!options.isEmpty()) {
-                if (options.contains(QLatin1Char(';'))) {
-                    score += 8;
-                    ++listHits;
+            qint64 pairScore = 0;
+            if (options) {
+                if (options->hasSemicolon) {
+                    pairScore += 8;
+                    listHits += count;
                 } else {
-                    score += 1;
+                    pairScore += 1;
                 }
+                if (options->parts > 1)
+                    pairScore += 5 * qint64(fieldsByValueCount.value(options->parts, 0));
             }
-            if (!prompt.isEmpty())
-                score += 1;
-            const qsizetype parts = options.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
-            if (parts > 1)
-                score += 5 * qint64(fieldsByValueCount.value(parts, 0));
-            for (const QString& word : entry.words) {
-                if (word.size() > 3
-                    && (prompt.contains(word, Qt::CaseInsensitive) || options.contains(word, Qt::CaseInsensitive)))
-                    score += 3;
-                else if (word.size() > 4 && prompt.contains(word.left(5), Qt::CaseInsensitive))
-                    score += 2;
+            if (prompt)
+                pairScore += 1;
+            for (size_t w = 0; w < size_t(words.size()); ++w) {
+                const qsizetype length = words.at(qsizetype(w)).size();
+                if (length > 3 && ((prompt && prompt->holdsWord[w]) || (options && options->holdsWord[w])))
+                    pairScore += 3;
+                else if (length > 4 && prompt && prompt->holdsPrefix[w])
+                    pairScore += 2;
             }
+            score += pairScore * count;
         }
         if (listHits > 0 && score > bestScore) {
             bestScore = score;
@@ -401,23 +605,32 @@ QString literalText(const MethodTexts& texts, int offset, int n)
 // Switch state labels
 // ---------------------------------------------------------------------------------------------
 
-struct CaseLabel
+// The state label one case text gives: its first prompt, a literal text or a quoted one.
+QString caseText(QStringView text, const MethodTexts& texts, int offset)
 {
-    quint64 raw = 0;
-    QString label;
-};
+    // The quoted text may hold escaped characters; possessive repeats keep an unclosed quote
+    // from being retried character by character.
+    static const QRegularExpression promptPattern(QStringLiteral(
+        "(?:SELECT_FROM_LIST|ACKNOWLEDGE)\\s*\\(\\s*"
+        "(?:literal_string\\s*\\(\\s*(\\d+)\\s*\\)|\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\")"));
+    const QRegularExpressionMatch prompt = promptPattern.match(text);
+    if (!prompt.hasMatch())
+        return QString();
+    QString literal;
+    if (!prompt.capturedView(1).isEmpty())
+        literal = literalText(texts, offset, capturedInt(prompt.capturedView(1)));
+    else
+        literal = inlineMethodLiteralText(prompt.captured(2));
+    return methodStateLabel(literal);
+}
 
 // The labelled cases of one switch body, in order.
-QList<CaseLabel> caseLabels(const QString& switchBody, const MethodTexts& texts, int offset)
+QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, int offset)
 {
     static const QRegularExpression casePattern(
         QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:\\s*(.*?)"
                        "(?=\\bcase\\s+(?:0x[0-9a-fA-F]+|\\d+)\\s*:|\\bdefault\\s*:|\\z)"),
         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression promptPattern(QStringLiteral(
-        "(?:SELECT_FROM_LIST|ACKNOWLEDGE)\\s*\\(\\s*"
-        "(?:literal_string\\s*\\(\\s*(\\d+)\\s*\\)|\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\")"));
-
     QList<CaseLabel> labels;
     if (switchBody.isEmpty())
         return labels;
@@ -427,26 +640,10 @@ QList<CaseLabel> caseLabels(const QString& switchBody, const MethodTexts& texts,
         const quint64 raw = parseMethodInteger(match.captured(1), &ok);
         if (!ok)
             continue;
-        const QRegularExpressionMatch prompt = promptPattern.match(match.capturedView(2));
-        if (!prompt.hasMatch())
-            continue;
-        QString text;
-        if (!prompt.capturedView(1).isEmpty())
-            text = literalText(texts, offset, capturedInt(prompt.capturedView(1)));
-        else
-            text = inlineMethodLiteralText(prompt.captured(2));
-        const QString label = methodStateLabel(text);
+        const QString label = caseText(match.capturedView(2), texts, offset);
         if (!label.isEmpty())
             labels.append({raw, label});
     }
-    return labels;
-}
-
-QMap<quint64, QString> switchStateLabels(const QList<CaseLabel>& cases, const DdMethodBitField& field)
-{
-    QMap<quint64, QString> labels;
-    for (const CaseLabel& entry : cases)
-        labels.insert(fieldValue(entry.raw, field.mask, field.shift), entry.label);
     return labels;
 }
 
@@ -465,7 +662,8 @@ void appendOptionList(const QString& text, QList<QStringList>* lists, QSet<QStri
 
 // The label pass: option lists first, then the prompts of the switch cases.
 void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
-                                MethodSwitches& switches, QList<DdMethodBitField>* fields)
+                                MethodSwitches& switches, AnalysisBudget* budget,
+                                QList<DdMethodBitField>* fields)
 {
     static const QRegularExpression listPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*literal_string\\s*\\(\\s*\\d+\\s*\\)\\s*,\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
@@ -473,7 +671,7 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
         "SELECT_FROM_LIST\\s*\\(\\s*\"(?:[^\"\\\\]++|\\\\[\\s\\S])*+\"\\s*,\\s*\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\""));
 
     const MethodTexts texts = methodTexts(method, dictionaryStrings);
-    const int offset = literalOrdinalOffset(method, texts, *fields);
+    const int offset = literalOrdinalOffset(method, texts, *fields, budget);
 
     QList<QStringList> optionLists;
     QSet<QStringList> seen;
@@ -487,18 +685,19 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
             firstListBySize.insert(optionLists.at(i).size(), i);
     }
 
-    QHash<QString, QList<CaseLabel>> casesByName;
     for (DdMethodBitField& field : *fields) {
         const auto list = firstListBySize.constFind(field.values.size());
-        if (list != firstListBySize.cend()) {
+        if (list != firstListBySize.cend() && budget->spend(field.values.size())) {
             const QStringList& entries = optionLists.at(*list);
             for (int i = 0; i < field.values.size(); ++i)
                 field.valueLabels.insert(field.values.at(i), entries.at(i));
         }
-        auto cases = casesByName.constFind(field.name);
-        if (cases == casesByName.cend())
-            cases = casesByName.insert(field.name, caseLabels(switches.body(field.name), texts, offset));
-        const QMap<quint64, QString> labels = switchStateLabels(*cases, field);
+        const QList<CaseLabel> cases = switches.labels(field.name, texts, offset);
+        if (cases.isEmpty() || !budget->spend(cases.size()))
+            continue;
+        QMap<quint64, QString> labels;
+        for (const CaseLabel& entry : cases)
+            labels.insert(fieldValue(entry.raw, field.mask, field.shift), entry.label);
         for (auto it = labels.cbegin(); it != labels.cend(); ++it)
             field.valueLabels.insert(it.key(), it.value());
     }
@@ -508,16 +707,22 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
 // Bit fields
 // ---------------------------------------------------------------------------------------------
 
-// The fields of one METHOD while they are found, each with a set beside its values.
+// The fields of one METHOD while they are found. A field that is offered values one by one gets
+// a set beside its values; every field, every value offered and every set is paid from the
+// budget.
 class FieldList
 {
 public:
+    explicit FieldList(AnalysisBudget* budget) : m_budget(budget) {}
+
     QList<DdMethodBitField> fields;
 
     void append(const DdMethodBitField& field)
     {
+        if (!m_budget->spend(1))
+            return;
         fields.append(field);
-        m_seen.emplace_back(field.values.cbegin(), field.values.cend());
+        m_seen.emplace_back();
         const std::pair<uint, quint64> key{field.variableId, field.mask};
         if (!m_byIdAndMask.contains(key))
             m_byIdAndMask.insert(key, int(fields.size() - 1));
@@ -525,10 +730,19 @@ public:
 
     void add(int index, quint64 value)
     {
-        if (m_seen[size_t(index)].contains(value))
+        if (!m_budget->spend(1))
             return;
-        m_seen[size_t(index)].insert(value);
-        fields[index].values.append(value);
+        std::optional<QSet<quint64>>& seen = m_seen[size_t(index)];
+        QList<quint64>& values = fields[index].values;
+        if (!seen) {
+            if (!m_budget->spend(values.size()))
+                return;
+            seen.emplace(values.cbegin(), values.cend());
+        }
+        if (seen->contains(value))
+            return;
+        seen->insert(value);
+        values.append(value);
     }
 
     int find(uint variableId, quint64 mask) const { return m_byIdAndMask.value({variableId, mask}, -1); }
@@ -540,11 +754,13 @@ public:
     }
 
 private:
-    std::vector<QSet<quint64>> m_seen;
+    AnalysisBudget* m_budget;
+    std::vector<std::optional<QSet<quint64>>> m_seen;
     QHash<std::pair<uint, quint64>, int> m_byIdAndMask;
 };
 
-// The constants assigned to each name with `name = number;`, in order of appearance.
+// The constants assigned to each name with `name = number;`, in order of appearance: what the
+// expression `\bname\s*=\s*(number)\s*;` built for one name would find, for every name at once.
 QHash<QString, QStringList> constantAssignments(const QString& body)
 {
     static const QRegularExpression assignPattern(
@@ -577,15 +793,11 @@ quint64 parseMethodInteger(const QString& text, bool* ok)
 
 QString switchBodyForVariable(const QString& source, const QString& variable)
 {
-    const QRegularExpression switchPattern(QStringLiteral("\\bswitch\\s*\\(\\s*%1\\s*\\)\\s*\\{")
-                                               .arg(QRegularExpression::escape(variable)));
-    const QRegularExpressionMatch match = switchPattern.match(source);
-    if (!match.hasMatch())
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!switchBodyRange(source, variable, &start, &length))
         return QString();
-    const qsizetype open = source.indexOf(QLatin1Char('{'), match.capturedStart(0));
-    if (open < 0)
-        return QString();
-    return bracedText(source, open);
+    return source.mid(start, length);
 }
 
 QList<quint64> methodSwitchValues(const QString& source, const QString& variable, quint64 mask, int shift)
@@ -610,8 +822,9 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     static const QRegularExpression orPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\|=\\s*([A-Za-z_]\\w*)\\s*;"));
 
-    MethodSwitches switches(body);
-    FieldList list;
+    AnalysisBudget budget;
+    MethodSwitches switches(body, &budget);
+    FieldList list(&budget);
 
     // Locals read from DD variables, in order of their first read.
     QHash<QString, uint> locals;
@@ -698,7 +911,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     QHash<QString, QList<int>> fieldsByName;
     for (int i = 0; i < list.fields.size(); ++i)
         fieldsByName[list.fields.at(i).name].append(i);
-    for (auto it = directComparePattern.globalMatch(body); it.hasNext();) {
+    for (auto it = directComparePattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const auto named = fieldsByName.constFind(match.captured(1));
         if (named == fieldsByName.cend())
@@ -723,7 +936,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
     QHash<QString, QStringList> assignments;
     bool assignmentsFound = false;
-    for (auto it = orPattern.globalMatch(body); it.hasNext();) {
+    for (auto it = orPattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const auto targets = fieldsBySliceSource.constFind(match.captured(1));
         if (targets == fieldsBySliceSource.cend())
@@ -750,14 +963,15 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
 
     QList<DdMethodBitField> fields = list.fields;
     if (!fields.isEmpty())
-        enrichMethodBitFieldLabels(method, dictionaryStrings, switches, &fields);
+        enrichMethodBitFieldLabels(method, dictionaryStrings, switches, &budget, &fields);
     return fields;
 }
 
 int methodLiteralOrdinalOffset(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
                                const QList<DdMethodBitField>& fields)
 {
-    return literalOrdinalOffset(method, methodTexts(method, dictionaryStrings), fields);
+    AnalysisBudget budget;
+    return literalOrdinalOffset(method, methodTexts(method, dictionaryStrings), fields, &budget);
 }
 
 QString methodDictionaryText(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
@@ -770,10 +984,16 @@ QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings,
                                                int offset, const DdMethodBitField& field)
 {
-    const QString body = switchBodyForVariable(method.body, field.name);
-    if (body.isEmpty())
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!switchBodyRange(method.body, field.name, &start, &length) || length == 0)
         return {};
-    return switchStateLabels(caseLabels(body, methodTexts(method, dictionaryStrings), offset), field);
+    const QList<CaseLabel> cases =
+        caseLabels(QStringView(method.body).mid(start, length), methodTexts(method, dictionaryStrings), offset);
+    QMap<quint64, QString> labels;
+    for (const CaseLabel& entry : cases)
+        labels.insert(fieldValue(entry.raw, field.mask, field.shift), entry.label);
+    return labels;
 }
 
 QString methodStateLabel(QString text)

@@ -1,7 +1,8 @@
 // Arbitrary bytes through the readers of compiled DD files and of the DD text tables: the byte
 // primitives, the header, the embedded symbols, dictionary texts, label blocks and ordinals, the
-// shared enumeration and unit tables, the variable shapes, and the symbol, implementation and
-// shape tables (the same bytes read as text); display objects, collections and members.
+// shared enumeration and unit tables, the variable shapes, the symbol, implementation and shape
+// tables (the same bytes read as text), command templates, menus, edit displays and blocks;
+// display objects, collections and members.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -39,6 +40,51 @@ DdSymbol symbol(const QString& kind, const QString& name, uint id, const QString
     s.id = id;
     s.revision = revision;
     return s;
+}
+
+// METHOD records of the file with their source pool, and the analysis of every METHOD body
+// found; the whole input is analysed as one more body (long pathological bodies come from the
+// seeds).
+void fuzzMethods(DdCatalog& catalog, const QString& path, const QByteArray& bytes, const QString& revision)
+{
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    symbols.append(symbol("method", "loop_test", 600, revision));
+    symbols.append(symbol("method", "zero_trim", 601, revision));
+    symbols.append(symbol("method", "pool_method", 602, revision));
+    symbols.append(symbol("method", "long_method", 603, revision));
+    DdCatalogTestAccess::loadMethods(catalog, path, revision);
+    collectMethodSourcePool(bytes);
+
+    DdMethod whole;
+    whole.name = QStringLiteral("loop_test");
+    whole.revision = revision;
+    whole.fileName = QStringLiteral("0A01.fm8");
+    whole.menuNames = {QStringLiteral("root_menu"), QStringLiteral("loop_menu")};
+    whole.body = QString::fromLatin1(bytes);
+    QList<DdMethod> methods = catalog.methods();
+    methods.append(whole);
+    const QList<DdDictionaryString> dictionary = catalog.dictionaryStrings();
+    for (const DdMethod& method : std::as_const(methods)) {
+        QList<int> commands;
+        QList<DdMethod::TransactionCall> transactions;
+        QList<uint> variables;
+        QList<uint> aborts;
+        extractMethodSourceReferences(method.body, &commands, &transactions, &variables, &aborts);
+        const QList<DdMethodBitField> fields = extractMethodBitFields(method, dictionary);
+        methodLiteralOrdinalOffset(method, dictionary, fields);
+        // The single-name helpers build an expression for the name and scan the whole body:
+        // the first field is enough.
+        if (!fields.isEmpty()) {
+            const DdMethodBitField& field = fields.first();
+            methodSwitchValues(method.body, field.name, field.mask, field.shift);
+            methodSwitchStateLabels(method, dictionary, 0, field);
+        }
+        methodDictionaryText(method, dictionary, 0);
+    }
+    methodStateLabel(whole.body);
+    inlineMethodLiteralText(whole.body);
+    bool ok = false;
+    parseMethodInteger(whole.body.left(32), &ok);
 }
 
 }  // namespace
@@ -97,6 +143,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (auto it = pipe.cbegin(); it != pipe.cend(); ++it)
         isGridCellDictionaryText(it.value());
 
+    // Command templates, menus, edit displays and blocks, with the names of the command and menu
+    // seed and the item lists of the whole input.
+    symbols.append(symbol("command", "x_cmd", 3001, revision));
+    symbols.append(symbol("command", "read_x", 3002, revision));
+    symbols.append(symbol("command", "write_range", 3003, revision));
+    symbols.append(symbol("menu", "root_menu", 400, revision));
+    symbols.append(symbol("menu", "sub_menu", 401, revision));
+    symbols.append(symbol("edit-display", "pv_display", 405, revision));
+    symbols.append(symbol("collection", "pv_list", 403, revision));
+    symbols.append(symbol("method", "zero_trim", 102, revision));
+    symbols.append(symbol("block", "blk", 600, revision));
+    symbols.append(symbol("block", "blk_unscoped", 601, QString()));
+    DdCatalogTestAccess::loadCommandTemplates(catalog, path, revision);
+    DdCatalogTestAccess::loadCommandTemplates(catalog, path, revision);  // delegates across records
+    DdCatalogTestAccess::finalizeCommandTemplates(catalog);
+    DdCatalogTestAccess::loadMenus(catalog, path, revision);
+    DdCatalogTestAccess::loadEditDisplays(catalog, path, revision);
+    DdCatalogTestAccess::loadBlocks(catalog, path, revision);
+    DdCatalogTestAccess::loadMenus(catalog, path, QStringLiteral("0a/1"));  // merged with the first
+    DdCatalogTestAccess::loadEditDisplays(catalog, path, QString());
+    DdCatalogTestAccess::loadBlocks(catalog, path, QString());
+    for (int from : {-1, 0, 1, int(bytes.size() / 2)}) {
+        QList<QList<quint64>> masks;
+        extractCeReferenceBlocks(bytes, from, &masks);
+    }
+    operationFromName(QString::fromLatin1(bytes.left(64)));
+
     // Display objects, collections, edit displays and members, with the names the display-object
     // seed uses; then the attribute and reference scans over the whole input as one record.
     symbols.append(symbol("axis", "pressure_axis", 16500, revision));
@@ -122,5 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<UiAttributeRange> ranges = parseUiAttributeRanges(bytes, QString::fromLatin1(kind), &attributes, &end);
         extractTypedUiRefs(bytes.left(end), symbolsById, QString::fromLatin1(kind), ranges);
     }
+
+    fuzzMethods(catalog, path, bytes, revision);
     return 0;
 }

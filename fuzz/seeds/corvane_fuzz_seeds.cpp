@@ -11,6 +11,53 @@
 
 namespace {
 
+// Command records with item lists, masks and a delegate, and menus, edit displays and blocks
+// referring to them, for the readers of those records in fuzz_dd_readers.
+QByteArray commandAndMenuSeed()
+{
+    DdFixtureFile file;
+    DdFixtureCommand target;
+    target.name = "x_cmd";
+    target.id = 3001;
+    target.number = 9;
+    target.operationCode = 1;
+    target.itemLists = {{{16385, 0}}, {{150, 0}, {151, 0}, {16386, 0x30}, {16387, 0x0F}}};
+    file.objects.append(ddFixtureCommandObject(target));
+    DdFixtureCommand borrower;
+    borrower.name = "read_x";
+    borrower.id = 3002;
+    borrower.itemLists = {{{150, 0}, {151, 0}}};
+    borrower.delegateName = "x_cmd";
+    file.objects.append(ddFixtureCommandObject(borrower));
+    DdFixtureCommand write;
+    write.name = "write_range";
+    write.id = 3003;
+    write.number = 200;
+    write.operationCode = 2;
+    write.wideNumber = true;
+    write.itemLists = {{{16385, 0}, {16386, 0x0F}}, {{16387, 0}}, {{150, 0}, {16385, 0x3FFF}}};
+    file.objects.append(ddFixtureCommandObject(write));
+
+    const auto refs = [](const QList<quint32>& ids) {
+        QList<DdFixtureItemRef> list;
+        for (quint32 id : ids)
+            list.append({0x0C, id, 2, QByteArray(id == 401 ? 1 : 0, char(0x80))});
+        return list;
+    };
+    file.objects.append(ddFixtureMenuObject({"root_menu", 400, refs({16385, 401, 102, 405, 403}), {}, {}}));
+    file.objects.append(ddFixtureMenuObject({"sub_menu", 401, refs({16386, 3001}), {}, {}}));
+    DdFixtureGroup display{"pv_display", 405, refs({16385, 403}), {}, {}};
+    display.items.append({0x04, 16386, 2, QByteArray()});
+    display.items.append({0x02, 16387, 2, QByteArray()});
+    file.objects.append(ddFixtureEditDisplayObject(display));
+    DdFixtureGroup block{"blk", 600, refs({400, 3001, 405}), {}, {}};
+    block.items.append({0x01, 16385, 2, QByteArray()});
+    file.objects.append(ddFixtureBlockObject(block));
+    file.objects.append(ddFixtureBlockObject({QByteArray(), 601, refs({401}), {}, {}}));
+    file.blocks.append(ddFixtureLabelBlock("root_menu", {{"en", "Root"}, {"zh", "根菜单"}}));
+    return ddFixtureFileBytes(file);
+}
+
 // Compiled files and text tables for fuzz_dd_readers.
 QList<std::pair<QString, QByteArray>> ddReaderSeeds()
 {
@@ -66,11 +113,93 @@ QList<std::pair<QString, QByteArray>> ddReaderSeeds()
     bare.leadingPaddingRecord = false;
     bare.objects.append(ddFixtureObject("variable", 16385, "pressure_value"));
     seeds.append({"one_record.fm8", ddFixtureFileBytes(bare)});
+    seeds.append({"commands_menus.fm8", commandAndMenuSeed()});
     seeds.append({"symbols.txt", ddFixtureSymbolTable(ddFixtureSymbolRows(file))
                                      + "variable pressure_value FLOAT 0x4001 (dynamic)\n# comment\n"});
     seeds.append({"table.imp", ddFixtureImplementationTable({{"read_pv", {42, 3, 0, 1, 70000}, -5, "read"}})});
     seeds.append({"shapes.txt", ddFixtureShapeTable({{-1, -1, {{12, "pv_text", "packed_ascii", 32}}},
                                                      {10, 1, {{16385, "pressure_value", "FLOAT", 4}}}})});
+    return seeds;
+}
+
+// Compiled files with METHOD records for fuzz_dd_readers: inline and external bodies with their
+// source pool and dictionary texts, and long pathological bodies (unclosed strings, deep nesting,
+// long blank runs, many masked copies of one name) that must stay fast.
+QList<std::pair<QString, QByteArray>> ddMethodSeeds()
+{
+    QList<std::pair<QString, QByteArray>> seeds;
+
+    const QByteArray loopTest = ddFixtureMethodSourceText(
+        "s = _ivar_value(16385);\n"
+        "m = s & 0x30;\n"
+        "flags = _ivar_value(16386);\n"
+        "n = flags & 0x0C;\n"
+        "f = 0x04;\n"
+        "flags |= f;\n"
+        "SELECT_FROM_LIST(literal_string(100), literal_string(101));\n"
+        "SELECT_FROM_LIST(\"Pick\", \"|en|Off;On;Auto|zh|关;开;自动\");\n"
+        "switch (m) { case 0x10: ACKNOWLEDGE(literal_string(102)); break; case 0x20: ACKNOWLEDGE(\"High\\nlevel\"); }\n"
+        "if ((s & 0xC0) == 0x80) { send_command_trans(130, 0x0A); }\n"
+        "if (m == 0x30) { _add_abort_method(601); send(48); }");
+    DdFixtureMethod inlineMethod;
+    inlineMethod.name = "loop_test";
+    inlineMethod.id = 600;
+    inlineMethod.body = loopTest + QByteArray(1, '\0');
+    DdFixtureMethod zeroTrim;
+    zeroTrim.name = "zero_trim";
+    zeroTrim.id = 601;
+    zeroTrim.body = ddFixtureMethodSourceText("_iassign(16385, 0);\nsend(43);");
+    zeroTrim.headToTagDistance = 400;
+    const QByteArray poolText = ddFixtureMethodSourceText("ACKNOWLEDGE(\"External body\");\nsend(3);\n_fvar_value(16385);");
+    DdFixtureMethod external;
+    external.name = "pool_method";
+    external.id = 602;
+    external.external = true;
+    external.declaredLength = int(poolText.size()) + 1;
+    external.externalIndex = 3;
+
+    DdFixtureFile file;
+    file.objects = {ddFixtureMethodObject(inlineMethod), ddFixtureMethodObject(zeroTrim),
+                    ddFixtureMethodObject(external)};
+    file.blocks.append(ddFixtureDictionaryBlock({{{"en", "Choose loop mode"}, {"zh", "选择回路模式"}},
+                                                 {{"en", "Fixed;Normal"}},
+                                                 {{"en", "Loop fixed"}}}));
+    file.blocks.append(ddFixtureLabelBlock("loop_test", {{"en", "Loop test"}, {"zh", "回路测试"}}));
+    file.blocks.append(ddFixtureMethodSourceBlock(poolText));
+    const QByteArray compiled = ddFixtureFileBytes(file);
+    seeds.append({"methods.fm8", compiled});
+    seeds.append({"method_body.txt", loopTest});
+
+    // About 40 KiB of constructs that are slow for naive patterns or analyses: unclosed quoted
+    // prompts, many masked copies of one name over a long switch, deeply nested switches on
+    // locals, long blank runs inside a statement, many literal pairs, comparisons and flags.
+    QByteArray pathological = "s = _ivar_value(16385);\nswitch (m) {";
+    for (int i = 0; i < 300; ++i)
+        pathological += "case " + QByteArray::number(i) + ": ACKNOWLEDGE(\"\\\"";
+    pathological += "}\n";
+    for (int i = 1; i <= 300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        pathological += "m = s & " + n + "; a" + n + " = _ivar_value(" + n + ");\n";
+    }
+    for (int i = 1; i <= 300; ++i)
+        pathological += "switch (a" + QByteArray::number(i) + ") { case " + QByteArray::number(i) + ": ";
+    pathological += QByteArray(300, '}');
+    pathological += "\nSELECT_FROM_LIST(\"" + QByteArray(2000, 'x') + "\n";
+    pathological += "x" + QByteArray(3000, ' ') + "= " + QByteArray(3000, ' ') + "_ivar_value (" + QByteArray(3000, ' ');
+    for (int i = 0; i < 100; ++i) {
+        pathological += "SELECT_FROM_LIST(literal_string(" + QByteArray::number(i) + "), literal_string("
+            + QByteArray::number(i + 1) + "));";
+    }
+    for (int i = 0; i < 200; ++i)
+        pathological += "m == " + QByteArray::number(i) + "; s |= f;";
+    DdFixtureMethod longMethod;
+    longMethod.name = "long_method";
+    longMethod.id = 603;
+    longMethod.body = pathological;
+    DdFixtureFile longFile;
+    longFile.objects.append(ddFixtureMethodObject(longMethod));
+    longFile.blocks.append(ddFixtureDictionaryBlock({{{"en", "a;b"}}, {{"en", "Loop;test"}}}));
+    seeds.append({"method_pathological.fm8", ddFixtureFileBytes(longFile)});
     return seeds;
 }
 
@@ -128,7 +257,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir root(arguments.at(1));
-    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds() + ddUiObjectSeeds())) {
+    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds() + ddUiObjectSeeds())
+        || !writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddMethodSeeds())) {
         std::fprintf(stderr, "corvane_fuzz_seeds: cannot write the seeds\n");
         return 1;
     }

@@ -117,6 +117,7 @@ private slots:
     void bitFields_data();
     void bitFields();
     void bitFieldsOfEveryMethodName();
+    void bitFieldsOfAnOversizedBodyAreAPrefix();
 
     void literalOffset_data();
     void literalOffset();
@@ -314,6 +315,33 @@ void TestDdMethodAnalysis::bitFieldsOfEveryMethodName()
         methodWithBody(QStringLiteral("s = _ivar_value(7); switch (s) { case 1: }"), QStringLiteral("loop_test")), {});
     QCOMPARE(fields.size(), 1);
     QCOMPARE(fields.at(0).methodName, QStringLiteral("loop_test"));
+}
+
+void TestDdMethodAnalysis::bitFieldsOfAnOversizedBodyAreAPrefix()
+{
+    // 2000 masked copies of one name, each reading all 5000 cases of the switch on that name.
+    // The analysis stops adding fields once its work bound is spent; the fields it returns, the
+    // first ones in body order, are exact.
+    QString body = QStringLiteral("s = _ivar_value(7);\nswitch (m) {");
+    for (int i = 0; i < 5000; ++i)
+        body += QStringLiteral(" case %1:").arg(i);
+    body += QStringLiteral(" }\n");
+    for (int i = 1; i <= 2000; ++i)
+        body += QStringLiteral("m = s & 0x%1;\n").arg(quint64(i) << 12, 0, 16);
+    const QList<DdMethodBitField> fields = extractMethodBitFields(methodWithBody(body), {});
+    QVERIFY(fields.size() > 10);
+    QVERIFY(fields.size() < 2000);
+    for (int i = 0; i < fields.size(); ++i) {
+        const DdMethodBitField& field = fields.at(i);
+        const quint64 mask = quint64(i + 1) << 12;
+        QCOMPARE(field.expression, QStringLiteral("m = s & 0x%1;").arg(mask, 0, 16));
+        QSet<quint64> expected;
+        for (quint64 value = 0; value < 5000; ++value)
+            expected.insert((value & mask) >> field.shift);
+        QList<quint64> sorted(expected.cbegin(), expected.cend());
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(field.values, sorted);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -127,6 +127,72 @@ QByteArray ddFixtureTypeValue(quint8 code, int size);
 DdFixtureObject ddFixtureVariableObject(const DdFixtureVariable& variable);
 
 // ---------------------------------------------------------------------------------------------
+// Command records (dd_fixture_writer_commands.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// One item of an item list: 0x01, 0x0C and the base-128 id, or, with a mask, 0x03, 0x0C, the id
+// and the mask in base-128 (1 to 16383, one or two bytes).
+struct DdFixtureCommandItem
+{
+    quint32 id = 0;
+    quint32 mask = 0;  // 0: no mask
+};
+
+// A command record: number attributes before the name (82 01 <number> and, after it, 82 01
+// <operation code>; with wideNumber the operation code first and the number as 82 02 with two
+// base-128 bytes), then one item-list block (0xCE, byte count, items, one closing 0x00) per list
+// after the name, then the delegate name as a block of its own. A record whose delegate name
+// occurs in it must follow the delegate's record in the file: the readers find a name at its
+// first occurrence.
+struct DdFixtureCommand
+{
+    QByteArray name;
+    quint32 id = 0;
+    int number = -1;         // -1: none
+    int operationCode = -1;  // -1: none
+    bool wideNumber = false;
+    QList<QList<DdFixtureCommandItem>> itemLists;  // usually request, then reply
+    QByteArray delegateName;                       // empty: none
+    QList<DdFixtureAttribute> extraBeforeName;     // after the number attributes
+    QList<DdFixtureAttribute> extraAfterName;      // before the item lists
+};
+
+// The item-list block value: the items and one closing 0x00.
+QByteArray ddFixtureCommandItemList(const QList<DdFixtureCommandItem>& items);
+DdFixtureObject ddFixtureCommandObject(const DdFixtureCommand& command);
+
+// ---------------------------------------------------------------------------------------------
+// Menus, edit displays and blocks (dd_fixture_writer_menus.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// One item reference: a tag byte, then the id in base-128 padded to idBytes bytes (two bytes by
+// default, so even an id below 128 starts with a byte whose high bit is set), then `trailing`.
+struct DdFixtureItemRef
+{
+    quint8 tag = 0x0C;
+    quint32 id = 0;
+    int idBytes = 2;
+    QByteArray trailing;
+};
+
+QByteArray ddFixtureItemRefs(const QList<DdFixtureItemRef>& refs);
+
+// A menu, edit display or block record: the references in one attribute after the name (or, for
+// a block, after its head when it has no name).
+struct DdFixtureGroup
+{
+    QByteArray name;
+    quint32 id = 0;
+    QList<DdFixtureItemRef> items;
+    QList<DdFixtureAttribute> extraBeforeName;
+    QList<DdFixtureAttribute> extraAfterItems;
+};
+
+DdFixtureObject ddFixtureMenuObject(const DdFixtureGroup& menu);
+DdFixtureObject ddFixtureEditDisplayObject(const DdFixtureGroup& editDisplay);
+DdFixtureObject ddFixtureBlockObject(const DdFixtureGroup& block);
+
+// ---------------------------------------------------------------------------------------------
 // Display objects: unit, chart, axis, source, grid, image (dd_fixture_writer_ui_objects.cpp)
 // ---------------------------------------------------------------------------------------------
 

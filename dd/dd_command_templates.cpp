@@ -1,0 +1,484 @@
+// Compiled DD files: command records (number, operation, request and reply items with their bit
+// masks) and the completion of records that borrow their items from another command record.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <cstring>
+
+using namespace dd_internal;
+
+namespace {
+
+constexpr int kMaxNameBytes = 126;
+constexpr int kMaxHeadDistance = 256;
+constexpr quint8 kItemListByte = 0xCE;
+constexpr quint8 kItemReferenceByte = 0x0C;
+constexpr uint kReplyMarkerA = 150;
+constexpr uint kReplyMarkerB = 151;
+
+quint8 byteAt(const QByteArray& data, qsizetype offset)
+{
+    return quint8(data.at(offset));
+}
+
+// A base-128 value that must end before `limit`, as if the data stopped there.
+bool readBase128Within(const QByteArray& data, qsizetype offset, qsizetype limit, int* value, int* length)
+{
+    if (offset < 0 || offset >= limit || offset > INT_MAX)
+        return false;
+    int v = 0;
+    int n = 0;
+    if (!readBase128Value(data, int(offset), &v, &n) || offset + n > limit)
+        return false;
+    *value = v;
+    *length = n;
+    return true;
+}
+
+bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern)
+{
+    return offset >= 0 && offset + pattern.size() <= data.size()
+        && std::memcmp(data.constData() + offset, pattern.constData(), size_t(pattern.size())) == 0;
+}
+
+// The start of the last occurrence of pattern that starts at or before `from` and not before
+// `lowest`; -1 when there is none.
+qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest)
+{
+    for (qsizetype i = qMin(from, data.size() - pattern.size()); i >= qMax<qsizetype>(lowest, 0); --i) {
+        if (matchesAt(data, i, pattern))
+            return i;
+    }
+    return -1;
+}
+
+// Index of `byte` in [from, end) of data; -1 when absent.
+qsizetype indexOfByteWithin(const QByteArray& data, quint8 byte, qsizetype from, qsizetype end)
+{
+    if (from < 0)
+        from = 0;
+    if (from >= end)
+        return -1;
+    const void* hit = std::memchr(data.constData() + from, byte, size_t(end - from));
+    return hit ? static_cast<const char*>(hit) - data.constData() : -1;
+}
+
+bool isReplyMarker(uint id)
+{
+    return id == kReplyMarkerA || id == kReplyMarkerB;
+}
+
+bool holdsPayloadId(const QList<uint>& ids)
+{
+    for (uint id : ids) {
+        if (!isReplyMarker(id))
+            return true;
+    }
+    return false;
+}
+
+bool blocksHoldPayloadId(const QList<QList<uint>>& blocks)
+{
+    for (const QList<uint>& block : blocks) {
+        if (holdsPayloadId(block))
+            return true;
+    }
+    return false;
+}
+
+// The end of a command record whose length field says `length` bytes from `start`, extended over
+// item-list blocks whose declared byte count runs past it (as long as the file holds them).
+qsizetype extendedRecordLength(const QByteArray& data, qsizetype start, qsizetype length)
+{
+    qsizetype k = 0;
+    for (;;) {
+        const qsizetype hit = indexOfByteWithin(data, kItemListByte, start + k, start + length);
+        if (hit < 0)
+            return length;
+        k = hit - start;
+        int m = 0;
+        int c = 0;
+        if (k + 1 < length && readBase128Within(data, start + k + 1, start + length, &m, &c) && m > 0) {
+            const qsizetype e = k + 1 + c + qsizetype(m);
+            if (e > length && start + e <= data.size()) {
+                // Only reads that ran into the old end can come out differently now, so the scan
+                // resumes a few bytes before it rather than from the first byte again.
+                const qsizetype oldLength = length;
+                length = e;
+                k = qMax<qsizetype>(0, qMin(k + 1, oldLength - 6));
+                continue;
+            }
+        }
+        k += 1;
+    }
+}
+
+// The name of the first name pattern ending in "_cmd" at or after the record's first item list.
+QString delegateNameIn(const QByteArray& rec)
+{
+    const qsizetype size = rec.size();
+    const qsizetype k0 = rec.indexOf(char(kItemListByte));
+    if (k0 < 0 || k0 + 3 >= size)
+        return QString();
+    for (qsizetype k = k0; k + 3 < size; ++k) {
+        if (byteAt(rec, k) != 0x39)
+            continue;
+        const int len = byteAt(rec, k + 1);
+        if (len < 4 || len > 80 || k + 2 + len > size || byteAt(rec, k + 2 + len - 1) != 0x00)
+            continue;
+        const QString name = QString::fromLatin1(rec.constData() + k + 2, len - 1);
+        if (name.endsWith(QLatin1String("_cmd")))
+            return name;
+    }
+    return QString();
+}
+
+QString itemText(const QString& name, uint id)
+{
+    return name + QLatin1String(" (") + QString::number(id) + QLatin1Char(')');
+}
+
+}  // namespace
+
+namespace dd_internal {
+
+QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, QList<QList<quint64>>* masks)
+{
+    QList<QList<quint64>> maskLists;
+    QList<QList<uint>> result;
+    const qsizetype size = record.size();
+    qsizetype pos = qMax(from, 0);
+    while (pos < size) {
+        const qsizetype k = indexOfByteWithin(record, kItemListByte, pos, size);
+        if (k < 0)
+            break;
+        qsizetype end = indexOfByteWithin(record, kItemListByte, k + 1, size);
+        if (end < 0)
+            end = size;
+        const qsizetype blockSize = end - k;
+
+        QList<uint> ids;
+        if (blockSize > 1) {
+            for (qsizetype i = 0; i < blockSize - 1;) {
+                const qsizetype at = k + i;
+                int value = 0;
+                int used = 0;
+                if (byteAt(record, at) == kItemReferenceByte && (i == 0 || byteAt(record, at - 1) != 0x82)
+                    && readBase128Within(record, at + 1, end, &value, &used) && value > 99) {
+                    ids.append(uint(value));
+                    i += 1 + used;
+                } else {
+                    i += 1;
+                }
+            }
+        }
+
+        if (!ids.isEmpty()) {
+            result.append(ids);
+            // Pairs of an id written after 0x01 or 0x03 and the mask that fills the gap up to the
+            // next such item (or up to the last byte of the block).
+            QHash<uint, quint64> firstMask;
+            const auto startsPair = [&](qsizetype at) {
+                const quint8 b = byteAt(record, at);
+                return (b == 0x01 || b == 0x03) && byteAt(record, at + 1) == kItemReferenceByte;
+            };
+            if (blockSize > 2) {
+                for (qsizetype t = 0; t + 2 < blockSize;) {
+                    int id = 0;
+                    int idBytes = 0;
+                    if (startsPair(k + t) && readBase128Within(record, k + t + 2, end, &id, &idBytes) && id > 99) {
+                        const qsizetype p = t + 2 + idBytes;
+                        qsizetype g = blockSize - 1 - p;
+                        for (qsizetype j = p + 1; j < blockSize; ++j) {
+                            if (startsPair(k + j - 1)) {
+                                g = j - 1 - p;
+                                break;
+                            }
+                        }
+                        quint64 mask = 0;
+                        int maskValue = 0;
+                        int maskBytes = 0;
+                        if ((g == 1 || g == 2) && readBase128Within(record, k + p, end, &maskValue, &maskBytes)
+                            && maskBytes == g)
+                            mask = quint64(maskValue);
+                        if (!firstMask.contains(uint(id)))
+                            firstMask.insert(uint(id), mask);
+                        t = p;
+                    } else {
+                        t += 1;
+                    }
+                }
+            }
+            QList<quint64> idMasks;
+            idMasks.reserve(ids.size());
+            for (uint id : ids)
+                idMasks.append(firstMask.value(id, 0));
+            maskLists.append(idMasks);
+        }
+        pos = end;
+    }
+    if (masks)
+        *masks = maskLists;
+    return result;
+}
+
+QString operationFromCode(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("read");
+    case 2: return QStringLiteral("write");
+    case 3: return QStringLiteral("action");
+    default: return QString();
+    }
+}
+
+QString operationFromName(const QString& name)
+{
+    static const QStringList readTokens{QStringLiteral("read"), QStringLiteral("get")};
+    static const QStringList writeTokens{QStringLiteral("write"), QStringLiteral("set")};
+    const QString lower = name.toLower();
+    const auto hasToken = [&](const QString& token) {
+        return lower.startsWith(token + QLatin1Char('_')) || lower.contains(QLatin1Char('_') + token);
+    };
+    for (const QString& token : readTokens) {
+        if (hasToken(token))
+            return QStringLiteral("read");
+    }
+    for (const QString& token : writeTokens) {
+        if (hasToken(token))
+            return QStringLiteral("write");
+    }
+    return QStringLiteral("action");
+}
+
+QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols, const QHash<uint, DdShape>& shapes)
+{
+    const auto symbol = symbols.constFind(id);
+    if (symbol != symbols.constEnd())
+        return itemText(symbol->name, id);
+    const auto shape = shapes.constFind(id);
+    if (shape != shapes.constEnd())
+        return itemText(shape->name, id);
+    return QString::number(id);
+}
+
+}  // namespace dd_internal
+
+void DdCatalog::loadCommandTemplates(const QString& path, const QString& revision)
+{
+    QByteArray data;
+    if (!readDdFileBytes(path, &data))
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString scope = ddRevisionScopeKey(revision);
+
+    QHash<uint, DdSymbol> symbolsById;
+    QList<DdSymbol> commands;
+    QSet<QString> seenCommands;
+    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
+        if (ddRevisionScopeKey(symbol.revision) != scope)
+            continue;
+        if (!symbolsById.contains(symbol.id))
+            symbolsById.insert(symbol.id, symbol);
+        if (symbol.kind == QLatin1String("command")) {
+            const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
+            if (!seenCommands.contains(key)) {
+                seenCommands.insert(key);
+                commands.append(symbol);
+            }
+        }
+    }
+    QHash<uint, DdShape> shapesById;
+    for (const DdShape& shape : std::as_const(m_shapes)) {
+        if (ddRevisionScopeKey(shape.revision) == scope && !shapesById.contains(uint(shape.id)))
+            shapesById.insert(uint(shape.id), shape);
+    }
+
+    for (const DdSymbol& symbol : std::as_const(commands)) {
+        const QByteArray name = symbol.name.toLatin1();
+        if (name.isEmpty() || name.size() > kMaxNameBytes)
+            continue;
+        QByteArray needle;
+        needle.append(char(0x39));
+        needle.append(char(name.size() + 1));
+        needle.append(name);
+        needle.append('\0');
+        const qsizetype v = data.indexOf(needle);
+        if (v < 0)
+            continue;
+        const QByteArray head = QByteArray("\x02\x00", 2) + be32Bytes(symbol.id);
+        const qsizetype h = lastIndexWithin(data, head, v, v - kMaxHeadDistance);
+        if (h <= 3 || v - h > kMaxHeadDistance)
+            continue;
+        const qsizetype start = h - 4;
+        const qint32 declared = qint32(be32(data, int(start)));
+        if (declared <= 0 || start + declared > data.size())
+            continue;
+        const qsizetype length = extendedRecordLength(data, start, declared);
+
+        const QByteArray rec = data.mid(start, length);
+        const int nameOffset = int(v - start);
+        const QByteArray prefix = rec.left(nameOffset);
+
+        QList<int> numbers;
+        static const QByteArray numberPattern("\x03\x82\x01", 3);
+        for (qsizetype pos = 0; pos < prefix.size();) {
+            const qsizetype p = prefix.indexOf(numberPattern, pos);
+            if (p < 0)
+                break;
+            int value = 0;
+            int used = 0;
+            if (readBase128Within(prefix, p + 3, prefix.size(), &value, &used)) {
+                numbers.append(value);
+                pos = p + 3 + used;
+            } else {
+                pos = p + 1;
+            }
+        }
+        int wide = -1;
+        static const QByteArray widePattern("\x04\x82\x02", 3);
+        const qsizetype widePosition = prefix.indexOf(widePattern);
+        if (widePosition >= 0) {
+            int value = 0;
+            int used = 0;
+            if (readBase128Within(prefix, widePosition + 3, prefix.size(), &value, &used))
+                wide = value;
+        }
+
+        DdCommandTemplate record;
+        record.name = symbol.name;
+        record.id = symbol.id;
+        record.revision = revision;
+        record.fileName = fileName;
+        record.recordOffset = int(start);
+        record.recordLength = int(length);
+        if (wide >= 0) {
+            record.commandNumber = wide;
+            record.operationCode = numbers.isEmpty() ? -1 : numbers.first();
+            record.operation = operationFromCode(record.operationCode);
+        } else if (!numbers.isEmpty()) {
+            record.commandNumber = numbers.first();
+            record.operationCode = numbers.size() > 1 ? numbers.at(1) : -1;
+            record.operation = operationFromCode(record.operationCode);
+        }
+        if (record.operation.isEmpty())
+            record.operation = operationFromName(record.name);
+
+        QList<QList<quint64>> masksFromName;
+        QList<QList<quint64>> masksAll;
+        const QList<QList<uint>> fromName = extractCeReferenceBlocks(rec, nameOffset, &masksFromName);
+        const QList<QList<uint>> all = extractCeReferenceBlocks(rec, 0, &masksAll);
+        QList<QList<uint>> chosen = fromName;
+        QList<QList<quint64>> chosenMasks = masksFromName;
+        if (!blocksHoldPayloadId(fromName) && (blocksHoldPayloadId(all) || fromName.isEmpty())) {
+            chosen = all;
+            chosenMasks = masksAll;
+        }
+
+        if (chosen.size() >= 2) {
+            record.requestItemIds = chosen.first();
+            record.requestItemMasks = chosenMasks.first();
+            record.replyItemIds = chosen.last();
+            record.replyItemMasks = chosenMasks.last();
+        } else if (chosen.size() == 1) {
+            const QList<uint>& ids = chosen.first();
+            const bool reply = ids.contains(kReplyMarkerA) || ids.contains(kReplyMarkerB)
+                || record.operation != QLatin1String("write");
+            if (reply) {
+                record.replyItemIds = ids;
+                record.replyItemMasks = chosenMasks.first();
+            } else {
+                record.requestItemIds = ids;
+                record.requestItemMasks = chosenMasks.first();
+            }
+        }
+        for (uint id : std::as_const(record.requestItemIds))
+            record.requestItemTexts.append(variableDisplayName(id, symbolsById, shapesById));
+        for (uint id : std::as_const(record.replyItemIds))
+            record.replyItemTexts.append(variableDisplayName(id, symbolsById, shapesById));
+
+        if (!holdsPayloadId(record.replyItemIds))
+            record.delegateName = delegateNameIn(rec);
+        record.status = record.commandNumber < 0 ? QStringLiteral("fm8 partial") : QStringLiteral("fm8 template parsed");
+        m_commandTemplates.append(record);
+    }
+}
+
+void DdCatalog::finalizeCommandTemplates()
+{
+    QHash<QString, DdCommandTemplate> byName;
+    for (const DdCommandTemplate& record : std::as_const(m_commandTemplates))
+        byName.insert(revisionNameKey(record.revision, record.name), record);
+    QHash<QString, DdSymbol> symbolsByKey;
+    for (const DdSymbol& symbol : std::as_const(m_symbols))
+        symbolsByKey.insert(revisionIdKey(symbol.revision, symbol.id), symbol);
+    QHash<QString, DdShape> shapesByKey;
+    for (const DdShape& shape : std::as_const(m_shapes))
+        shapesByKey.insert(revisionIdKey(shape.revision, uint(shape.id)), shape);
+
+    const auto textsFor = [&](const QString& revision, const QList<uint>& ids) {
+        QStringList texts;
+        for (uint id : ids) {
+            const QString key = revisionIdKey(revision, id);
+            const auto symbol = symbolsByKey.constFind(key);
+            if (symbol != symbolsByKey.constEnd()) {
+                texts.append(itemText(symbol->name, id));
+                continue;
+            }
+            const auto shape = shapesByKey.constFind(key);
+            texts.append(shape != shapesByKey.constEnd() ? itemText(shape->name, id) : QString::number(id));
+        }
+        return texts;
+    };
+
+    for (DdCommandTemplate& t : m_commandTemplates) {
+        const bool isWrite = t.operation == QLatin1String("write");
+        const bool needReply = !holdsPayloadId(t.replyItemIds) && !isWrite;
+        const bool needRequest = !holdsPayloadId(t.requestItemIds) && isWrite;
+        if (t.delegateName.isEmpty())
+            continue;
+
+        // Follow the names from record to record until one holds payload items; a name met
+        // twice ends the chain.
+        const DdCommandTemplate* delegate = nullptr;
+        QSet<QString> visited;
+        QString current = t.delegateName;
+        for (;;) {
+            const QString key = revisionNameKey(t.revision, current);
+            const auto found = byName.constFind(key);
+            if (found == byName.constEnd())
+                break;
+            visited.insert(key);
+            if (holdsPayloadId(found->replyItemIds) || holdsPayloadId(found->requestItemIds)) {
+                delegate = &found.value();
+                break;
+            }
+            current = found->delegateName;
+            if (current.isEmpty() || visited.contains(revisionNameKey(t.revision, current)))
+                break;
+        }
+        if (!delegate)
+            continue;
+
+        bool taken = false;
+        if (needReply && holdsPayloadId(delegate->replyItemIds)) {
+            t.replyItemIds = delegate->replyItemIds;
+            t.replyItemMasks = delegate->replyItemMasks;
+            t.replyItemTexts = textsFor(t.revision, t.replyItemIds);
+            taken = true;
+        }
+        if (needRequest && holdsPayloadId(delegate->requestItemIds)) {
+            t.requestItemIds = delegate->requestItemIds;
+            t.requestItemMasks = delegate->requestItemMasks;
+            t.requestItemTexts = textsFor(t.revision, t.requestItemIds);
+            taken = true;
+        }
+        if (taken)
+            t.status = QStringLiteral("fm8 template parsed (%1)").arg(QStringLiteral("delegate chain"));
+    }
+}

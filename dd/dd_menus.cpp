@@ -1,0 +1,450 @@
+// Compiled DD files: menus, edit displays and blocks, found by their heads and names, with the
+// items they reference, merged into the catalog file by file.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+
+using namespace dd_internal;
+
+namespace {
+
+constexpr int kMaxNameBytes = 126;
+constexpr int kMaxHeadDistance = 300;
+constexpr int kMenuTailWithoutLength = 64;
+constexpr int kEditDisplayTail = 160;
+constexpr int kBlockReach = 700;
+constexpr quint32 kMinMenuLength = 10;
+constexpr quint32 kMaxMenuLength = 1048576;
+constexpr quint8 kMenuItemContinuation = 0x80;
+
+quint8 byteAt(const QByteArray& data, qsizetype offset)
+{
+    return quint8(data.at(offset));
+}
+
+bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern)
+{
+    return offset >= 0 && offset + pattern.size() <= data.size()
+        && std::memcmp(data.constData() + offset, pattern.constData(), size_t(pattern.size())) == 0;
+}
+
+// The start of the last occurrence of pattern that starts at or before `from` and not before
+// `lowest`; -1 when there is none.
+qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest)
+{
+    for (qsizetype i = qMin(from, data.size() - pattern.size()); i >= qMax<qsizetype>(lowest, 0); --i) {
+        if (matchesAt(data, i, pattern))
+            return i;
+    }
+    return -1;
+}
+
+QByteArray objectHead(quint8 type, uint id)
+{
+    return QByteArray(1, char(type)) + '\0' + be32Bytes(id);
+}
+
+QByteArray namePattern(const QByteArray& name)
+{
+    QByteArray pattern;
+    pattern.reserve(name.size() + 3);
+    pattern.append(char(0x39));
+    pattern.append(char(name.size() + 1));
+    pattern.append(name);
+    pattern.append('\0');
+    return pattern;
+}
+
+// The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head
+// (type byte, 0x00). Only the bytes before `end` can lower it, so the search stops there.
+qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end, std::initializer_list<quint8> types)
+{
+    for (qsizetype i = qMax<qsizetype>(from, 0); i < end && i + 1 < data.size(); ++i) {
+        if (byteAt(data, i + 1) != 0x00)
+            continue;
+        const quint8 type = byteAt(data, i);
+        for (quint8 t : types) {
+            if (t == type)
+                return i;
+        }
+    }
+    return end;
+}
+
+// A tag byte of the set, followed by a base-128 id whose first byte has its high bit set and
+// whose value is above 99.
+bool itemReferenceAt(const QByteArray& rec, qsizetype i, std::initializer_list<quint8> tags, uint* id, int* used)
+{
+    if (i + 1 >= rec.size() || i > INT_MAX - 1)
+        return false;
+    const quint8 tag = byteAt(rec, i);
+    bool tagged = false;
+    for (quint8 t : tags)
+        tagged = tagged || t == tag;
+    if (!tagged || (byteAt(rec, i + 1) & 0x80) == 0)
+        return false;
+    int value = 0;
+    int length = 0;
+    if (!readBase128Value(rec, int(i + 1), &value, &length) || value <= 99)
+        return false;
+    *id = uint(value);
+    *used = length;
+    return true;
+}
+
+bool isItemKind(const QString& kind)
+{
+    static const QStringList itemKinds{
+        QStringLiteral("menu"),       QStringLiteral("method"), QStringLiteral("variable"),
+        QStringLiteral("command"),    QStringLiteral("collection"), QStringLiteral("array"),
+        QStringLiteral("edit-display"),
+    };
+    return itemKinds.contains(kind);
+}
+
+// The referenced symbol, or null when it is absent or has no name.
+const DdSymbol* referencedSymbol(const QHash<uint, DdSymbol>& symbolsById, uint id)
+{
+    const auto found = symbolsById.constFind(id);
+    if (found == symbolsById.constEnd() || found->name.isEmpty())
+        return nullptr;
+    return &found.value();
+}
+
+void appendUnique(QStringList* list, const QString& name)
+{
+    if (!list->contains(name))
+        list->append(name);
+}
+
+// Selected symbols of one kind, each name and id once.
+QList<DdSymbol> selectSymbols(const QList<DdSymbol>& symbols, const QString& kind,
+                              const std::function<bool(const DdSymbol&)>& inRevision)
+{
+    QList<DdSymbol> selected;
+    QSet<QString> seen;
+    for (const DdSymbol& symbol : symbols) {
+        if (symbol.kind != kind || !inRevision(symbol))
+            continue;
+        const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        selected.append(symbol);
+    }
+    return selected;
+}
+
+QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols, const std::function<bool(const DdSymbol&)>& accept)
+{
+    QHash<uint, DdSymbol> byId;
+    for (const DdSymbol& symbol : symbols) {
+        if (accept(symbol) && !byId.contains(symbol.id))
+            byId.insert(symbol.id, symbol);
+    }
+    return byId;
+}
+
+}  // namespace
+
+void DdCatalog::loadMenus(const QString& path, const QString& revision)
+{
+    QByteArray data;
+    if (!readDdFileBytes(path, &data))
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString scope = ddRevisionScopeKey(revision);
+    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
+    const QList<DdSymbol> selected = selectSymbols(m_symbols, QStringLiteral("menu"), inScope);
+    const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, inScope);
+    const bool severalScopes = hasMultipleRevisionScopes(m_symbols);
+    const qsizetype size = data.size();
+
+    for (const DdSymbol& symbol : selected) {
+        const QByteArray name = symbol.name.toLatin1();
+        if (name.isEmpty() || name.size() > kMaxNameBytes)
+            continue;
+        const QByteArray needle = namePattern(name);
+        const qsizetype l = data.indexOf(needle);
+        if (l < 0)
+            continue;
+        const qsizetype nameEnd = l + needle.size();
+        const qsizetype h = lastIndexWithin(data, objectHead(0x03, symbol.id), l, l - kMaxHeadDistance);
+        if (h < 0 || l - h > kMaxHeadDistance)
+            continue;
+
+        DdMenu menu;
+        QByteArray rec;
+        const quint32 declared = h > 3 ? be32(data, int(h - 4)) : 0;
+        if (h > 3 && declared >= kMinMenuLength && declared <= kMaxMenuLength && h + qsizetype(declared) <= size
+            && h + qsizetype(declared) >= nameEnd) {
+            rec = data.mid(h, declared);
+            menu.recordOffset = int(h - 4);
+            menu.recordLength = int(declared) + 4;
+        } else {
+            const qsizetype end =
+                firstHeadBefore(data, nameEnd, qMin(nameEnd + kMenuTailWithoutLength, size), {0x03, 0x05});
+            rec = data.mid(h, end - h);
+            menu.recordOffset = int(h);
+            menu.recordLength = int(end - h);
+        }
+        menu.name = symbol.name;
+        menu.id = symbol.id;
+        menu.revision = revision;
+        menu.fileName = fileName;
+        menu.annotation = symbol.annotation;
+
+        QSet<uint> listed;
+        for (qsizetype i = 0; i + 2 < rec.size();) {
+            uint v = 0;
+            int c = 0;
+            if (!itemReferenceAt(rec, i, {0x0C, 0x0D, 0x0E, 0x0F}, &v, &c)) {
+                i += 1;
+                continue;
+            }
+            if (v == menu.id || listed.contains(v)) {
+                i += 1 + c;
+                continue;
+            }
+            const DdSymbol* item = referencedSymbol(symbolsById, v);
+            if (!item || !isItemKind(item->kind)) {
+                i += 1;
+                continue;
+            }
+            listed.insert(v);
+            menu.items.append({item->kind, v, item->name});
+            i += 1 + c;
+            if (i < rec.size() && byteAt(rec, i) == kMenuItemContinuation)
+                i += 1;
+        }
+
+        const QString key = revisionNameKey(revision, menu.name);
+        const int labelPosition = labelIndex.value(key, -1);
+        if (labelPosition >= 0 && labelPosition < m_labels.size()) {
+            menu.labelEn = m_labels.at(labelPosition).texts.value(QStringLiteral("en"));
+            menu.labelZh = m_labels.at(labelPosition).texts.value(QStringLiteral("zh"));
+        }
+        if (!severalScopes && variableLabelOrdinals.contains(key)) {
+            const int ordinal = variableLabelOrdinals.value(key);
+            const QString en = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("en"), ordinal);
+            const QString zh = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("zh"), ordinal);
+            if (menu.labelEn.isEmpty() && !en.isEmpty() && !isGridCellDictionaryText(en))
+                menu.labelEn = en;
+            if (menu.labelZh.isEmpty() && !zh.isEmpty() && !isGridCellDictionaryText(zh))
+                menu.labelZh = zh;
+        }
+
+        // The same menu of the same revision scope from another file: the one with more items
+        // stays, a tie goes to the later file.
+        bool merged = false;
+        for (DdMenu& existing : m_menus) {
+            if (existing.name != menu.name || ddRevisionScopeKey(existing.revision) != scope)
+                continue;
+            if (menu.items.size() >= existing.items.size())
+                existing = menu;
+            merged = true;
+            break;
+        }
+        if (!merged)
+            m_menus.append(menu);
+    }
+}
+
+void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
+{
+    QByteArray data;
+    if (!readDdFileBytes(path, &data))
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString scope = ddRevisionScopeKey(revision);
+    const QList<DdSymbol> selected = selectSymbols(
+        m_symbols, QStringLiteral("edit-display"),
+        [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
+    const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const qsizetype size = data.size();
+
+    for (const DdSymbol& symbol : selected) {
+        const QByteArray name = symbol.name.toLatin1();
+        if (name.isEmpty() || name.size() > kMaxNameBytes)
+            continue;
+        const QByteArray needle = namePattern(name);
+        const qsizetype f = data.indexOf(needle);
+        if (f < 0)
+            continue;
+        const qsizetype nameEnd = f + needle.size();
+        const qsizetype h = lastIndexWithin(data, objectHead(0x04, symbol.id), f, f - kMaxHeadDistance);
+        if (h < 0 || f - h > kMaxHeadDistance)
+            continue;
+        const qsizetype end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kEditDisplayTail, size),
+                                              {0x03, 0x05, 0x04, 0x01, 0x02});
+        const QByteArray rec = data.mid(h, end - h);
+
+        DdEditDisplay display;
+        display.name = symbol.name;
+        display.id = symbol.id;
+        display.revision = revision;
+        display.fileName = fileName;
+        display.recordOffset = int(h);
+
+        QSet<uint> met;
+        for (qsizetype i = 0; i + 2 < rec.size();) {
+            uint v = 0;
+            int c = 0;
+            if (!itemReferenceAt(rec, i, {0x02, 0x04, 0x0C}, &v, &c)) {
+                i += 1;
+                continue;
+            }
+            if (v == display.id || met.contains(v)) {
+                i += 1 + c;
+                continue;
+            }
+            const DdSymbol* item = referencedSymbol(symbolsById, v);
+            if (!item) {
+                i += 1;
+                continue;
+            }
+            met.insert(v);
+            const quint8 tag = byteAt(rec, i);
+            if (tag == 0x04 || item->kind == QLatin1String("member"))
+                appendUnique(&display.memberNames, item->name);
+            else if (item->kind == QLatin1String("collection"))
+                appendUnique(&display.collectionNames, item->name);
+            else if (tag == 0x02 || item->kind == QLatin1String("array"))
+                appendUnique(&display.collectionNames, item->name);
+            else if (item->kind == QLatin1String("variable"))
+                appendUnique(&display.memberNames, item->name);
+            i += 1 + c;
+        }
+
+        const int labelPosition = labelIndex.value(display.name, -1);
+        if (labelPosition >= 0 && labelPosition < m_labels.size()) {
+            display.labelEn = m_labels.at(labelPosition).texts.value(QStringLiteral("en"));
+            display.labelZh = m_labels.at(labelPosition).texts.value(QStringLiteral("zh"));
+        }
+
+        // One record per name across files and revisions: the later file's place, the union of
+        // the names.
+        bool merged = false;
+        for (DdEditDisplay& existing : m_editDisplays) {
+            if (existing.name != display.name)
+                continue;
+            existing.id = display.id;
+            existing.revision = display.revision;
+            existing.fileName = display.fileName;
+            existing.recordOffset = display.recordOffset;
+            for (const QString& member : std::as_const(display.memberNames))
+                appendUnique(&existing.memberNames, member);
+            for (const QString& collection : std::as_const(display.collectionNames))
+                appendUnique(&existing.collectionNames, collection);
+            if (existing.labelEn.isEmpty())
+                existing.labelEn = display.labelEn;
+            if (existing.labelZh.isEmpty())
+                existing.labelZh = display.labelZh;
+            merged = true;
+            break;
+        }
+        if (!merged)
+            m_editDisplays.append(display);
+    }
+}
+
+void DdCatalog::loadBlocks(const QString& path, const QString& revision)
+{
+    QByteArray data;
+    if (!readDdFileBytes(path, &data))
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    const QString scope = ddRevisionScopeKey(revision);
+    const QList<DdSymbol> selected =
+        selectSymbols(m_symbols, QStringLiteral("block"), [&](const DdSymbol& symbol) {
+            return revision.isEmpty() || symbol.revision.isEmpty() || ddRevisionScopeKey(symbol.revision) == scope;
+        });
+    const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const qsizetype size = data.size();
+
+    for (const DdSymbol& symbol : selected) {
+        const qsizetype f = data.indexOf(objectHead(0x0C, symbol.id));
+        if (f < 0)
+            continue;
+        qsizetype end = qMin(f + kBlockReach, size);
+        // The next block head ends the record when what follows it reads as a known id or as
+        // one that no small number can be.
+        const qsizetype x = firstHeadBefore(data, f + 6, end, {0x0C});
+        if (x < end && x > f + 6 && x + 6 <= size) {
+            const quint32 nextId = be32(data, int(x + 2));
+            if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
+                end = qMin(end, x);
+        }
+        const QByteArray rec = data.mid(f, end - f);
+
+        DdBlock block;
+        block.name = symbol.name;
+        block.id = symbol.id;
+        block.revision = revision;
+        block.fileName = fileName;
+        block.recordOffset = int(f);
+        block.recordLength = int(rec.size());
+
+        QSet<uint> listed;
+        for (qsizetype p = 6; p + 2 < rec.size();) {
+            uint v = 0;
+            int c = 0;
+            if (!itemReferenceAt(rec, p, {0x01, 0x02, 0x03, 0x04, 0x05, 0x0C, 0x0D, 0x0F}, &v, &c)) {
+                p += 1;
+                continue;
+            }
+            if (v == block.id || listed.contains(v)) {
+                p += 1 + c;
+                continue;
+            }
+            const DdSymbol* item = referencedSymbol(symbolsById, v);
+            if (!item || !isItemKind(item->kind)) {
+                p += 1;
+                continue;
+            }
+            listed.insert(v);
+            DdBlockItem entry;
+            entry.kind = item->kind;
+            entry.id = v;
+            entry.name = item->name;
+            entry.tag = byteAt(rec, p);
+            block.items.append(entry);
+            const QString& kind = item->kind;
+            if (kind == QLatin1String("menu"))
+                appendUnique(&block.menuNames, item->name);
+            else if (kind == QLatin1String("method"))
+                appendUnique(&block.methodNames, item->name);
+            else if (kind == QLatin1String("command"))
+                appendUnique(&block.commandNames, item->name);
+            else if (kind == QLatin1String("variable"))
+                appendUnique(&block.variableNames, item->name);
+            else if (kind == QLatin1String("collection") || kind == QLatin1String("array"))
+                appendUnique(&block.collectionNames, item->name);
+            else if (kind == QLatin1String("edit-display"))
+                appendUnique(&block.editDisplayNames, item->name);
+            p += 1 + c;
+        }
+        if (block.items.isEmpty())
+            continue;
+
+        bool merged = false;
+        for (DdBlock& existing : m_blocks) {
+            if (existing.name != block.name)
+                continue;
+            if (block.items.size() >= existing.items.size())
+                existing = block;
+            merged = true;
+            break;
+        }
+        if (!merged)
+            m_blocks.append(block);
+    }
+}
