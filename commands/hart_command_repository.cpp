@@ -30,6 +30,23 @@ int trailingZeroBits(quint64 mask)
     return mask == 0 ? 0 : int(qCountTrailingZeroBits(mask));
 }
 
+// A revision-scoped key of one import: the normalised revision and an item identifier or a
+// command number. It stands for the text keys revisionObjectKey and revisionCommandKey (the
+// decimal number after U+001F makes those one-to-one with the pair) without building a text per
+// lookup.
+struct ScopedKey
+{
+    QString revision;  // normalizedRevisionKey of the revision text
+    qint64 number = 0;
+
+    bool operator==(const ScopedKey& other) const { return number == other.number && revision == other.revision; }
+};
+
+size_t qHash(const ScopedKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.revision, key.number);
+}
+
 // The revision keys of one import: the few distinct revision texts of a package are normalised
 // once each.
 class RevisionKeys
@@ -37,25 +54,36 @@ class RevisionKeys
 public:
     const QString& key(const QString& revision)
     {
+        // Records of one file share their revision text, so the last one usually answers.
+        if (m_hasLast && revision.constData() == m_lastText.constData() && revision.size() == m_lastText.size())
+            return m_lastKey;
         auto found = m_keys.constFind(revision);
         if (found == m_keys.constEnd())
             found = m_keys.insert(revision, normalizedRevisionKey(revision));
-        return found.value();
+        m_hasLast = true;
+        m_lastText = revision;
+        m_lastKey = found.value();
+        return m_lastKey;
     }
 
-    QString objectKey(const QString& revision, uint itemId)
+    ScopedKey objectKey(const QString& revision, uint itemId) { return ScopedKey{key(revision), qint64(itemId)}; }
+    ScopedKey commandKey(const QString& revision, int commandNumber)
     {
-        return key(revision) + kUnitSeparator + QString::number(itemId);
-    }
-
-    QString commandKey(const QString& revision, int commandNumber)
-    {
-        return key(revision) + kUnitSeparator + QString::number(commandNumber);
+        return ScopedKey{key(revision), qint64(commandNumber)};
     }
 
 private:
     QHash<QString, QString> m_keys;
+    bool m_hasLast = false;
+    QString m_lastText;
+    QString m_lastKey;
 };
+
+const DdShape& emptyShape()
+{
+    static const DdShape shape;
+    return shape;
+}
 
 // The command number of a command object: its record's, else the one its identifier carries.
 int commandNumberOf(const DdObject& object)
@@ -63,14 +91,35 @@ int commandNumberOf(const DdObject& object)
     return object.templateCommandNumber >= 0 ? object.templateCommandNumber : object.nameCommandNumber;
 }
 
+// The lookup tables of one import. The object, shape and record tables hold positions in the
+// catalog's lists, which the tables keep.
 struct ImportTables
 {
-    QHash<QString, DdObject> objectsByKey;
-    QHash<QString, DdShape> shapesByKey;
-    QHash<QString, DdCommandTemplate> templatesByKey;
-    QHash<QString, QString> operationByCommandKey;
-    QHash<QString, QStringList> methodTextsByCommandKey;
-    QHash<QString, QList<MethodCommandSemantic>> methodSemanticsByCommandKey;
+    QList<DdObject> objects;
+    QList<DdShape> shapes;
+    QList<DdCommandTemplate> templates;
+    QHash<ScopedKey, qsizetype> objectsByKey;
+    QHash<ScopedKey, qsizetype> shapesByKey;
+    QHash<ScopedKey, qsizetype> templatesByKey;
+    QHash<ScopedKey, QString> operationByCommandKey;
+    QHash<ScopedKey, QStringList> methodTextsByCommandKey;
+    QHash<ScopedKey, QList<MethodCommandSemantic>> methodSemanticsByCommandKey;
+
+    const DdObject* object(const ScopedKey& key) const
+    {
+        const auto found = objectsByKey.constFind(key);
+        return found == objectsByKey.constEnd() ? nullptr : &objects.at(found.value());
+    }
+    const DdShape* shape(const ScopedKey& key) const
+    {
+        const auto found = shapesByKey.constFind(key);
+        return found == shapesByKey.constEnd() ? nullptr : &shapes.at(found.value());
+    }
+    const DdCommandTemplate* commandRecord(const ScopedKey& key) const
+    {
+        const auto found = templatesByKey.constFind(key);
+        return found == templatesByKey.constEnd() ? nullptr : &templates.at(found.value());
+    }
 };
 
 // The items of one side of a command record as fields. Items whose variable is not found in the
@@ -81,14 +130,14 @@ void appendItemFields(const DdObject& command, ImportTables& tables, RevisionKey
 {
     for (int i = 0; i < itemIds.size(); ++i) {
         const uint id = itemIds.at(i);
-        const QString key = keys.objectKey(command.revision, id);
-        const auto found = tables.objectsByKey.constFind(key);
-        if (found == tables.objectsByKey.constEnd() || found->name.isEmpty()) {
+        const ScopedKey key = keys.objectKey(command.revision, id);
+        const DdObject* found = tables.object(key);
+        if (!found || found->name.isEmpty()) {
             if (!isReplyMarkerItem(id))
                 unresolvedItems->append(i);
             continue;
         }
-        const DdObject& variable = found.value();
+        const DdObject& variable = *found;
         if (isResponseStatusVariable(variable.name))
             continue;
 
@@ -112,7 +161,8 @@ void appendItemFields(const DdObject& command, ImportTables& tables, RevisionKey
         field.bitMask = i < masks.size() ? masks.at(i) : 0;
         field.bitShift = trailingZeroBits(field.bitMask);
 
-        const DdShape shape = tables.shapesByKey.value(key);
+        const DdShape* shapeEntry = tables.shape(key);
+        const DdShape& shape = shapeEntry ? *shapeEntry : emptyShape();
         if (field.unit.isEmpty())
             field.unit = shape.unitText;
         if (field.displayFormat.isEmpty())
@@ -131,36 +181,40 @@ void appendItemFields(const DdObject& command, ImportTables& tables, RevisionKey
     }
 }
 
-ImportTables buildTables(const DdCatalog& catalog, RevisionKeys& keys)
+ImportTables buildTables(const DdCatalog& catalog, const QList<DdObject>& commands, RevisionKeys& keys)
 {
     ImportTables tables;
 
-    const QList<DdObject> objects = catalog.objects();
-    tables.objectsByKey.reserve(objects.size());
-    for (const DdObject& object : objects)
-        tables.objectsByKey.insert(keys.objectKey(object.revision, object.id), object);
+    tables.objects = catalog.objects();
+    tables.objectsByKey.reserve(tables.objects.size());
+    for (qsizetype i = 0; i < tables.objects.size(); ++i) {
+        const DdObject& object = tables.objects.at(i);
+        tables.objectsByKey.insert(keys.objectKey(object.revision, object.id), i);
+    }
 
-    const QList<DdShape> shapes = catalog.shapes();
-    tables.shapesByKey.reserve(shapes.size());
-    for (const DdShape& shape : shapes) {
-        const QString key = keys.objectKey(shape.revision, uint(shape.id));
+    tables.shapes = catalog.shapes();
+    tables.shapesByKey.reserve(tables.shapes.size());
+    for (qsizetype i = 0; i < tables.shapes.size(); ++i) {
+        const DdShape& shape = tables.shapes.at(i);
+        const ScopedKey key = keys.objectKey(shape.revision, uint(shape.id));
         if (!tables.shapesByKey.contains(key))
-            tables.shapesByKey.insert(key, shape);
+            tables.shapesByKey.insert(key, i);
     }
 
-    const QList<DdCommandTemplate> templates = catalog.commandTemplates();
-    for (const DdCommandTemplate& record : templates) {
-        const QString key = keys.objectKey(record.revision, record.id);
+    tables.templates = catalog.commandTemplates();
+    tables.templatesByKey.reserve(tables.templates.size());
+    for (qsizetype i = 0; i < tables.templates.size(); ++i) {
+        const DdCommandTemplate& record = tables.templates.at(i);
+        const ScopedKey key = keys.objectKey(record.revision, record.id);
         if (!tables.templatesByKey.contains(key))
-            tables.templatesByKey.insert(key, record);
+            tables.templatesByKey.insert(key, i);
     }
 
-    const QList<DdObject> commands = catalog.commandObjects();
     for (const DdObject& command : commands) {
         const int number = commandNumberOf(command);
         if (number < 0)
             continue;
-        const QString key = keys.commandKey(command.revision, number);
+        const ScopedKey key = keys.commandKey(command.revision, number);
         if (!tables.operationByCommandKey.contains(key))
             tables.operationByCommandKey.insert(key, command.operation.toLower());
     }
@@ -181,7 +235,7 @@ void readMethods(const DdCatalog& catalog, ImportTables& tables, RevisionKeys& k
 
         QList<int> actionNumbers;
         for (const int number : method.commandNumbers) {
-            const QString key = keys.commandKey(method.revision, number);
+            const ScopedKey key = keys.commandKey(method.revision, number);
             QStringList& texts = tables.methodTextsByCommandKey[key];
             if (!texts.contains(text))
                 texts.append(text);
@@ -259,8 +313,8 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
     QList<HartCommandField> responseFields;
     QList<int> unresolvedRequestItems;
     QString firstFieldLabel;
-    const auto record = tables.templatesByKey.constFind(keys.objectKey(command.revision, command.id));
-    if (record != tables.templatesByKey.constEnd()) {
+    const DdCommandTemplate* record = tables.commandRecord(keys.objectKey(command.revision, command.id));
+    if (record) {
         QList<int> unresolvedReplyItems;
         appendItemFields(command, tables, keys, record->requestItemIds, record->requestItemMasks, &requestFields,
                          &unresolvedRequestItems);
@@ -275,7 +329,7 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
     const QStringList responseNames = fieldNames(responseFields);
 
     // Semantic: a METHOD that sends the command, else the points of a valve characteristic.
-    const QString commandKey = keys.commandKey(command.revision, number);
+    const ScopedKey commandKey = keys.commandKey(command.revision, number);
     MethodCommandSemantic semantic = tables.methodSemanticsByCommandKey.value(commandKey).value(0);
     if (semantic.name.isEmpty()) {
         const QString methodText = tables.methodTextsByCommandKey.value(commandKey).join(QLatin1Char(' '));
@@ -299,7 +353,7 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
                         && command.templateStatus.startsWith(QLatin1String("fm8 template parsed"));
     QString unresolvedItem;
     if (!unresolvedRequestItems.isEmpty())
-        unresolvedItem = requestItemText(record.value(), unresolvedRequestItems.first());
+        unresolvedItem = requestItemText(*record, unresolvedRequestItems.first());
     if (isWrite && requestFields.isEmpty()) {
         definition.sendable = false;
         definition.statusText = QStringLiteral("写命令请求结构未解析，不可发送");
@@ -398,13 +452,23 @@ bool anyBitMask(const QList<HartCommandField>& fields)
 // matching write command of its revision.
 void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, RevisionKeys& keys)
 {
+    // Only writes with a bit mask can lend a layout.
+    QList<qsizetype> lenders;
+    for (qsizetype i = 0; i < definitions->size(); ++i) {
+        const HartCommandDefinition& write = definitions->at(i);
+        if (operationIs(write.access, "write") && anyBitMask(write.requestFields))
+            lenders.append(i);
+    }
+    if (lenders.isEmpty())
+        return;
+
     for (HartCommandDefinition& read : *definitions) {
         if (!operationIs(read.access, "read") || read.responseFields.isEmpty())
             continue;
-        const QString& readKey = keys.key(read.ddRevision);
-        for (const HartCommandDefinition& write : std::as_const(*definitions)) {
-            if (!operationIs(write.access, "write") || keys.key(write.ddRevision) != readKey
-                || !namesEqualInOrder(write.requestFields, read.responseFields) || !anyBitMask(write.requestFields))
+        const QString readKey = keys.key(read.ddRevision);
+        for (const qsizetype index : std::as_const(lenders)) {
+            const HartCommandDefinition& write = definitions->at(index);
+            if (keys.key(write.ddRevision) != readKey || !namesEqualInOrder(write.requestFields, read.responseFields))
                 continue;
             for (int i = 0; i < read.responseFields.size(); ++i) {
                 const HartCommandField& source = write.requestFields.at(i);
@@ -497,10 +561,10 @@ void applyPackedWireLayout(QList<HartCommandField>* fields)
 QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const DdCatalog& catalog)
 {
     RevisionKeys keys;
-    ImportTables tables = buildTables(catalog, keys);
+    const QList<DdObject> commands = catalog.commandObjects();
+    ImportTables tables = buildTables(catalog, commands, keys);
     readMethods(catalog, tables, keys);
 
-    const QList<DdObject> commands = catalog.commandObjects();
     QList<HartCommandDefinition> definitions;
     definitions.reserve(commands.size());
     for (const DdObject& command : commands)
