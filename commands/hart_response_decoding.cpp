@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <list>
+
 namespace {
 
 const char* const kUnknownLength = "(未知长度)";
@@ -74,18 +76,135 @@ QString hexFallback(const QByteArray& bytes, int byteSize, bool* decoded)
     return bytesToHex(bytes.left(qMax(0, byteSize)));
 }
 
+// The import of one catalog and the decoder's tables over it, kept for later decodes of the same
+// catalog. The copies of the catalog's lists share their data with the catalog; a catalog whose
+// lists are the very same data (a change detaches them, because the copies share them) gives
+// the same import.
+class ImportedCatalog
+{
+public:
+    explicit ImportedCatalog(const DdCatalog& catalog)
+        : m_objects(catalog.objects()),
+          m_shapes(catalog.shapes()),
+          m_templates(catalog.commandTemplates()),
+          m_methods(catalog.methods()),
+          m_definitions(HartCommandRepository::commandsFromCatalog(catalog))
+    {
+    }
+
+    bool describes(const DdCatalog& catalog) const
+    {
+        return sameData(m_objects, catalog.objects()) && sameData(m_shapes, catalog.shapes())
+               && sameData(m_templates, catalog.commandTemplates()) && sameData(m_methods, catalog.methods());
+    }
+
+    const QList<DdCommandTemplate>& templates() const { return m_templates; }
+    const QList<HartCommandDefinition>& definitions() const { return m_definitions; }
+
+    // The objects (a later one replaces an earlier one with the same identifier) and shapes (the
+    // first one stays) of one revision key, by item identifier.
+    struct RevisionTables
+    {
+        QHash<uint, qsizetype> objects;
+        QHash<uint, qsizetype> shapes;
+    };
+
+    const RevisionTables& revisionTables(const QString& revisionKey)
+    {
+        auto found = m_tables.constFind(revisionKey);
+        if (found != m_tables.constEnd())
+            return found.value();
+
+        RevisionTables tables;
+        QHash<QString, bool> matches;  // revision text -> its key is revisionKey
+        const auto inRevision = [&](const QString& revision) {
+            auto known = matches.constFind(revision);
+            if (known == matches.constEnd())
+                known = matches.insert(revision, normalizedRevisionKey(revision) == revisionKey);
+            return known.value();
+        };
+        for (qsizetype i = 0; i < m_objects.size(); ++i) {
+            if (inRevision(m_objects.at(i).revision))
+                tables.objects.insert(m_objects.at(i).id, i);
+        }
+        for (qsizetype i = 0; i < m_shapes.size(); ++i) {
+            const uint id = uint(m_shapes.at(i).id);
+            if (inRevision(m_shapes.at(i).revision) && !tables.shapes.contains(id))
+                tables.shapes.insert(id, i);
+        }
+        return m_tables.insert(revisionKey, tables).value();
+    }
+
+    const DdObject* object(const RevisionTables& tables, uint id) const
+    {
+        const auto found = tables.objects.constFind(id);
+        return found == tables.objects.constEnd() ? nullptr : &m_objects.at(found.value());
+    }
+
+    const DdShape* shape(const RevisionTables& tables, uint id) const
+    {
+        const auto found = tables.shapes.constFind(id);
+        return found == tables.shapes.constEnd() ? nullptr : &m_shapes.at(found.value());
+    }
+
+private:
+    template <typename T>
+    static bool sameData(const QList<T>& kept, const QList<T>& current)
+    {
+        return kept.size() == current.size() && kept.constData() == current.constData();
+    }
+
+    QList<DdObject> m_objects;
+    QList<DdShape> m_shapes;
+    QList<DdCommandTemplate> m_templates;
+    QList<DdMethod> m_methods;
+    QList<HartCommandDefinition> m_definitions;
+    QHash<QString, RevisionTables> m_tables;
+};
+
+// The imports of the last few catalogs decoded on this thread, most recent first. A DD workspace
+// and the frame monitor decode against one or a few catalogs at a time.
+ImportedCatalog& importedCatalog(const DdCatalog& catalog)
+{
+    constexpr int kKeptCatalogs = 4;
+    thread_local std::list<ImportedCatalog> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->describes(catalog)) {
+            kept.splice(kept.begin(), kept, it);
+            return kept.front();
+        }
+    }
+    kept.emplace_front(catalog);
+    while (kept.size() > kKeptCatalogs)
+        kept.pop_back();
+    return kept.front();
+}
+
+const DdObject& emptyObject()
+{
+    static const DdObject object;
+    return object;
+}
+
+const DdShape& emptyShape()
+{
+    static const DdShape shape;
+    return shape;
+}
+
 // The start of the command's own data in the response data field.
 int dataStartOffset(int commandNumber, const QByteArray& payload, const QList<uint>& replyItemIds,
-                    const QHash<uint, DdObject>& objects)
+                    const ImportedCatalog& imported, const ImportedCatalog::RevisionTables& tables)
 {
     if (commandNumber > 255)
         return 4;
     if (commandNumber != 0 || payload.size() <= 2 || quint8(payload.at(2)) != 0xFE)
         return 2;
     for (const uint id : replyItemIds) {
-        if (isReplyMarkerItem(id) && !objects.contains(id))
+        const DdObject* object = imported.object(tables, id);
+        if (isReplyMarkerItem(id) && !object)
             continue;
-        const QString name = objects.value(id).name.trimmed().toLower();
+        const QString name = (object ? object->name : QString()).trimmed().toLower();
         if (isResponseStatusVariable(name))
             continue;
         if (name == QLatin1String("expansion_code") || name == QLatin1String("expansion_byte")
@@ -217,16 +336,15 @@ QList<HartDecodedVariable> decodeHartResponseVariables(const DdCatalog& catalog,
     if (commandNumber < 0)
         return {};
 
-    const QList<DdCommandTemplate> templates = catalog.commandTemplates();
-    const DdCommandTemplate* record = chooseCommandRecord(templates, commandNumber, revision);
+    ImportedCatalog& imported = importedCatalog(catalog);
+    const DdCommandTemplate* record = chooseCommandRecord(imported.templates(), commandNumber, revision);
     if (!record)
         return {};
     const QString decodeKey = normalizedRevisionKey(record->revision);
 
     // The definition the import makes of the record: its response fields carry the layout.
-    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog);
     const HartCommandDefinition* definition = nullptr;
-    for (const HartCommandDefinition& candidate : definitions) {
+    for (const HartCommandDefinition& candidate : imported.definitions()) {
         if (candidate.commandNumber == commandNumber && candidate.ddItemId == record->id
             && !candidate.responseFields.isEmpty() && normalizedRevisionKey(candidate.ddRevision) == decodeKey) {
             definition = &candidate;
@@ -234,37 +352,25 @@ QList<HartDecodedVariable> decodeHartResponseVariables(const DdCatalog& catalog,
         }
     }
 
-    QHash<uint, DdObject> objects;
-    const QList<DdObject> allObjects = catalog.objects();
-    for (const DdObject& object : allObjects) {
-        if (normalizedRevisionKey(object.revision) == decodeKey)
-            objects.insert(object.id, object);
-    }
-    QHash<uint, DdShape> shapes;
-    const QList<DdShape> allShapes = catalog.shapes();
-    for (const DdShape& shape : allShapes) {
-        if (normalizedRevisionKey(shape.revision) == decodeKey && !shapes.contains(uint(shape.id)))
-            shapes.insert(uint(shape.id), shape);
-    }
-
-    const qint64 start = dataStartOffset(commandNumber, payload, record->replyItemIds, objects);
+    const ImportedCatalog::RevisionTables& tables = imported.revisionTables(decodeKey);
+    const qint64 start = dataStartOffset(commandNumber, payload, record->replyItemIds, imported, tables);
     const qint64 payloadSize = payload.size();
     qint64 running = start;
     int fieldIndex = 0;
     QList<HartDecodedVariable> result;
 
     for (const uint id : record->replyItemIds) {
-        const auto found = objects.constFind(id);
-        if (found == objects.constEnd() && isReplyMarkerItem(id))
+        const DdObject* found = imported.object(tables, id);
+        if (!found && isReplyMarkerItem(id))
             continue;
-        const DdObject object = found != objects.constEnd() ? found.value() : DdObject();
+        const DdObject& object = found ? *found : emptyObject();
         if (isResponseStatusVariable(object.name))
             continue;
 
         // The import makes a field only of an item whose variable it finds under a name; an item
         // it dropped must not take the field of the item after it.
         const HartCommandField* field = nullptr;
-        if (found != objects.constEnd() && !object.name.isEmpty()) {
+        if (found && !object.name.isEmpty()) {
             if (definition && fieldIndex < definition->responseFields.size()
                 && definition->responseFields.at(fieldIndex).variableId == id)
                 field = &definition->responseFields.at(fieldIndex);
@@ -302,7 +408,8 @@ QList<HartDecodedVariable> decodeHartResponseVariables(const DdCatalog& catalog,
             continue;
         }
 
-        const DdShape shape = shapes.value(id);
+        const DdShape* shapeEntry = imported.shape(tables, id);
+        const DdShape& shape = shapeEntry ? *shapeEntry : emptyShape();
         if (entry.unit.isEmpty())
             entry.unit = shape.unitText;
         if (entry.displayFormat.isEmpty())

@@ -3,6 +3,7 @@
 #include "hart_operation_safety.h"
 #include "hart_value_codec.h"
 
+#include "dd_catalog_test_access.h"
 #include "dd_test_catalog.h"
 
 #include <QTest>
@@ -93,6 +94,9 @@ private slots:
     void missingReplyObjectTakesNoFieldOfItsNeighbour();
     void replyMarkersWithoutObjectsAreNoValues();
     void untrustedSizesAndOffsetsNeverReadPastThePayload();
+
+    void changedCatalogIsDecodedAnew();
+    void severalCatalogsDecodeSideBySide();
 };
 
 void TestHartResponseDecoding::valueTexts_data()
@@ -515,6 +519,61 @@ void TestHartResponseDecoding::untrustedSizesAndOffsetsNeverReadPastThePayload()
     QCOMPARE(bitFieldValueBytes(hex("FF"), 0xFF, 64, 1), hex("00"));
     QCOMPARE(bitFieldValueBytes(hex("FF"), 0xFF00, 8, 1), hex("00"));
     QCOMPARE(bitFieldValueBytes(hex("FF"), 0xFF, -1, 1), hex("00"));
+}
+
+void TestHartResponseDecoding::changedCatalogIsDecodedAnew()
+{
+    DdCatalog catalog = ddTestCatalog(replyContent(
+        {variable(16400, "pv_value", "FLOAT", 4), variable(16401, "pv_unit", "UNSIGNED", 1)}, {16400, 16401}));
+    const QByteArray payload = hex("0000" "41200000" "07");
+    QCOMPARE(valueTextsOf(decodeHartResponseVariables(catalog, 128, payload, kRevision)), QStringList({"10", "7"}));
+
+    // A copy is the same catalog.
+    const DdCatalog copy = catalog;
+    QCOMPARE(valueTextsOf(decodeHartResponseVariables(copy, 128, payload, kRevision)), QStringList({"10", "7"}));
+
+    // Every list the decoder reads, changed in place, is read again.
+    DdCatalogTestAccess::objects(catalog)[1].typeName = QStringLiteral("INTEGER");
+    DdCatalogTestAccess::objects(catalog)[1].size = 4;
+    QCOMPARE(valueTextsOf(decodeHartResponseVariables(catalog, 128, payload, kRevision)),
+             QStringList({"10", "(数据不足)"}));
+
+    DdCatalogTestAccess::commandTemplates(catalog)[0].replyItemIds = {16401};
+    QCOMPARE(names(decodeHartResponseVariables(catalog, 128, payload, kRevision)), QStringList({"pv_unit"}));
+
+    DdShape unitShape;
+    unitShape.id = 16401;
+    unitShape.revision = kRevision;
+    unitShape.unitText = QStringLiteral("kPa");
+    DdCatalogTestAccess::shapes(catalog).append(unitShape);
+    QCOMPARE(decodeHartResponseVariables(catalog, 128, payload, kRevision).at(0).unit, QStringLiteral("kPa"));
+
+    DdCatalogTestAccess::commandTemplates(catalog)[0].replyItemIds = {16400, 16401};
+    DdCatalogTestAccess::commandTemplates(catalog)[0].replyItemMasks = {0, 0xFF};
+    DdCatalogTestAccess::methods(catalog).append(ddTestMethod(kRevision, "manual_adjust", {128}));
+    QCOMPARE(names(decodeHartResponseVariables(catalog, 128, payload, kRevision)), QStringList({"pv_value", "pv_unit"}));
+
+    // The copy taken before the changes still decodes as it did.
+    QCOMPARE(valueTextsOf(decodeHartResponseVariables(copy, 128, payload, kRevision)), QStringList({"10", "7"}));
+}
+
+void TestHartResponseDecoding::severalCatalogsDecodeSideBySide()
+{
+    QList<DdCatalog> catalogs;
+    for (int i = 0; i < 6; ++i) {
+        catalogs.append(ddTestCatalog(replyContent({variable(16400, QStringLiteral("value_%1").arg(i), "UNSIGNED", 1)},
+                                                   {16400})));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < catalogs.size(); ++i) {
+            QCOMPARE(names(decodeHartResponseVariables(catalogs.at(i), 128, hex("0000" "01"), kRevision)),
+                     QStringList({QStringLiteral("value_%1").arg(i)}));
+        }
+    }
+    // A catalog that no longer exists leaves nothing behind that a new one could be taken for.
+    catalogs.clear();
+    const DdCatalog fresh = ddTestCatalog(replyContent({variable(16400, "fresh_value", "UNSIGNED", 1)}, {16400}));
+    QCOMPARE(names(decodeHartResponseVariables(fresh, 128, hex("0000" "01"), kRevision)), QStringList({"fresh_value"}));
 }
 
 QTEST_APPLESS_MAIN(TestHartResponseDecoding)
