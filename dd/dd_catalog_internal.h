@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -60,8 +61,56 @@ QList<DdSymbol> embeddedSymbolsFromCompiledBytes(const QByteArray& data, const Q
                                                  const QString& revision);
 
 // ---------------------------------------------------------------------------------------------
+// Name patterns of a compiled file (dd_name_patterns.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Every name pattern of one file: 0x39, the name length + 1 in one byte, the name bytes, 0x00,
+// for names of 1 to 126 bytes, by name. first() and all() answer what searching the file for the
+// pattern of a name would find, after one pass over the file. The index keeps no reference to
+// the data.
+class DdNamePatternIndex
+{
+public:
+    static constexpr int kMaxPatternNameBytes = 126;
+
+    explicit DdNamePatternIndex(const QByteArray& data);
+    // The start of the first pattern of the name (its Latin-1 bytes); -1 when there is none.
+    qsizetype first(const QByteArray& name) const;
+    // The starts of all its patterns, ascending; overlapping ones included.
+    QList<qsizetype> all(const QByteArray& name) const;
+
+private:
+    QHash<QByteArray, QList<qsizetype>> m_positions;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Dictionary strings and label texts (dd_dictionary.cpp)
 // ---------------------------------------------------------------------------------------------
+
+// The records of a dictionary list by ordinal, in list order, without a walk over the whole list:
+// the list is cut into runs of records whose ordinals count up by one, as the records of one file
+// do, and an ordinal is looked up in each run. The list must stay unchanged while this lives.
+class DdDictionaryOrdinalRuns
+{
+public:
+    explicit DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings);
+
+    // The records of the ordinal, in list order.
+    QList<const DdDictionaryString*> records(int ordinal) const;
+    // The text of the first record of exactly this language and ordinal (dictionaryTextAtOrdinal).
+    QString text(const QString& language, int ordinal) const;
+
+private:
+    struct Run
+    {
+        qsizetype start = 0;
+        int first = 0;
+        int last = 0;
+    };
+
+    const QList<DdDictionaryString>& m_strings;
+    QList<Run> m_runs;
+};
 
 // (language, text) pairs of the tagged texts in a byte range, in order.
 QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& bytes);
@@ -102,6 +151,26 @@ QMap<QString, QString> parseLocalizedPipeText(const QString& text);
 QString dictionaryTextAtOrdinalForSource(const QList<DdDictionaryString>& dictionary,
                                          const QString& language, int ordinal,
                                          const QString& fileName);
+
+// dictionaryTextAtOrdinalForSource for one source file and many ordinals, over the ordinal runs of
+// the list. The list must stay unchanged while this object lives.
+class DdSourceDictionary
+{
+public:
+    DdSourceDictionary(const QList<DdDictionaryString>& dictionary, const QString& fileName);
+    QString text(const QString& language, int ordinal) const;
+
+private:
+    DdDictionaryOrdinalRuns m_runs;
+    QString m_fileName;
+    QString m_baseName;
+    mutable QHash<QString, bool> m_sameBaseByFile;
+};
+
+// The same with the texts of one source file already indexed.
+void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sharedEnums,
+                        const QHash<int, DdUnitInfo>& sharedUnits, const DdSourceDictionary& texts,
+                        const QString& variableName, QList<DdEnumMember>* out);
 
 // ---------------------------------------------------------------------------------------------
 // Unified object list (dd_objects.cpp)
@@ -184,12 +253,46 @@ struct LiteralPair
     QString context;
 };
 
+// The English texts of a METHOD's own compiled file by ordinal: the first of each ordinal in list
+// order (what methodDictionaryText answers) and the last (the text table of the offset scoring).
+struct MethodTexts
+{
+    QHash<int, QString> first;
+    QHash<int, QString> last;
+
+    QString firstAt(qint64 ordinal) const
+    {
+        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
+            return QString();
+        return first.value(int(ordinal));
+    }
+    QString lastAt(qint64 ordinal) const
+    {
+        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
+            return QString();
+        return last.value(int(ordinal));
+    }
+};
+
+// What analysing many METHODs against one dictionary list (the one list it may be used with)
+// computes once: the texts of each METHOD file and revision met so far, and the positions of the
+// list's records by file name.
+struct MethodTextCache
+{
+    QHash<QString, MethodTexts> texts;
+    QHash<QString, QList<qsizetype>> positionsByFile;
+    bool filesIndexed = false;
+};
+
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
                                    QList<DdMethod::TransactionCall>* transactionCalls,
                                    QList<uint>* variableIds, QList<uint>* abortMethodIds);
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings);
+QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
+                                               const QList<DdDictionaryString>& dictionaryStrings,
+                                               MethodTextCache* cache);
 QList<quint64> methodSwitchValues(const QString& source, const QString& variable, quint64 mask,
                                   int shift);
 QString switchBodyForVariable(const QString& source, const QString& variable);

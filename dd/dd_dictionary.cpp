@@ -52,18 +52,6 @@ int tagLettersAt(const QByteArray& bytes, qsizetype i)
     return int(letters);
 }
 
-// The tail of a name attribute: 0x39, name length + 1, the name, 0x00.
-QByteArray namePattern(const QByteArray& name)
-{
-    QByteArray pattern;
-    pattern.reserve(name.size() + 3);
-    pattern.append(char(0x39));
-    pattern.append(char(name.size() + 1));
-    pattern.append(name);
-    pattern.append('\0');
-    return pattern;
-}
-
 // A base-128 value whose first byte holds the lowest 7 bits, of at most 5 bytes and at most
 // 2147483647.
 bool readLittleEndianBase128(const QByteArray& data, qsizetype offset, int* value)
@@ -143,6 +131,40 @@ QString dictionaryTextAtOrdinal(const QList<DdDictionaryString>& strings, const 
     return QString();
 }
 
+DdDictionaryOrdinalRuns::DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings) : m_strings(strings)
+{
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        const int ordinal = strings.at(i).ordinal;
+        if (!m_runs.isEmpty() && m_runs.last().last < INT_MAX && ordinal == m_runs.last().last + 1) {
+            m_runs.last().last = ordinal;
+            continue;
+        }
+        m_runs.append({i, ordinal, ordinal});
+    }
+}
+
+QList<const DdDictionaryString*> DdDictionaryOrdinalRuns::records(int ordinal) const
+{
+    QList<const DdDictionaryString*> found;
+    for (const Run& run : m_runs) {
+        if (ordinal >= run.first && ordinal <= run.last)
+            found.append(&m_strings.at(run.start + (qsizetype(ordinal) - run.first)));
+    }
+    return found;
+}
+
+QString DdDictionaryOrdinalRuns::text(const QString& language, int ordinal) const
+{
+    for (const Run& run : m_runs) {
+        if (ordinal < run.first || ordinal > run.last)
+            continue;
+        const DdDictionaryString& entry = m_strings.at(run.start + (qsizetype(ordinal) - run.first));
+        if (entry.language == language)
+            return entry.text;
+    }
+    return QString();
+}
+
 bool isGridCellDictionaryText(const QString& text)
 {
     static const QRegularExpression gridReferencePattern(QStringLiteral("^[0-9A-Za-z]\\.[0-9A-Fa-f]$"));
@@ -168,7 +190,9 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     const QString fileName = QFileInfo(path).fileName();
     QSet<QString> seen;
     int ordinal = 0;
-    for (const auto& [language, text] : parseDictionaryStrings(data)) {
+    const QList<std::pair<QString, QString>> pairs = parseDictionaryStrings(data);
+    m_dictionaryStrings.reserve(m_dictionaryStrings.size() + pairs.size());
+    for (const auto& [language, text] : pairs) {
         const QString key = language + QLatin1Char('|') + text;
         if (seen.contains(key))
             continue;
@@ -179,7 +203,7 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         entry.fileName = fileName;
         entry.revision = revision;
         entry.ordinal = ordinal++;
-        m_dictionaryStrings.append(entry);
+        m_dictionaryStrings.append(std::move(entry));
     }
     return true;
 }
@@ -191,6 +215,7 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         return;
     static const QByteArray marker("\x03\x09\x82\x07\x00\x36\x11\x01\x01", 9);
     const QString scope = ddRevisionScopeKey(revision);
+    const DdNamePatternIndex namePatterns(data);
 
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         if (symbol.kind != QLatin1String("variable") && symbol.kind != QLatin1String("command"))
@@ -200,7 +225,7 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
-        const qsizetype e = data.indexOf(namePattern(name));
+        const qsizetype e = namePatterns.first(name);
         if (e < 0)
             continue;
 

@@ -196,7 +196,6 @@ struct CaseLabel
     QString label;
 };
 
-struct MethodTexts;
 QString caseText(QStringView text, const MethodTexts& texts, int offset);
 
 // Everything the analysis asks about the switches of one body, found in one pass each: the first
@@ -406,28 +405,10 @@ FileNameParts splitFileName(const QString& path)
     return {name.left(dot), name.mid(dot + 1)};
 }
 
-// The English texts of the METHOD's own file by ordinal: the first of each ordinal in list order
-// (what methodDictionaryText answers) and the last (the text table of the offset scoring).
-struct MethodTexts
-{
-    QHash<int, QString> first;
-    QHash<int, QString> last;
-
-    QString firstAt(qint64 ordinal) const
-    {
-        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
-            return QString();
-        return first.value(int(ordinal));
-    }
-    QString lastAt(qint64 ordinal) const
-    {
-        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
-            return QString();
-        return last.value(int(ordinal));
-    }
-};
-
-MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings)
+// With `positions`, only the records at those positions (ascending) are looked at: the caller
+// passes those of the files whose base name is the METHOD's, the only ones that can count.
+MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings,
+                        const QList<qsizetype>* positions = nullptr)
 {
     const FileNameParts own = splitFileName(method.fileName);
     const QString methodScope = ddRevisionScopeKey(method.revision);
@@ -448,9 +429,21 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
         return *it;
     };
 
+    QList<const DdDictionaryString*> records;
+    if (positions) {
+        records.reserve(positions->size());
+        for (const qsizetype position : *positions)
+            records.append(&strings.at(position));
+    } else {
+        records.reserve(strings.size());
+        for (const DdDictionaryString& s : strings)
+            records.append(&s);
+    }
+
     // The .aot file of the same base name speaks for the METHOD when there is one.
     QString suffix = own.suffix;
-    for (const DdDictionaryString& s : strings) {
+    for (const DdDictionaryString* record : std::as_const(records)) {
+        const DdDictionaryString& s = *record;
         const FileNameParts parts = partsOf(s.fileName);
         if (parts.suffix.compare(QLatin1String("aot"), Qt::CaseInsensitive) == 0
             && parts.base.compare(own.base, Qt::CaseInsensitive) == 0 && inScope(s)) {
@@ -460,7 +453,8 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
     }
 
     MethodTexts texts;
-    for (const DdDictionaryString& s : strings) {
+    for (const DdDictionaryString* record : std::as_const(records)) {
+        const DdDictionaryString& s = *record;
         if (s.language.compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
             continue;
         const FileNameParts parts = partsOf(s.fileName);
@@ -473,6 +467,34 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
         texts.last.insert(s.ordinal, text);
     }
     return texts;
+}
+
+// The texts of the METHOD's file from the cache when there is one: every METHOD of a file and
+// revision reads the same texts.
+const MethodTexts& cachedMethodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings,
+                                     MethodTextCache* cache, MethodTexts* local)
+{
+    if (!cache) {
+        *local = methodTexts(method, strings);
+        return *local;
+    }
+    const QString key = method.fileName + QChar(0x1F) + method.revision;
+    auto it = cache->texts.find(key);
+    if (it != cache->texts.end())
+        return *it;
+    if (!cache->filesIndexed) {
+        for (qsizetype i = 0; i < strings.size(); ++i)
+            cache->positionsByFile[strings.at(i).fileName].append(i);
+        cache->filesIndexed = true;
+    }
+    const QString base = splitFileName(method.fileName).base;
+    QList<qsizetype> positions;
+    for (auto file = cache->positionsByFile.cbegin(); file != cache->positionsByFile.cend(); ++file) {
+        if (splitFileName(file.key()).base.compare(base, Qt::CaseInsensitive) == 0)
+            positions.append(file.value());
+    }
+    std::sort(positions.begin(), positions.end());
+    return *cache->texts.insert(key, methodTexts(method, strings, &positions));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,7 +684,7 @@ void appendOptionList(const QString& text, QList<QStringList>* lists, QSet<QStri
 
 // The label pass: option lists first, then the prompts of the switch cases.
 void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
-                                MethodSwitches& switches, AnalysisBudget* budget,
+                                MethodTextCache* cache, MethodSwitches& switches, AnalysisBudget* budget,
                                 QList<DdMethodBitField>* fields)
 {
     static const QRegularExpression listPattern(QStringLiteral(
@@ -670,7 +692,8 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
     static const QRegularExpression inlineListPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*\"(?:[^\"\\\\]++|\\\\[\\s\\S])*+\"\\s*,\\s*\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\""));
 
-    const MethodTexts texts = methodTexts(method, dictionaryStrings);
+    MethodTexts local;
+    const MethodTexts& texts = cachedMethodTexts(method, dictionaryStrings, cache, &local);
     const int offset = literalOrdinalOffset(method, texts, *fields, budget);
 
     QList<QStringList> optionLists;
@@ -807,6 +830,13 @@ QList<quint64> methodSwitchValues(const QString& source, const QString& variable
 
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings)
+{
+    return extractMethodBitFields(method, dictionaryStrings, nullptr);
+}
+
+QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
+                                               const QList<DdDictionaryString>& dictionaryStrings,
+                                               MethodTextCache* cache)
 {
     const QString& body = method.body;
     if (body.isEmpty())
@@ -963,7 +993,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
 
     QList<DdMethodBitField> fields = list.fields;
     if (!fields.isEmpty())
-        enrichMethodBitFieldLabels(method, dictionaryStrings, switches, &budget, &fields);
+        enrichMethodBitFieldLabels(method, dictionaryStrings, cache, switches, &budget, &fields);
     return fields;
 }
 
@@ -999,8 +1029,7 @@ QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
 QString methodStateLabel(QString text)
 {
     text.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    static const QRegularExpression lineBreakPattern(QStringLiteral("[\\r\\n]+"));
-    const QStringList parts = text.split(lineBreakPattern, Qt::SkipEmptyParts);
+    const auto isLineBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     const auto isLeading = [](QChar c) {
         return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('(')
             || c == QLatin1Char(')');
@@ -1009,8 +1038,17 @@ QString methodStateLabel(QString text)
         return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(',')
             || c == QLatin1Char(';') || c == QLatin1Char('(') || c == QLatin1Char(')');
     };
-    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
-        const QString part = parts.at(i).trimmed();
+    // The lines between runs of line breaks, from the last one up; called for every dictionary
+    // text of a package, so it walks the text instead of splitting it.
+    const QStringView view(text);
+    qsizetype lineEnd = view.size();
+    while (lineEnd > 0) {
+        while (lineEnd > 0 && isLineBreak(view.at(lineEnd - 1)))
+            --lineEnd;
+        qsizetype lineStart = lineEnd;
+        while (lineStart > 0 && !isLineBreak(view.at(lineStart - 1)))
+            --lineStart;
+        const QStringView part = view.mid(lineStart, lineEnd - lineStart).trimmed();
         qsizetype begin = 0;
         qsizetype end = part.size();
         while (begin < end && isLeading(part.at(begin)))
@@ -1018,7 +1056,8 @@ QString methodStateLabel(QString text)
         while (end > begin && isTrailing(part.at(end - 1)))
             --end;
         if (end > begin)
-            return part.mid(begin, end - begin);
+            return part.mid(begin, end - begin).toString();
+        lineEnd = lineStart;
     }
     return text.trimmed();
 }

@@ -29,18 +29,6 @@ quint8 byteAt(const QByteArray& data, qsizetype offset)
     return quint8(data.at(offset));
 }
 
-// The tail of a name attribute: 0x39, name length + 1, the name, 0x00.
-QByteArray nameRecord(const QByteArray& name)
-{
-    QByteArray record;
-    record.reserve(name.size() + 3);
-    record.append(char(0x39));
-    record.append(char(name.size() + 1));
-    record.append(name);
-    record.append('\0');
-    return record;
-}
-
 // Start of the last occurrence of the six-byte METHOD head that starts at or before `at` and no
 // more than kMaxHeadDistance bytes before it; -1 when there is none that near. A head further
 // back never counts, so the search stops there.
@@ -273,16 +261,17 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
 
     QList<DdMethod> fileMethods;
     QList<PendingExternalMethod> pending;
+    const DdNamePatternIndex namePatterns(data);
     for (const DdSymbol& symbol : std::as_const(methodSymbols)) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
-        const QByteArray record = nameRecord(name);
+        const qsizetype recordSize = name.size() + 3;
 
         // The first name record followed by the inline or external tag.
         qsizetype e = -1;
-        for (qsizetype at = data.indexOf(record); at >= 0; at = data.indexOf(record, at + 1)) {
-            const qsizetype tag = at + record.size();
+        for (const qsizetype at : namePatterns.all(name)) {
+            const qsizetype tag = at + recordSize;
             if (tag < data.size() && (byteAt(data, tag) == kInlineTag || byteAt(data, tag) == kExternalTag)) {
                 e = tag;
                 break;

@@ -7,16 +7,19 @@ namespace {
 
 const QChar kUnitSeparator(0x1F);
 
-// Both parts of "X/Y" as hexadecimal numbers of at most 0xFFFF; none otherwise.
+// Both parts of "X/Y" as hexadecimal numbers of at most 0xFFFF; none otherwise. The text has
+// exactly two parts when it holds exactly one '/'. Called for every record the readers join, so it
+// works on views of the text instead of splitting it.
 std::optional<quint32> ordinalOfParts(const QString& revision)
 {
-    const QStringList parts = revision.split(QLatin1Char('/'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() != 2)
+    const qsizetype slash = revision.indexOf(QLatin1Char('/'));
+    if (slash < 0 || revision.indexOf(QLatin1Char('/'), slash + 1) >= 0)
         return std::nullopt;
+    const QStringView text(revision);
     bool firstOk = false;
     bool secondOk = false;
-    const uint first = parts.at(0).toUInt(&firstOk, 16);
-    const uint second = parts.at(1).toUInt(&secondOk, 16);
+    const uint first = text.left(slash).toUInt(&firstOk, 16);
+    const uint second = text.mid(slash + 1).toUInt(&secondOk, 16);
     if (!firstOk || !secondOk || first > 0xFFFF || second > 0xFFFF)
         return std::nullopt;
     return (quint32(first) << 16) | quint32(second);

@@ -176,18 +176,19 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
 
     // The symbol list does not change below; iterate over a copy that stays valid.
     const QList<DdSymbol> symbols = m_symbols;
+    const DdNamePatternIndex namePatterns(data);
+    const DdSourceDictionary sourceTexts(m_dictionaryStrings, fileName);
+    // Positions of the shapes of each name, ascending, kept up to date as shapes are added.
+    QHash<QString, QList<qsizetype>> shapesByName;
+    for (qsizetype i = 0; i < m_shapes.size(); ++i)
+        shapesByName[m_shapes.at(i).name].append(i);
     for (const DdSymbol& symbol : symbols) {
         if (symbol.kind != QLatin1String("variable") || ddRevisionScopeKey(symbol.revision) != scope)
             continue;
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
-        QByteArray pattern;
-        pattern.append(char(0x39));
-        pattern.append(char(name.size() + 1));
-        pattern.append(name);
-        pattern.append('\0');
-        const qsizetype t = data.indexOf(pattern);
+        const qsizetype t = namePatterns.first(name);
         if (t < 0)
             continue;
 
@@ -238,7 +239,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
 
         // Enumeration: the record, plus the block right after the name when there is one.
         QByteArray enumSource = record;
-        const qsizetype q = t + pattern.size();
+        const qsizetype q = t + name.size() + 3;  // behind the name pattern
         if (q + 1 < data.size() && byteAt(data, q) == 0x15) {
             int blockLength = 0;
             int blockLengthBytes = 0;
@@ -247,8 +248,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                 enumSource.append(data.mid(q, 1 + blockLengthBytes + blockLength));
         }
         QList<DdEnumMember> enumMembers;
-        extractEnumMembers(enumSource, sharedEnumMembers, sharedUnits, m_dictionaryStrings, fileName, symbol.name,
-                           &enumMembers);
+        extractEnumMembers(enumSource, sharedEnumMembers, sharedUnits, sourceTexts, symbol.name, &enumMembers);
         if (!enumMembers.isEmpty())
             variableEnumMembers.insert(revisionNameKey(revision, symbol.name), enumMembers);
 
@@ -335,8 +335,10 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
 
         // Merge into the shapes of the same name and revision scope, or add a new one.
         bool matched = false;
-        for (DdShape& shape : m_shapes) {
-            if (shape.name != found.name || ddRevisionScopeKey(shape.revision) != scope)
+        const QList<qsizetype> sameName = shapesByName.value(found.name);
+        for (const qsizetype position : sameName) {
+            DdShape& shape = m_shapes[position];
+            if (ddRevisionScopeKey(shape.revision) != scope)
                 continue;
             matched = true;
             if (shape.attributes.isEmpty() || shape.attributes.size() < found.attributes.size())
@@ -376,8 +378,9 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
             }
         }
         if (matched) {
-            for (DdShape& shape : m_shapes) {
-                if (shape.name != found.name || ddRevisionScopeKey(shape.revision) != scope)
+            for (const qsizetype position : sameName) {
+                DdShape& shape = m_shapes[position];
+                if (ddRevisionScopeKey(shape.revision) != scope)
                     continue;
                 if (found.typeName == QLatin1String("PACKED_ASCII") && found.size != 0) {
                     shape.typeName = found.typeName;
@@ -388,7 +391,8 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                 }
             }
         } else {
-            m_shapes.append(found);
+            shapesByName[found.name].append(m_shapes.size());
+            m_shapes.append(std::move(found));
         }
     }
 }

@@ -199,9 +199,53 @@ QString dictionaryTextAtOrdinalForSource(const QList<DdDictionaryString>& dictio
     return QString();
 }
 
+DdSourceDictionary::DdSourceDictionary(const QList<DdDictionaryString>& dictionary, const QString& fileName)
+    : m_runs(dictionary), m_fileName(fileName), m_baseName(QFileInfo(fileName).completeBaseName())
+{
+}
+
+// The walk of dictionaryTextAtOrdinalForSource over the records of the one ordinal.
+QString DdSourceDictionary::text(const QString& language, int ordinal) const
+{
+    const DdDictionaryString* sameBase = nullptr;
+    const DdDictionaryString* anyFile = nullptr;
+    for (const DdDictionaryString* entry : m_runs.records(ordinal)) {
+        if (entry->language.compare(language, Qt::CaseInsensitive) != 0)
+            continue;
+        if (entry->fileName.compare(m_fileName, Qt::CaseInsensitive) == 0)
+            return entry->text;
+        if (entry->text.isEmpty())
+            continue;
+        if (!sameBase) {
+            auto same = m_sameBaseByFile.constFind(entry->fileName);
+            if (same == m_sameBaseByFile.cend())
+                same = m_sameBaseByFile.insert(
+                    entry->fileName,
+                    QFileInfo(entry->fileName).completeBaseName().compare(m_baseName, Qt::CaseInsensitive) == 0);
+            if (*same)
+                sameBase = entry;
+        }
+        if (!anyFile)
+            anyFile = entry;
+    }
+    if (sameBase)
+        return sameBase->text;
+    if (anyFile)
+        return anyFile->text;
+    return QString();
+}
+
 void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sharedEnums,
                         const QHash<int, DdUnitInfo>& sharedUnits,
                         const QList<DdDictionaryString>& dictionary, const QString& fileName,
+                        const QString& variableName, QList<DdEnumMember>* out)
+{
+    extractEnumMembers(record, sharedEnums, sharedUnits, DdSourceDictionary(dictionary, fileName), variableName,
+                       out);
+}
+
+void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sharedEnums,
+                        const QHash<int, DdUnitInfo>& sharedUnits, const DdSourceDictionary& texts,
                         const QString& variableName, QList<DdEnumMember>* out)
 {
     out->clear();
@@ -242,8 +286,8 @@ void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sha
             continue;
         DdEnumMember member;
         member.value = int(value);
-        member.textEn = dictionaryTextAtOrdinalForSource(dictionary, QStringLiteral("en"), ordinal, fileName).trimmed();
-        member.textZh = dictionaryTextAtOrdinalForSource(dictionary, QStringLiteral("zh"), ordinal, fileName).trimmed();
+        member.textEn = texts.text(QStringLiteral("en"), ordinal).trimmed();
+        member.textZh = texts.text(QStringLiteral("zh"), ordinal).trimmed();
         if (!member.textEn.isEmpty() || !member.textZh.isEmpty())
             labelled.insert(value, member);
     }

@@ -1,0 +1,542 @@
+// Loading one directory: which directory is the device directory (the leaf), which files belong
+// to the load and which limits they respect, the order in which the readers see them, which
+// compiled files count, the revision of each file, and the merge of duplicate table rows.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace dd_internal;
+
+namespace {
+
+const QChar kUnitSeparator(0x1F);
+
+// The load refuses more supported files than this, a larger file, or a larger total.
+constexpr int kMaxInputFiles = 10000;
+constexpr qint64 kMaxInputFileSize = 67108864;
+constexpr qint64 kMaxInputTotalSize = 536870912;
+// Leaves listed by name in the message about several leaves.
+constexpr int kListedLeaves = 8;
+
+bool isTextTableName(const QString& fileName)
+{
+    return fileName.compare(QLatin1String("symbols.txt"), Qt::CaseInsensitive) == 0
+        || fileName.compare(QLatin1String("shapes.txt"), Qt::CaseInsensitive) == 0;
+}
+
+bool isObjectSuffix(const QString& suffix)
+{
+    return suffix.compare(QLatin1String("sym"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("fm8"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("fm6"), Qt::CaseInsensitive) == 0;
+}
+
+bool isDictionaryOrImplementationSuffix(const QString& suffix)
+{
+    for (const char* s : {"fms", "aot", "imp", "im8"}) {
+        if (suffix.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString cleanAbsolutePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString nativePath(const QFileInfo& file)
+{
+    return QDir::toNativeSeparators(file.absoluteFilePath());
+}
+
+bool fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool isLinkOrJunction(const QFileInfo& file)
+{
+    return file.isSymLink() || file.isJunction();
+}
+
+// Working state of one load: the per-file keys that depend on the headers read so far.
+class LoadFiles
+{
+public:
+    QString baseKey(const QFileInfo& file) const
+    {
+        return (file.absolutePath() + QLatin1Char('/') + file.completeBaseName()).toLower();
+    }
+
+    QString fileRevision(const QFileInfo& file) const
+    {
+        const QString fromName = revisionKeyFromFileName(file.fileName());
+        if (!fromName.isEmpty())
+            return fromName;
+        return m_headerRevisions.value(baseKey(file));
+    }
+
+    QString revisionScope(const QFileInfo& file) const
+    {
+        const QString fromName = revisionKeyFromFileName(file.fileName());
+        if (!fromName.isEmpty())
+            return QLatin1String("revision:") + fromName.toLower();
+        return QLatin1String("base:") + baseKey(file);
+    }
+
+    void setHeaderRevision(const QFileInfo& file, const QString& revision)
+    {
+        m_headerRevisions.insert(baseKey(file), revision);
+    }
+
+private:
+    QHash<QString, QString> m_headerRevisions;
+};
+
+}  // namespace
+
+namespace dd_internal {
+
+// ---------------------------------------------------------------------------------------------
+// File classes and paths
+// ---------------------------------------------------------------------------------------------
+
+bool isDdRootAnchorFile(const QFileInfo& file)
+{
+    return file.isFile() && (isTextTableName(file.fileName()) || isObjectSuffix(file.suffix()));
+}
+
+bool isSupportedDdFile(const QFileInfo& file)
+{
+    return file.isFile()
+        && (isTextTableName(file.fileName()) || isObjectSuffix(file.suffix())
+            || isDictionaryOrImplementationSuffix(file.suffix()));
+}
+
+bool isPathInsideDirectory(const QString& directory, const QString& path)
+{
+    const QString relative = QDir(directory).relativeFilePath(path);
+    return QDir::isRelativePath(relative) && relative != QLatin1String("..")
+        && !relative.startsWith(QLatin1String("../")) && !relative.startsWith(QLatin1String("..\\"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaf discovery
+// ---------------------------------------------------------------------------------------------
+
+QList<QString> findDdLeafDirectories(const QString& root)
+{
+    QSet<QString> anchors;
+    QSet<QString> textTables;
+    QSet<QString> objectDirectories;
+    QDirIterator it(root, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo file = it.fileInfo();
+        if (!isDdRootAnchorFile(file))
+            continue;
+        const QString directory = QDir::cleanPath(file.absolutePath());
+        anchors.insert(directory);
+        if (isTextTableName(file.fileName()))
+            textTables.insert(directory);
+        else
+            objectDirectories.insert(directory);
+    }
+
+    // A summary directory absorbs the one device directory below it; above several devices it
+    // is dropped so that they stay separate leaves.
+    QList<QString> tableDirectories(textTables.cbegin(), textTables.cend());
+    std::sort(tableDirectories.begin(), tableDirectories.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& table : std::as_const(tableDirectories)) {
+        if (!anchors.contains(table) || objectDirectories.contains(table))
+            continue;
+        QList<QString> inside;
+        for (const QString& anchor : std::as_const(anchors)) {
+            if (anchor != table && isPathInsideDirectory(table, anchor))
+                inside.append(anchor);
+        }
+        if (inside.size() == 1)
+            anchors.remove(inside.first());
+        else if (inside.size() > 1)
+            anchors.remove(table);
+    }
+
+    QList<QString> leaves(anchors.cbegin(), anchors.cend());
+    std::sort(leaves.begin(), leaves.end(), [](const QString& a, const QString& b) {
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    return leaves;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Revision keys of files
+// ---------------------------------------------------------------------------------------------
+
+QString revisionKeyFromFileName(const QString& fileName)
+{
+    const QString base = QFileInfo(fileName).completeBaseName();
+    if (base.size() != 4)
+        return QString();
+    for (const QChar c : base) {
+        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+        if (!hex)
+            return QString();
+    }
+    return base.left(2) + QLatin1Char('/') + base.right(2);
+}
+
+QString revisionKeyFromCompiledHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = file.read(23);
+    if (head.size() != 23 || !head.startsWith(QByteArray(kDdMagic, 4)))
+        return QString();
+    return QStringLiteral("%1/%2")
+        .arg(quint8(head.at(21)), 2, 16, QLatin1Char('0'))
+        .arg(quint8(head.at(22)), 2, 16, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Duplicate rows
+// ---------------------------------------------------------------------------------------------
+
+QString symbolIdentityKey(const DdSymbol& symbol)
+{
+    return symbol.kind + kUnitSeparator + symbol.name + kUnitSeparator + QString::number(symbol.id);
+}
+
+void deduplicateSymbols(QList<DdSymbol>* symbols)
+{
+    struct Details
+    {
+        QString extra;
+        QString annotation;
+    };
+
+    // The first extra token and annotation among the unscoped rows of each identity.
+    QHash<QString, Details> unscoped;
+    for (const DdSymbol& symbol : std::as_const(*symbols)) {
+        if (revisionOrdinal(symbol.revision))
+            continue;
+        Details& details = unscoped[symbolIdentityKey(symbol)];
+        if (details.extra.isEmpty() && !symbol.extra.isEmpty())
+            details.extra = symbol.extra;
+        if (details.annotation.isEmpty() && !symbol.annotation.isEmpty())
+            details.annotation = symbol.annotation;
+    }
+
+    QSet<QString> scopedKeys;
+    for (DdSymbol& symbol : *symbols) {
+        if (!revisionOrdinal(symbol.revision))
+            continue;
+        const QString key = symbolIdentityKey(symbol);
+        scopedKeys.insert(key);
+        const auto details = unscoped.constFind(key);
+        if (details == unscoped.cend())
+            continue;
+        if (symbol.extra.isEmpty())
+            symbol.extra = details->extra;
+        if (symbol.annotation.isEmpty())
+            symbol.annotation = details->annotation;
+    }
+
+    QList<DdSymbol> kept;
+    kept.reserve(symbols->size());
+    QHash<QString, int> positions;
+    for (const DdSymbol& symbol : std::as_const(*symbols)) {
+        const QString identity = symbolIdentityKey(symbol);
+        const bool scoped = revisionOrdinal(symbol.revision).has_value();
+        if (!scoped && scopedKeys.contains(identity))
+            continue;
+        const QString key = identity + kUnitSeparator + symbol.revision;
+        const auto known = positions.constFind(key);
+        if (known == positions.cend()) {
+            positions.insert(key, int(kept.size()));
+            kept.append(symbol);
+            continue;
+        }
+        DdSymbol& first = kept[*known];
+        if (first.extra.isEmpty() && !symbol.extra.isEmpty())
+            first.extra = symbol.extra;
+        if (first.annotation.isEmpty() && !symbol.annotation.isEmpty())
+            first.annotation = symbol.annotation;
+    }
+    *symbols = kept;
+}
+
+void deduplicateImplementations(QList<DdImplementation>* implementations)
+{
+    const auto suffixIs = [](const QString& fileName, const char* suffix) {
+        return QFileInfo(fileName).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+    };
+
+    QList<DdImplementation> kept;
+    kept.reserve(implementations->size());
+    QHash<QString, int> positions;
+    for (const DdImplementation& row : std::as_const(*implementations)) {
+        const QString key = row.name + kUnitSeparator + QString::number(row.column1) + kUnitSeparator
+            + QString::number(row.column2) + kUnitSeparator + QString::number(row.column3)
+            + kUnitSeparator + QString::number(row.column4) + kUnitSeparator
+            + QString::number(row.column5) + kUnitSeparator + QString::number(row.column6)
+            + kUnitSeparator + row.text;
+        const auto known = positions.constFind(key);
+        if (known == positions.cend()) {
+            positions.insert(key, int(kept.size()));
+            kept.append(row);
+        } else if (suffixIs(kept.at(*known).fileName, "im8") && suffixIs(row.fileName, "imp")) {
+            kept[*known] = row;
+        }
+    }
+    *implementations = kept;
+}
+
+}  // namespace dd_internal
+
+// ---------------------------------------------------------------------------------------------
+// The load
+// ---------------------------------------------------------------------------------------------
+
+bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
+{
+    // 1. Nothing of an earlier load survives but the package path.
+    const QString packagePath = m_packagePath;
+    *this = DdCatalog();
+    m_packagePath = packagePath;
+
+    // 2, 3. The one leaf.
+    if (!QFileInfo(dir).isDir())
+        return fail(error, QStringLiteral("DD 目录不存在: %1").arg(dir));
+    const QString inputDirectory = cleanAbsolutePath(dir);
+    const QList<QString> leaves = findDdLeafDirectories(inputDirectory);
+    if (leaves.isEmpty())
+        return fail(error, QStringLiteral("未发现可建立设备目录的 DD 对象文件（.sym/.fm8/.fm6/symbols.txt/shapes.txt）"));
+    if (leaves.size() > 1) {
+        QStringList listed;
+        const QDir base(dir);
+        for (int i = 0; i < leaves.size() && i < kListedLeaves; ++i)
+            listed.append(base.relativeFilePath(leaves.at(i)));
+        if (leaves.size() > kListedLeaves)
+            listed.append(QStringLiteral("…(+%1)").arg(leaves.size() - kListedLeaves));
+        return fail(error, QStringLiteral("发现 %1 个 DD 叶子目录，请指定一个具体设备目录: %2")
+                               .arg(leaves.size())
+                               .arg(listed.join(QLatin1String(", "))));
+    }
+    if (error)
+        error->clear();
+    const QString leaf = leaves.first();
+
+    // 4. The input files: everything below the leaf, then the dictionary and implementation
+    //    files of its ancestors up to the input directory.
+    QList<QFileInfo> inputs;
+    QSet<QString> inputPaths;
+    const auto addInputFile = [&inputs, &inputPaths](const QFileInfo& file) {
+        const QString path = file.absoluteFilePath();
+        if (inputPaths.contains(path))
+            return;
+        inputPaths.insert(path);
+        inputs.append(file);
+    };
+    QDirIterator below(leaf, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (below.hasNext()) {
+        below.next();
+        addInputFile(below.fileInfo());
+    }
+    if (leaf != inputDirectory) {
+        QString current = QDir::cleanPath(QFileInfo(leaf).absolutePath());
+        while (isPathInsideDirectory(inputDirectory, current)) {
+            const QFileInfoList listed =
+                QDir(current).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+            for (const QFileInfo& file : listed) {
+                if (isSupportedDdFile(file) && !isDdRootAnchorFile(file))
+                    addInputFile(file);
+            }
+            if (current == inputDirectory)
+                break;
+            const QString parent = QDir::cleanPath(QFileInfo(current).absolutePath());
+            if (parent == current)
+                break;
+            current = parent;
+        }
+    }
+
+    // 5. Limits, on file metadata only.
+    int supportedCount = 0;
+    qint64 totalSize = 0;
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        if (!isSupportedDdFile(file))
+            continue;
+        if (isLinkOrJunction(file))
+            return fail(error, QStringLiteral("DD 输入文件不能是符号链接或目录联接: %1").arg(nativePath(file)));
+        if (++supportedCount > kMaxInputFiles)
+            return fail(error, QStringLiteral("DD 输入文件数量超过限制（最多 %1 个）").arg(kMaxInputFiles));
+        if (file.size() > kMaxInputFileSize)
+            return fail(error, QStringLiteral("DD 输入文件超过 64 MiB 限制: %1").arg(nativePath(file)));
+        totalSize += file.size();
+        if (totalSize > kMaxInputTotalSize)
+            return fail(error, QStringLiteral("DD 输入文件总大小超过 512 MiB 限制"));
+    }
+    if (error)
+        error->clear();
+
+    // 6, 7. Load order and the file list.
+    std::stable_sort(inputs.begin(), inputs.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return QString::compare(a.absoluteFilePath(), b.absoluteFilePath(), Qt::CaseInsensitive) < 0;
+    });
+    const QDir leafDirectory(leaf);
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        DdFileInfo info;
+        info.relativePath = leafDirectory.relativeFilePath(file.absoluteFilePath());
+        info.suffix = file.suffix().toLower();
+        info.size = file.size();
+        info.lastModified = file.lastModified();
+        m_files.append(info);
+    }
+
+    // 8. Revisions from compiled headers, for files without one in their name; X.fm8 wins over
+    //    X.fm6 because it sorts later.
+    LoadFiles loadFiles;
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        const QString suffix = file.suffix().toLower();
+        if (suffix != QLatin1String("fm8") && suffix != QLatin1String("fm6"))
+            continue;
+        const QString revision = revisionKeyFromCompiledHeader(file.absoluteFilePath());
+        if (!revision.isEmpty())
+            loadFiles.setHeaderRevision(file, revision);
+    }
+
+    QString lastError;
+
+    // 9. Summary tables.
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        if (file.fileName().compare(QLatin1String("symbols.txt"), Qt::CaseInsensitive) == 0)
+            loadSymbolFile(file.absoluteFilePath(), QStringLiteral("summary"), &lastError);
+        else if (file.fileName().compare(QLatin1String("shapes.txt"), Qt::CaseInsensitive) == 0)
+            loadShapes(file.absoluteFilePath(), &lastError);
+    }
+
+    // 10. Symbol, implementation and dictionary files, and the compiled headers.
+    QSet<QString> symbolFileScopes;
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        const QString path = file.absoluteFilePath();
+        const QString suffix = file.suffix().toLower();
+        const QString revision = loadFiles.fileRevision(file);
+        if (suffix == QLatin1String("sym")) {
+            const qsizetype before = m_symbols.size();
+            loadSymbolFile(path, revision, &lastError);
+            if (m_symbols.size() > before)
+                symbolFileScopes.insert(loadFiles.revisionScope(file));
+        } else if (suffix == QLatin1String("imp") || suffix == QLatin1String("im8")) {
+            loadImplementationFile(path, revision, &lastError);
+        } else if (suffix == QLatin1String("fms") || suffix == QLatin1String("aot")) {
+            loadDictionaryFile(path, revision.isEmpty() ? revisionKeyFromCompiledHeader(path) : revision,
+                               &lastError);
+            loadBinaryHeader(path);
+        } else if (suffix == QLatin1String("fm6") || suffix == QLatin1String("fm8")) {
+            loadBinaryHeader(path);
+            loadDictionaryFile(path, revision, &lastError);
+        }
+    }
+
+    // 11, 12. Compiled files that count: every .fm8, and an .fm6 of a scope without .fm8.
+    QSet<QString> fm8Scopes;
+    bool hasAotFile = false;
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        const QString suffix = file.suffix().toLower();
+        if (suffix == QLatin1String("fm8"))
+            fm8Scopes.insert(loadFiles.revisionScope(file));
+        else if (suffix == QLatin1String("aot"))
+            hasAotFile = true;
+    }
+    QList<QFileInfo> accepted;
+    QList<QFileInfo> shadowedFm6;
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        const QString suffix = file.suffix().toLower();
+        if (suffix == QLatin1String("fm8"))
+            accepted.append(file);
+        else if (suffix == QLatin1String("fm6") && !fm8Scopes.contains(loadFiles.revisionScope(file)))
+            accepted.append(file);
+        else if (suffix == QLatin1String("fm6"))
+            shadowedFm6.append(file);
+    }
+
+    // 13. Embedded symbols for the scopes without a symbol file: the first accepted file of the
+    //     scope that yields any.
+    QSet<QString> scopesWithSymbols = symbolFileScopes;
+    for (const QFileInfo& file : std::as_const(accepted)) {
+        const QString scope = loadFiles.revisionScope(file);
+        if (scopesWithSymbols.contains(scope))
+            continue;
+        const QList<DdSymbol> embedded =
+            embeddedSymbolsFromCompiledDd(file.absoluteFilePath(), loadFiles.fileRevision(file));
+        if (embedded.isEmpty())
+            continue;
+        m_symbols.append(embedded);
+        scopesWithSymbols.insert(scope);
+    }
+
+    // 14.
+    deduplicateSymbols(&m_symbols);
+    deduplicateImplementations(&m_implementations);
+
+    // 15, 16. The readers of compiled files, all of one file before the next.
+    for (const QFileInfo& file : std::as_const(accepted))
+        loadSharedObjectTables(file.absoluteFilePath());
+    for (const QFileInfo& file : std::as_const(accepted)) {
+        const QString path = file.absoluteFilePath();
+        const QString revision = loadFiles.fileRevision(file);
+        loadVariableShapes(path, revision);
+        loadLabelStrings(path, revision);
+        loadVariableDictionaryLabels(path, revision);
+        loadCommandTemplates(path, revision);
+        loadMenus(path, revision);
+        loadMethods(path, revision);
+        loadEditDisplays(path, revision);
+        loadBlocks(path, revision);
+        loadUiObjects(path, revision);
+    }
+
+    // 17. Without .aot files, an .fm6 set aside for its .fm8 still gives shapes and METHODs.
+    if (!hasAotFile) {
+        for (const QFileInfo& file : std::as_const(shadowedFm6)) {
+            const QString path = file.absoluteFilePath();
+            const QString revision = loadFiles.fileRevision(file);
+            loadVariableShapes(path, revision);
+            loadMethods(path, revision);
+        }
+    }
+
+    // 18. Indexes and the object list.
+    finalizeCommandTemplates();
+    buildMenuIndex();
+    buildObjects();
+    buildCollectionIndex();
+    buildMemberIndex();
+
+    // 19.
+    if (m_symbols.isEmpty() && m_shapes.isEmpty()) {
+        return fail(error, lastError.isEmpty()
+                               ? QStringLiteral("未发现可解析的 .sym、symbols.txt 或 shapes.txt 符号/形状表")
+                               : lastError);
+    }
+    m_directoryPath = leaf;
+    return true;
+}

@@ -1,0 +1,347 @@
+// The unified object list: one DdObject per distinct symbol, joined from shapes, implementation
+// rows, command templates, labels, dictionary texts and the bit fields that METHODs test.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace dd_internal;
+
+namespace {
+
+const QChar kUnitSeparator(0x1F);
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Merges a bit field into an entry with the same variable, mask and local name.
+void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
+{
+    for (quint64 value : field.values) {
+        if (!entry->values.contains(value))
+            entry->values.append(value);
+    }
+    for (auto it = field.valueLabels.cbegin(); it != field.valueLabels.cend(); ++it) {
+        if (entry->valueLabels.value(it.key()).isEmpty())
+            entry->valueLabels.insert(it.key(), it.value());
+    }
+    std::sort(entry->values.begin(), entry->values.end());
+    if (!entry->methodName.contains(field.methodName))
+        entry->methodName += QLatin1String(", ") + field.methodName;
+    if (!entry->expression.contains(field.expression))
+        entry->expression += QLatin1String(" | ") + field.expression;
+}
+
+int sizeOfSymbolType(const QString& extra)
+{
+    const QString word = extra.trimmed().toLower();
+    if (word == QLatin1String("float") || word == QLatin1String("floating_point"))
+        return 4;
+    if (word == QLatin1String("double") || word == QLatin1String("double_float"))
+        return 8;
+    if (word == QLatin1String("date"))
+        return 3;
+    if (word == QLatin1String("time") || word == QLatin1String("time_value"))
+        return 4;
+    return 0;
+}
+
+void copyShape(const DdShape& shape, DdObject* object)
+{
+    object->typeName = shape.typeName;
+    object->size = shape.size;
+    object->typeSource = QStringLiteral("Device %1 / DD %2").arg(shape.deviceRevision, shape.ddRevision);
+    object->enumMembers = shape.enumMembers;
+    object->attributes = shape.attributes;
+    object->hasMinValue = shape.hasMinValue;
+    object->hasMaxValue = shape.hasMaxValue;
+    object->hasDefaultValue = shape.hasDefaultValue;
+    object->minValue = shape.minValue;
+    object->maxValue = shape.maxValue;
+    object->defaultValue = shape.defaultValue;
+    object->auxText1 = shape.auxText1;
+    object->auxText2 = shape.auxText2;
+    object->auxText3 = shape.auxText3;
+    object->auxText4 = shape.auxText4;
+    object->unitCode = shape.unitCode;
+    object->unitName = shape.unitName;
+    object->unitText = shape.unitText;
+}
+
+// The record under the key, or null. The tables point into the catalog's lists, which do not
+// change while the objects are built.
+template <typename T>
+const T* entryOf(const QHash<QString, const T*>& table, const QString& key)
+{
+    return table.value(key, nullptr);
+}
+
+// Inserts only when the key is new.
+template <typename T>
+void insertFirst(QHash<QString, const T*>* table, const QString& key, const T* value)
+{
+    if (!table->contains(key))
+        table->insert(key, value);
+}
+
+// 2 to 16 texts between a label and the next label: the distance is 3, 5, 9 or 17.
+bool isEnumerationGap(int distance)
+{
+    return distance == 3 || distance == 5 || distance == 9 || distance == 17;
+}
+
+}  // namespace
+
+namespace dd_internal {
+
+int inferHartCommand(const QString& name, QString* operation)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(?:^|_)(read|write|command)([0-9A-Fa-f]{2,4})(?:_|$)"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return -1;
+    const QString word = match.captured(1).toLower();
+    if (operation) {
+        if (word == QLatin1String("read"))
+            *operation = QStringLiteral("read");
+        else if (word == QLatin1String("write"))
+            *operation = QStringLiteral("write");
+        else
+            *operation = QStringLiteral("action");
+    }
+    bool ok = false;
+    const int number = match.captured(2).toInt(&ok, 16);
+    return ok ? number : -1;
+}
+
+}  // namespace dd_internal
+
+void DdCatalog::buildObjects()
+{
+    // 1. Bit fields of the METHODs, merged per variable, mask and local name.
+    QHash<QString, QList<DdMethodBitField>> bitFieldsByVariable;
+    QHash<QString, int> bitFieldPositions;
+    MethodTextCache methodTexts;
+    for (const DdMethod& method : std::as_const(m_methods)) {
+        const QList<DdMethodBitField> fields = extractMethodBitFields(method, m_dictionaryStrings, &methodTexts);
+        for (const DdMethodBitField& field : fields) {
+            const QString variableKey = revisionIdKey(method.revision, field.variableId);
+            const QString mergeKey = variableKey + kUnitSeparator + QString::number(field.mask)
+                + kUnitSeparator + field.name;
+            QList<DdMethodBitField>& list = bitFieldsByVariable[variableKey];
+            const auto known = bitFieldPositions.constFind(mergeKey);
+            if (known == bitFieldPositions.cend()) {
+                bitFieldPositions.insert(mergeKey, int(list.size()));
+                list.append(field);
+            } else {
+                mergeBitField(&list[*known], field);
+            }
+        }
+    }
+
+    // 2. Index tables.
+    // Shapes: the first of a key counts; the others: the last.
+    QHash<QString, const DdShape*> shapesByName;
+    QHash<QString, const DdShape*> shapesById;
+    for (const DdShape& shape : std::as_const(m_shapes)) {
+        insertFirst(&shapesByName, revisionNameKey(shape.revision, shape.name), &shape);
+        insertFirst(&shapesById, revisionIdKey(shape.revision, uint(shape.id)), &shape);
+    }
+    QHash<QString, const DdImplementation*> implementationsByName;
+    QHash<QString, const DdImplementation*> implementationsById;
+    for (const DdImplementation& row : std::as_const(m_implementations)) {
+        implementationsByName.insert(revisionNameKey(row.revision, row.name), &row);
+        implementationsById.insert(revisionIdKey(row.revision, row.column1), &row);
+    }
+    QHash<QString, const DdCommandTemplate*> templatesByName;
+    QHash<QString, const DdCommandTemplate*> templatesById;
+    for (const DdCommandTemplate& t : std::as_const(m_commandTemplates)) {
+        templatesByName.insert(revisionNameKey(t.revision, t.name), &t);
+        templatesById.insert(revisionIdKey(t.revision, t.id), &t);
+    }
+    QHash<QString, const DdLabel*> labelsByName;
+    for (const DdLabel& label : std::as_const(m_labels))
+        labelsByName.insert(revisionNameKey(label.revision, label.key), &label);
+
+    // 3. Numeric revision scopes among the symbols.
+    QSet<QString> numericScopes;
+    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
+        if (revisionOrdinal(symbol.revision))
+            numericScopes.insert(ddRevisionScopeKey(symbol.revision));
+    }
+    const bool singleScope = numericScopes.size() <= 1;
+
+    const DdDictionaryOrdinalRuns dictionary(m_dictionaryStrings);
+    const QString english = QStringLiteral("en");
+    const QString chinese = QStringLiteral("zh");
+
+    // 4. One object per distinct symbol.
+    m_objects.reserve(m_objects.size() + m_symbols.size());
+    QSet<QString> objectKeys;
+    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
+        const QString objectKey = symbol.revision + QLatin1Char('|') + symbol.kind + QLatin1Char('|')
+            + symbol.name + QLatin1Char('|') + QString::number(symbol.id);
+        if (objectKeys.contains(objectKey))
+            continue;
+        objectKeys.insert(objectKey);
+
+        DdObject object;
+        object.kind = symbol.kind;
+        object.name = symbol.name;
+        object.extra = symbol.extra;
+        object.id = symbol.id;
+        object.annotation = symbol.annotation;
+        object.fileName = symbol.fileName;
+        object.revision = symbol.revision;
+
+        const QString idKey = revisionIdKey(symbol.revision, symbol.id);
+        const QString nameKey = revisionNameKey(symbol.revision, symbol.name);
+        object.bitFields = bitFieldsByVariable.value(idKey);
+
+        // Shape: the name wins over the id.
+        const DdShape* shape = entryOf(shapesByName, nameKey);
+        if (!shape)
+            shape = entryOf(shapesById, idKey);
+        if (shape && !shape->name.isEmpty()) {
+            copyShape(*shape, &object);
+        } else if (!symbol.extra.isEmpty()) {
+            object.typeName = symbol.extra;
+            object.typeSource = QStringLiteral("derived from symbol type");
+            object.size = sizeOfSymbolType(symbol.extra);
+        }
+
+        // Implementation row: the id wins over the name.
+        const DdImplementation* row = entryOf(implementationsById, idKey);
+        if (!row)
+            row = entryOf(implementationsByName, nameKey);
+        if (row && !row->name.isEmpty()) {
+            object.implementationText = row->text;
+            object.implementationColumn6 = row->column6;
+            object.implementationColumns = QStringLiteral("%1/%2").arg(row->column4).arg(row->column5);
+        }
+
+        object.nameCommandNumber = inferHartCommand(symbol.name, &object.operation);
+
+        // Command template: the id wins over the name.
+        const DdCommandTemplate* found = entryOf(templatesById, idKey);
+        if (!found)
+            found = entryOf(templatesByName, nameKey);
+        if (found && !found->name.isEmpty()) {
+            object.templateCommandNumber = found->commandNumber;
+            object.templateFileName = found->fileName;
+            object.operation = found->operation;
+            object.requestItemsText = found->requestItemTexts.join(QLatin1String(", "));
+            object.replyItemsText = found->replyItemTexts.join(QLatin1String(", "));
+            object.templateStatus = found->status;
+        }
+
+        if (const DdLabel* label = entryOf(labelsByName, nameKey)) {
+            object.labelEn = label->texts.value(QStringLiteral("en"));
+            object.labelZh = label->texts.value(QStringLiteral("zh"));
+        }
+
+        if (singleScope) {
+            const auto ordinal = variableLabelOrdinals.constFind(symbol.name);
+            if (ordinal != variableLabelOrdinals.cend()) {
+                const QString englishText = dictionary.text(english, *ordinal);
+                const QString chineseText = dictionary.text(chinese, *ordinal);
+                if (object.labelEn.isEmpty() && !englishText.isEmpty() && !isGridCellDictionaryText(englishText))
+                    object.labelEn = englishText;
+                if (object.labelZh.isEmpty() && !chineseText.isEmpty() && !isGridCellDictionaryText(chineseText))
+                    object.labelZh = chineseText;
+            }
+        }
+
+        m_objects.append(std::move(object));
+    }
+
+    // 5. Enumerations of ENUMERATED variables from the texts that follow their label.
+    QHash<QString, int> ordinalMap = singleScope ? variableLabelOrdinals : QHash<QString, int>();
+    // The ordinal of the English text whose state label is an object's English label; the last
+    // such text counts. Only the labels of objects without an ordinal are looked up, from the end.
+    QSet<QString> wantedLabels;
+    QSet<qsizetype> wantedLengths;
+    for (const DdObject& object : std::as_const(m_objects)) {
+        if (!object.labelEn.isEmpty() && !ordinalMap.contains(object.name)) {
+            const QString label = object.labelEn.trimmed().toLower();
+            wantedLabels.insert(label);
+            wantedLengths.insert(label.size());
+        }
+    }
+    QHash<QString, int> stateLabels;
+    for (qsizetype i = m_dictionaryStrings.size() - 1; i >= 0 && stateLabels.size() < wantedLabels.size(); --i) {
+        const DdDictionaryString& s = m_dictionaryStrings.at(i);
+        if (s.language.compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString label = methodStateLabel(s.text);
+        // Lower-casing keeps the length of an ASCII text: one of another length cannot match.
+        if (!wantedLengths.contains(label.size()) && isAscii(label))
+            continue;
+        const QString key = label.toLower();
+        if (wantedLabels.contains(key) && !stateLabels.contains(key))
+            stateLabels.insert(key, s.ordinal);
+    }
+    for (const DdObject& object : std::as_const(m_objects)) {
+        if (ordinalMap.contains(object.name) || object.labelEn.isEmpty())
+            continue;
+        const auto ordinal = stateLabels.constFind(object.labelEn.trimmed().toLower());
+        if (ordinal != stateLabels.cend())
+            ordinalMap.insert(object.name, *ordinal);
+    }
+    QList<int> sortedOrdinals = ordinalMap.values();
+    std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
+    sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
+
+    for (DdObject& object : m_objects) {
+        if (!object.enumMembers.isEmpty()
+            || object.typeName.compare(QLatin1String("ENUMERATED"), Qt::CaseInsensitive) != 0)
+            continue;
+        const auto ordinal = ordinalMap.constFind(object.name);
+        if (ordinal == ordinalMap.cend())
+            continue;
+        const int label = *ordinal;
+        const auto next = std::upper_bound(sortedOrdinals.cbegin(), sortedOrdinals.cend(), label);
+        if (next == sortedOrdinals.cend())
+            continue;
+        const qint64 distance = qint64(*next) - label;
+        if (distance > 17 || !isEnumerationGap(int(distance)))
+            continue;
+        QList<DdEnumMember> members;
+        for (int i = 0; i <= distance - 2; ++i) {
+            const QString text = dictionary.text(english, int(label + 1 + i)).trimmed();
+            if (text.isEmpty() || text.size() > 80
+                || text.contains(QLatin1String("VARID"), Qt::CaseInsensitive)) {
+                members.clear();
+                break;
+            }
+            DdEnumMember member;
+            member.value = i;
+            member.textEn = methodStateLabel(text);
+            members.append(member);
+        }
+        if (!members.isEmpty())
+            object.enumMembers = members;
+    }
+}
+
+QList<DdObject> DdCatalog::commandObjects() const
+{
+    QList<DdObject> result;
+    for (const DdObject& object : m_objects) {
+        if (object.kind == QLatin1String("command"))
+            result.append(object);
+    }
+    return result;
+}

@@ -1,0 +1,693 @@
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+#include "dd_catalog_test_access.h"
+#include "dd_fixture_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace dd_internal;
+
+namespace {
+
+const QString kNoLeaf = QStringLiteral("未发现可建立设备目录的 DD 对象文件（.sym/.fm8/.fm6/symbols.txt/shapes.txt）");
+const QString kNoTables = QStringLiteral("未发现可解析的 .sym、symbols.txt 或 shapes.txt 符号/形状表");
+
+// A compiled file of the given revisions with its objects and one dictionary run per text list.
+QByteArray compiled(quint8 deviceRevision, quint8 ddRevision, const QList<DdFixtureObject>& objects,
+                    const QList<DdFixtureTexts>& texts = {})
+{
+    DdFixtureFile file;
+    file.header.deviceRevision = deviceRevision;
+    file.header.ddRevision = ddRevision;
+    file.objects = objects;
+    if (!texts.isEmpty())
+        file.blocks.append(ddFixtureDictionaryBlock(texts));
+    return ddFixtureFileBytes(file);
+}
+
+DdFixtureObject variable(const QByteArray& name, quint32 id)
+{
+    DdFixtureVariable v;
+    v.name = name;
+    v.id = id;
+    return ddFixtureVariableObject(v);
+}
+
+QByteArray symbolTable(const QList<DdFixtureSymbolRow>& rows)
+{
+    return ddFixtureSymbolTable(rows);
+}
+
+QStringList relativePaths(const DdCatalog& catalog)
+{
+    QStringList paths;
+    for (const DdFileInfo& file : catalog.files())
+        paths.append(file.relativePath);
+    return paths;
+}
+
+QStringList symbolTexts(const DdCatalog& catalog)
+{
+    QStringList texts;
+    for (const DdSymbol& s : catalog.symbols())
+        texts.append(QStringLiteral("%1 %2 %3 %4 (%5) %6 [%7]")
+                         .arg(s.kind, s.name, s.extra).arg(s.id).arg(s.annotation, s.fileName, s.revision));
+    return texts;
+}
+
+}  // namespace
+
+class TestDdDirectoryLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void revisionFromFileName_data();
+    void revisionFromFileName();
+    void revisionFromHeader_data();
+    void revisionFromHeader();
+    void insideTest_data();
+    void insideTest();
+    void fileClasses_data();
+    void fileClasses();
+    void leafDiscovery_data();
+    void leafDiscovery();
+
+    void missingDirectory();
+    void leafErrors_data();
+    void leafErrors();
+    void tenLeaves();
+    void leafIsInputDirectory();
+    void twoLevelPackage();
+    void summaryDirectoryAbsorbsDevice();
+    void links();
+    void fileCountLimit();
+    void fileSizeLimits();
+    void summaryRowMerge();
+    void unscopedSymbolFile();
+    void symbolRowsOfEqualRevisionsInOtherCase();
+    void fm6BesideFm8_data();
+    void fm6BesideFm8();
+    void baseScopeWithoutRevision();
+    void embeddedSymbolsPerScope();
+    void implementationMerge();
+    void onlyShapeTable();
+    void noTablesKeepsPartialContent();
+    void reloadReplacesContent();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    void write(const DdFixturePackage& package);
+    void touch(const QString& relative, qint64 size = 0);
+};
+
+void TestDdDirectoryLoad::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDdDirectoryLoad::write(const DdFixturePackage& package)
+{
+    QVERIFY(writeDdFixturePackage(m_dir->path(), package));
+}
+
+void TestDdDirectoryLoad::touch(const QString& relative, qint64 size)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path(relative)).absolutePath()));
+    QFile file(path(relative));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));  // sparse: no disk space for the large cases
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and classes
+// ---------------------------------------------------------------------------------------------
+
+void TestDdDirectoryLoad::revisionFromFileName_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("upper case kept") << "0A01.fm8" << "0A/01";
+    QTest::newRow("lower case kept") << "0a01.FM6" << "0a/01";
+    QTest::newRow("with directories") << "/p/dev/0B0c.sym" << "0B/0c";
+    QTest::newRow("without suffix") << "0A01" << "0A/01";
+    QTest::newRow("letter G") << "0G01.fm8" << "";
+    QTest::newRow("five characters") << "0A01X.fm8" << "";
+    QTest::newRow("name") << "DEV1.fm8" << "";
+    QTest::newRow("last suffix only") << "0A01.x.fm8" << "";
+    QTest::newRow("three characters") << "A01.fm8" << "";
+}
+
+void TestDdDirectoryLoad::revisionFromFileName()
+{
+    QFETCH(QString, fileName);
+    QTEST(revisionKeyFromFileName(fileName), "key");
+}
+
+void TestDdDirectoryLoad::revisionFromHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("key");
+
+    QByteArray header = compiled(0x01, 0x0A, {});
+    QTest::newRow("compiled file") << header << "01/0a";
+    QTest::newRow("exactly 23 bytes") << header.left(23) << "01/0a";
+    QByteArray high = header;
+    high[21] = char(0xAB);
+    high[22] = char(0x00);
+    QTest::newRow("two digits each") << high.left(23) << "ab/00";
+    QTest::newRow("22 bytes") << header.left(22) << "";
+    QByteArray magic = header;
+    magic[0] = 0x7E;
+    QTest::newRow("other magic") << magic << "";
+}
+
+void TestDdDirectoryLoad::revisionFromHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeDdFixtureBytes(path("DEV.fm8"), bytes));
+    QTEST(revisionKeyFromCompiledHeader(path("DEV.fm8")), "key");
+    QVERIFY(revisionKeyFromCompiledHeader(path("missing.fm8")).isEmpty());
+}
+
+void TestDdDirectoryLoad::insideTest_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<bool>("inside");
+
+    QTest::newRow("itself") << "/a/b" << "/a/b" << true;
+    QTest::newRow("itself with slash") << "/a/b/" << "/a/b" << true;
+    QTest::newRow("below") << "/a/b" << "/a/b/c/d" << true;
+    QTest::newRow("dot-dot name below") << "/a/b" << "/a/b/..c" << true;
+    QTest::newRow("parent") << "/a/b" << "/a" << false;
+    QTest::newRow("sibling with common prefix") << "/a/b" << "/a/bc" << false;
+    QTest::newRow("elsewhere") << "/a/b" << "/x" << false;
+    QTest::newRow("climbing back in") << "/a/b" << "/a/b/../c" << false;
+}
+
+void TestDdDirectoryLoad::insideTest()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, candidate);
+    QTEST(isPathInsideDirectory(directory, candidate), "inside");
+}
+
+void TestDdDirectoryLoad::fileClasses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("anchor");
+    QTest::addColumn<bool>("supported");
+
+    QTest::newRow("symbols.txt") << "symbols.txt" << true << true;
+    QTest::newRow("SHAPES.TXT") << "SHAPES.TXT" << true << true;
+    QTest::newRow("sym") << "x.sym" << true << true;
+    QTest::newRow("FM8") << "x.FM8" << true << true;
+    QTest::newRow("fm6") << "x.fm6" << true << true;
+    QTest::newRow("fms") << "x.fms" << false << true;
+    QTest::newRow("Aot") << "x.Aot" << false << true;
+    QTest::newRow("imp") << "x.imp" << false << true;
+    QTest::newRow("im8") << "x.im8" << false << true;
+    QTest::newRow("other text") << "notes.txt" << false << false;
+    QTest::newRow("suffix inside the name") << "x.fm8.bak" << false << false;
+    QTest::newRow("no suffix") << "fm8" << false << false;
+    QTest::newRow("directory") << "dir.fm8/" << false << false;
+}
+
+void TestDdDirectoryLoad::fileClasses()
+{
+    QFETCH(QString, name);
+    if (name.endsWith('/'))
+        QVERIFY(QDir().mkpath(path(name)));
+    else
+        touch(name);
+    const QFileInfo file(path(name));
+    QTEST(isDdRootAnchorFile(file), "anchor");
+    QTEST(isSupportedDdFile(file), "supported");
+    QVERIFY(!isSupportedDdFile(QFileInfo(path("missing.fm8"))));
+}
+
+void TestDdDirectoryLoad::leafDiscovery_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("leaves");  // relative to the root, "." for the root
+
+    QTest::newRow("one device directory") << QStringList{"dev/0A01.fm8", "dev/0A01.fms"} << QStringList{"dev"};
+    QTest::newRow("summary absorbs one device") << QStringList{"symbols.txt", "vendor/dev/0A01.fm8"}
+                                                << QStringList{"."};
+    QTest::newRow("summary above two devices") << QStringList{"symbols.txt", "a/x.sym", "bb/x.fm6"}
+                                               << QStringList{"a", "bb"};
+    QTest::newRow("object files stay leaves") << QStringList{"symbols.txt", "x.sym", "dev/0A01.fm8"}
+                                              << QStringList{".", "dev"};
+    QTest::newRow("nested summaries") << QStringList{"shapes.txt", "a/symbols.txt", "a/dev/0A01.fm8"}
+                                      << QStringList{"."};
+    QTest::newRow("summary with summary below") << QStringList{"shapes.txt", "a/symbols.txt"} << QStringList{"."};
+    QTest::newRow("summary beside two devices below a third") << QStringList{"shapes.txt", "a/symbols.txt",
+                                                                             "a/d1/x.sym", "a/d2/x.sym"}
+                                                              << QStringList{"a/d1", "a/d2"};
+    QTest::newRow("order by length, then case-insensitive")
+        << QStringList{"Zz/x.sym", "aa/x.sym", "b/x.sym", "ccc/x.sym"} << QStringList{"b", "aa", "Zz", "ccc"};
+    QTest::newRow("hidden entries skipped") << QStringList{".hidden/x.fm8", "dev/.x.sym", "dev/0A01.fm8"}
+                                            << QStringList{"dev"};
+    QTest::newRow("no anchor") << QStringList{"a/x.fms", "x.imp", "x.aot", "x.im8", "notes.txt"} << QStringList();
+    QTest::newRow("empty") << QStringList() << QStringList();
+}
+
+void TestDdDirectoryLoad::leafDiscovery()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, leaves);
+    for (const QString& file : files)
+        touch("root/" + file);
+    QVERIFY(QDir().mkpath(path("root")));
+    QStringList expected;
+    for (const QString& leaf : leaves)
+        expected.append(QDir::cleanPath(path("root/" + leaf)));
+    QCOMPARE(QStringList(findDdLeafDirectories(path("root"))), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors before reading
+// ---------------------------------------------------------------------------------------------
+
+void TestDdDirectoryLoad::missingDirectory()
+{
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory("no/such/dir", &error));
+    QCOMPARE(error, QString("DD 目录不存在: no/such/dir"));
+    touch("plain.fm8");
+    QVERIFY(!catalog.loadFromDirectory(path("plain.fm8"), &error));
+    QCOMPARE(error, QStringLiteral("DD 目录不存在: %1").arg(path("plain.fm8")));
+    QVERIFY(!catalog.loadFromDirectory("no/such/dir", nullptr));
+}
+
+void TestDdDirectoryLoad::leafErrors_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty directory") << QStringList() << kNoLeaf;
+    QTest::newRow("only dictionary and implementation files") << QStringList{"x.fms", "d/x.imp", "x.aot", "x.im8"}
+                                                              << kNoLeaf;
+    QTest::newRow("two devices under a summary") << QStringList{"symbols.txt", "dev_b/x.sym", "a/x.sym"}
+                                                 << "发现 2 个 DD 叶子目录，请指定一个具体设备目录: a, dev_b";
+    QTest::newRow("nested leaves") << QStringList{"x.sym", "a/b/x.fm8"}
+                                   << "发现 2 个 DD 叶子目录，请指定一个具体设备目录: ., a/b";
+}
+
+void TestDdDirectoryLoad::leafErrors()
+{
+    QFETCH(QStringList, files);
+    for (const QString& file : files)
+        touch("root/" + file);
+    QVERIFY(QDir().mkpath(path("root")));
+    DdCatalog catalog;
+    DdCatalogTestAccess::packagePath(catalog) = "kept.zip";
+    DdCatalogTestAccess::symbols(catalog) = {DdSymbol()};
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(path("root"), &error));
+    QTEST(error, "error");
+    QVERIFY(catalog.symbols().isEmpty());
+    QVERIFY(catalog.files().isEmpty());
+    QVERIFY(catalog.directoryPath().isEmpty());
+    QCOMPARE(catalog.packagePath(), QString("kept.zip"));
+}
+
+void TestDdDirectoryLoad::tenLeaves()
+{
+    for (int i = 0; i < 10; ++i)
+        touch(QStringLiteral("root/dev%1/x.sym").arg(i));
+    DdCatalog catalog;
+    QString error;
+    // Leaves are listed relative to the argument as given.
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const bool loaded = catalog.loadFromDirectory("root", &error);
+    QVERIFY(QDir::setCurrent(current));
+    QVERIFY(!loaded);
+    QCOMPARE(error, QString("发现 10 个 DD 叶子目录，请指定一个具体设备目录: dev0, dev1, dev2, dev3, dev4, dev5, "
+                            "dev6, dev7, …(+2)"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file set
+// ---------------------------------------------------------------------------------------------
+
+void TestDdDirectoryLoad::leafIsInputDirectory()
+{
+    DdFixturePackage package;
+    package.add("symbols.txt", symbolTable({{"variable", "pv", "", 7, ""}}));
+    package.add("0A01.FM8", compiled(0x0A, 0x01, {variable("pv", 7)}));
+    package.add("sub/notes.txt", "x");
+    write(package);
+
+    DdCatalog catalog;
+    DdCatalogTestAccess::packagePath(catalog) = "kept.zip";
+    QString error = "stale";
+    QVERIFY(catalog.loadFromDirectory(m_dir->path() + "/./", &error));
+    QCOMPARE(error, QString());
+    QCOMPARE(catalog.directoryPath(), QDir::cleanPath(m_dir->path()));
+    QCOMPARE(catalog.packagePath(), QString("kept.zip"));
+    QCOMPARE(relativePaths(catalog), QStringList({"0A01.FM8", "sub/notes.txt", "symbols.txt"}));
+    const DdFileInfo first = catalog.files().first();
+    QCOMPARE(first.suffix, QString("fm8"));
+    QCOMPARE(first.size, QFileInfo(path("0A01.FM8")).size());
+    QCOMPARE(first.lastModified, QFileInfo(path("0A01.FM8")).lastModified());
+    QCOMPARE(catalog.files().at(1).suffix, QString("txt"));
+}
+
+void TestDdDirectoryLoad::twoLevelPackage()
+{
+    DdFixturePackage package;
+    package.add("shared.fms", compiled(0x0A, 0x01, {}, {{{"en", "Shared"}}}));
+    package.add("top.imp", ddFixtureImplementationTable({{"pv", {7, 0, 0, 1, 2}, 3, "top"}}));
+    package.add("readme.txt", "not a DD file");
+    package.add("vendor/mid.aot", compiled(0x0A, 0x01, {}, {{{"en", "Middle"}}}));
+    package.add("vendor/mid.im8", ddFixtureImplementationTable({{"sv", {8, 0, 0, 1, 2}, 3, "mid"}}));
+    package.add("vendor/dev/0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}}));
+    package.add("vendor/dev/0A01.fm8", compiled(0x0A, 0x01, {variable("pv", 7)}));
+    package.add("vendor/dev/sub/extra.fms", compiled(0x0A, 0x01, {}, {{{"en", "Extra"}}}));
+    package.add("vendor/dev/sub/notes.txt", "x");
+    write(package);
+
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(catalog.directoryPath(), QDir::cleanPath(path("vendor/dev")));
+    QCOMPARE(relativePaths(catalog),
+             QStringList({"../../shared.fms", "../../top.imp", "0A01.fm8", "0A01.sym", "sub/extra.fms",
+                          "sub/notes.txt", "../mid.aot", "../mid.im8"}));
+    QCOMPARE(catalog.implementations().size(), 2);
+    QStringList texts;
+    for (const DdDictionaryString& s : catalog.dictionaryStrings())
+        texts.append(s.text + " " + s.fileName + " " + s.revision);
+    // .fms and .aot files without a revision in their names take it from their own headers.
+    QCOMPARE(texts, QStringList({"Shared shared.fms 0a/01", "Extra extra.fms 0a/01", "Middle mid.aot 0a/01"}));
+    QCOMPARE(catalog.binaryHeaders().size(), 4);
+}
+
+void TestDdDirectoryLoad::summaryDirectoryAbsorbsDevice()
+{
+    DdFixturePackage package;
+    package.add("symbols.txt", symbolTable({{"variable", "pv", "", 7, ""}}));
+    package.add("0A01/x.fm8", compiled(0x0A, 0x01, {variable("pv", 7)}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(catalog.directoryPath(), QDir::cleanPath(m_dir->path()));
+    QCOMPARE(relativePaths(catalog), QStringList({"0A01/x.fm8", "symbols.txt"}));
+}
+
+void TestDdDirectoryLoad::links()
+{
+    DdFixturePackage package;
+    package.add("dev/0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}}));
+    package.add("elsewhere/target.fms", compiled(1, 1, {}));
+    package.add("elsewhere/notes.txt", "x");
+    package.add("elsewhere/deep/x.sym", symbolTable({{"variable", "other", "", 8, ""}}));
+    write(package);
+    // A link to a directory is not followed; a link to an unsupported file is only listed.
+    QVERIFY(QFile::link(path("elsewhere/deep"), path("dev/linked_dir")));
+    QVERIFY(QFile::link(path("elsewhere/notes.txt"), path("dev/notes_link.txt")));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(path("dev"), &error), qPrintable(error));
+    QCOMPARE(relativePaths(catalog), QStringList({"0A01.sym", "notes_link.txt"}));
+    QCOMPARE(catalog.symbols().size(), 1);
+
+    // A link to a supported file fails the load.
+    QVERIFY(QFile::link(path("elsewhere/target.fms"), path("dev/linked.fms")));
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QStringLiteral("DD 输入文件不能是符号链接或目录联接: %1")
+                        .arg(QDir::toNativeSeparators(path("dev/linked.fms"))));
+    QVERIFY(catalog.files().isEmpty());
+    QVERIFY(catalog.symbols().isEmpty());
+}
+
+void TestDdDirectoryLoad::fileCountLimit()
+{
+    // Unsupported files do not count.
+    for (int i = 0; i < 10000; ++i)
+        touch(QStringLiteral("dev/%1.fms").arg(i, 5, 10, QLatin1Char('0')));
+    touch("dev/notes.txt");
+    QVERIFY(writeDdFixtureBytes(path("dev/symbols.txt"), symbolTable({{"variable", "pv", "", 7, ""}})));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QString("DD 输入文件数量超过限制（最多 10000 个）"));
+
+    QVERIFY(QFile::remove(path("dev/00000.fms")));
+    QVERIFY2(catalog.loadFromDirectory(path("dev"), &error), qPrintable(error));
+    QCOMPARE(catalog.files().size(), 10001);
+}
+
+void TestDdDirectoryLoad::fileSizeLimits()
+{
+    QVERIFY(writeDdFixtureBytes(path("dev/x.sym"), symbolTable({{"variable", "pv", "", 7, ""}})));
+    touch("dev/big.fms", 67108864);
+    touch("dev/huge.txt", 67108865);  // not a DD file: never limited
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(path("dev"), &error), qPrintable(error));
+
+    touch("dev/big.fms", 67108865);
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QStringLiteral("DD 输入文件超过 64 MiB 限制: %1").arg(QDir::toNativeSeparators(path("dev/big.fms"))));
+
+    touch("dev/big.fms", 67108864);
+    for (int i = 0; i < 7; ++i)
+        touch(QStringLiteral("dev/big%1.fms").arg(i), 67108864);
+    touch("dev/one.fms", 1);  // with x.sym beyond 512 MiB in total, whatever the order
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QString("DD 输入文件总大小超过 512 MiB 限制"));
+    QVERIFY(catalog.files().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Revisions, accepted files and duplicate rows
+// ---------------------------------------------------------------------------------------------
+
+void TestDdDirectoryLoad::summaryRowMerge()
+{
+    DdFixturePackage package;
+    package.add("symbols.txt", symbolTable({{"variable", "pv", "FLOAT", 7, "dynamic"},
+                                            {"variable", "only_summary", "", 9, ""}}));
+    package.add("0A01/0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}, {"variable", "pv", "", 7, "later"}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(symbolTexts(catalog), QStringList({"variable only_summary  9 () symbols.txt [summary]",
+                                                "variable pv FLOAT 7 (dynamic) 0A01.sym [0A/01]"}));
+    QCOMPARE(catalog.objects().size(), 2);
+}
+
+void TestDdDirectoryLoad::unscopedSymbolFile()
+{
+    // No revision in the name and no compiled header of the base key: both rows stay.
+    DdFixturePackage package;
+    package.add("symbols.txt", symbolTable({{"variable", "pv", "", 7, "summary_row"}}));
+    package.add("dev/DEV.sym", symbolTable({{"variable", "pv", "", 7, ""}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(symbolTexts(catalog), QStringList({"variable pv  7 (summary_row) symbols.txt [summary]",
+                                                "variable pv  7 () DEV.sym []"}));
+
+    // With a compiled header of the same base key the rows are scoped by it.
+    QVERIFY(writeDdFixtureBytes(path("dev/DEV.fm8"), compiled(0x02, 0x0B, {})));
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(symbolTexts(catalog), QStringList({"variable pv  7 (summary_row) DEV.sym [02/0b]"}));
+}
+
+void TestDdDirectoryLoad::symbolRowsOfEqualRevisionsInOtherCase()
+{
+    DdFixturePackage package;
+    package.add("0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}}));
+    package.add("0a01.sym", symbolTable({{"variable", "pv", "", 7, ""}, {"variable", "pv", "", 7, "dup"}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    // The two files sort as equal, so their order is open.
+    QStringList texts = symbolTexts(catalog);
+    texts.sort();
+    QCOMPARE(texts, QStringList({"variable pv  7 () 0A01.sym [0A/01]", "variable pv  7 (dup) 0a01.sym [0a/01]"}));
+    // Both rows are one revision scope for the object list, but the object key uses the text.
+    QCOMPARE(catalog.objects().size(), 2);
+}
+
+void TestDdDirectoryLoad::fm6BesideFm8_data()
+{
+    QTest::addColumn<bool>("withAot");
+    QTest::newRow("without .aot") << false;
+    QTest::newRow("with .aot") << true;
+}
+
+void TestDdDirectoryLoad::fm6BesideFm8()
+{
+    QFETCH(bool, withAot);
+    DdFixtureMethod method;
+    method.name = "only_in_fm6";
+    method.id = 300;
+    method.body = "{\nsend(1);\n}";
+    DdFixturePackage package;
+    package.add("0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}, {"variable", "sv", "", 8, ""},
+                                         {"method", "only_in_fm6", "", 300, ""}}));
+    package.add("0A01.fm8", compiled(0x0A, 0x01, {variable("pv", 7)}, {{{"en", "From fm8"}}}));
+    package.add("0A01.fm6", compiled(0x0A, 0x01, {variable("sv", 8), ddFixtureMethodObject(method)},
+                                     {{{"en", "From fm6"}}}));
+    if (withAot)
+        package.add("0A01.aot", compiled(0x0A, 0x01, {}, {{{"en", "From aot"}}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+
+    QStringList headers;
+    for (const DdBinaryHeader& h : catalog.binaryHeaders())
+        headers.append(h.fileName);
+    QStringList expectedHeaders{"0A01.fm6", "0A01.fm8"};
+    if (withAot)
+        expectedHeaders.prepend("0A01.aot");
+    QCOMPARE(headers, expectedHeaders);
+    QStringList texts;
+    for (const DdDictionaryString& s : catalog.dictionaryStrings())
+        texts.append(s.text);
+    QVERIFY(texts.contains("From fm6"));
+
+    QStringList shapes;
+    for (const DdShape& s : catalog.shapes())
+        shapes.append(s.name);
+    QStringList methods;
+    for (const DdMethod& m : catalog.methods())
+        methods.append(m.name);
+    if (withAot) {
+        QCOMPARE(shapes, QStringList{"pv"});
+        QVERIFY(methods.isEmpty());
+    } else {
+        QCOMPARE(shapes, QStringList({"pv", "sv"}));
+        QCOMPARE(methods, QStringList{"only_in_fm6"});
+    }
+}
+
+void TestDdDirectoryLoad::baseScopeWithoutRevision()
+{
+    // DEV.fm8 and DEV.fm6 share the scope of their base key; only the .fm8 yields symbols.
+    DdFixturePackage package;
+    package.add("DEV.fm8", compiled(0x03, 0x01, {variable("from_fm8", 7)}));
+    package.add("DEV.fm6", compiled(0x03, 0x01, {variable("from_fm6", 8)}));
+    package.add("OTHER.fm6", compiled(0x04, 0x02, {variable("other_fm6", 9)}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(symbolTexts(catalog), QStringList({"variable from_fm8  7 () DEV.fm8 [03/01]",
+                                                "variable other_fm6  9 () OTHER.fm6 [04/02]"}));
+}
+
+void TestDdDirectoryLoad::embeddedSymbolsPerScope()
+{
+    DdFixturePackage package;
+    package.add("0A01.sym", symbolTable({{"variable", "from_sym", "", 7, ""}}));
+    package.add("0A01.fm8", compiled(0x0A, 0x01, {variable("embedded_a01", 8)}));
+    package.add("0A02.fm8", compiled(0x0A, 0x02, {variable("embedded_a02", 9)}));
+    // One scope, two accepted files: the one without symbols gives way, in either order.
+    package.add("0A03.fm8", compiled(0x0A, 0x03, {}));
+    package.add("0a03.fm8", compiled(0x0A, 0x03, {variable("first_with_symbols", 11)}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(symbolTexts(catalog), QStringList({"variable from_sym  7 () 0A01.sym [0A/01]",
+                                                "variable embedded_a02  9 () 0A02.fm8 [0A/02]",
+                                                "variable first_with_symbols  11 () 0a03.fm8 [0a/03]"}));
+}
+
+void TestDdDirectoryLoad::implementationMerge()
+{
+    const QList<DdFixtureImplementationRow> rows{{"pv", {7, 1, 2, 3, 4}, 5, "same"}};
+    DdFixturePackage package;
+    package.add("0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}}));
+    package.add("0A01.im8", ddFixtureImplementationTable(rows + QList<DdFixtureImplementationRow>{{"pv", {70, 1, 2, 3, 4}, 6, "other"}}));
+    package.add("0A01.imp", ddFixtureImplementationTable(rows));
+    package.add("0A02.im8", ddFixtureImplementationTable(rows));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QStringList texts;
+    for (const DdImplementation& row : catalog.implementations())
+        texts.append(QStringLiteral("%1 %2 %3").arg(row.text).arg(row.column6).arg(row.fileName));
+    // The .imp row takes the place of the identical .im8 row; a later .im8 row does not.
+    QCOMPARE(texts, QStringList({"same 5 0A01.imp", "other 6 0A01.im8"}));
+    QCOMPARE(catalog.objects().value(0).implementationText, QString("same"));
+}
+
+void TestDdDirectoryLoad::onlyShapeTable()
+{
+    DdFixturePackage package;
+    package.add("shapes.txt", ddFixtureShapeTable({{1, 3, {{7, "pv", "FLOAT", 4}}}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QVERIFY(catalog.symbols().isEmpty());
+    QCOMPARE(catalog.shapes().size(), 1);
+    QCOMPARE(catalog.shapeByName("pv").revision, QString("1/3"));
+}
+
+void TestDdDirectoryLoad::noTablesKeepsPartialContent()
+{
+    DdFixturePackage package;
+    package.add("0A01.fm8", compiled(0x0A, 0x01, {}, {{{"en", "Text"}}}));
+    package.add("shapes.txt", "no rows\n");
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(m_dir->path(), &error));
+    QCOMPARE(error, kNoTables);
+    QVERIFY(catalog.directoryPath().isEmpty());
+    QCOMPARE(catalog.files().size(), 2);
+    QCOMPARE(catalog.binaryHeaders().size(), 1);
+    QCOMPARE(catalog.dictionaryStrings().size(), 1);
+}
+
+void TestDdDirectoryLoad::reloadReplacesContent()
+{
+    DdFixturePackage first;
+    first.add("a/0A01.sym", symbolTable({{"variable", "pv", "", 7, ""}}));
+    first.add("b/0B01.sym", symbolTable({{"variable", "sv", "", 8, ""}, {"menu", "root", "", 9, ""}}));
+    write(first);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(path("a"), &error), qPrintable(error));
+    const DdCatalog copy = catalog;
+    QVERIFY2(catalog.loadFromDirectory(path("b"), &error), qPrintable(error));
+    QCOMPARE(catalog.objects().size(), 2);
+    QCOMPARE(catalog.objectByName("pv").name, QString());
+    QCOMPARE(copy.objects().size(), 1);
+    QCOMPARE(copy.objectByName("pv").revision, QString("0A/01"));
+    QCOMPARE(copy.directoryPath(), QDir::cleanPath(path("a")));
+
+    QVERIFY(!catalog.loadFromDirectory(path("missing"), &error));
+    QVERIFY(catalog.objects().isEmpty());
+    QVERIFY(catalog.directoryPath().isEmpty());
+    QCOMPARE(copy.objects().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDdDirectoryLoad)
+#include "test_dd_directory_load.moc"

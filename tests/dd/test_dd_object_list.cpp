@@ -1,0 +1,468 @@
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+#include "dd_catalog_test_access.h"
+
+#include <QtTest>
+
+using namespace dd_internal;
+using Access = DdCatalogTestAccess;
+
+namespace {
+
+DdSymbol symbol(const QString& kind, const QString& name, uint id, const QString& revision = "01/03",
+                const QString& extra = QString())
+{
+    DdSymbol s;
+    s.kind = kind;
+    s.name = name;
+    s.id = id;
+    s.revision = revision;
+    s.extra = extra;
+    s.fileName = "0103.sym";
+    return s;
+}
+
+DdShape shape(const QString& name, int id, const QString& typeName, int size, const QString& revision = "01/03")
+{
+    DdShape s;
+    s.name = name;
+    s.id = id;
+    s.typeName = typeName;
+    s.size = size;
+    s.revision = revision;
+    const QStringList parts = revision.split('/');
+    s.deviceRevision = parts.value(0);
+    s.ddRevision = parts.value(1);
+    return s;
+}
+
+DdDictionaryString text(int ordinal, const QString& value, const QString& language = "en",
+                        const QString& revision = "01/03")
+{
+    DdDictionaryString s;
+    s.language = language;
+    s.text = value;
+    s.fileName = "0103.fm8";
+    s.revision = revision;
+    s.ordinal = ordinal;
+    return s;
+}
+
+DdLabel label(const QString& key, const QMap<QString, QString>& texts, const QString& revision = "01/03")
+{
+    DdLabel l;
+    l.key = key;
+    l.texts = texts;
+    l.fileName = "0103.fm8";
+    l.revision = revision;
+    return l;
+}
+
+DdMethod method(const QString& name, const QString& body, const QString& revision = "01/03")
+{
+    DdMethod m;
+    m.name = name;
+    m.revision = revision;
+    m.fileName = "0103.fm8";
+    m.body = body;
+    return m;
+}
+
+QList<DdObject> build(DdCatalog& catalog)
+{
+    Access::buildObjects(catalog);
+    return catalog.objects();
+}
+
+// "value:text" per enumeration member.
+QStringList membersText(const QList<DdEnumMember>& members)
+{
+    QStringList out;
+    for (const DdEnumMember& m : members)
+        out.append(QStringLiteral("%1:%2").arg(m.value).arg(m.textEn));
+    return out;
+}
+
+}  // namespace
+
+class TestDdObjectList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void inferCommand_data();
+    void inferCommand();
+    void oneObjectPerSymbol();
+    void shapeFields();
+    void shapeNameBeforeIdTemplateIdBeforeName();
+    void implementationRows();
+    void typeFromSymbolToken_data();
+    void typeFromSymbolToken();
+    void commandNumberAndOperation();
+    void labelsFromRecords();
+    void dictionaryLabels_data();
+    void dictionaryLabels();
+    void enumerationFromOrdinals_data();
+    void enumerationFromOrdinals();
+    void enumerationFromStateLabel();
+    void bitFieldsMerged();
+    void commandObjectsOnlyExactKind();
+};
+
+void TestDdObjectList::inferCommand_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("operation");
+
+    QTest::newRow("no number") << "read_temp" << -1 << "unchanged";
+    QTest::newRow("no separator before read") << "cmdread0A" << -1 << "unchanged";
+    QTest::newRow("read after separator") << "cmd_read0A" << 10 << "read";
+    QTest::newRow("write inside the name") << "x_write2B_y" << 43 << "write";
+    QTest::newRow("command word") << "command0300" << 768 << "action";
+    QTest::newRow("upper-case word") << "READ01" << -1 << "unchanged";
+    QTest::newRow("one hex digit") << "read1" << -1 << "unchanged";
+    QTest::newRow("five hex digits") << "read12345" << -1 << "unchanged";
+    QTest::newRow("four hex digits") << "x_readFFFF" << 65535 << "read";
+    QTest::newRow("letters after the digits") << "read01x" << -1 << "unchanged";
+}
+
+void TestDdObjectList::inferCommand()
+{
+    QFETCH(QString, name);
+    QString operation = "unchanged";
+    QTEST(inferHartCommand(name, &operation), "number");
+    QTEST(operation, "operation");
+    QCOMPARE(inferHartCommand(name, nullptr), inferHartCommand(name, &operation));
+}
+
+void TestDdObjectList::oneObjectPerSymbol()
+{
+    DdCatalog catalog;
+    DdSymbol first = symbol("variable", "pv", 7);
+    first.annotation = "first";
+    DdSymbol second = first;
+    second.annotation = "second";
+    second.fileName = "other.sym";
+    Access::symbols(catalog) = {first, second, symbol("variable", "pv", 7, "0A/0C"),
+                                symbol("variable", "pv", 7, "0a/0c"), symbol("variable", "pv", 8),
+                                symbol("command", "pv", 7)};
+    const QList<DdObject> objects = build(catalog);
+    QStringList keys;
+    for (const DdObject& o : objects)
+        keys.append(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(o.revision, o.kind, o.name).arg(o.id).arg(o.annotation, o.fileName));
+    QCOMPARE(keys, QStringList({"01/03 variable pv 7 first 0103.sym", "0A/0C variable pv 7  0103.sym",
+                                "0a/0c variable pv 7  0103.sym", "01/03 variable pv 8  0103.sym",
+                                "01/03 command pv 7  0103.sym"}));
+
+    // Nothing joined: the empty object's -1 fields stay.
+    const DdObject o = objects.first();
+    QCOMPARE(o.implementationColumn6, -1);
+    QCOMPARE(o.nameCommandNumber, -1);
+    QCOMPARE(o.templateCommandNumber, -1);
+    QCOMPARE(o.unitCode, -1);
+    QVERIFY(o.typeSource.isEmpty());
+    QVERIFY(o.operation.isEmpty());
+}
+
+void TestDdObjectList::shapeFields()
+{
+    DdCatalog catalog;
+    DdShape s = shape("pv", 7, "FLOAT", 4, "1/3");
+    s.enumMembers = {{1, "on", "On", "开"}};
+    s.attributes = {{18, "MIN_VALUE", "0"}};
+    s.hasMinValue = true;
+    s.hasMaxValue = true;
+    s.hasDefaultValue = true;
+    s.minValue = -1.5;
+    s.maxValue = 100;
+    s.defaultValue = 2;
+    s.displayFormatRef = 9;
+    s.auxText1 = "a1";
+    s.auxText2 = "a2";
+    s.auxText3 = "a3";
+    s.auxText4 = "a4";
+    s.unitCode = 32;
+    s.unitName = "degC";
+    s.unitText = "°C";
+    Access::shapes(catalog) = {s};
+    // The shape of revision 1/3 serves the symbol of revision 01/03 (same scope key).
+    Access::symbols(catalog) = {symbol("variable", "pv", 7, "01/03", "INTEGER")};
+    const DdObject o = build(catalog).value(0);
+    QCOMPARE(o.typeName, QString("FLOAT"));
+    QCOMPARE(o.size, 4);
+    QCOMPARE(o.typeSource, QString("Device 1 / DD 3"));
+    QCOMPARE(membersText(o.enumMembers), QStringList{"1:On"});
+    QCOMPARE(o.attributes.size(), 1);
+    QVERIFY(o.hasMinValue && o.hasMaxValue && o.hasDefaultValue);
+    QCOMPARE(o.minValue, -1.5);
+    QCOMPARE(o.maxValue, 100.0);
+    QCOMPARE(o.defaultValue, 2.0);
+    QCOMPARE(QStringList({o.auxText1, o.auxText2, o.auxText3, o.auxText4}), QStringList({"a1", "a2", "a3", "a4"}));
+    QCOMPARE(o.unitCode, 32);
+    QCOMPARE(o.unitName, QString("degC"));
+    QCOMPARE(o.unitText, QString("°C"));
+}
+
+void TestDdObjectList::shapeNameBeforeIdTemplateIdBeforeName()
+{
+    DdCatalog catalog;
+    Access::shapes(catalog) = {shape("other", 7, "BY_ID", 2), shape("pv", 99, "BY_NAME", 4),
+                               shape("pv", 98, "SECOND_BY_NAME", 8), shape("lonely", 5, "ONLY_BY_ID", 1)};
+    DdCommandTemplate byName;
+    byName.name = "cmd_x";
+    byName.id = 500;
+    byName.revision = "01/03";
+    byName.commandNumber = 1;
+    byName.operation = "read";
+    DdCommandTemplate byId = byName;
+    byId.name = "renamed";
+    byId.id = 20;
+    byId.commandNumber = 2;
+    Access::commandTemplates(catalog) = {byName, byId};
+    Access::symbols(catalog) = {symbol("variable", "pv", 7), symbol("variable", "some", 5),
+                                symbol("command", "cmd_x", 20)};
+    const QList<DdObject> objects = build(catalog);
+    QCOMPARE(objects.at(0).typeName, QString("BY_NAME"));  // first shape of the name
+    QCOMPARE(objects.at(1).typeName, QString("ONLY_BY_ID"));
+    QCOMPARE(objects.at(2).templateCommandNumber, 2);
+}
+
+void TestDdObjectList::implementationRows()
+{
+    DdCatalog catalog;
+    DdImplementation early;
+    early.name = "pv";
+    early.column1 = 300;
+    early.column4 = 4;
+    early.column5 = 5;
+    early.column6 = -2;
+    early.text = "early";
+    early.revision = "01/03";
+    DdImplementation late = early;
+    late.text = "late";
+    late.column4 = 40;
+    DdImplementation byId = early;
+    byId.name = "renamed";
+    byId.column1 = 8;
+    byId.text = "by id";
+    Access::implementations(catalog) = {early, late, byId};
+    Access::symbols(catalog) = {symbol("variable", "pv", 7), symbol("variable", "pv", 8)};
+    const QList<DdObject> objects = build(catalog);
+    QCOMPARE(objects.at(0).implementationText, QString("late"));
+    QCOMPARE(objects.at(0).implementationColumns, QString("40/5"));
+    QCOMPARE(objects.at(0).implementationColumn6, -2);
+    QCOMPARE(objects.at(1).implementationText, QString("by id"));
+    QCOMPARE(objects.at(1).implementationColumns, QString("4/5"));
+}
+
+void TestDdObjectList::typeFromSymbolToken_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("Double") << "Double" << 8;
+    QTest::newRow("double_float") << "double_float" << 8;
+    QTest::newRow("float") << "FLOAT" << 4;
+    QTest::newRow("floating_point") << "floating_point" << 4;
+    QTest::newRow("date") << "Date" << 3;
+    QTest::newRow("time") << "time" << 4;
+    QTest::newRow("time_value") << "TIME_VALUE" << 4;
+    QTest::newRow("integer") << "INTEGER" << 0;
+}
+
+void TestDdObjectList::typeFromSymbolToken()
+{
+    QFETCH(QString, extra);
+    DdCatalog catalog;
+    Access::symbols(catalog) = {symbol("variable", "pv", 7, "01/03", extra)};
+    const DdObject o = build(catalog).value(0);
+    QCOMPARE(o.typeName, extra);
+    QTEST(o.size, "size");
+    QCOMPARE(o.typeSource, QString("derived from symbol type"));
+}
+
+void TestDdObjectList::commandNumberAndOperation()
+{
+    DdCatalog catalog;
+    Access::symbols(catalog) = {symbol("command", "x_read21", 30), symbol("command", "x_read21", 31, "01/04")};
+    DdCommandTemplate t;
+    t.name = "x_read21";
+    t.id = 31;
+    t.revision = "01/04";
+    t.fileName = "0104.fm8";
+    t.commandNumber = 33;
+    t.operation = "write";
+    t.requestItemTexts = QStringList{"a (101)", "b (102)"};
+    t.replyItemTexts = QStringList{"c (103)"};
+    t.status = "fm8 template parsed";
+    Access::commandTemplates(catalog) = {t};
+    const QList<DdObject> objects = build(catalog);
+
+    const DdObject plain = objects.at(0);
+    QCOMPARE(plain.nameCommandNumber, 33);
+    QCOMPARE(plain.operation, QString("read"));
+    QCOMPARE(plain.templateCommandNumber, -1);
+    QVERIFY(plain.templateStatus.isEmpty());
+
+    const DdObject templated = objects.at(1);
+    QCOMPARE(templated.nameCommandNumber, 33);
+    QCOMPARE(templated.templateCommandNumber, 33);
+    QCOMPARE(templated.operation, QString("write"));
+    QCOMPARE(templated.templateFileName, QString("0104.fm8"));
+    QCOMPARE(templated.requestItemsText, QString("a (101), b (102)"));
+    QCOMPARE(templated.replyItemsText, QString("c (103)"));
+    QCOMPARE(templated.templateStatus, QString("fm8 template parsed"));
+}
+
+void TestDdObjectList::labelsFromRecords()
+{
+    DdCatalog catalog;
+    Access::labels(catalog) = {label("pv", {{"en", "Primary"}, {"zh", "主变量"}}),
+                               label("sv", {{"EN", "Secondary"}, {"zh", "第二"}}),
+                               label("pv", {{"en", "Other revision"}}, "01/04")};
+    Access::dictionaryStrings(catalog) = {text(5, "Dictionary"), text(6, "字典", "zh")};
+    Access::variableLabelOrdinals(catalog) = {{"pv", 5}, {"sv", 5}};
+    Access::symbols(catalog) = {symbol("variable", "pv", 7), symbol("variable", "sv", 8)};
+    const QList<DdObject> objects = build(catalog);
+    // Labels from records are never replaced by dictionary texts.
+    QCOMPARE(objects.at(0).labelEn, QString("Primary"));
+    QCOMPARE(objects.at(0).labelZh, QString("主变量"));
+    // The tag EN is not en: the English label comes from the dictionary instead.
+    QCOMPARE(objects.at(1).labelEn, QString("Dictionary"));
+    QCOMPARE(objects.at(1).labelZh, QString("第二"));
+}
+
+void TestDdObjectList::dictionaryLabels_data()
+{
+    QTest::addColumn<QStringList>("revisions");
+    QTest::addColumn<QString>("englishText");
+    QTest::addColumn<QString>("labelEn");
+    QTest::addColumn<QString>("labelZh");
+
+    QTest::newRow("one revision") << QStringList{"01/03"} << "Flow" << "Flow" << "流量";
+    QTest::newRow("one revision and summary rows") << QStringList{"01/03", "summary", ""} << "Flow" << "Flow"
+                                                   << "流量";
+    QTest::newRow("same scope written twice") << QStringList{"01/03", "1/3"} << "Flow" << "Flow" << "流量";
+    QTest::newRow("two numeric scopes") << QStringList{"01/03", "01/04"} << "Flow" << "" << "";
+    QTest::newRow("grid reference is no label") << QStringList{"01/03"} << " 3.B " << "" << "流量";
+}
+
+void TestDdObjectList::dictionaryLabels()
+{
+    QFETCH(QStringList, revisions);
+    QFETCH(QString, englishText);
+    DdCatalog catalog;
+    QList<DdSymbol> symbols;
+    for (const QString& revision : revisions)
+        symbols.append(symbol("variable", "flow", 7, revision));
+    Access::symbols(catalog) = symbols;
+    Access::dictionaryStrings(catalog) = {text(3, "Wrong language", "EN"), text(3, englishText),
+                                          text(3, "流量", "zh"), text(3, "Later duplicate")};
+    Access::variableLabelOrdinals(catalog) = {{"flow", 3}};
+    const DdObject o = build(catalog).value(0);
+    QTEST(o.labelEn, "labelEn");
+    QTEST(o.labelZh, "labelZh");
+}
+
+void TestDdObjectList::enumerationFromOrdinals_data()
+{
+    QTest::addColumn<int>("nextLabel");
+    QTest::addColumn<QString>("textAt43");
+    QTest::addColumn<bool>("twoScopes");
+    QTest::addColumn<QStringList>("members");
+
+    const QStringList four{"0:Zero", "1:One", "2:Two", "3:Three"};
+    QTest::newRow("four texts") << 45 << "Two" << false << four;
+    QTest::newRow("two texts") << 43 << "Two" << false << QStringList{"0:Zero", "1:One"};
+    QTest::newRow("three texts") << 44 << "Two" << false << QStringList();
+    QTest::newRow("one text") << 42 << "Two" << false << QStringList();
+    QTest::newRow("sixteen texts apart") << 57 << "Two" << false << QStringList();  // 42..56 partly missing
+    QTest::newRow("text of 80 characters") << 45 << QString(80, 'x') << false
+                                           << QStringList{"0:Zero", "1:One", "2:" + QString(80, 'x'), "3:Three"};
+    QTest::newRow("text of 81 characters") << 45 << QString(81, 'x') << false << QStringList();
+    QTest::newRow("VARID reference") << 45 << "see varId 7" << false << QStringList();
+    QTest::newRow("blank text") << 45 << "   " << false << QStringList();
+    QTest::newRow("state label of a quoted text") << 45 << "\"Two\"," << false << four;
+    QTest::newRow("two numeric scopes") << 45 << "Two" << true << QStringList();
+}
+
+void TestDdObjectList::enumerationFromOrdinals()
+{
+    QFETCH(int, nextLabel);
+    QFETCH(QString, textAt43);
+    QFETCH(bool, twoScopes);
+    DdCatalog catalog;
+    QList<DdSymbol> symbols{symbol("variable", "mode", 7), symbol("variable", "next", 8),
+                            symbol("variable", "shaped", 9)};
+    if (twoScopes)
+        symbols.append(symbol("variable", "unrelated", 10, "01/04"));
+    Access::symbols(catalog) = symbols;
+    DdShape shaped = shape("shaped", 9, "ENUMERATED", 1);
+    shaped.enumMembers = {{5, "five", "Five", ""}};
+    Access::shapes(catalog) = {shape("mode", 7, "Enumerated", 1), shaped};
+    // The first record of an English ordinal counts; a record tagged EN does not.
+    Access::dictionaryStrings(catalog) = {text(40, "Mode"), text(41, "Zero"), text(42, "Eins", "EN"), text(42, "One"),
+                                          text(43, textAt43), text(44, "Three"), text(45, "Next"),
+                                          text(41, "Later duplicate")};
+    Access::variableLabelOrdinals(catalog) = {{"mode", 40}, {"next", nextLabel}, {"shaped", 30}};
+    const QList<DdObject> objects = build(catalog);
+    QTEST(membersText(objects.at(0).enumMembers), "members");
+    // Values from the shape are never replaced.
+    QCOMPARE(membersText(objects.at(2).enumMembers), QStringList{"5:Five"});
+}
+
+void TestDdObjectList::enumerationFromStateLabel()
+{
+    // A variable without a label ordinal takes the ordinal of the dictionary text that matches its
+    // English label.
+    DdCatalog catalog;
+    Access::symbols(catalog) = {symbol("variable", "mode", 7), symbol("variable", "other", 8)};
+    Access::shapes(catalog) = {shape("mode", 7, "ENUMERATED", 1)};
+    Access::labels(catalog) = {label("mode", {{"en", " Loop Mode "}}), label("other", {{"en", "Other"}})};
+    Access::dictionaryStrings(catalog) = {text(10, "\"loop mode\""), text(11, "Off"), text(12, "On"),
+                                          text(13, "Other")};
+    Access::variableLabelOrdinals(catalog) = {{"other", 13}};
+    const QList<DdObject> objects = build(catalog);
+    QCOMPARE(membersText(objects.at(0).enumMembers), QStringList({"0:Off", "1:On"}));
+}
+
+void TestDdObjectList::bitFieldsMerged()
+{
+    DdCatalog catalog;
+    Access::methods(catalog) = {
+        method("first_method", "s = _ivar_value(7); m = s & 0x30; switch (m) { case 0x20: break; }"),
+        method("second_method", "s = _ivar_value(7); m = s & 0x30; switch (m) { case 0x10: break; case 0x30: break; }"),
+        method("other_revision", "s = _ivar_value(7); m = s & 0x30; switch (m) { case 0x10: break; }", "01/04"),
+        method("other_mask", "s = _ivar_value(7); m = s & 0x0C; switch (m) { case 0x04: break; }")};
+    Access::symbols(catalog) = {symbol("variable", "status", 7), symbol("variable", "status", 7, "01/04")};
+    const QList<DdObject> objects = build(catalog);
+
+    const QList<DdMethodBitField> fields = objects.at(0).bitFields;
+    QCOMPARE(fields.size(), 2);
+    QCOMPARE(fields.at(0).mask, quint64(0x30));
+    QCOMPARE(fields.at(0).values, QList<quint64>({1, 2, 3}));
+    QCOMPARE(fields.at(0).methodName, QString("first_method, second_method"));
+    QCOMPARE(fields.at(0).expression, QString("m = s & 0x30;"));
+    QCOMPARE(fields.at(1).mask, quint64(0x0C));
+    QCOMPARE(fields.at(1).methodName, QString("other_mask"));
+
+    QCOMPARE(objects.at(1).bitFields.size(), 1);
+    QCOMPARE(objects.at(1).bitFields.at(0).values, QList<quint64>({1}));
+    QCOMPARE(objects.at(1).bitFields.at(0).methodName, QString("other_revision"));
+}
+
+void TestDdObjectList::commandObjectsOnlyExactKind()
+{
+    DdCatalog catalog;
+    Access::symbols(catalog) = {symbol("command", "a", 1), symbol("Command", "b", 2), symbol("burst_command", "c", 3),
+                                symbol("command ", "d", 4), symbol("variable", "e", 5), symbol("command", "f", 6)};
+    build(catalog);
+    QStringList names;
+    for (const DdObject& o : catalog.commandObjects())
+        names.append(o.name);
+    QCOMPARE(names, QStringList({"a", "f"}));
+}
+
+QTEST_GUILESS_MAIN(TestDdObjectList)
+#include "test_dd_object_list.moc"

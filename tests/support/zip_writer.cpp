@@ -1,0 +1,233 @@
+#include "zip_writer.h"
+
+#include "dd_fixture_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+
+constexpr quint32 kLocalHeaderSignature = 0x04034B50;
+constexpr quint32 kCentralHeaderSignature = 0x02014B50;
+constexpr quint32 kEndSignature = 0x06054B50;
+constexpr quint16 kUtf8NameFlag = 0x0800;
+constexpr quint16 kVersionNeeded = 10;                // stored entries
+constexpr quint16 kVersionMadeBy = (3 << 8) | 30;     // Unix host, version 3.0
+constexpr quint16 kDosTime = 0;                       // 00:00:00
+constexpr quint16 kDosDate = (44 << 9) | (1 << 5) | 1;  // 2024-01-01
+constexpr quint32 kRegularFile = 0100000;
+constexpr quint32 kDirectory = 0040000;
+constexpr quint32 kSymlink = 0120000;
+
+const std::array<quint32, 256>& crcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Continues a CRC-32 over more bytes (start with 0).
+quint32 crc32Update(quint32 crc, const char* data, qint64 size)
+{
+    const auto& table = crcTable();
+    crc = ~crc;
+    for (qint64 i = 0; i < size; ++i)
+        crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void appendLe16(QByteArray* out, quint16 value)
+{
+    out->append(char(value & 0xFF));
+    out->append(char(value >> 8));
+}
+
+void appendLe32(QByteArray* out, quint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out->append(char((value >> shift) & 0xFF));
+}
+
+QByteArray le32(quint32 value)
+{
+    QByteArray out;
+    appendLe32(&out, value);
+    return out;
+}
+
+}  // namespace
+
+ZipWriter::ZipWriter(const QString& path) : m_file(path) {}
+
+ZipWriter::~ZipWriter()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+bool ZipWriter::open()
+{
+    m_entries.clear();
+    const QString directory = QFileInfo(m_file.fileName()).absolutePath();
+    m_ok = QDir().mkpath(directory) && m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return m_ok;
+}
+
+bool ZipWriter::beginEntry(const QString& name, quint32 unixMode, Entry* entry)
+{
+    if (!m_ok)
+        return false;
+    entry->name = name.toUtf8();
+    entry->externalAttributes = unixMode << 16;
+    const qint64 offset = m_file.pos();
+    if (offset > 0xFFFFFFFFll || entry->name.size() > 0xFFFF)
+        return m_ok = false;
+    entry->localHeaderOffset = quint32(offset);
+
+    // Local header; CRC and sizes are patched in by finishEntry.
+    QByteArray header;
+    appendLe32(&header, kLocalHeaderSignature);
+    appendLe16(&header, kVersionNeeded);
+    appendLe16(&header, kUtf8NameFlag);
+    appendLe16(&header, 0);  // stored
+    appendLe16(&header, kDosTime);
+    appendLe16(&header, kDosDate);
+    appendLe32(&header, 0);  // CRC-32
+    appendLe32(&header, 0);  // compressed size
+    appendLe32(&header, 0);  // uncompressed size
+    appendLe16(&header, quint16(entry->name.size()));
+    appendLe16(&header, 0);  // extra field length
+    header.append(entry->name);
+    return m_ok = m_file.write(header) == header.size();
+}
+
+bool ZipWriter::writeChunk(const char* data, qint64 size, Entry* entry)
+{
+    if (!m_ok)
+        return false;
+    if (qint64(entry->size) + size > 0xFFFFFFFFll)
+        return m_ok = false;
+    entry->crc = crc32Update(entry->crc, data, size);
+    entry->size += quint32(size);
+    return m_ok = m_file.write(data, size) == size;
+}
+
+bool ZipWriter::finishEntry(Entry* entry)
+{
+    if (!m_ok)
+        return false;
+    const qint64 end = m_file.pos();
+    QByteArray fields = le32(entry->crc) + le32(entry->size) + le32(entry->size);
+    m_ok = m_file.seek(entry->localHeaderOffset + 14) && m_file.write(fields) == fields.size()
+           && m_file.seek(end);
+    if (m_ok)
+        m_entries.append(*entry);
+    return m_ok;
+}
+
+bool ZipWriter::addFile(const QString& name, const QByteArray& content, quint32 permissions)
+{
+    Entry entry;
+    return beginEntry(name, kRegularFile | (permissions & 07777), &entry)
+           && writeChunk(content.constData(), content.size(), &entry) && finishEntry(&entry);
+}
+
+bool ZipWriter::addFilledFile(const QString& name, qint64 size, char fill)
+{
+    Entry entry;
+    if (size < 0 || !beginEntry(name, kRegularFile | 0644, &entry))
+        return m_ok = false;
+    const QByteArray chunk(1 << 20, fill);
+    for (qint64 left = size; left > 0;) {
+        const qint64 part = qMin<qint64>(left, chunk.size());
+        if (!writeChunk(chunk.constData(), part, &entry))
+            return false;
+        left -= part;
+    }
+    return finishEntry(&entry);
+}
+
+bool ZipWriter::addDirectory(const QString& name)
+{
+    Entry entry;
+    const QString directoryName = name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/');
+    // The MS-DOS directory bit as well as the Unix mode.
+    if (!beginEntry(directoryName, kDirectory | 0755, &entry))
+        return false;
+    entry.externalAttributes |= 0x10;
+    return finishEntry(&entry);
+}
+
+bool ZipWriter::addSymlink(const QString& name, const QString& target)
+{
+    Entry entry;
+    const QByteArray bytes = target.toUtf8();
+    return beginEntry(name, kSymlink | 0777, &entry)
+           && writeChunk(bytes.constData(), bytes.size(), &entry) && finishEntry(&entry);
+}
+
+bool ZipWriter::close()
+{
+    if (!m_file.isOpen())
+        return false;
+    if (m_ok) {
+        const qint64 directoryOffset = m_file.pos();
+        QByteArray directory;
+        for (const Entry& entry : std::as_const(m_entries)) {
+            appendLe32(&directory, kCentralHeaderSignature);
+            appendLe16(&directory, kVersionMadeBy);
+            appendLe16(&directory, kVersionNeeded);
+            appendLe16(&directory, kUtf8NameFlag);
+            appendLe16(&directory, 0);  // stored
+            appendLe16(&directory, kDosTime);
+            appendLe16(&directory, kDosDate);
+            appendLe32(&directory, entry.crc);
+            appendLe32(&directory, entry.size);
+            appendLe32(&directory, entry.size);
+            appendLe16(&directory, quint16(entry.name.size()));
+            appendLe16(&directory, 0);  // extra field length
+            appendLe16(&directory, 0);  // comment length
+            appendLe16(&directory, 0);  // disk number
+            appendLe16(&directory, 0);  // internal attributes
+            appendLe32(&directory, entry.externalAttributes);
+            appendLe32(&directory, entry.localHeaderOffset);
+            directory.append(entry.name);
+        }
+        if (directoryOffset > 0xFFFFFFFFll || m_entries.size() > 0xFFFF)
+            m_ok = false;
+        QByteArray end;
+        appendLe32(&end, kEndSignature);
+        appendLe16(&end, 0);  // this disk
+        appendLe16(&end, 0);  // disk with the central directory
+        appendLe16(&end, quint16(m_entries.size()));
+        appendLe16(&end, quint16(m_entries.size()));
+        appendLe32(&end, quint32(directory.size()));
+        appendLe32(&end, quint32(directoryOffset));
+        appendLe16(&end, 0);  // comment length
+        m_ok = m_ok && m_file.write(directory) == directory.size() && m_file.write(end) == end.size();
+    }
+    m_file.close();
+    return m_ok && m_file.error() == QFile::NoError;
+}
+
+bool writeZipArchive(const QString& path, const DdFixturePackage& package)
+{
+    ZipWriter writer(path);
+    if (!writer.open())
+        return false;
+    for (const auto& [relativePath, content] : package.files) {
+        if (!writer.addFile(relativePath, content))
+            return false;
+    }
+    return writer.close();
+}

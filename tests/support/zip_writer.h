@@ -1,0 +1,56 @@
+#pragma once
+
+// Writes zip archives for tests, with stored (uncompressed) entries: regular files, directories,
+// symbolic links and large files streamed from a fill byte, so a test never holds a large entry in
+// memory. Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+struct DdFixturePackage;
+
+class ZipWriter
+{
+public:
+    explicit ZipWriter(const QString& path);
+    ~ZipWriter();
+
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Creates or truncates the archive file.
+    bool open();
+    // A regular file with the given content and Unix permission bits.
+    bool addFile(const QString& name, const QByteArray& content, quint32 permissions = 0644);
+    // A regular file of size bytes, all equal to fill, written in chunks.
+    bool addFilledFile(const QString& name, qint64 size, char fill = 'x');
+    // A directory; a slash is appended to the name when it has none.
+    bool addDirectory(const QString& name);
+    // A symbolic link whose content is the link target.
+    bool addSymlink(const QString& name, const QString& target);
+    // Writes the central directory and closes the file; false when any step failed.
+    bool close();
+
+private:
+    struct Entry
+    {
+        QByteArray name;
+        quint32 crc = 0;
+        quint32 size = 0;
+        quint32 localHeaderOffset = 0;
+        quint32 externalAttributes = 0;
+    };
+
+    bool beginEntry(const QString& name, quint32 unixMode, Entry* entry);
+    bool writeChunk(const char* data, qint64 size, Entry* entry);
+    bool finishEntry(Entry* entry);
+
+    QFile m_file;
+    QList<Entry> m_entries;
+    bool m_ok = false;
+};
+
+// Every file of a fixture package as a stored entry, in package order.
+bool writeZipArchive(const QString& path, const DdFixturePackage& package);
