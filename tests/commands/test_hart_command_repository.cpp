@@ -1,11 +1,14 @@
 #include "hart_command.h"
 #include "hart_dd_import_internal.h"
 
+#include "dd_fixture_writer.h"
 #include "dd_test_catalog.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -114,6 +117,8 @@ private slots:
     void naming();
     void manualAdjustMethodNamesItsTwoActionCommands();
     void curvePointsLabelTheFieldsOfPointCommands();
+
+    void importOverAFixturePackage();
 
     void unresolvedRequestItemMakesTheCommandBrowseOnly();
     void untrustedSizesNeverOverflowTheLayout();
@@ -674,6 +679,105 @@ void TestHartCommandRepository::curvePointsLabelTheFieldsOfPointCommands()
     const HartCommandDefinition& read = definitions.at(1);
     QCOMPARE(read.name, QStringLiteral("读取自定义阀门特性曲线输入坐标 IN1–IN3"));
     QCOMPARE(read.responseFields.at(1).label, QStringLiteral("曲线输入坐标 IN1"));
+}
+
+void TestHartCommandRepository::importOverAFixturePackage()
+{
+    const auto fixtureVariable = [](const QByteArray& name, quint32 id, quint8 typeCode, int size,
+                                    std::optional<double> defaultValue = std::nullopt) {
+        DdFixtureVariable v;
+        v.name = name;
+        v.id = id;
+        v.typeValue = ddFixtureTypeValue(typeCode, size);
+        v.defaultValue = defaultValue;
+        return ddFixtureVariableObject(v);
+    };
+    const auto fixtureCommand = [](const QByteArray& name, quint32 id, int number, int operationCode,
+                                   const QList<QList<DdFixtureCommandItem>>& itemLists) {
+        DdFixtureCommand c;
+        c.name = name;
+        c.id = id;
+        c.number = number;
+        c.operationCode = operationCode;
+        c.itemLists = itemLists;
+        return ddFixtureCommandObject(c);
+    };
+
+    DdFixtureFile file;
+    file.header.deviceRevision = 0x03;
+    file.header.ddRevision = 0x01;
+    file.objects = {
+        fixtureVariable("pv_value", 16385, 132, 4),
+        fixtureVariable("pv_unit", 16386, 134, 1),
+        fixtureVariable("mode_high", 16387, 131, 1, 3.0),
+        fixtureVariable("mode_low", 16388, 131, 1, 10.0),
+        fixtureCommand("read_pv_cmd", 217, 1, 1, {{{150, 0}, {151, 0}, {16385, 0}, {16386, 0}}}),
+        fixtureCommand("write_mode_cmd", 218, 120, 2,
+                       {{{16387, 0xF0}, {16388, 0x0F}}, {{150, 0}, {151, 0}, {16387, 0xF0}, {16388, 0x0F}}}),
+        fixtureCommand("read_mode_cmd", 219, 121, 1, {{{150, 0}, {151, 0}, {16387, 0}, {16388, 0}}}),
+        fixtureCommand("vendor_cmd", 220, -1, -1, {{{150, 0}, {16385, 0}}}),
+    };
+    file.blocks.append(ddFixtureLabelBlock("pv_value", {{"en", "PV"}, {"zh", "主变量"}}));
+
+    QList<DdFixtureSymbolRow> symbols = ddFixtureSymbolRows(file);
+    for (DdFixtureSymbolRow& row : symbols) {
+        if (row.name == QLatin1String("read_pv_cmd"))
+            row.annotation = QStringLiteral("STD_COMMANDS");
+    }
+    symbols.append({"command", "x_read21", "", 221, ""});
+
+    DdFixturePackage package;
+    package.add("0301.fm8", ddFixtureFileBytes(file));
+    package.add("0301.sym", ddFixtureSymbolTable(symbols));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeDdFixturePackage(dir.path(), package));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(dir.path(), &error), qPrintable(error));
+
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog);
+    QStringList ids;
+    for (const HartCommandDefinition& definition : definitions)
+        ids.append(definition.id);
+    QCOMPARE(ids, QStringList({"dd:03/01:217:read_pv_cmd", "dd:03/01:218:write_mode_cmd", "dd:03/01:219:read_mode_cmd",
+                               "dd:03/01:220:vendor_cmd", "dd:03/01:221:x_read21"}));
+
+    const HartCommandDefinition& readPv = definitions.at(0);
+    QVERIFY(readPv.sendable);
+    QCOMPARE(readPv.statusText, kParsed);
+    QCOMPARE(readPv.category, QStringLiteral("DD Standard"));
+    QCOMPARE(readPv.name, QStringLiteral("读取主变量"));
+    QCOMPARE(fieldNames(readPv.responseFields), QStringList({"pv_value", "pv_unit"}));
+    QCOMPARE(readPv.responseFields.at(0).label, QStringLiteral("主变量"));
+    QCOMPARE(offsets(readPv.responseFields), QList<int>({0, 4}));
+
+    const HartCommandDefinition& writeMode = definitions.at(1);
+    QVERIFY(writeMode.sendable);
+    QCOMPARE(offsets(writeMode.requestFields), QList<int>({0, 0}));
+    QCOMPARE(shifts(writeMode.requestFields), QList<int>({4, 0}));
+    QCOMPARE(writeMode.defaultPayload, hex("3A"));
+    QCOMPARE(writeMode.requestHint,
+             QStringLiteral("请求结构共 1 字节，已按字段默认值预填：mode_high (16387), mode_low (16388)"));
+
+    // The read copies the packed layout that only the write's record states.
+    const HartCommandDefinition& readMode = definitions.at(2);
+    QCOMPARE(masks(readMode.responseFields), QList<quint64>({0xF0, 0x0F}));
+    QCOMPARE(offsets(readMode.responseFields), QList<int>({0, 0}));
+
+    QVERIFY(!definitions.at(3).sendable);
+    QCOMPARE(definitions.at(3).statusText, QStringLiteral("模板未解析，不可发送"));
+    QCOMPARE(definitions.at(3).commandNumber, -1);
+    QVERIFY(!definitions.at(4).sendable);
+    QCOMPARE(definitions.at(4).statusText, QStringLiteral("仅名称推测，不可发送"));
+    QCOMPARE(definitions.at(4).commandNumber, 0x21);
+    QCOMPARE(definitions.at(4).description, QStringLiteral("命令号仅由 DD 名称推测，用于浏览检索，未启用发送。"));
+
+    // Responses decode by those layouts.
+    QCOMPARE(decodedVariablesSummary(decodeHartResponseVariables(catalog, 121, hex("0000" "3A"), QString())),
+             QStringLiteral("mode_high=3；mode_low=10"));
+    QCOMPARE(decodedVariablesSummary(decodeHartResponseVariables(catalog, 1, hex("0000" "41200000" "07"), "3/1")),
+             QStringLiteral("主变量=10；pv_unit=7 (0x07)"));
 }
 
 void TestHartCommandRepository::unresolvedRequestItemMakesTheCommandBrowseOnly()
