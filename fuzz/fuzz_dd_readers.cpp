@@ -169,6 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         extractCeReferenceBlocks(bytes, from, &masks);
     }
     operationFromName(QString::fromLatin1(bytes.left(64)));
+    DdCatalogTestAccess::buildMenuIndex(catalog);
+    catalog.gridCellsForMenu(QStringLiteral("root_menu"));
+    catalog.gridCellsForMenu(QStringLiteral("sub_menu"), revision);
+    parseDdGridRef(QString::fromUtf8(bytes.left(16)), nullptr, nullptr);
 
     // Display objects, collections, edit displays and members, with the names the display-object
     // seed uses; then the attribute and reference scans over the whole input as one record.
