@@ -226,3 +226,9 @@ QString inferHartCommandChineseName(int commandNumber, const QString& ddName, co
 // ---------------------------------------------------------------------------------------------
 
 #include "hart_field_labels.h"
+
+// ---------------------------------------------------------------------------------------------
+// Response decoding and value texts (hart_response_decoding.h)
+// ---------------------------------------------------------------------------------------------
+
+#include "hart_response_decoding.h"

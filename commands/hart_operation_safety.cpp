@@ -107,11 +107,8 @@ QByteArray logicalFieldBytes(const QList<HartCommandField>& fields, int index, c
         return QByteArray();
 
     QByteArray bytes = payload.mid(int(start), field.byteSize);
-    if (field.bitMask != 0) {
-        quint64 value = unsignedFromBE(bytes) & field.bitMask;
-        value = field.bitShift >= 0 && field.bitShift < 64 ? value >> field.bitShift : 0;
-        bytes = unsignedToBE(value, field.byteSize);
-    }
+    if (field.bitMask != 0)
+        bytes = bitFieldValueBytes(bytes, field.bitMask, field.bitShift, field.byteSize);
     *ok = true;
     return bytes;
 }

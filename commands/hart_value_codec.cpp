@@ -155,3 +155,10 @@ double doubleFromBE(const QByteArray& bytes, int offset, bool* ok)
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+
+QByteArray bitFieldValueBytes(const QByteArray& fieldBytes, quint64 mask, int shift, int byteCount)
+{
+    const quint64 masked = unsignedFromBE(fieldBytes) & mask;
+    const quint64 value = shift >= 0 && shift < 64 ? masked >> shift : 0;
+    return unsignedToBE(value, byteCount);
+}

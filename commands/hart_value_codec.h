@@ -35,6 +35,14 @@ quint64 unsignedFromBE(const QByteArray& bytes);
 // first byte when there are fewer than eight; of more than eight only the last eight count.
 qint64 signedFromBE(const QByteArray& bytes);
 
+// ---- Packed bit fields ------------------------------------------------------------------------
+
+// The value of a packed bit field in `byteCount` bytes, most significant first: `fieldBytes` read
+// as one big-endian number (of more than eight bytes only the last eight count), ANDed with `mask`
+// and shifted right by `shift`. A shift outside 0..63 leaves the value 0. The read-back check and
+// the response decoder both read bit fields this way.
+QByteArray bitFieldValueBytes(const QByteArray& fieldBytes, quint64 mask, int shift, int byteCount);
+
 // ---- IEEE-754 ---------------------------------------------------------------------------------
 
 // Single precision in 4 bytes, sign and exponent first.

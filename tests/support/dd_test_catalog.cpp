@@ -1,0 +1,116 @@
+#include "dd_test_catalog.h"
+
+#include "dd_catalog_test_access.h"
+
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+QString recordStatus(int commandNumber)
+{
+    return commandNumber >= 0 ? QStringLiteral("fm8 template parsed") : QStringLiteral("fm8 partial");
+}
+
+QStringList itemTexts(const QList<uint>& ids, const QList<DdObject>& objects, const QString& revision)
+{
+    QStringList texts;
+    for (const uint id : ids) {
+        QString text = QString::number(id);
+        for (const DdObject& object : objects) {
+            if (object.id == id && object.revision == revision && !object.name.isEmpty())
+                text = QStringLiteral("%1 (%2)").arg(object.name, QString::number(id));
+        }
+        texts.append(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+DdObject ddTestVariable(const QString& revision, uint id, const QString& name, const QString& typeName, int size)
+{
+    DdObject object;
+    object.kind = QStringLiteral("variable");
+    object.name = name;
+    object.id = id;
+    object.revision = revision;
+    object.typeName = typeName;
+    object.size = size;
+    return object;
+}
+
+DdObject ddTestCommand(const QString& revision, uint id, const QString& name, const QString& operation,
+                       int recordNumber)
+{
+    DdObject object;
+    object.kind = QStringLiteral("command");
+    object.name = name;
+    object.id = id;
+    object.revision = revision;
+    object.operation = operation;
+    object.templateCommandNumber = recordNumber;
+    object.templateStatus = recordStatus(recordNumber);
+    return object;
+}
+
+DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int commandNumber,
+                                      const QList<uint>& requestItemIds, const QList<uint>& replyItemIds,
+                                      const QList<quint64>& requestItemMasks, const QList<quint64>& replyItemMasks)
+{
+    DdCommandTemplate record;
+    record.id = id;
+    record.revision = revision;
+    record.commandNumber = commandNumber;
+    record.requestItemIds = requestItemIds;
+    record.replyItemIds = replyItemIds;
+    record.requestItemMasks = requestItemMasks;
+    record.replyItemMasks = replyItemMasks;
+    record.status = recordStatus(commandNumber);
+    return record;
+}
+
+DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<int>& commandNumbers,
+                      const QString& labelEn)
+{
+    DdMethod method;
+    method.name = name;
+    method.revision = revision;
+    method.commandNumbers = commandNumbers;
+    method.labelEn = labelEn;
+    return method;
+}
+
+DdCatalog ddTestCatalog(const DdTestCatalogContent& content)
+{
+    DdCatalog catalog;
+    QList<DdCommandTemplate> records = content.commandTemplates;
+    for (DdCommandTemplate& record : records) {
+        if (record.requestItemTexts.isEmpty())
+            record.requestItemTexts = itemTexts(record.requestItemIds, content.objects, record.revision);
+        if (record.replyItemTexts.isEmpty())
+            record.replyItemTexts = itemTexts(record.replyItemIds, content.objects, record.revision);
+    }
+
+    QList<DdObject> objects = content.objects;
+    for (DdObject& object : objects) {
+        if (object.kind != QLatin1String("command"))
+            continue;
+        for (const DdCommandTemplate& record : std::as_const(records)) {
+            if (record.id != object.id || record.revision != object.revision)
+                continue;
+            if (object.requestItemsText.isEmpty())
+                object.requestItemsText = record.requestItemTexts.join(QStringLiteral(", "));
+            if (object.replyItemsText.isEmpty())
+                object.replyItemsText = record.replyItemTexts.join(QStringLiteral(", "));
+            break;
+        }
+    }
+
+    DdCatalogTestAccess::objects(catalog) = objects;
+    DdCatalogTestAccess::shapes(catalog) = content.shapes;
+    DdCatalogTestAccess::commandTemplates(catalog) = records;
+    DdCatalogTestAccess::methods(catalog) = content.methods;
+    return catalog;
+}
