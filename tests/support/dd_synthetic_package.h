@@ -16,7 +16,7 @@ struct DdSyntheticPackageSpec
     int menus = 300;
     int methods = 200;
     int dictionaryTexts = 20000;  // per compiled file, English and Chinese counted separately
-    int methodBodyBytes = 4000;   // approximate size of one METHOD body
+    int methodBodyBytes = 6000;   // approximate size of one METHOD body
 };
 
 // The compiled file of revision index 0, 1, ... (file name "0A%02X.fm8" with revision index + 1).
