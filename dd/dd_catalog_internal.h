@@ -64,24 +64,36 @@ QList<DdSymbol> embeddedSymbolsFromCompiledBytes(const QByteArray& data, const Q
 // Name patterns of a compiled file (dd_name_patterns.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// Every name pattern of one file: 0x39, the name length + 1 in one byte, the name bytes, 0x00,
-// for names of 1 to 126 bytes, by name. first() and all() answer what searching the file for the
-// pattern of a name would find, after one pass over the file. The index keeps no reference to
-// the data.
+// The name patterns of one file: 0x39, the name length + 1 in one byte, the name bytes, 0x00. For
+// each of the given names (Latin-1 bytes, 1 to 126 of them) the start of its first pattern, as a
+// search of the file for that pattern would find it, after one pass over the file; with
+// `followedBy`, the first pattern whose next byte is one of those. Only the given names are kept,
+// so a file full of patterns costs no more memory than the names. No reference to the data is kept.
 class DdNamePatternIndex
 {
 public:
     static constexpr int kMaxPatternNameBytes = 126;
 
-    explicit DdNamePatternIndex(const QByteArray& data);
-    // The start of the first pattern of the name (its Latin-1 bytes); -1 when there is none.
+    DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
+                       const QByteArray& followedBy = QByteArray());
+    // The start of the first pattern of the name; -1 when there is none (or it was not given).
     qsizetype first(const QByteArray& name) const;
-    // The starts of all its patterns, ascending; overlapping ones included.
-    QList<qsizetype> all(const QByteArray& name) const;
 
 private:
-    QHash<QByteArray, QList<qsizetype>> m_positions;
+    QHash<QByteArray, qsizetype> m_first;
 };
+
+// The Latin-1 names of the symbols that pass the test, for a DdNamePatternIndex.
+template <typename Test>
+QList<QByteArray> symbolNameBytes(const QList<DdSymbol>& symbols, Test test)
+{
+    QList<QByteArray> names;
+    for (const DdSymbol& symbol : symbols) {
+        if (test(symbol))
+            names.append(symbol.name.toLatin1());
+    }
+    return names;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Dictionary strings and label texts (dd_dictionary.cpp)

@@ -299,7 +299,7 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
             shapesById.insert(uint(shape.id), shape);
     }
 
-    const DdNamePatternIndex namePatterns(commands.isEmpty() ? QByteArray() : data);
+    const DdNamePatternIndex namePatterns(data, symbolNameBytes(commands, [](const DdSymbol&) { return true; }));
     for (const DdSymbol& symbol : std::as_const(commands)) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)

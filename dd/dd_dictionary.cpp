@@ -215,7 +215,11 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         return;
     static const QByteArray marker("\x03\x09\x82\x07\x00\x36\x11\x01\x01", 9);
     const QString scope = ddRevisionScopeKey(revision);
-    const DdNamePatternIndex namePatterns(data);
+    const auto labelled = [&scope](const DdSymbol& symbol) {
+        return (symbol.kind == QLatin1String("variable") || symbol.kind == QLatin1String("command"))
+            && ddRevisionScopeKey(symbol.revision) == scope;
+    };
+    const DdNamePatternIndex namePatterns(data, symbolNameBytes(m_symbols, labelled));
 
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         if (symbol.kind != QLatin1String("variable") && symbol.kind != QLatin1String("command"))

@@ -167,7 +167,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, inScope);
     const bool severalScopes = hasMultipleRevisionScopes(m_symbols);
     const qsizetype size = data.size();
-    const DdNamePatternIndex namePatterns(selected.isEmpty() ? QByteArray() : data);
+    const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
     for (const DdSymbol& symbol : selected) {
         const QByteArray name = symbol.name.toLatin1();
@@ -271,7 +271,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
     const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, [](const DdSymbol&) { return true; });
     const qsizetype size = data.size();
-    const DdNamePatternIndex namePatterns(selected.isEmpty() ? QByteArray() : data);
+    const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
     for (const DdSymbol& symbol : selected) {
         const QByteArray name = symbol.name.toLatin1();

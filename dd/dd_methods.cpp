@@ -261,24 +261,17 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
 
     QList<DdMethod> fileMethods;
     QList<PendingExternalMethod> pending;
-    const DdNamePatternIndex namePatterns(data);
+    // The first name record followed by the inline or external tag.
+    const DdNamePatternIndex namePatterns(data, symbolNameBytes(methodSymbols, [](const DdSymbol&) { return true; }),
+                                          QByteArray(1, char(kInlineTag)) + char(kExternalTag));
     for (const DdSymbol& symbol : std::as_const(methodSymbols)) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
-        const qsizetype recordSize = name.size() + 3;
-
-        // The first name record followed by the inline or external tag.
-        qsizetype e = -1;
-        for (const qsizetype at : namePatterns.all(name)) {
-            const qsizetype tag = at + recordSize;
-            if (tag < data.size() && (byteAt(data, tag) == kInlineTag || byteAt(data, tag) == kExternalTag)) {
-                e = tag;
-                break;
-            }
-        }
-        if (e < 0)
+        const qsizetype at = namePatterns.first(name);
+        if (at < 0)
             continue;
+        const qsizetype e = at + name.size() + 3;
         const qsizetype h = nearHeadBefore(data, QByteArray("\x05\x00", 2) + be32Bytes(symbol.id), e);
         if (h < 0)
             continue;

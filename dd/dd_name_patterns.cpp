@@ -1,28 +1,39 @@
-// The name patterns of one compiled file, indexed in one pass, so that the readers that look up
-// the record of every symbol by its name do not search the whole file once per symbol.
+// The name patterns of one compiled file, found in one pass, so that the readers that look up the
+// record of every symbol by its name do not search the whole file once per symbol.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+
+#include <QSet>
 
 #include <cstring>
 
 namespace dd_internal {
 
-DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data)
+DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
+                                       const QByteArray& followedBy)
 {
+    QSet<QByteArray> wanted;
+    for (const QByteArray& name : names) {
+        if (!name.isEmpty() && name.size() <= kMaxPatternNameBytes)
+            wanted.insert(name);
+    }
     const char* bytes = data.constData();
     const qsizetype size = data.size();
     qsizetype p = 0;
-    while (p + 2 < size) {
+    while (!wanted.isEmpty() && m_first.size() < wanted.size() && p + 2 < size) {
         const void* hit = std::memchr(bytes + p, 0x39, size_t(size - p));
         if (!hit)
             break;
         p = static_cast<const char*>(hit) - bytes;
-        // 0x39, k = name length + 1 (2..127), the k - 1 name bytes, 0x00.
-        if (p + 1 < size) {
-            const int k = quint8(bytes[p + 1]);
-            if (k >= 2 && k <= kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0')
-                m_positions[QByteArray(bytes + p + 2, k - 1)].append(p);
+        // 0x39, k = name length + 1 (2..127), the k - 1 name bytes, 0x00, then the next byte.
+        const int k = p + 1 < size ? quint8(bytes[p + 1]) : 0;
+        if (k >= 2 && k <= kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0') {
+            const QByteArray name = QByteArray::fromRawData(bytes + p + 2, k - 1);
+            const qsizetype next = p + 2 + k;
+            if (wanted.contains(name) && !m_first.contains(name)
+                && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next]))))
+                m_first.insert(QByteArray(bytes + p + 2, k - 1), p);
         }
         ++p;
     }
@@ -30,13 +41,7 @@ DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data)
 
 qsizetype DdNamePatternIndex::first(const QByteArray& name) const
 {
-    const auto it = m_positions.constFind(name);
-    return it == m_positions.cend() ? -1 : it->first();
-}
-
-QList<qsizetype> DdNamePatternIndex::all(const QByteArray& name) const
-{
-    return m_positions.value(name);
+    return m_first.value(name, -1);
 }
 
 }  // namespace dd_internal

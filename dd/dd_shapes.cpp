@@ -176,7 +176,9 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
 
     // The symbol list does not change below; iterate over a copy that stays valid.
     const QList<DdSymbol> symbols = m_symbols;
-    const DdNamePatternIndex namePatterns(data);
+    const DdNamePatternIndex namePatterns(data, symbolNameBytes(symbols, [&scope](const DdSymbol& symbol) {
+        return symbol.kind == QLatin1String("variable") && ddRevisionScopeKey(symbol.revision) == scope;
+    }));
     const DdSourceDictionary sourceTexts(m_dictionaryStrings, fileName);
     // Positions of the shapes of each name, ascending, kept up to date as shapes are added.
     QHash<QString, QList<qsizetype>> shapesByName;
