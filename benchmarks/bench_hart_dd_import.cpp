@@ -1,102 +1,122 @@
-// The DD command import over a large catalog, and the response decoder, which needs the imported
-// layouts of the catalog for every response it decodes (the frame monitor and the DD workspace
-// decode about three times per received frame).
+// The DD command import over the large synthetic package (two revisions, each with thousands of
+// variables and hundreds of commands, menus and METHODs), and the response decoder, which needs
+// the imported layouts of the whole catalog for every response it decodes; the frame monitor and
+// the DD workspace decode about three times per received frame.
 
 #include "hart_command.h"
 
-#include "dd_test_catalog.h"
+#include "dd_catalog.h"
+#include "dd_synthetic_package.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// Two revisions, each with 3000 variables, 500 commands of six reply items and 200 METHODs.
-DdCatalog buildLargeCatalog()
-{
-    DdTestCatalogContent content;
-    for (const QString& revision : {QStringLiteral("01/01"), QStringLiteral("02/01")}) {
-        for (uint i = 0; i < 3000; ++i) {
-            const char* types[] = {"FLOAT", "UNSIGNED", "ENUMERATED", "PACKED_ASCII", "INTEGER", "BIT_ENUMERATED"};
-            const int sizes[] = {4, 2, 1, 6, 2, 1};
-            DdObject object = ddTestVariable(revision, 16384 + i, QStringLiteral("variable_%1").arg(i),
-                                             QString::fromLatin1(types[i % 6]), sizes[i % 6]);
-            object.labelEn = QStringLiteral("Variable %1").arg(i);
-            if (i % 6 == 2)
-                object.enumMembers = {{0, "a", "Linear", ""}, {1, "b", "Quick opening", "快开"}};
-            content.objects.append(object);
-        }
-        for (int c = 0; c < 500; ++c) {
-            const uint id = 30000 + uint(c);
-            const int number = 128 + c;
-            const QString operation = c % 3 == 0 ? QStringLiteral("write") : c % 3 == 1 ? QStringLiteral("read")
-                                                                                       : QStringLiteral("action");
-            content.objects.append(ddTestCommand(revision, id, QStringLiteral("vendor_cmd_%1").arg(c), operation, number));
-            QList<uint> items;
-            for (int k = 0; k < 6; ++k)
-                items.append(16384 + uint((c * 6 + k) % 3000));
-            content.commandTemplates.append(ddTestCommandRecord(revision, id, number,
-                                                                operation == QLatin1String("read") ? QList<uint>{} : items,
-                                                                QList<uint>{150, 151} + items));
-        }
-        for (int m = 0; m < 200; ++m)
-            content.methods.append(ddTestMethod(revision, QStringLiteral("method_%1").arg(m), {128 + m, 129 + m, 300 + m}));
-    }
-    return ddTestCatalog(content);
-}
-
+// The synthetic package, written and loaded once per process.
 const DdCatalog& largeCatalog()
 {
-    static const DdCatalog catalog = buildLargeCatalog();
-    return catalog;
+    static const DdCatalog* catalog = [] {
+        QTemporaryDir directory;
+        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageSpec())))
+            qFatal("bench_hart_dd_import: cannot write the synthetic package");
+        auto* loaded = new DdCatalog();
+        QString error;
+        if (!loaded->loadFromDirectory(directory.path(), &error))
+            qFatal("bench_hart_dd_import: cannot load the synthetic package: %s", qPrintable(error));
+        return loaded;
+    }();
+    return *catalog;
 }
 
-// A response of the read command 129 in revision 01/01: code, status, then its items.
-QByteArray largeResponse()
+const QString kRevision = QStringLiteral("0A/01");
+
+// The distinct command numbers of the first revision's records with reply items, in record
+// order, and the number of its first read command.
+struct DecodeTargets
 {
-    return QByteArray(2, '\0') + QByteArray(64, '\x41');
+    QList<int> numbers;
+    int readNumber = -1;
+};
+
+const DecodeTargets& decodeTargets()
+{
+    static const DecodeTargets targets = [] {
+        DecodeTargets result;
+        const QList<DdCommandTemplate> records = largeCatalog().commandTemplates();
+        for (const DdCommandTemplate& record : records) {
+            if (record.revision != kRevision || record.replyItemIds.isEmpty() || record.commandNumber < 0)
+                continue;
+            if (!result.numbers.contains(record.commandNumber))
+                result.numbers.append(record.commandNumber);
+            if (result.readNumber < 0 && record.operation == QLatin1String("read"))
+                result.readNumber = record.commandNumber;
+        }
+        return result;
+    }();
+    return targets;
+}
+
+// A response data field long enough for every reply of the package: code, status, data.
+QByteArray response()
+{
+    QByteArray payload(2, '\0');
+    for (int i = 0; i < 128; ++i)
+        payload.append(char(0x21 + i % 64));
+    return payload;
 }
 
 void BM_CommandsFromCatalog(benchmark::State& state)
 {
     const DdCatalog& catalog = largeCatalog();
+    qsizetype count = 0;
     for (auto _ : state) {
         const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog);
         benchmark::DoNotOptimize(definitions.constData());
-        if (definitions.size() != 1000) {
-            state.SkipWithError("the large catalog gave another number of commands");
-            break;
-        }
+        count = definitions.size();
     }
+    state.counters["commands"] = double(count);
+    if (count < 1000)
+        state.SkipWithError("the synthetic package gave fewer commands than expected");
 }
 BENCHMARK(BM_CommandsFromCatalog)->Unit(benchmark::kMillisecond);
 
+// One response of a read command (code, status and four values, one of them a packed bit field).
 void BM_DecodeOneResponse(benchmark::State& state)
 {
     const DdCatalog& catalog = largeCatalog();
-    const QByteArray payload = largeResponse();
+    const QByteArray payload = response();
+    const int number = decodeTargets().readNumber;
+    qsizetype values = 0;
     for (auto _ : state) {
-        const QList<HartDecodedVariable> values =
-            decodeHartResponseVariables(catalog, 129, payload, QStringLiteral("01/01"));
-        benchmark::DoNotOptimize(values.constData());
-        if (values.size() != 6) {
-            state.SkipWithError("the response did not decode into six values");
-            break;
-        }
+        const QList<HartDecodedVariable> decoded = decodeHartResponseVariables(catalog, number, payload, kRevision);
+        benchmark::DoNotOptimize(decoded.constData());
+        values = decoded.size();
     }
+    if (values != 4)
+        state.SkipWithError("the read response did not decode into four values");
 }
 BENCHMARK(BM_DecodeOneResponse)->Unit(benchmark::kMicrosecond);
 
+// 1000 responses of the first revision's command numbers in turn, reads and writes.
 void BM_Decode1000Responses(benchmark::State& state)
 {
     const DdCatalog& catalog = largeCatalog();
-    const QByteArray payload = largeResponse();
+    const QByteArray payload = response();
+    const QList<int>& numbers = decodeTargets().numbers;
+    if (numbers.isEmpty()) {
+        state.SkipWithError("the synthetic package has no command records with replies");
+        return;
+    }
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            const QList<HartDecodedVariable> values =
-                decodeHartResponseVariables(catalog, 129 + 3 * (i % 100), payload, QStringLiteral("01/01"));
-            benchmark::DoNotOptimize(values.constData());
+            const QList<HartDecodedVariable> decoded =
+                decodeHartResponseVariables(catalog, numbers.at(i % numbers.size()), payload, kRevision);
+            benchmark::DoNotOptimize(decoded.constData());
         }
     }
+    state.counters["numbers"] = double(numbers.size());
 }
 BENCHMARK(BM_Decode1000Responses)->Unit(benchmark::kMillisecond);
 
