@@ -2,6 +2,7 @@
 #include "dd_catalog_internal.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
+#include "dd_synthetic_package.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,7 @@ private slots:
     void onlyShapeTable();
     void noTablesKeepsPartialContent();
     void reloadReplacesContent();
+    void syntheticPackageReadsBackItsCommands();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -687,6 +689,32 @@ void TestDdDirectoryLoad::reloadReplacesContent()
     QVERIFY(catalog.objects().isEmpty());
     QVERIFY(catalog.directoryPath().isEmpty());
     QCOMPARE(copy.objects().size(), 1);
+}
+
+// The benchmarks trust the synthetic package to read back as it was described; a small copy of it
+// shows that its commands keep their numbers (128 and up) and operations.
+void TestDdDirectoryLoad::syntheticPackageReadsBackItsCommands()
+{
+    DdSyntheticPackageSpec spec;
+    spec.revisions = 1;
+    spec.variables = 40;
+    spec.commands = 6;
+    spec.menus = 2;
+    spec.methods = 2;
+    spec.dictionaryTexts = 40;
+    spec.methodBodyBytes = 200;
+    write(ddSyntheticPackage(spec));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+
+    QMap<int, QString> found;
+    for (const DdCommandTemplate& record : catalog.commandTemplates())
+        found.insert(record.commandNumber, record.operation);
+    const QMap<int, QString> expected {
+        {128, "write"}, {129, "read"}, {130, "read"}, {131, "write"}, {132, "read"}, {133, "read"},
+    };
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDdDirectoryLoad)

@@ -94,6 +94,7 @@ DdFixtureCommand command(int i, const DdSyntheticPackageSpec& spec)
     c.name = commandName(i);
     c.id = kFirstCommandId + quint32(i);
     c.number = 128 + i % 120;
+    c.wideNumber = true;  // numbers of 128 and up need the two-byte form
     const bool write = i % 3 == 0;
     c.operationCode = write ? 2 : 1;
     const quint32 a = variableId(4 * i, spec);
