@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -319,5 +320,12 @@ QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
                                                int offset, const DdMethodBitField& field);
 QString methodStateLabel(QString text);
 QString inlineMethodLiteralText(QString text);
+
+// Symbols of one kind that pass `accept`, each name and id once, in table order.
+QList<DdSymbol> selectSymbols(const QList<DdSymbol>& symbols, const QString& kind,
+                              const std::function<bool(const DdSymbol&)>& accept);
+// The first symbol of each item identifier among those that pass `accept`.
+QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols,
+                                const std::function<bool(const DdSymbol&)>& accept);
 
 }  // namespace dd_internal

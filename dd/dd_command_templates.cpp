@@ -277,22 +277,9 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
 
-    QHash<uint, DdSymbol> symbolsById;
-    QList<DdSymbol> commands;
-    QSet<QString> seenCommands;
-    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (ddRevisionScopeKey(symbol.revision) != scope)
-            continue;
-        if (!symbolsById.contains(symbol.id))
-            symbolsById.insert(symbol.id, symbol);
-        if (symbol.kind == QLatin1String("command")) {
-            const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
-            if (!seenCommands.contains(key)) {
-                seenCommands.insert(key);
-                commands.append(symbol);
-            }
-        }
-    }
+    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
+    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, inScope);
+    const QList<DdSymbol> commands = dd_internal::selectSymbols(m_symbols, QStringLiteral("command"), inScope);
     QHash<uint, DdShape> shapesById;
     for (const DdShape& shape : std::as_const(m_shapes)) {
         if (ddRevisionScopeKey(shape.revision) == scope && !shapesById.contains(uint(shape.id)))

@@ -125,34 +125,6 @@ void appendUnique(QStringList* list, const QString& name)
         list->append(name);
 }
 
-// Selected symbols of one kind, each name and id once.
-QList<DdSymbol> selectSymbols(const QList<DdSymbol>& symbols, const QString& kind,
-                              const std::function<bool(const DdSymbol&)>& inRevision)
-{
-    QList<DdSymbol> selected;
-    QSet<QString> seen;
-    for (const DdSymbol& symbol : symbols) {
-        if (symbol.kind != kind || !inRevision(symbol))
-            continue;
-        const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        selected.append(symbol);
-    }
-    return selected;
-}
-
-QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols, const std::function<bool(const DdSymbol&)>& accept)
-{
-    QHash<uint, DdSymbol> byId;
-    for (const DdSymbol& symbol : symbols) {
-        if (accept(symbol) && !byId.contains(symbol.id))
-            byId.insert(symbol.id, symbol);
-    }
-    return byId;
-}
-
 }  // namespace
 
 void DdCatalog::loadMenus(const QString& path, const QString& revision)
@@ -163,8 +135,8 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
     const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
-    const QList<DdSymbol> selected = selectSymbols(m_symbols, QStringLiteral("menu"), inScope);
-    const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, inScope);
+    const QList<DdSymbol> selected = dd_internal::selectSymbols(m_symbols, QStringLiteral("menu"), inScope);
+    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, inScope);
     const bool severalScopes = hasMultipleRevisionScopes(m_symbols);
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
@@ -266,10 +238,10 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
-    const QList<DdSymbol> selected = selectSymbols(
+    const QList<DdSymbol> selected = dd_internal::selectSymbols(
         m_symbols, QStringLiteral("edit-display"),
         [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
-    const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, [](const DdSymbol&) { return true; });
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
@@ -366,10 +338,10 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
     const QList<DdSymbol> selected =
-        selectSymbols(m_symbols, QStringLiteral("block"), [&](const DdSymbol& symbol) {
+        dd_internal::selectSymbols(m_symbols, QStringLiteral("block"), [&](const DdSymbol& symbol) {
             return revision.isEmpty() || symbol.revision.isEmpty() || ddRevisionScopeKey(symbol.revision) == scope;
         });
-    const QHash<uint, DdSymbol> symbolsById = indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, [](const DdSymbol&) { return true; });
     const qsizetype size = data.size();
 
     for (const DdSymbol& symbol : selected) {

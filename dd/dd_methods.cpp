@@ -229,22 +229,9 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     const QString scope = ddRevisionScopeKey(revision);
 
     // Symbols of this revision scope: the id table and the METHOD symbols.
-    QHash<uint, DdSymbol> symbolsById;
-    QList<DdSymbol> methodSymbols;
-    QSet<QString> seenMethods;
-    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (ddRevisionScopeKey(symbol.revision) != scope)
-            continue;
-        if (!symbolsById.contains(symbol.id))
-            symbolsById.insert(symbol.id, symbol);
-        if (symbol.kind != QLatin1String("method"))
-            continue;
-        const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
-        if (seenMethods.contains(key))
-            continue;
-        seenMethods.insert(key);
-        methodSymbols.append(symbol);
-    }
+    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
+    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, inScope);
+    const QList<DdSymbol> methodSymbols = dd_internal::selectSymbols(m_symbols, QStringLiteral("method"), inScope);
     if (methodSymbols.isEmpty())
         return;
 

@@ -4,6 +4,8 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
+#include <QSet>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -154,3 +156,34 @@ bool DdCatalog::loadImplementationFile(const QString& path, const QString& revis
     }
     return true;
 }
+
+namespace dd_internal {
+
+QList<DdSymbol> selectSymbols(const QList<DdSymbol>& symbols, const QString& kind,
+                              const std::function<bool(const DdSymbol&)>& accept)
+{
+    QList<DdSymbol> selected;
+    QSet<QString> seen;
+    for (const DdSymbol& symbol : symbols) {
+        if (symbol.kind != kind || !accept(symbol))
+            continue;
+        const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        selected.append(symbol);
+    }
+    return selected;
+}
+
+QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols, const std::function<bool(const DdSymbol&)>& accept)
+{
+    QHash<uint, DdSymbol> byId;
+    for (const DdSymbol& symbol : symbols) {
+        if (accept(symbol) && !byId.contains(symbol.id))
+            byId.insert(symbol.id, symbol);
+    }
+    return byId;
+}
+
+}  // namespace dd_internal

@@ -449,11 +449,8 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
 
-    QHash<uint, DdSymbol> symbolsById;
-    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (!symbolsById.contains(symbol.id))
-            symbolsById.insert(symbol.id, symbol);
-    }
+    const QHash<uint, DdSymbol> symbolsById =
+        dd_internal::indexById(m_symbols, [](const DdSymbol&) { return true; });
 
     const QString revisionScope = ddRevisionScopeKey(revision);
     QSet<QString> seen;

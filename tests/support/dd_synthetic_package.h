@@ -4,7 +4,7 @@
 // revision one compiled file with variables of every common type, commands with item lists,
 // menus, METHODs that test bit fields, shared enumeration and unit tables, label blocks and many
 // dictionary texts, plus the symbol and implementation tables of that revision. The content
-// depends only on the spec, so two runs write the same bytes.
+// depends only on the DdSyntheticPackageSpec, so two runs write the same bytes.
 
 #include "dd_fixture_writer.h"
 
