@@ -3,6 +3,8 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
+#include <cstring>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -308,3 +310,22 @@ void DdCatalog::loadBinaryHeader(const QString& path)
     }
     m_binaryHeaders.append(header);
 }
+
+namespace dd_internal {
+
+bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern)
+{
+    return offset >= 0 && offset + pattern.size() <= data.size()
+        && std::memcmp(data.constData() + offset, pattern.constData(), size_t(pattern.size())) == 0;
+}
+
+qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest)
+{
+    for (qsizetype i = qMin(from, data.size() - pattern.size()); i >= qMax<qsizetype>(lowest, 0); --i) {
+        if (matchesAt(data, i, pattern))
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace dd_internal

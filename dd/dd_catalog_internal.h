@@ -52,6 +52,11 @@ bool readBase128Value(const QByteArray& data, int offset, int* value, int* lengt
 // Four bytes big-endian at offset; 0 when they are not all inside the data.
 quint32 be32(const QByteArray& data, int offset);
 QByteArray be32Bytes(quint32 value);
+// Whether `pattern` stands at `offset` of data (false when it would not fit).
+bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern);
+// The start of the last occurrence of pattern that starts at or before `from` and not before
+// `lowest`; -1 when there is none.
+qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest);
 // The first min(size, maxBytes) bytes as upper-case hexadecimal pairs joined by blanks.
 QString hexBytes(const QByteArray& data, int maxBytes);
 // The kind word of an object-table record; empty for combinations without one.

@@ -40,23 +40,6 @@ bool readBase128Within(const QByteArray& data, qsizetype offset, qsizetype limit
     return true;
 }
 
-bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern)
-{
-    return offset >= 0 && offset + pattern.size() <= data.size()
-        && std::memcmp(data.constData() + offset, pattern.constData(), size_t(pattern.size())) == 0;
-}
-
-// The start of the last occurrence of pattern that starts at or before `from` and not before
-// `lowest`; -1 when there is none.
-qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest)
-{
-    for (qsizetype i = qMin(from, data.size() - pattern.size()); i >= qMax<qsizetype>(lowest, 0); --i) {
-        if (matchesAt(data, i, pattern))
-            return i;
-    }
-    return -1;
-}
-
 // Index of `byte` in [from, end) of data; -1 when absent.
 qsizetype indexOfByteWithin(const QByteArray& data, quint8 byte, qsizetype from, qsizetype end)
 {

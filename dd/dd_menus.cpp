@@ -30,23 +30,6 @@ quint8 byteAt(const QByteArray& data, qsizetype offset)
     return quint8(data.at(offset));
 }
 
-bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern)
-{
-    return offset >= 0 && offset + pattern.size() <= data.size()
-        && std::memcmp(data.constData() + offset, pattern.constData(), size_t(pattern.size())) == 0;
-}
-
-// The start of the last occurrence of pattern that starts at or before `from` and not before
-// `lowest`; -1 when there is none.
-qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest)
-{
-    for (qsizetype i = qMin(from, data.size() - pattern.size()); i >= qMax<qsizetype>(lowest, 0); --i) {
-        if (matchesAt(data, i, pattern))
-            return i;
-    }
-    return -1;
-}
-
 QByteArray objectHead(quint8 type, uint id)
 {
     return QByteArray(1, char(type)) + '\0' + be32Bytes(id);
