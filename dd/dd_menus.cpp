@@ -35,15 +35,32 @@ QByteArray objectHead(quint8 type, uint id)
     return QByteArray(1, char(type)) + '\0' + be32Bytes(id);
 }
 
-QByteArray namePattern(const QByteArray& name)
+// Where a symbol's record stands: its name attribute (0x39, length, Latin-1 name, 0x00) as the
+// index finds it, and the object head (type byte, 0x00, id) at most kMaxHeadDistance bytes before
+// it. False when the name is unusable or either is missing.
+struct RecordPlace
 {
-    QByteArray pattern;
-    pattern.reserve(name.size() + 3);
-    pattern.append(char(0x39));
-    pattern.append(char(name.size() + 1));
-    pattern.append(name);
-    pattern.append('\0');
-    return pattern;
+    qsizetype head = -1;
+    qsizetype nameStart = -1;
+    qsizetype nameEnd = -1;
+};
+
+bool findRecordPlace(const QByteArray& data, const DdNamePatternIndex& names, const DdSymbol& symbol,
+                     quint8 type, RecordPlace* place)
+{
+    const QByteArray name = symbol.name.toLatin1();
+    if (name.isEmpty() || name.size() > kMaxNameBytes)
+        return false;
+    const qsizetype start = names.first(name);
+    if (start < 0)
+        return false;
+    const qsizetype head = lastIndexWithin(data, objectHead(type, symbol.id), start, start - kMaxHeadDistance);
+    if (head < 0 || start - head > kMaxHeadDistance)
+        return false;
+    place->head = head;
+    place->nameStart = start;
+    place->nameEnd = start + name.size() + 3;
+    return true;
 }
 
 // The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head
@@ -125,17 +142,11 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
     for (const DdSymbol& symbol : selected) {
-        const QByteArray name = symbol.name.toLatin1();
-        if (name.isEmpty() || name.size() > kMaxNameBytes)
+        RecordPlace place;
+        if (!findRecordPlace(data, namePatterns, symbol, 0x03, &place))
             continue;
-        const QByteArray needle = namePattern(name);
-        const qsizetype l = namePatterns.first(name);
-        if (l < 0)
-            continue;
-        const qsizetype nameEnd = l + needle.size();
-        const qsizetype h = lastIndexWithin(data, objectHead(0x03, symbol.id), l, l - kMaxHeadDistance);
-        if (h < 0 || l - h > kMaxHeadDistance)
-            continue;
+        const qsizetype nameEnd = place.nameEnd;
+        const qsizetype h = place.head;
 
         DdMenu menu;
         QByteArray rec;
@@ -229,17 +240,11 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
     for (const DdSymbol& symbol : selected) {
-        const QByteArray name = symbol.name.toLatin1();
-        if (name.isEmpty() || name.size() > kMaxNameBytes)
+        RecordPlace place;
+        if (!findRecordPlace(data, namePatterns, symbol, 0x04, &place))
             continue;
-        const QByteArray needle = namePattern(name);
-        const qsizetype f = namePatterns.first(name);
-        if (f < 0)
-            continue;
-        const qsizetype nameEnd = f + needle.size();
-        const qsizetype h = lastIndexWithin(data, objectHead(0x04, symbol.id), f, f - kMaxHeadDistance);
-        if (h < 0 || f - h > kMaxHeadDistance)
-            continue;
+        const qsizetype nameEnd = place.nameEnd;
+        const qsizetype h = place.head;
         const qsizetype end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kEditDisplayTail, size),
                                               {0x03, 0x05, 0x04, 0x01, 0x02});
         const QByteArray rec = data.mid(h, end - h);
