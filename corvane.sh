@@ -11,11 +11,12 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # Debian packages the build, the tests and the program need.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
+  fonts-noto-cjk
   libbenchmark-dev
   libarchive-tools
 )
-test_packages=(clang libclang-rt-14-dev)
+test_packages=(clang libclang-rt-14-dev openssl)
 
 install_missing() {
   local missing=()
