@@ -82,6 +82,33 @@ DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<
     return method;
 }
 
+DdMenu ddTestMenu(const QString& revision, const QString& name, const QStringList& submenus, int variables)
+{
+    DdMenu menu;
+    menu.name = name;
+    menu.revision = revision;
+    for (const QString& submenu : submenus)
+        menu.items.append({QStringLiteral("menu"), 0, submenu});
+    for (int i = 1; i <= variables; ++i)
+        menu.items.append({QStringLiteral("variable"), uint(i), QStringLiteral("%1_v%2").arg(name).arg(i)});
+    return menu;
+}
+
+QList<DdMenu> ddTestDiamondMenus(const QString& revision, int levels)
+{
+    const auto level = [](int i) {
+        return QStringList{QStringLiteral("diamond_%1_a").arg(i), QStringLiteral("diamond_%1_b").arg(i)};
+    };
+    QList<DdMenu> menus;
+    menus.append(ddTestMenu(revision, QStringLiteral("diamond_root"), levels > 0 ? level(1) : QStringList()));
+    for (int i = 1; i <= levels; ++i) {
+        const QStringList next = i < levels ? level(i + 1) : QStringList();
+        for (const QString& name : level(i))
+            menus.append(ddTestMenu(revision, name, next));
+    }
+    return menus;
+}
+
 DdCatalog ddTestCatalog(const DdTestCatalogContent& content)
 {
     DdCatalog catalog;
@@ -112,5 +139,7 @@ DdCatalog ddTestCatalog(const DdTestCatalogContent& content)
     DdCatalogTestAccess::shapes(catalog) = content.shapes;
     DdCatalogTestAccess::commandTemplates(catalog) = records;
     DdCatalogTestAccess::methods(catalog) = content.methods;
+    DdCatalogTestAccess::menus(catalog) = content.menus;
+    DdCatalogTestAccess::buildMenuIndex(catalog);
     return catalog;
 }
