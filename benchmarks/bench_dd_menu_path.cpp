@@ -8,8 +8,6 @@
 #include "dd_synthetic_package.h"
 #include "dd_test_catalog.h"
 
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -25,22 +23,6 @@ const DdCatalog& diamondCatalog()
         return ddTestCatalog(content);
     }();
     return catalog;
-}
-
-// The synthetic package, written and loaded once per process.
-const DdCatalog& syntheticCatalog()
-{
-    static const DdCatalog* catalog = [] {
-        QTemporaryDir directory;
-        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageSpec())))
-            qFatal("bench_dd_menu_path: cannot write the synthetic package");
-        auto* loaded = new DdCatalog();
-        QString error;
-        if (!loaded->loadFromDirectory(directory.path(), &error))
-            qFatal("bench_dd_menu_path: cannot load the synthetic package: %s", qPrintable(error));
-        return loaded;
-    }();
-    return *catalog;
 }
 
 // Argument 0: menus looked up in the revision's scope; 1: by name alone.
@@ -78,7 +60,7 @@ BENCHMARK(BM_DiamondBottomMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SyntheticRootMenu(benchmark::State& state)
 {
-    const DdCatalog& catalog = syntheticCatalog();
+    const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QString revision = revisionFor(state, kSyntheticRevision);
     for (auto _ : state) {
         const QString root = preferredDdRootMenuName(catalog, revision);
@@ -93,7 +75,7 @@ BENCHMARK(BM_SyntheticRootMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // From the root down the whole chain to its last menu.
 void BM_SyntheticDeepestMenu(benchmark::State& state)
 {
-    const DdCatalog& catalog = syntheticCatalog();
+    const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QString revision = revisionFor(state, kSyntheticRevision);
     const QString root = preferredDdRootMenuName(catalog, revision);
     const QString deepest = QStringLiteral("menu_page_%1").arg(DdSyntheticPackageSpec().menus - 1);
@@ -111,7 +93,7 @@ BENCHMARK(BM_SyntheticDeepestMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond
 
 void BM_SyntheticUnreachableTarget(benchmark::State& state)
 {
-    const DdCatalog& catalog = syntheticCatalog();
+    const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QString revision = revisionFor(state, kSyntheticRevision);
     const QString root = preferredDdRootMenuName(catalog, revision);
     for (auto _ : state) {

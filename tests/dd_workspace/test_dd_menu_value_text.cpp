@@ -1,6 +1,7 @@
 #include "dd_menu_value_text.h"
 
 #include "dd_catalog.h"
+#include "dd_test_catalog.h"
 #include "hart_common_tables.h"
 
 #include <QTest>
@@ -14,11 +15,7 @@ namespace {
 
 DdObject variable(const QString& name, const QString& typeName, int size, const QList<DdEnumMember>& members = {})
 {
-    DdObject object;
-    object.kind = QStringLiteral("variable");
-    object.name = name;
-    object.typeName = typeName;
-    object.size = size;
+    DdObject object = ddTestVariable(QStringLiteral("05/01"), 1, name, typeName, size);
     object.enumMembers = members;
     return object;
 }
