@@ -1,5 +1,6 @@
 #include "dd_bitfield_editor.h"
 
+#include "dd_test_catalog.h"
 #include "hart_command.h"
 #include "inputs.h"
 #include "labels.h"
@@ -11,22 +12,10 @@ Q_DECLARE_METATYPE(QList<DdMethodBitField>)
 
 namespace {
 
-DdMethodBitField bitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values,
-                          const QMap<quint64, QString>& labels = {})
-{
-    DdMethodBitField field;
-    field.name = name;
-    field.mask = mask;
-    field.shift = shift;
-    field.values = values;
-    field.valueLabels = labels;
-    return field;
-}
-
 // Masks 0x03 and 0x0C (shifts 0 and 2) with codes {0, 1, 2} and {0, 1}.
 QList<DdMethodBitField> twoFields()
 {
-    return {bitField("low_bits", 0x03, 0, {0, 1, 2}), bitField("high_bits", 0x0C, 2, {0, 1})};
+    return {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2}), ddTestBitField("high_bits", 0x0C, 2, {0, 1})};
 }
 
 QList<FluentQt::ComboBox*> combos(const DdBitFieldEditor& editor)
@@ -81,12 +70,12 @@ void TestDdBitFieldEditor::supports_data()
 
     QTest::newRow("two usable fields") << twoFields() << true;
     QTest::newRow("empty list") << QList<DdMethodBitField>() << false;
-    QTest::newRow("mask 0") << QList<DdMethodBitField>{twoFields().first(), bitField("whole", 0, 0, {1})} << false;
-    QTest::newRow("no codes") << QList<DdMethodBitField>{twoFields().first(), bitField("none", 0x10, 4, {})} << false;
-    QTest::newRow("shift 63") << QList<DdMethodBitField>{bitField("top", quint64(1) << 63, 63, {0, 1})} << true;
+    QTest::newRow("mask 0") << QList<DdMethodBitField>{twoFields().first(), ddTestBitField("whole", 0, 0, {1})} << false;
+    QTest::newRow("no codes") << QList<DdMethodBitField>{twoFields().first(), ddTestBitField("none", 0x10, 4, {})} << false;
+    QTest::newRow("shift 63") << QList<DdMethodBitField>{ddTestBitField("top", quint64(1) << 63, 63, {0, 1})} << true;
     // A shift from the DD that C++ cannot apply makes the field unusable.
-    QTest::newRow("shift 64") << QList<DdMethodBitField>{bitField("past", 0x01, 64, {0, 1})} << false;
-    QTest::newRow("negative shift") << QList<DdMethodBitField>{bitField("neg", 0x01, -1, {0, 1})} << false;
+    QTest::newRow("shift 64") << QList<DdMethodBitField>{ddTestBitField("past", 0x01, 64, {0, 1})} << false;
+    QTest::newRow("negative shift") << QList<DdMethodBitField>{ddTestBitField("neg", 0x01, -1, {0, 1})} << false;
 }
 
 void TestDdBitFieldEditor::supports()
@@ -158,7 +147,7 @@ void TestDdBitFieldEditor::addsUnknownCodeOnce()
 
 void TestDdBitFieldEditor::listsCodesSortedOnce()
 {
-    const DdMethodBitField field = bitField("mode", 0x0F, 0, {2, 1, 2, 9}, {{9, QStringLiteral("Linear")}});
+    const DdMethodBitField field = ddTestBitField("mode", 0x0F, 0, {2, 1, 2, 9}, {{9, QStringLiteral("Linear")}});
     DdBitFieldEditor editor({field});
     FluentQt::ComboBox* box = combos(editor).at(0);
     const QString label = methodBitFieldValueLabel(field, 9);
@@ -173,7 +162,7 @@ void TestDdBitFieldEditor::listsCodesSortedOnce()
 // the value as it was and nothing is reported.
 void TestDdBitFieldEditor::laterFieldWinsWhereMasksOverlap()
 {
-    DdBitFieldEditor editor({bitField("first", 0x03, 0, {0, 1}), bitField("second", 0x03, 0, {0, 1})});
+    DdBitFieldEditor editor({ddTestBitField("first", 0x03, 0, {0, 1}), ddTestBitField("second", 0x03, 0, {0, 1})});
     QSignalSpy changed(&editor, &DdBitFieldEditor::valueChanged);
     const QList<FluentQt::ComboBox*> boxes = combos(editor);
     editor.setRawValue(0x01);
@@ -187,7 +176,7 @@ void TestDdBitFieldEditor::laterFieldWinsWhereMasksOverlap()
 
 void TestDdBitFieldEditor::shiftsWithinTheField()
 {
-    DdBitFieldEditor editor({bitField("nibble", 0xF0, 4, {0, 1, 2, 3})});
+    DdBitFieldEditor editor({ddTestBitField("nibble", 0xF0, 4, {0, 1, 2, 3})});
     FluentQt::ComboBox* box = combos(editor).at(0);
     editor.setRawValue(0x25);
     QCOMPARE(currentCode(box), quint64(2));
@@ -199,9 +188,9 @@ void TestDdBitFieldEditor::shiftsWithinTheField()
 // shift operation.
 void TestDdBitFieldEditor::skipsUnusableFields()
 {
-    DdBitFieldEditor editor({bitField("zero_mask", 0, 0, {1}), bitField("kept", 0x30, 4, {0, 1, 2}),
-                             bitField("past", 0x01, 64, {0, 1}), bitField("below", 0x01, -3, {0, 1}),
-                             bitField("no_codes", 0x02, 1, {})});
+    DdBitFieldEditor editor({ddTestBitField("zero_mask", 0, 0, {1}), ddTestBitField("kept", 0x30, 4, {0, 1, 2}),
+                             ddTestBitField("past", 0x01, 64, {0, 1}), ddTestBitField("below", 0x01, -3, {0, 1}),
+                             ddTestBitField("no_codes", 0x02, 1, {})});
     const QList<FluentQt::ComboBox*> boxes = combos(editor);
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0)->accessibleName(), QStringLiteral("Kept 位域选项"));
@@ -210,7 +199,7 @@ void TestDdBitFieldEditor::skipsUnusableFields()
     choose(boxes.at(0), 1);
     QCOMPARE(editor.rawValue(), quint64(0xFFFF'FFFF'FFFF'FFDF));
 
-    DdBitFieldEditor empty({bitField("past", 0x01, 64, {0, 1})});
+    DdBitFieldEditor empty({ddTestBitField("past", 0x01, 64, {0, 1})});
     QVERIFY(combos(empty).isEmpty());
     empty.setRawValue(42);
     QCOMPARE(empty.rawValueText(), QStringLiteral("42"));
@@ -218,7 +207,7 @@ void TestDdBitFieldEditor::skipsUnusableFields()
 
 void TestDdBitFieldEditor::rawValueTextIsUnsigned()
 {
-    DdBitFieldEditor editor({bitField("top", quint64(1) << 63, 63, {0, 1})});
+    DdBitFieldEditor editor({ddTestBitField("top", quint64(1) << 63, 63, {0, 1})});
     editor.setRawValue(quint64(1) << 63);
     QCOMPARE(editor.rawValueText(), QStringLiteral("9223372036854775808"));
     QCOMPARE(currentCode(combos(editor).at(0)), quint64(1));

@@ -71,6 +71,18 @@ DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int comm
     return record;
 }
 
+DdMethodBitField ddTestBitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values,
+                                const QMap<quint64, QString>& labels)
+{
+    DdMethodBitField field;
+    field.name = name;
+    field.mask = mask;
+    field.shift = shift;
+    field.values = values;
+    field.valueLabels = labels;
+    return field;
+}
+
 DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<int>& commandNumbers,
                       const QString& labelEn)
 {

@@ -25,6 +25,10 @@ DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int comm
                                       const QList<quint64>& requestItemMasks = {},
                                       const QList<quint64>& replyItemMasks = {});
 
+// A bit field that a METHOD tests: mask, shift, the codes it compares with and their labels.
+DdMethodBitField ddTestBitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values = {},
+                                const QMap<quint64, QString>& labels = {});
+
 // A METHOD of one revision that sends `commandNumbers`.
 DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<int>& commandNumbers,
                       const QString& labelEn = QString());
