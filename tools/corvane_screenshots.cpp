@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -85,7 +86,24 @@ HeaderCardWidget* buttonCard(QWidget* parent)
         button->setToolTip(iconName(FluentIcon(index)));
         glyphs.append(button);
     }
+    // The same buttons under the pointer and pressed.
+    auto* hovered = new PushButton(QStringLiteral("悬停"));
+    hovered->setAttribute(Qt::WA_UnderMouse);
+    auto* pressed = new PushButton(QStringLiteral("按下"));
+    pressed->setDown(true);
+    auto* primaryHovered = new PrimaryPushButton(QStringLiteral("悬停"));
+    primaryHovered->setAttribute(Qt::WA_UnderMouse);
+    auto* primaryPressed = new PrimaryPushButton(QStringLiteral("按下"));
+    primaryPressed->setDown(true);
+    auto* toolHovered = new TransparentToolButton(FluentIcon::Play);
+    toolHovered->setFixedSize(33, 33);
+    toolHovered->setAttribute(Qt::WA_UnderMouse);
+    auto* toolPressed = new TransparentToolButton(FluentIcon::Pause);
+    toolPressed->setFixedSize(33, 33);
+    toolPressed->setDown(true);
+    auto* off = new SwitchButton;
     QWidget* content = column(parent, {
+        row(parent, {hovered, pressed, primaryHovered, primaryPressed, toolHovered, toolPressed, off}),
         row(parent, {new PushButton(QStringLiteral("检查更新")), new PushButton(FluentIcon::View, QStringLiteral("进入工作区")),
                      new PrimaryPushButton(FluentIcon::Send, QStringLiteral("设置固定输出")),
                      new PrimaryPushButton(FluentIcon::FolderAdd, QStringLiteral("添加 DD 压缩包")), disabled,
@@ -220,7 +238,23 @@ HeaderCardWidget* viewCard(QWidget* parent)
         table->setItem(index / 3, index % 3, new QTableWidgetItem(cells.at(index)));
     table->horizontalHeader()->setStretchLastSection(true);
     table->setFixedHeight(130);
-    QWidget* content = column(parent, {tree, table});
+
+    auto* traces = new TableView;
+    traces->setBorderVisible(true);
+    traces->setBorderRadius(8);
+    auto* model = new QStandardItemModel(2, 3, traces);
+    model->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("方向"), QStringLiteral("报文")});
+    const QStringList frames = {"10:21:07.125", "发送", "82 26 4E 01 23 45 03 00 A9",
+                                "10:21:07.310", "接收", "86 26 4E 01 23 45 03 1A 00 40 …"};
+    for (int index = 0; index < frames.size(); ++index)
+        model->setItem(index / 3, index % 3, new QStandardItem(frames.at(index)));
+    traces->setModel(model);
+    traces->verticalHeader()->hide();
+    traces->horizontalHeader()->setStretchLastSection(true);
+    traces->setSelectionBehavior(QAbstractItemView::SelectRows);
+    traces->selectRow(1);
+    traces->setFixedHeight(104);
+    QWidget* content = column(parent, {tree, table, traces});
     return makeCard(QStringLiteral("视图"), content, parent);
 }
 
@@ -400,7 +434,7 @@ bool photographGallery(const QDir& dir, Theme theme)
     window.addSubInterface(new QWidget, FluentIcon::Robot, QStringLiteral("E+H PMC71"), QStringLiteral("dd-2"),
                            NavigationItemPosition::Scroll, QStringLiteral("dd-root"));
     window.switchTo(QStringLiteral("home"));
-    window.resize(1440, 1640);
+    window.resize(1440, 1820);
     window.show();
     placeCentreTitle(&window);
     InfoBar::success(QStringLiteral("DD 设备管理"), QStringLiteral("已导入 Rosemount 3051 压力变送器"), Qt::Horizontal,
