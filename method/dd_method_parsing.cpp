@@ -11,8 +11,8 @@
 
 namespace {
 
-// Blocks nested deeper than this end the parse with an Unsupported step instead of exhausting
-// the stack.
+// Blocks nested deeper than this (the body itself not counted) end the parse with an Unsupported
+// step instead of exhausting the stack.
 constexpr int maxBlockDepth = 256;
 
 using Step = DdMethodInterpreter::Step;
@@ -232,7 +232,7 @@ private:
 
     bool parseBlock(int& index, bool insideBraces, bool insideSwitchCase)
     {
-        if (depth >= maxBlockDepth) {
+        if (depth > maxBlockDepth) {
             Step step = freshStep(index < statements.size() ? statements.at(index) : QString());
             markUnsupported(&step, QStringLiteral("METHOD 块嵌套超过 %1 层").arg(maxBlockDepth));
             append(step);
@@ -552,7 +552,9 @@ private:
             step.variableId = match.captured(3).toUInt(&read, 10);
             if (!read)
                 markUnsupported(&step, QStringLiteral("无效的设备变量读取：%1").arg(s.left(60)));
-        } else if (matches(patterns.localAssign)) {
+        } else if (s.endsWith(QLatin1Char(')')) && matches(patterns.localAssign)) {
+            // (The pattern can only match a statement that ends in ")"; checking that first keeps
+            // a long blank run without a closing parenthesis from costing quadratic time.)
             bool read = false;
             step.kind = DdMethodInterpreter::LocalAssign;
             step.text = numberType(match.captured(1));
