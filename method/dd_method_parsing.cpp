@@ -63,12 +63,37 @@ const StatementPatterns& statementPatterns()
     return patterns;
 }
 
-void endStatement(QString* current, QList<QString>* statements)
+// Walks a METHOD text: double quotes (with backslash escapes) and parentheses protect what they
+// hold and stay part of the text. Each character outside both goes to `atTopLevel` first, which
+// returns true when it took the character; every other character is appended to *current.
+template <typename TopLevel>
+void scanMethodText(const QString& text, QString* current, TopLevel atTopLevel)
 {
-    const QString statement = current->trimmed();
-    if (!statement.isEmpty())
-        statements->append(statement);
-    current->clear();
+    bool inQuotes = false;
+    bool escape = false;
+    int depth = 0;
+    for (const QChar c : text) {
+        if (inQuotes) {
+            current->append(c);
+            if (escape)
+                escape = false;
+            else if (c == QLatin1Char('\\'))
+                escape = true;
+            else if (c == QLatin1Char('"'))
+                inQuotes = false;
+        } else if (c == QLatin1Char('"')) {
+            current->append(c);
+            inQuotes = true;
+        } else if (c == QLatin1Char('(')) {
+            current->append(c);
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            current->append(c);
+            depth = qMax(0, depth - 1);
+        } else if (depth > 0 || !atTopLevel(c)) {
+            current->append(c);
+        }
+    }
 }
 
 // Statements end at ";" and ":" outside quotes and parentheses; "{" and "}" there are
@@ -77,39 +102,25 @@ QList<QString> splitStatements(const QString& text)
 {
     QList<QString> statements;
     QString current;
-    bool inQuotes = false;
-    bool escape = false;
-    int depth = 0;
-    for (const QChar c : text) {
-        if (inQuotes) {
-            current.append(c);
-            if (escape)
-                escape = false;
-            else if (c == QLatin1Char('\\'))
-                escape = true;
-            else if (c == QLatin1Char('"'))
-                inQuotes = false;
-        } else if (c == QLatin1Char('"')) {
-            current.append(c);
-            inQuotes = true;
-        } else if (c == QLatin1Char('(')) {
-            current.append(c);
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            current.append(c);
-            depth = qMax(0, depth - 1);
-        } else if (depth > 0) {
-            current.append(c);
-        } else if (c == QLatin1Char(';') || c == QLatin1Char(':')) {
-            endStatement(&current, &statements);
-        } else if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
-            endStatement(&current, &statements);
-            statements.append(QString(c));
-        } else {
-            current.append(c);
+    const auto endStatement = [&statements, &current]() {
+        const QString statement = current.trimmed();
+        if (!statement.isEmpty())
+            statements.append(statement);
+        current.clear();
+    };
+    scanMethodText(text, &current, [&](QChar c) {
+        if (c == QLatin1Char(';') || c == QLatin1Char(':')) {
+            endStatement();
+            return true;
         }
-    }
-    endStatement(&current, &statements);
+        if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            endStatement();
+            statements.append(QString(c));
+            return true;
+        }
+        return false;
+    });
+    endStatement();
     return statements;
 }
 
@@ -119,34 +130,13 @@ QList<QString> splitFunctionArguments(const QString& text)
 {
     QList<QString> arguments;
     QString current;
-    bool inQuotes = false;
-    bool escape = false;
-    int depth = 0;
-    for (const QChar c : text) {
-        if (inQuotes) {
-            current.append(c);
-            if (escape)
-                escape = false;
-            else if (c == QLatin1Char('\\'))
-                escape = true;
-            else if (c == QLatin1Char('"'))
-                inQuotes = false;
-        } else if (c == QLatin1Char('"')) {
-            current.append(c);
-            inQuotes = true;
-        } else if (c == QLatin1Char('(')) {
-            current.append(c);
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            current.append(c);
-            depth = qMax(0, depth - 1);
-        } else if (depth == 0 && c == QLatin1Char(',')) {
-            arguments.append(current.trimmed());
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
+    scanMethodText(text, &current, [&](QChar c) {
+        if (c != QLatin1Char(','))
+            return false;
+        arguments.append(current.trimmed());
+        current.clear();
+        return true;
+    });
     const QString rest = current.trimmed();
     if (!rest.isEmpty())
         arguments.append(rest);

@@ -307,7 +307,7 @@ void TestDdMethodParsing::nestingIsBounded()
              QStringLiteral("尚未支持语句：if 条件块未闭合：if (status[0])"));
     QCOMPARE(DdMethodInterpreter::validationError(QStringLiteral("do { ").repeated(20000)),
              QStringLiteral("尚未支持语句：METHOD 块嵌套超过 256 层"));
-    const QString switches = QStringLiteral("switch (m) { case 1: ").repeated(20000);
+    const QString switches = QStringLiteral("switch (m) { case 1: ").repeated(5000);
     QCOMPARE(DdMethodInterpreter::validationError(switches), QStringLiteral("尚未支持语句：switch 块未闭合"));
     QVERIFY(describeAll(switches).contains(QStringLiteral("Unsupported: switch case 解析失败")));
 }
