@@ -167,6 +167,10 @@ private:
     QTimer responseTimer;
 };
 
+// Steps hold only implicitly shared and trivial members, so step lists may move them in memory
+// as they grow instead of copying them one by one.
+Q_DECLARE_TYPEINFO(DdMethodInterpreter::Step, Q_RELOCATABLE_TYPE);
+
 // The value of a numeric METHOD expression over the given locals; *ok (must not be null) tells
 // whether it could be evaluated safely. A failed expression gives 0. syntaxOnly checks the form
 // only: names count as 0 and the integer operators and division give 0 without tests.
