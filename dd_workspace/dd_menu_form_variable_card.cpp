@@ -14,6 +14,7 @@
 #include "labels.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QSizePolicy>
 #include <QVBoxLayout>
@@ -78,6 +79,15 @@ bool readUnsigned(const QString& text, quint64* number)
 QString labelOrDash(const QString& label)
 {
     return label.isEmpty() ? QStringLiteral("—") : label;
+}
+
+// A label that wraps its text and takes the height the text needs at the width it is given. The
+// size policy is set before the wrapping, which adds height-for-width to it.
+void setWrapping(QLabel* label, QSizePolicy::Policy horizontal)
+{
+    label->setMinimumWidth(0);
+    label->setSizePolicy(horizontal, QSizePolicy::Preferred);
+    label->setWordWrap(true);
 }
 
 template <typename Widget>
@@ -155,9 +165,7 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     auto* nameLabel = withToolTip(
         new FluentQt::StrongBodyLabel(DdUiText::localizedName(item.name, object.labelEn, object.labelZh), card),
         QStringLiteral("%1\nDD 标签：%2\n中文标签：%3").arg(item.name, labelOrDash(object.labelEn), labelOrDash(object.labelZh)));
-    nameLabel->setWordWrap(true);
-    nameLabel->setMinimumWidth(0);
-    nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setWrapping(nameLabel, QSizePolicy::Ignored);
     names->addWidget(nameLabel);
     names->addWidget(withToolTip(new FluentQt::CaptionLabel(item.name, card), QStringLiteral("DD 原始变量名")));
     header->addLayout(names, 1);
@@ -169,9 +177,8 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
             : QStringLiteral("当前：%1%2").arg(valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText)),
         card);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    valueLabel->setWordWrap(true);
     valueLabel->setMaximumWidth(420);
-    valueLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setWrapping(valueLabel, QSizePolicy::Preferred);
     header->addWidget(valueLabel, 0);
     cardLayout->addLayout(header);
 
@@ -182,9 +189,7 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
         if (!decoded.isEmpty()) {
             auto* decodedLabel = withToolTip(new FluentQt::CaptionLabel(QStringLiteral("DD 解析：%1").arg(decoded), card),
                                              QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
-            decodedLabel->setWordWrap(true);
-            decodedLabel->setMinimumWidth(0);
-            decodedLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            setWrapping(decodedLabel, QSizePolicy::Ignored);
             cardLayout->addWidget(decodedLabel);
         }
     }

@@ -77,8 +77,9 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
         return;
 
     menuValues = values;
-    setVisible(true);
 
+    // The cards are built while the form is hidden and shown together at the end, which spares
+    // every new widget a show of its own.
     int rendered = 0;
     for (const DdMenuItem& item : menu.items) {
         if (item.kind == QLatin1String("menu")) {
@@ -101,6 +102,7 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
     if (rendered == 0)
         formLayout->addWidget(new FluentQt::CaptionLabel(QStringLiteral("该菜单没有可渲染的控件。"), this));
     formLayout->addStretch(1);
+    setVisible(true);
 }
 
 void DdMenuFormWidget::clear()
@@ -108,9 +110,10 @@ void DdMenuFormWidget::clear()
     sendableReadCommands.clear();
     writeBindings.clear();
     menuValues.clear();
+    setVisible(false);
 
     // The widgets may be running a click handler right now (a button that leads to another
-    // menu), so they are deleted later; hidden at once, they never show beside the next menu.
+    // menu), so they are deleted later; marked hidden, they never show beside the next menu.
     while (QLayoutItem* item = formLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -118,7 +121,6 @@ void DdMenuFormWidget::clear()
         }
         delete item;
     }
-    setVisible(false);
 }
 
 QString DdMenuFormWidget::inputValue(QWidget* editor) const

@@ -1,6 +1,7 @@
 // The DD menu form: rendering of a menu's items, METHOD cards, the variable cards with their
 // choice of commands, editors and buttons, and the batch card with its read and write requests.
-// The hooks are test lambdas that record what the form hands them.
+// The hooks are test lambdas that record what the form hands them. Each form sits in a dialog
+// that is never shown, as it sits in the workspace's detail dialog.
 
 #include "dd_menu_form_widget.h"
 
@@ -210,6 +211,15 @@ QString valueLineText(const QWidget* card)
     return QStringLiteral("<none>");
 }
 
+// A label that wraps and asks for the height its text needs at the width it gets, with the
+// horizontal policy given.
+bool wrapsToItsWidth(const QLabel* label, QSizePolicy::Policy horizontal)
+{
+    return label && label->wordWrap() && label->sizePolicy().hasHeightForWidth()
+           && label->sizePolicy().horizontalPolicy() == horizontal
+           && label->sizePolicy().verticalPolicy() == QSizePolicy::Preferred;
+}
+
 bool hasKitToolTip(const QWidget* widget)
 {
     const QList<FluentQt::ToolTipFilter*> filters = widget->findChildren<FluentQt::ToolTipFilter*>();
@@ -296,7 +306,8 @@ void TestDdMenuFormWidget::rendersItemsInMenuOrderUnderTheBatchCard()
     fixture.content.methods.append(method);
     fixture.build();
 
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(menuOf("root_menu", {menuItem("menu", "sensor_menu"), menuItem("Menu", "sensor_menu"),
@@ -340,7 +351,8 @@ void TestDdMenuFormWidget::menuWithoutRenderableItems()
     QFETCH(QList<DdMenuItem>, items);
     Fixture fixture;
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(menuOf("empty_menu", items), {}, true);
@@ -366,7 +378,8 @@ void TestDdMenuFormWidget::staysEmptyWithoutCatalogOrName()
     QVERIFY(withoutCatalog.isHidden());
     QCOMPARE(withoutCatalog.layout()->count(), 0);
 
-    DdMenuFormWidget withoutName;
+    QWidget dialog;
+    DdMenuFormWidget withoutName(&dialog);
     HookLog log;
     installHooks(&withoutName, &fixture, &log);
     withoutName.showMenu(menu, {}, true);
@@ -382,7 +395,8 @@ void TestDdMenuFormWidget::buttonsAskTheOwner()
     fixture.content.methods.append(ddTestMethod(kRevision, "local_calc", {}));
     fixture.content.methods.last().body = "DELAY(0);";
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(menuOf("root_menu", {menuItem("menu", "sub_menu"), menuItem("method", "local_calc"),
@@ -462,7 +476,8 @@ void TestDdMenuFormWidget::methodCard()
         fixture.content.methods.append(method);
     }
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(menuOf("root_menu", {menuItem("method", "the_method")}), {}, sessionActive);
@@ -483,7 +498,8 @@ void TestDdMenuFormWidget::methodCard()
 
 void TestDdMenuFormWidget::inputValueOfEditors()
 {
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
 
     FluentQt::ComboBox withoutData;
     withoutData.addItem("first");
@@ -518,7 +534,8 @@ void TestDdMenuFormWidget::showingAgainRebuildsAndClearingEmpties()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     const DdMenu menu = variableMenu({"pv_unit"});
@@ -580,7 +597,8 @@ void TestDdMenuFormWidget::choosesReadCommand()
     for (int i = 0; i < numbers.size(); ++i)
         fixture.addCommand(300 + i, "read", numbers.at(i), {}, {16400}, sendable.at(i));
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"pv_unit"}), {}, sessionActive);
@@ -614,7 +632,8 @@ void TestDdMenuFormWidget::choosesWriteCommand()
     QVERIFY(!fixture.command(44).sendable);
     QCOMPARE(fixture.command(44).requestFields.size(), 1);
 
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"pv_unit"}), {}, true);
@@ -652,7 +671,8 @@ void TestDdMenuFormWidget::writeCommandMustCarryTheVariable()
     fixture.addVariable(variable(16401, "other_value"));
     fixture.addCommand(300, "write", 44, {16401}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"pv_unit"}), {}, true);
@@ -703,7 +723,8 @@ void TestDdMenuFormWidget::valueLine()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "action", 130, {}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({variableName}), values, true);
@@ -713,7 +734,7 @@ void TestDdMenuFormWidget::valueLine()
     QLabel* label = findLabel(card, expected);
     QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignTop);
     QCOMPARE(label->maximumWidth(), 420);
-    QVERIFY(label->wordWrap());
+    QVERIFY(wrapsToItsWidth(label, QSizePolicy::Preferred));
 }
 
 void TestDdMenuFormWidget::nameLabelToolTip_data()
@@ -741,7 +762,8 @@ void TestDdMenuFormWidget::nameLabelToolTip()
     object.labelZh = labelZh;
     fixture.addVariable(object);
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"loop_current"}), {}, true);
@@ -750,7 +772,7 @@ void TestDdMenuFormWidget::nameLabelToolTip()
     auto* name = qobject_cast<FluentQt::StrongBodyLabel*>(findLabel(card, title));
     QVERIFY2(name, qPrintable(labelTexts(card).join(" / ")));
     QCOMPARE(name->toolTip(), toolTip);
-    QVERIFY(name->wordWrap());
+    QVERIFY(wrapsToItsWidth(name, QSizePolicy::Ignored));
     QVERIFY(hasKitToolTip(name));
     QVERIFY(hasKitToolTip(findLabel(card, "loop_current")));
     // Without a lookup result: no buttons, the type caption.
@@ -787,7 +809,8 @@ void TestDdMenuFormWidget::lineEditor()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 35, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"upper_range"}), values, false);
@@ -828,7 +851,8 @@ void TestDdMenuFormWidget::enumeratedEditor()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     ValueTable values;
@@ -856,7 +880,8 @@ void TestDdMenuFormWidget::bitFieldLineAndEditor()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"config_bits"}), {{3, {{"config_bits", "0x1F"}}}}, true);
@@ -865,6 +890,7 @@ void TestDdMenuFormWidget::bitFieldLineAndEditor()
     QLabel* decoded = findLabel(card, QStringLiteral("DD 解析：%1").arg(methodBitFieldCurrentText(fields, 31)));
     QVERIFY2(decoded, qPrintable(labelTexts(card).join(" / ")));
     QCOMPARE(decoded->toolTip(), QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
+    QVERIFY(wrapsToItsWidth(decoded, QSizePolicy::Ignored));
     auto* editor = card->findChild<DdBitFieldEditor*>();
     QVERIFY(editor);
     QCOMPARE(editor->rawValue(), quint64(31));
@@ -891,7 +917,8 @@ void TestDdMenuFormWidget::bitFieldsFromDdDataNeverBreakTheCard()
     fixture.addVariable(object);
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"config_bits"}), {{44, {{"config_bits", "18446744073709551615"}}}}, true);
@@ -911,7 +938,8 @@ void TestDdMenuFormWidget::writeButtons()
     fixture.addCommand(300, "write", 44, {16400}, {16400});
     fixture.addCommand(301, "write", 130, {16401, 16402}, {});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     QSignalSpy commands(&form, &DdMenuFormWidget::commandRequested);
@@ -943,7 +971,8 @@ void TestDdMenuFormWidget::directWriteEncodesTheEditor()
     fixture.addVariable(variable(16400, "damping_code"));
     fixture.addCommand(300, "write", 44, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
@@ -976,7 +1005,8 @@ void TestDdMenuFormWidget::readButtonSendsDefaultPayload()
     fixture.addCommand(300, "read", 9, {16401}, {16400});
     fixture.build();
     fixture.commands.first().defaultPayload = hex("06");  // whatever the definition carries goes out
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"slot_value"}), {}, true);
@@ -995,7 +1025,8 @@ void TestDdMenuFormWidget::withoutLookupTheCardOnlyNamesTheVariable()
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     form.setCatalog(&fixture.catalog);
     form.showMenu(variableMenu({"pv_unit"}), {{3, {{"pv_unit", "5"}}}}, true);
 
@@ -1044,7 +1075,8 @@ void TestDdMenuFormWidget::batchButtons()
     if (writable)
         fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"pv_unit"}), {}, sessionActive);
@@ -1078,7 +1110,8 @@ void TestDdMenuFormWidget::readBatchInCommandOrder()
     fixture.addCommand(302, "read", 9, {16404}, {16402});
     fixture.build();
     fixture.commands.last().defaultPayload = hex("02");
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"var_a", "var_b", "var_c", "var_d"}), {}, true);
@@ -1102,7 +1135,8 @@ void TestDdMenuFormWidget::writeBatchFillsFromEditorsAndStoredValues()
     fixture.addCommand(300, "read", 129, {}, {16400, 16401, 16402, 16403});
     fixture.addCommand(301, "write", 130, {16400, 16401, 16402, 16403}, {});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
@@ -1131,7 +1165,8 @@ void TestDdMenuFormWidget::writeBatchPrefersLowestCommandForStoredValues()
     fixture.addVariable(variable(16401, "kept"));
     fixture.addCommand(301, "write", 130, {16400, 16401}, {});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
 
@@ -1185,7 +1220,8 @@ void TestDdMenuFormWidget::writeBatchErrors()
     fixture.addCommand(301, "write", 130, {16400, 16401}, {});
     fixture.addCommand(302, "write", 140, {16402, 16403}, {});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
@@ -1218,7 +1254,8 @@ void TestDdMenuFormWidget::writeBatchOfUnsendableCommandsOnly()
     fixture.addVariable(variable(16400, "pv_unit"));
     fixture.addCommand(300, "write", 44, {16400}, {16400}, false);
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
@@ -1242,7 +1279,8 @@ void TestDdMenuFormWidget::writeBatchInCommandOrder()
     fixture.addCommand(300, "write", 140, {16402}, {});
     fixture.addCommand(301, "write", 35, {16400, 16401}, {});
     fixture.build();
-    DdMenuFormWidget form;
+    QWidget dialog;
+    DdMenuFormWidget form(&dialog);
     HookLog log;
     installHooks(&form, &fixture, &log);
     form.showMenu(variableMenu({"var_c", "var_b", "var_a"}), {}, true);
