@@ -40,12 +40,8 @@ DdObject workloadVariable(int index)
     case 0:
     case 1: {
         DdObject object = ddTestVariable(kRevision, id, name, QStringLiteral("ENUMERATED"), 1);
-        for (int code = 0; code < 6; ++code) {
-            DdEnumMember member;
-            member.value = code;
-            member.textEn = QStringLiteral("Option %1").arg(QChar('A' + code));
-            object.enumMembers.append(member);
-        }
+        for (int code = 0; code < 6; ++code)
+            object.enumMembers.append(ddTestEnumMember(code, QStringLiteral("Option %1").arg(QChar('A' + code))));
         return object;
     }
     case 2: {

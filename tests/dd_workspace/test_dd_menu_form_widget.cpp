@@ -1,7 +1,6 @@
 // The DD menu form: rendering of a menu's items, METHOD cards, the variable cards with their
 // choice of commands, editors and buttons, and the batch card with its read and write requests.
-// The hooks are test lambdas that record what the form hands them. Each form sits in a dialog
-// that is never shown, as it sits in the workspace's detail dialog.
+// The hooks are test lambdas that record what the form hands them.
 
 #include "dd_menu_form_widget.h"
 
@@ -33,15 +32,6 @@ const QString kRevision = QStringLiteral("05/01");
 DdObject variable(uint id, const QString& name, const QString& typeName = QStringLiteral("UNSIGNED"), int size = 1)
 {
     return ddTestVariable(kRevision, id, name, typeName, size);
-}
-
-DdEnumMember enumMember(int value, const QString& textEn, const QString& textZh = QString())
-{
-    DdEnumMember member;
-    member.value = value;
-    member.textEn = textEn;
-    member.textZh = textZh;
-    return member;
 }
 
 // The display name of a DD item without labels.
@@ -143,6 +133,17 @@ void installHooks(DdMenuFormWidget* form, const Fixture* fixture, HookLog* log)
         log->batches.append({requests, write});
     });
 }
+
+// A form inside a dialog that is never shown (as in the workspace's detail dialog), with the
+// fixture's catalog, a lookup over its commands, and hooks that record what they are handed.
+struct FormUnderTest
+{
+    explicit FormUnderTest(const Fixture& fixture) { installHooks(&form, &fixture, &log); }
+
+    QWidget dialog;
+    DdMenuFormWidget form{&dialog};
+    HookLog log;
+};
 
 void flushDeferredDeletes()
 {
@@ -306,10 +307,8 @@ void TestDdMenuFormWidget::rendersItemsInMenuOrderUnderTheBatchCard()
     fixture.content.methods.append(method);
     fixture.build();
 
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(menuOf("root_menu", {menuItem("menu", "sensor_menu"), menuItem("Menu", "sensor_menu"),
                                        menuItem("variable", "pv_value"), menuItem("image", "logo"),
                                        menuItem("method", "zero_trim"), menuItem("collection", "coll_a"),
@@ -351,10 +350,8 @@ void TestDdMenuFormWidget::menuWithoutRenderableItems()
     QFETCH(QList<DdMenuItem>, items);
     Fixture fixture;
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(menuOf("empty_menu", items), {}, true);
 
     const QList<QWidget*> widgets = columnWidgets(form);
@@ -378,10 +375,8 @@ void TestDdMenuFormWidget::staysEmptyWithoutCatalogOrName()
     QVERIFY(withoutCatalog.isHidden());
     QCOMPARE(withoutCatalog.layout()->count(), 0);
 
-    QWidget dialog;
-    DdMenuFormWidget withoutName(&dialog);
-    HookLog log;
-    installHooks(&withoutName, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& withoutName = shown.form;
     withoutName.showMenu(menu, {}, true);
     QVERIFY(!withoutName.isHidden());
     withoutName.showMenu(menuOf(QString(), menu.items), {}, true);
@@ -395,10 +390,8 @@ void TestDdMenuFormWidget::buttonsAskTheOwner()
     fixture.content.methods.append(ddTestMethod(kRevision, "local_calc", {}));
     fixture.content.methods.last().body = "DELAY(0);";
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(menuOf("root_menu", {menuItem("menu", "sub_menu"), menuItem("method", "local_calc"),
                                        menuItem("collection", "coll_a"), menuItem("array", "arr_b"),
                                        menuItem("edit-display", "ed_c")}),
@@ -476,10 +469,8 @@ void TestDdMenuFormWidget::methodCard()
         fixture.content.methods.append(method);
     }
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(menuOf("root_menu", {menuItem("method", "the_method")}), {}, sessionActive);
 
     auto* card = qobject_cast<FluentQt::SimpleCardWidget*>(columnWidgets(form).at(1));
@@ -534,10 +525,8 @@ void TestDdMenuFormWidget::showingAgainRebuildsAndClearingEmpties()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     const DdMenu menu = variableMenu({"pv_unit"});
 
     form.showMenu(menu, {}, true);
@@ -549,7 +538,7 @@ void TestDdMenuFormWidget::showingAgainRebuildsAndClearingEmpties()
     QVERIFY(!firstCard);
     QCOMPARE(form.findChildren<FluentQt::SimpleCardWidget*>().size(), 2);  // one batch card, one variable card
     findButton(&form, "一键读取")->click();
-    QCOMPARE(requestNumbers(log.batches.last().first), QList<int>{3});  // registered once, not twice
+    QCOMPARE(requestNumbers(shown.log.batches.last().first), QList<int>{3});  // registered once, not twice
 
     form.clear();
     QVERIFY(form.isHidden());
@@ -597,10 +586,8 @@ void TestDdMenuFormWidget::choosesReadCommand()
     for (int i = 0; i < numbers.size(); ++i)
         fixture.addCommand(300 + i, "read", numbers.at(i), {}, {16400}, sendable.at(i));
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"pv_unit"}), {}, sessionActive);
 
     QWidget* card = variableCard(form, "pv_unit");
@@ -617,7 +604,7 @@ void TestDdMenuFormWidget::choosesReadCommand()
     QCOMPARE(readAll->isEnabled(), sessionActive && !batch.isEmpty());
     if (sessionActive && !batch.isEmpty()) {
         readAll->click();
-        QCOMPARE(requestNumbers(log.batches.last().first), batch);
+        QCOMPARE(requestNumbers(shown.log.batches.last().first), batch);
     }
 }
 
@@ -632,10 +619,8 @@ void TestDdMenuFormWidget::choosesWriteCommand()
     QVERIFY(!fixture.command(44).sendable);
     QCOMPARE(fixture.command(44).requestFields.size(), 1);
 
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"pv_unit"}), {}, true);
 
     QWidget* card = variableCard(form, "pv_unit");
@@ -650,7 +635,7 @@ void TestDdMenuFormWidget::choosesWriteCommand()
     browseOnly.addVariable(variable(16400, "pv_unit"));
     browseOnly.addCommand(300, "write", 44, {16400}, {16400}, false);
     browseOnly.build();
-    installHooks(&form, &browseOnly, &log);
+    installHooks(&form, &browseOnly, &shown.log);
     form.showMenu(variableMenu({"pv_unit"}), {}, false);
     flushDeferredDeletes();
     card = variableCard(form, "pv_unit");
@@ -671,10 +656,8 @@ void TestDdMenuFormWidget::writeCommandMustCarryTheVariable()
     fixture.addVariable(variable(16401, "other_value"));
     fixture.addCommand(300, "write", 44, {16401}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"pv_unit"}), {}, true);
 
     QWidget* card = variableCard(form, "pv_unit");
@@ -723,10 +706,8 @@ void TestDdMenuFormWidget::valueLine()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "action", 130, {}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({variableName}), values, true);
 
     QWidget* card = variableCard(form, variableName);
@@ -762,10 +743,8 @@ void TestDdMenuFormWidget::nameLabelToolTip()
     object.labelZh = labelZh;
     fixture.addVariable(object);
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"loop_current"}), {}, true);
 
     QWidget* card = variableCard(form, "loop_current");
@@ -809,10 +788,8 @@ void TestDdMenuFormWidget::lineEditor()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 35, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"upper_range"}), values, false);
 
     auto* editor = variableCard(form, "upper_range")->findChild<FluentQt::LineEdit*>();
@@ -846,15 +823,13 @@ void TestDdMenuFormWidget::enumeratedEditor()
 
     Fixture fixture;
     DdObject object = variable(16400, "alarm_mode", "ENUMERATED", 1);
-    object.enumMembers = {enumMember(1, "High"), enumMember(0, ""), enumMember(3, "Off", "关闭")};
+    object.enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(0, ""), ddTestEnumMember(3, "Off", "关闭")};
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     ValueTable values;
     if (!value.isEmpty())
         values[3]["alarm_mode"] = value;
@@ -880,10 +855,8 @@ void TestDdMenuFormWidget::bitFieldLineAndEditor()
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"config_bits"}), {{3, {{"config_bits", "0x1F"}}}}, true);
 
     QWidget* card = variableCard(form, "config_bits");
@@ -917,10 +890,8 @@ void TestDdMenuFormWidget::bitFieldsFromDdDataNeverBreakTheCard()
     fixture.addVariable(object);
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"config_bits"}), {{44, {{"config_bits", "18446744073709551615"}}}}, true);
 
     QWidget* card = variableCard(form, "config_bits");
@@ -938,10 +909,8 @@ void TestDdMenuFormWidget::writeButtons()
     fixture.addCommand(300, "write", 44, {16400}, {16400});
     fixture.addCommand(301, "write", 130, {16401, 16402}, {});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     QSignalSpy commands(&form, &DdMenuFormWidget::commandRequested);
 
     for (const bool session : {false, true}) {
@@ -962,7 +931,7 @@ void TestDdMenuFormWidget::writeButtons()
     }
     QCOMPARE(commands.size(), 2);
     QCOMPARE(commands.first().first().toString(), fixture.command(130).id);
-    QVERIFY(log.sends.isEmpty());
+    QVERIFY(shown.log.sends.isEmpty());
 }
 
 void TestDdMenuFormWidget::directWriteEncodesTheEditor()
@@ -971,10 +940,8 @@ void TestDdMenuFormWidget::directWriteEncodesTheEditor()
     fixture.addVariable(variable(16400, "damping_code"));
     fixture.addCommand(300, "write", 44, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
     form.showMenu(variableMenu({"damping_code"}), {}, true);
 
@@ -982,14 +949,14 @@ void TestDdMenuFormWidget::directWriteEncodesTheEditor()
     auto* write = findButton(&form, "写入");
     editor->setText("42");
     write->click();
-    QCOMPARE(log.sends.size(), 1);
-    QCOMPARE(log.sends.first().first.id, fixture.command(44).id);
-    QCOMPARE(log.sends.first().second, hex("2A"));
+    QCOMPARE(shown.log.sends.size(), 1);
+    QCOMPARE(shown.log.sends.first().first.id, fixture.command(44).id);
+    QCOMPARE(shown.log.sends.first().second, hex("2A"));
     QVERIFY(messages.isEmpty());
 
     editor->setText("abc");
     write->click();
-    QCOMPARE(log.sends.size(), 1);
+    QCOMPARE(shown.log.sends.size(), 1);
     QCOMPARE(messages.size(), 1);
     QString expected;
     encodeHartRequestPayload(fixture.command(44).requestFields, {"abc"}, &expected);
@@ -1005,16 +972,14 @@ void TestDdMenuFormWidget::readButtonSendsDefaultPayload()
     fixture.addCommand(300, "read", 9, {16401}, {16400});
     fixture.build();
     fixture.commands.first().defaultPayload = hex("06");  // whatever the definition carries goes out
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"slot_value"}), {}, true);
 
     findButton(variableCard(form, "slot_value"), "读取")->click();
-    QCOMPARE(log.sends.size(), 1);
-    QCOMPARE(log.sends.first().first.id, fixture.command(9).id);
-    QCOMPARE(log.sends.first().second, hex("06"));
+    QCOMPARE(shown.log.sends.size(), 1);
+    QCOMPARE(shown.log.sends.first().first.id, fixture.command(9).id);
+    QCOMPARE(shown.log.sends.first().second, hex("06"));
 }
 
 void TestDdMenuFormWidget::withoutLookupTheCardOnlyNamesTheVariable()
@@ -1075,10 +1040,8 @@ void TestDdMenuFormWidget::batchButtons()
     if (writable)
         fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"pv_unit"}), {}, sessionActive);
 
     auto* card = qobject_cast<FluentQt::SimpleCardWidget*>(columnWidgets(form).first());
@@ -1110,16 +1073,14 @@ void TestDdMenuFormWidget::readBatchInCommandOrder()
     fixture.addCommand(302, "read", 9, {16404}, {16402});
     fixture.build();
     fixture.commands.last().defaultPayload = hex("02");
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"var_a", "var_b", "var_c", "var_d"}), {}, true);
 
     findButton(&form, "一键读取")->click();
-    QCOMPARE(log.batches.size(), 1);
-    const QList<DdMenuCommandRequest> requests = log.batches.first().first;
-    QCOMPARE(log.batches.first().second, false);
+    QCOMPARE(shown.log.batches.size(), 1);
+    const QList<DdMenuCommandRequest> requests = shown.log.batches.first().first;
+    QCOMPARE(shown.log.batches.first().second, false);
     QCOMPARE(requestNumbers(requests), (QList<int>{3, 9, 48}));
     for (const DdMenuCommandRequest& request : requests)
         QCOMPARE(request.payload, request.command.defaultPayload);
@@ -1135,10 +1096,8 @@ void TestDdMenuFormWidget::writeBatchFillsFromEditorsAndStoredValues()
     fixture.addCommand(300, "read", 129, {}, {16400, 16401, 16402, 16403});
     fixture.addCommand(301, "write", 130, {16400, 16401, 16402, 16403}, {});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
     const ValueTable values = {{129, {{"field_0", "1"}, {"field_1", "2"}, {"field_2", "3"}, {"field_3", "4"}}}};
     form.showMenu(variableMenu({"field_1", "field_3"}), values, true);
@@ -1148,9 +1107,9 @@ void TestDdMenuFormWidget::writeBatchFillsFromEditorsAndStoredValues()
     findButton(&form, "一键写入")->click();
 
     QVERIFY(messages.isEmpty());
-    QCOMPARE(log.batches.size(), 1);
-    QCOMPARE(log.batches.first().second, true);
-    const QList<DdMenuCommandRequest> requests = log.batches.first().first;
+    QCOMPARE(shown.log.batches.size(), 1);
+    QCOMPARE(shown.log.batches.first().second, true);
+    const QList<DdMenuCommandRequest> requests = shown.log.batches.first().first;
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().command.id, fixture.command(130).id);
     QCOMPARE(requests.first().payload, hex("01 11 03 04"));
@@ -1165,10 +1124,8 @@ void TestDdMenuFormWidget::writeBatchPrefersLowestCommandForStoredValues()
     fixture.addVariable(variable(16401, "kept"));
     fixture.addCommand(301, "write", 130, {16400, 16401}, {});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
 
     ValueTable values;
     for (int command = 200; command > 2; --command)
@@ -1220,10 +1177,8 @@ void TestDdMenuFormWidget::writeBatchErrors()
     fixture.addCommand(301, "write", 130, {16400, 16401}, {});
     fixture.addCommand(302, "write", 140, {16402, 16403}, {});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
     form.showMenu(variableMenu(menuVariables), values, true);
     variableCard(form, "field_a")->findChild<FluentQt::LineEdit*>()->setText(editorText);
@@ -1243,7 +1198,7 @@ void TestDdMenuFormWidget::writeBatchErrors()
     QVERIFY(form.buildWriteBatch(&built).isEmpty());
     QCOMPARE(built, error);
     findButton(&form, "一键写入")->click();
-    QVERIFY(log.batches.isEmpty());
+    QVERIFY(shown.log.batches.isEmpty());
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first(), (QList<QVariant>{error, true}));
 }
@@ -1254,17 +1209,15 @@ void TestDdMenuFormWidget::writeBatchOfUnsendableCommandsOnly()
     fixture.addVariable(variable(16400, "pv_unit"));
     fixture.addCommand(300, "write", 44, {16400}, {16400}, false);
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     QSignalSpy messages(&form, &DdMenuFormWidget::messageRequested);
     form.showMenu(variableMenu({"pv_unit"}), {}, true);
 
     auto* write = findButton(&form, "一键写入");
     QVERIFY(write->isEnabled());
     write->click();
-    QVERIFY(log.batches.isEmpty());
+    QVERIFY(shown.log.batches.isEmpty());
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first(), (QList<QVariant>{"该菜单没有可执行的写入命令。", true}));
 }
@@ -1279,18 +1232,16 @@ void TestDdMenuFormWidget::writeBatchInCommandOrder()
     fixture.addCommand(300, "write", 140, {16402}, {});
     fixture.addCommand(301, "write", 35, {16400, 16401}, {});
     fixture.build();
-    QWidget dialog;
-    DdMenuFormWidget form(&dialog);
-    HookLog log;
-    installHooks(&form, &fixture, &log);
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"var_c", "var_b", "var_a"}), {}, true);
     variableCard(form, "var_a")->findChild<FluentQt::LineEdit*>()->setText("1");
     variableCard(form, "var_b")->findChild<FluentQt::LineEdit*>()->setText("2");
     variableCard(form, "var_c")->findChild<FluentQt::LineEdit*>()->setText("3");
 
     findButton(&form, "一键写入")->click();
-    QCOMPARE(log.batches.size(), 1);
-    const QList<DdMenuCommandRequest> requests = log.batches.first().first;
+    QCOMPARE(shown.log.batches.size(), 1);
+    const QList<DdMenuCommandRequest> requests = shown.log.batches.first().first;
     QCOMPARE(requestNumbers(requests), (QList<int>{35, 140}));
     QCOMPARE(requests.at(0).payload, hex("01 02"));
     QCOMPARE(requests.at(1).payload, hex("03"));
