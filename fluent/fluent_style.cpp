@@ -2,6 +2,7 @@
 
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -10,10 +11,12 @@ namespace FluentQt {
 
 namespace {
 
-QColor withAlpha(QColor color, int alpha)
+// `color` laid over `base` with the given opacity, as one opaque colour.
+QColor blend(const QColor& base, const QColor& color, qreal opacity)
 {
-    color.setAlpha(alpha);
-    return color;
+    return QColor::fromRgbF(base.redF() * (1 - opacity) + color.redF() * opacity,
+                            base.greenF() * (1 - opacity) + color.greenF() * opacity,
+                            base.blueF() * (1 - opacity) + color.blueF() * opacity);
 }
 
 FluentColors lightColors(const QColor& accent)
@@ -49,7 +52,7 @@ FluentColors lightColors(const QColor& accent)
     c.warning = QColor(0x9d, 0x5d, 0x00);
     c.warningBackground = QColor(0xff, 0xf4, 0xce);
     c.attention = accent;
-    c.attentionBackground = withAlpha(accent, 28);
+    c.attentionBackground = blend(c.card, accent, 0.12);
     c.infoBackground = QColor(0xf2, 0xf2, 0xf2);
     c.neutral = QColor(0x8a, 0x8a, 0x8a);
     c.navigationBackground = QColor(0xf3, 0xf3, 0xf3);
@@ -92,7 +95,7 @@ FluentColors darkColors(const QColor& accent)
     c.warning = QColor(0xfc, 0xe1, 0x00);
     c.warningBackground = QColor(0x43, 0x35, 0x19);
     c.attention = c.accent;
-    c.attentionBackground = withAlpha(c.accent, 40);
+    c.attentionBackground = blend(c.card, c.accent, 0.18);
     c.infoBackground = QColor(0x2b, 0x2b, 0x2b);
     c.neutral = QColor(0x9d, 0x9d, 0x9d);
     c.navigationBackground = QColor(0x20, 0x20, 0x20);
@@ -160,6 +163,19 @@ QFont fluentFont(int pixelSize, QFont::Weight weight)
     font.setWeight(weight);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+void paintItemText(QPainter* painter, const QAbstractButton* item, const QRect& rect, bool strong)
+{
+    const FluentColors c = fluentColors();
+    QColor color = strong || item->underMouse() ? c.text : c.secondaryText;
+    if (item->isDown())
+        color = c.secondaryText;
+    if (!item->isEnabled())
+        color = c.disabledText;
+    painter->setPen(color);
+    painter->setFont(item->font());
+    painter->drawText(rect, Qt::AlignCenter, item->fontMetrics().elidedText(item->text(), Qt::ElideRight, qMax(0, rect.width())));
 }
 
 void paintRoundedPanel(QPainter* painter, const QRectF& rect, qreal radius, const QColor& fill,
