@@ -27,7 +27,6 @@ HomePage::HomePage(QWidget* parent)
     scrollArea->setWidgetResizable(true);
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->enableTransparentBackground();
     pageLayout->addWidget(scrollArea);
 
     auto* content = new QWidget(scrollArea);
@@ -61,6 +60,7 @@ HomePage::HomePage(QWidget* parent)
     splitter->setSizes({500, 700});
     contentLayout->addWidget(splitter, 1);
     scrollArea->setWidget(content);
+    scrollArea->enableTransparentBackground();
 
     curveDialog = new QDialog(this);
     curveDialog->setWindowTitle(QStringLiteral("实时曲线"));

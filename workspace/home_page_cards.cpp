@@ -134,14 +134,15 @@ FluentQt::HeaderCardWidget* HomePage::createVariablePanel()
     responseScroll->setWidgetResizable(false);
     responseScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     responseScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    responseScroll->enableTransparentBackground();
     responseLabel = new FluentQt::CaptionLabel(QStringLiteral("尚未收到应答"));
     responseLabel->setWordWrap(false);
     responseLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     responseLabel->setMinimumWidth(80);
     FluentUi::installFluentToolTip(responseLabel);
     responseLabel->adjustSize();
+    responseScroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     responseScroll->setWidget(responseLabel);
+    responseScroll->enableTransparentBackground();
     stripRow->addWidget(responseScroll, 1);
     strip->vBoxLayout()->addLayout(stripRow);
     layout->addWidget(strip);
