@@ -278,31 +278,33 @@ void HartOperationController::submitReadBack(quint64 operationId)
     emit transactionSubmitted(operationId, readBackNumber, frame, label, true);
 }
 
-void HartOperationController::finishSuccess(quint64 operationId, const HartFrame& frame, bool readBack,
-                                            const QString& message)
+bool HartOperationController::endOperation(quint64 operationId)
 {
     const auto found = operations.find(operationId);
     if (found == operations.end())
-        return;
+        return false;
     const PendingOperation operation = found.value();
     if (operation.transactionId != 0)
         transactionOperations.remove(operation.transactionId);
     operations.erase(found);
     releaseLease(operation);
+    return true;
+}
+
+void HartOperationController::finishSuccess(quint64 operationId, const HartFrame& frame, bool readBack,
+                                            const QString& message)
+{
+    // The tables are clean before any signal, so a receiver may start the next operation at once.
+    if (!endOperation(operationId))
+        return;
     emit operationFrameReceived(operationId, hartFrameCommandNumber(frame), frame, readBack, true);
     emit operationCompleted(operationId, message);
 }
 
 void HartOperationController::finishFailure(quint64 operationId, int commandNumber, const QString& message)
 {
-    const auto found = operations.find(operationId);
-    if (found == operations.end())
+    if (!endOperation(operationId))
         return;
-    const PendingOperation operation = found.value();
-    if (operation.transactionId != 0)
-        transactionOperations.remove(operation.transactionId);
-    operations.erase(found);
-    releaseLease(operation);
     emit operationFailed(operationId, commandNumber, message);
 }
 

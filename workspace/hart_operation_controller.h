@@ -84,6 +84,8 @@ private:
     void submitReadBack(quint64 operationId);
     void finishSuccess(quint64 operationId, const HartFrame& frame, bool readBack, const QString& message);
     void finishFailure(quint64 operationId, int commandNumber, const QString& message);
+    // Removes a pending operation from both tables and releases its lease; false when not pending.
+    bool endOperation(quint64 operationId);
     void releaseLease(const PendingOperation& operation);
     bool identityChanged(const HartOnlineDeviceIdentity& confirmed) const;
     quint64 takeOperationId();

@@ -103,6 +103,9 @@ private:
     void sendNextScanCommand();
     void stopScan();
     bool scanRunning() const;
+    // Refuses a scan start while the lease is held; otherwise stops the pause and the step in flight.
+    bool prepareScan(const QString& cancelReason);
+    void cancelScanStep(const QString& reason);
 
     // Signal wiring, relays and the decoding of completed frames (home_page_frames.cpp).
     void connectSignals();

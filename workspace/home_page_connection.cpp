@@ -221,18 +221,31 @@ bool HomePage::scanRunning() const
     return scanTransactionId != 0 || scanTimer.isActive() || !scanQueue.isEmpty();
 }
 
-void HomePage::scanAddressRange()
+bool HomePage::prepareScan(const QString& cancelReason)
 {
     if (communicationService.hasExclusiveLease()) {
         appendLog(QStringLiteral("扫描已阻止：HART 会话正由独占操作占用。"));
-        return;
+        return false;
     }
     scanTimer.stop();
-    if (scanTransactionId != 0) {
-        const quint64 outstanding = scanTransactionId;
-        scanTransactionId = 0;
-        communicationService.cancel(outstanding, QStringLiteral("开始新的地址范围扫描"));
-    }
+    cancelScanStep(cancelReason);
+    return true;
+}
+
+void HomePage::cancelScanStep(const QString& reason)
+{
+    // Zeroed first: the failure relay that the cancellation emits must not continue the scan.
+    if (scanTransactionId == 0)
+        return;
+    const quint64 outstanding = scanTransactionId;
+    scanTransactionId = 0;
+    communicationService.cancel(outstanding, reason);
+}
+
+void HomePage::scanAddressRange()
+{
+    if (!prepareScan(QStringLiteral("开始新的地址范围扫描")))
+        return;
     scanQueue.clear();
     for (int address = 0; address <= 63; ++address)
         scanQueue.append(address);
@@ -242,16 +255,8 @@ void HomePage::scanAddressRange()
 
 void HomePage::scanCurrentAddress()
 {
-    if (communicationService.hasExclusiveLease()) {
-        appendLog(QStringLiteral("扫描已阻止：HART 会话正由独占操作占用。"));
+    if (!prepareScan(QStringLiteral("开始新的地址扫描")))
         return;
-    }
-    scanTimer.stop();
-    if (scanTransactionId != 0) {
-        const quint64 outstanding = scanTransactionId;
-        scanTransactionId = 0;
-        communicationService.cancel(outstanding, QStringLiteral("开始新的地址扫描"));
-    }
     scanQueue = {comboInt(pollingAddressCombo, 0)};
     sendNextScanCommand();
 }
@@ -304,10 +309,6 @@ void HomePage::stopScan()
 {
     scanTimer.stop();
     scanQueue.clear();
-    if (scanTransactionId != 0) {
-        const quint64 outstanding = scanTransactionId;
-        scanTransactionId = 0;
-        communicationService.cancel(outstanding, QStringLiteral("地址扫描已停止"));
-    }
+    cancelScanStep(QStringLiteral("地址扫描已停止"));
     appendLog(QStringLiteral("扫描结束。"));
 }

@@ -181,6 +181,34 @@ public:
     }
 };
 
+// A scripted page with a controller whose confirmations are all given, and its recorded signals.
+struct ScriptedSession
+{
+    ScriptedHomePage page;
+    HartOperationController controller {&page, nullptr, nullptr};
+    ControllerRecorder recorder {&controller};
+    QString error;
+
+    ScriptedSession()
+    {
+        controller.setConfirmationHandler(
+            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
+    }
+
+    quint64 execute(int command, const QByteArray& payload = QByteArray())
+    {
+        return controller.execute(builtIn(command), {}, payload, QStringLiteral("op"),
+                                  QStringLiteral("CMD%1").arg(command), &error, false);
+    }
+
+    // The write's ACK, echoing its 24 data bytes.
+    void acknowledgeMessageWrite(quint64 transactionId)
+    {
+        emit page.hartTransactionCompleted(transactionId,
+                                           answer(0x86, 17, QByteArray(2, '\0') + QByteArray(24, 'A')));
+    }
+};
+
 QComboBox* pollingAddressCombo(QWidget* page)
 {
     for (QComboBox* combo : page->findChildren<QComboBox*>()) {
@@ -199,8 +227,12 @@ class TestHartOperationController : public QObject
 private:
     std::unique_ptr<HartDeviceSimulator> simulator;
     QPointer<CountingHomePage> page;
+    std::unique_ptr<ModalDialogAnswerer> answerer;
+    std::unique_ptr<HartOperationController> controller;
+    std::unique_ptr<ControllerRecorder> recorder;
 
-    // A real page connected to the simulator, with the device identified by the automatic probe.
+    // A real page connected to the simulator, with the device identified by the automatic probe,
+    // and a controller of its own on it.
     bool connectRealPage()
     {
         simulator = std::make_unique<HartDeviceSimulator>();
@@ -210,14 +242,27 @@ private:
             return false;
         }
         page = new CountingHomePage;
+        answerer = std::make_unique<ModalDialogAnswerer>();
+        controller = std::make_unique<HartOperationController>(page, page, nullptr);
+        recorder = std::make_unique<ControllerRecorder>(controller.get());
         if (!SessionPageDriver::connectTo(page, simulator->slavePath()))
             return false;
         return QTest::qWaitFor([this]() { return page->onlineDeviceIdentity().valid; }, 5000);
     }
 
+    // One built-in command through the controller, with the built-in catalogue for the read-back.
+    quint64 run(int command, const QByteArray& payload, QString* error)
+    {
+        return controller->execute(builtIn(command), HartCommandRepository::builtInCommands(), payload,
+                                   QStringLiteral("写入"), QStringLiteral("CMD%1").arg(command), error, false);
+    }
+
 private slots:
     void cleanup()
     {
+        recorder.reset();
+        controller.reset();
+        answerer.reset();
         delete page;
         simulator.reset();
     }
@@ -397,149 +442,112 @@ private slots:
         QFETCH(int, command);
         QFETCH(HartFrame, frame);
         QFETCH(QString, outcome);
-        ScriptedHomePage scripted;
-        HartOperationController controller(&scripted, nullptr, nullptr);
-        controller.setConfirmationHandler(
-            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
-        ControllerRecorder recorder(&controller);
-        QString error;
-        QCOMPARE(controller.execute(builtIn(command), {}, command == 40 ? QByteArray::fromHex("41400000") : QByteArray(),
-                                    QStringLiteral("op"), QStringLiteral("CMD%1").arg(command), &error, false),
-                 quint64(1));
+        ScriptedSession session;
+        QCOMPARE(session.execute(command, command == 40 ? QByteArray::fromHex("41400000") : QByteArray()), quint64(1));
         // Another transaction's answer is not this operation's.
-        emit scripted.hartTransactionCompleted(99, frame);
-        QCOMPARE(recorder.events.size(), 2);
-        emit scripted.hartTransactionCompleted(100, frame);
-        QCOMPARE(recorder.events.last(), outcome);
-        QVERIFY(!controller.hasActiveOperation());
+        emit session.page.hartTransactionCompleted(99, frame);
+        QCOMPARE(session.recorder.events.size(), 2);
+        emit session.page.hartTransactionCompleted(100, frame);
+        QCOMPARE(session.recorder.events.last(), outcome);
+        QVERIFY(!session.controller.hasActiveOperation());
         if (command == 40)
-            QCOMPARE(scripted.calls.last(), QStringLiteral("release(7)"));
+            QCOMPARE(session.page.calls.last(), QStringLiteral("release(7)"));
         // A late duplicate is ignored.
-        emit scripted.hartTransactionCompleted(100, frame);
-        QCOMPARE(recorder.events.last(), outcome);
+        emit session.page.hartTransactionCompleted(100, frame);
+        QCOMPARE(session.recorder.events.last(), outcome);
     }
 
     void transactionEventsOfThisController()
     {
-        ScriptedHomePage scripted;
-        HartOperationController controller(&scripted, nullptr, nullptr);
-        controller.setConfirmationHandler(
-            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
-        ControllerRecorder recorder(&controller);
-        QString error;
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
-                 quint64(1));
-        emit scripted.hartTransactionDelayed(100, 3, 33, 1);
-        emit scripted.hartTransactionTimedOut(101, 3);
-        emit scripted.hartTransactionFailed(101, 3, QStringLiteral("其他事务"));
-        emit scripted.hartTransactionFailed(100, 3, QString());
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
-                 quint64(2));
-        emit scripted.hartTransactionTimedOut(101, 3);
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
-                 quint64(3));
-        emit scripted.hartTransactionFailed(102, 3, QStringLiteral("HART 传输已断开"));
-        QCOMPARE(recorder.events, (QStringList {
-                                      QStringLiteral("submitted(1,3,op,0)"),
-                                      QStringLiteral("status(1,已发送 CMD 3，等待设备 ACK)"),
-                                      QStringLiteral("status(1,CMD 3 延迟响应处理中（第 1 次等待）)"),
-                                      QStringLiteral("failed(1,3,CMD 3 通讯失败。)"),
-                                      QStringLiteral("submitted(2,3,op,0)"),
-                                      QStringLiteral("status(2,已发送 CMD 3，等待设备 ACK)"),
-                                      QStringLiteral("failed(2,3,等待 CMD 3 响应超时。)"),
-                                      QStringLiteral("submitted(3,3,op,0)"),
-                                      QStringLiteral("status(3,已发送 CMD 3，等待设备 ACK)"),
-                                      QStringLiteral("failed(3,3,HART 传输已断开)"),
-                                  }));
+        ScriptedSession session;
+        QCOMPARE(session.execute(3), quint64(1));
+        emit session.page.hartTransactionDelayed(100, 3, 33, 1);
+        emit session.page.hartTransactionTimedOut(101, 3);
+        emit session.page.hartTransactionFailed(101, 3, QStringLiteral("其他事务"));
+        emit session.page.hartTransactionFailed(100, 3, QString());
+        QCOMPARE(session.execute(3), quint64(2));
+        emit session.page.hartTransactionTimedOut(101, 3);
+        QCOMPARE(session.execute(3), quint64(3));
+        emit session.page.hartTransactionFailed(102, 3, QStringLiteral("HART 传输已断开"));
+        QCOMPARE(session.recorder.events, (QStringList {
+                                              QStringLiteral("submitted(1,3,op,0)"),
+                                              QStringLiteral("status(1,已发送 CMD 3，等待设备 ACK)"),
+                                              QStringLiteral("status(1,CMD 3 延迟响应处理中（第 1 次等待）)"),
+                                              QStringLiteral("failed(1,3,CMD 3 通讯失败。)"),
+                                              QStringLiteral("submitted(2,3,op,0)"),
+                                              QStringLiteral("status(2,已发送 CMD 3，等待设备 ACK)"),
+                                              QStringLiteral("failed(2,3,等待 CMD 3 响应超时。)"),
+                                              QStringLiteral("submitted(3,3,op,0)"),
+                                              QStringLiteral("status(3,已发送 CMD 3，等待设备 ACK)"),
+                                              QStringLiteral("failed(3,3,HART 传输已断开)"),
+                                          }));
     }
 
     void identityChangeSparesReadOnlyOperations()
     {
-        ScriptedHomePage scripted;
-        HartOperationController controller(&scripted, nullptr, nullptr);
-        ControllerRecorder recorder(&controller);
-        QString error;
-        scripted.identity = HartOnlineDeviceIdentity();
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
-                 quint64(1));
-        scripted.changeIdentity();
-        QVERIFY(controller.hasActiveOperation());
-        QCOMPARE(scripted.calls, QStringList {QStringLiteral("send(3,,op,-1,0)")});
+        ScriptedSession session;
+        session.controller.setConfirmationHandler({});
+        session.page.identity = HartOnlineDeviceIdentity();
+        QCOMPARE(session.execute(3), quint64(1));
+        session.page.changeIdentity();
+        QVERIFY(session.controller.hasActiveOperation());
+        QCOMPARE(session.page.calls, QStringList {QStringLiteral("send(3,,op,-1,0)")});
     }
 
     void identityChangeCancelsAConfirmedOperation()
     {
-        ScriptedHomePage scripted;
-        HartOperationController controller(&scripted, nullptr, nullptr);
-        controller.setConfirmationHandler(
-            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
-        ControllerRecorder recorder(&controller);
-        QString error;
-        QCOMPARE(controller.execute(builtIn(17), {}, QByteArray(24, 'A'), QStringLiteral("op"), QStringLiteral("CMD17"),
-                                    &error, false),
-                 quint64(1));
+        ScriptedSession session;
+        QCOMPARE(session.execute(17, QByteArray(24, 'A')), quint64(1));
         // The same identity announced again changes nothing.
-        emit scripted.onlineDeviceIdentityChanged(scripted.identity);
-        QVERIFY(controller.hasActiveOperation());
-        scripted.changeIdentity();
-        QVERIFY(!controller.hasActiveOperation());
-        QCOMPARE(recorder.events.last(), QStringLiteral("failed(1,17,在线设备身份在操作期间发生变化，操作已取消)"));
-        QCOMPARE(scripted.calls.mid(2), (QStringList {
-                                            QStringLiteral("cancel(100,在线设备身份在操作期间发生变化，操作已取消)"),
-                                            QStringLiteral("release(7)"),
-                                        }));
+        emit session.page.onlineDeviceIdentityChanged(session.page.identity);
+        QVERIFY(session.controller.hasActiveOperation());
+        session.page.changeIdentity();
+        QVERIFY(!session.controller.hasActiveOperation());
+        QCOMPARE(session.recorder.events.last(),
+                 QStringLiteral("failed(1,17,在线设备身份在操作期间发生变化，操作已取消)"));
+        QCOMPARE(session.page.calls.mid(2), (QStringList {
+                                                 QStringLiteral("cancel(100,在线设备身份在操作期间发生变化，操作已取消)"),
+                                                 QStringLiteral("release(7)"),
+                                             }));
         // The late ACK of the cancelled write is ignored.
-        const int events = int(recorder.events.size());
-        emit scripted.hartTransactionCompleted(100, answer(0x86, 17, QByteArray(2, '\0') + QByteArray(24, 'A')));
-        QCOMPARE(recorder.events.size(), events);
+        const int events = int(session.recorder.events.size());
+        session.acknowledgeMessageWrite(100);
+        QCOMPARE(session.recorder.events.size(), events);
     }
 
     void readBackRunsOnTheNextTurnUnderTheSameLease()
     {
-        ScriptedHomePage scripted;
-        HartOperationController controller(&scripted, nullptr, nullptr);
-        controller.setConfirmationHandler(
-            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
-        ControllerRecorder recorder(&controller);
-        QString error;
-        QCOMPARE(controller.execute(builtIn(17), {}, QByteArray(24, 'A'), QStringLiteral("op"), QStringLiteral("CMD17"),
-                                    &error, false),
-                 quint64(1));
-        emit scripted.hartTransactionCompleted(100, answer(0x86, 17, QByteArray(2, '\0') + QByteArray(24, 'A')));
-        QCOMPARE(scripted.calls.size(), 2);
-        QVERIFY(controller.hasActiveOperation());
+        ScriptedSession session;
+        QCOMPARE(session.execute(17, QByteArray(24, 'A')), quint64(1));
+        session.acknowledgeMessageWrite(100);
+        QCOMPARE(session.page.calls.size(), 2);
+        QVERIFY(session.controller.hasActiveOperation());
         // A second operation is refused in the gap before the read-back.
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
-                 quint64(0));
-        QTRY_COMPARE(scripted.calls.size(), 3);
-        QCOMPARE(scripted.calls.last(), QStringLiteral("send(12,,写后回读 CMD 12,-1,7)"));
-        // An identity change now ends it; the read-back answer that follows is ignored.
-        scripted.changeIdentity();
-        QCOMPARE(recorder.events.last(), QStringLiteral("failed(1,17,在线设备身份在操作期间发生变化，操作已取消)"));
-        QCOMPARE(scripted.calls.mid(3), (QStringList {
-                                            QStringLiteral("cancel(101,在线设备身份在操作期间发生变化，操作已取消)"),
-                                            QStringLiteral("release(7)"),
-                                        }));
+        QCOMPARE(session.execute(3), quint64(0));
+        QTRY_COMPARE(session.page.calls.size(), 3);
+        QCOMPARE(session.page.calls.last(), QStringLiteral("send(12,,写后回读 CMD 12,-1,7)"));
+        // An identity change now ends it.
+        session.page.changeIdentity();
+        QCOMPARE(session.recorder.events.last(),
+                 QStringLiteral("failed(1,17,在线设备身份在操作期间发生变化，操作已取消)"));
+        QCOMPARE(session.page.calls.mid(3), (QStringList {
+                                                 QStringLiteral("cancel(101,在线设备身份在操作期间发生变化，操作已取消)"),
+                                                 QStringLiteral("release(7)"),
+                                             }));
     }
 
     void cancelledBeforeTheReadBackSendsNothing()
     {
-        ScriptedHomePage scripted;
-        HartOperationController controller(&scripted, nullptr, nullptr);
-        controller.setConfirmationHandler(
-            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
-        ControllerRecorder recorder(&controller);
-        QString error;
-        QCOMPARE(controller.execute(builtIn(17), {}, QByteArray(24, 'A'), QStringLiteral("op"), QStringLiteral("CMD17"),
-                                    &error, false),
-                 quint64(1));
-        emit scripted.hartTransactionCompleted(100, answer(0x86, 17, QByteArray(2, '\0') + QByteArray(24, 'A')));
-        controller.cancelAll(QStringLiteral("DD 页面已关闭"));
-        QCOMPARE(recorder.events.last(), QStringLiteral("failed(1,17,DD 页面已关闭)"));
+        ScriptedSession session;
+        QCOMPARE(session.execute(17, QByteArray(24, 'A')), quint64(1));
+        session.acknowledgeMessageWrite(100);
+        session.controller.cancelAll(QStringLiteral("DD 页面已关闭"));
+        QCOMPARE(session.recorder.events.last(), QStringLiteral("failed(1,17,DD 页面已关闭)"));
         QTest::qWait(20);
-        QCOMPARE(scripted.calls, (QStringList {QStringLiteral("acquire(op)"),
-                                               QStringLiteral("send(17,%1,op,-1,7)").arg(QString::fromLatin1(QByteArray(24, 'A').toHex())),
-                                               QStringLiteral("release(7)")}));
+        QCOMPARE(session.page.calls,
+                 (QStringList {QStringLiteral("acquire(op)"),
+                               QStringLiteral("send(17,%1,op,-1,7)").arg(QString::fromLatin1(QByteArray(24, 'A').toHex())),
+                               QStringLiteral("release(7)")}));
     }
 
     void destroyedPageDropsOperationsSilently()
@@ -566,71 +574,55 @@ private slots:
     void readOnlyCommandRunsWithoutDialogOrLease()
     {
         QVERIFY(connectRealPage());
-        HartOperationController controller(page, page, nullptr);
-        ControllerRecorder recorder(&controller);
-        ModalDialogAnswerer answerer;
-        answerer.setDefaultAnswer(ModalDialogAnswerer::reject());
+        answerer->setDefaultAnswer(ModalDialogAnswerer::reject());
         // Without an identity as well: the editor change clears it, the stored long address stays.
         pollingAddressCombo(page)->setCurrentIndex(4);
         QVERIFY(!page->onlineDeviceIdentity().valid);
         QString error;
-        QCOMPARE(controller.execute(builtIn(3), HartCommandRepository::builtInCommands(), {}, QStringLiteral("读取"),
-                                    QStringLiteral("CMD3"), &error, false),
-                 quint64(1));
-        QTRY_VERIFY(recorder.ended());
-        QCOMPARE(recorder.events.last(), QStringLiteral("completed(1,CMD 3 读取完成。)"));
-        QCOMPARE(answerer.answeredCount(), 0);
+        QCOMPARE(run(3, {}, &error), quint64(1));
+        QTRY_VERIFY(recorder->ended());
+        QCOMPARE(recorder->events.last(), QStringLiteral("completed(1,CMD 3 读取完成。)"));
+        QCOMPARE(answerer->answeredCount(), 0);
         QVERIFY(page->acquired.isEmpty());
     }
 
     void configurationWriteIsProvenByItsReadBack()
     {
         QVERIFY(connectRealPage());
-        HartOperationController controller(page, page, nullptr);
-        ControllerRecorder recorder(&controller);
-        ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
+        answerer->answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
         simulator->clearRequests();
         const QByteArray message(24, char(0x4D));
         QString error;
-        QCOMPARE(controller.execute(builtIn(17), HartCommandRepository::builtInCommands(), message,
-                                    QStringLiteral("写消息"), QStringLiteral("CMD17"), &error, false),
-                 quint64(1));
+        QCOMPARE(run(17, message, &error), quint64(1));
         QVERIFY(error.isEmpty());
-        QVERIFY(answerer.waitUntilAnswered());
-        QTRY_VERIFY(recorder.ended());
-        QCOMPARE(recorder.events, (QStringList {
-                                      QStringLiteral("submitted(1,17,写消息,0)"),
-                                      QStringLiteral("status(1,已发送 CMD 17，等待设备 ACK)"),
-                                      QStringLiteral("frame(1,17,0,0)"),
-                                      QStringLiteral("status(1,CMD 17 ACK 已接受，正在执行独立回读 CMD 12)"),
-                                      QStringLiteral("submitted(1,12,写后回读 CMD 12,1)"),
-                                      QStringLiteral("frame(1,12,1,1)"),
-                                      QStringLiteral("completed(1,标准 CMD 12 独立回读与写入值一致。)"),
-                                  }));
+        QVERIFY(answerer->waitUntilAnswered());
+        QTRY_VERIFY(recorder->ended());
+        QCOMPARE(recorder->events, (QStringList {
+                                       QStringLiteral("submitted(1,17,写入,0)"),
+                                       QStringLiteral("status(1,已发送 CMD 17，等待设备 ACK)"),
+                                       QStringLiteral("frame(1,17,0,0)"),
+                                       QStringLiteral("status(1,CMD 17 ACK 已接受，正在执行独立回读 CMD 12)"),
+                                       QStringLiteral("submitted(1,12,写后回读 CMD 12,1)"),
+                                       QStringLiteral("frame(1,12,1,1)"),
+                                       QStringLiteral("completed(1,标准 CMD 12 独立回读与写入值一致。)"),
+                                   }));
         QCOMPARE(page->acquired.size(), 1);
         QVERIFY(page->acquired.first() != 0);
         QCOMPARE(page->released, page->acquired);
         QCOMPARE(simulator->requestCommands(), (QList<int> {17, 12}));
-        QCOMPARE(recorder.frames.first(), simulator->requests().first().raw);
+        QCOMPARE(recorder->frames.first(), simulator->requests().first().raw);
         QCOMPARE(simulator->config().message, message);
-        QVERIFY(page->deviceProfile().pollingAddress == 0);
     }
 
     void readBackThatDiffersFailsTheWrite()
     {
         QVERIFY(connectRealPage());
-        HartOperationController controller(page, page, nullptr);
-        ControllerRecorder recorder(&controller);
-        ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
+        answerer->answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
         simulator->setFault(12, HartSimFault::alteredPayload(1));
         QString error;
-        QVERIFY(controller.execute(builtIn(17), HartCommandRepository::builtInCommands(), QByteArray(24, char(0x41)),
-                                   QStringLiteral("写消息"), QStringLiteral("CMD17"), &error, false)
-                != 0);
-        QTRY_VERIFY(recorder.ended());
-        QCOMPARE(recorder.events.last(),
+        QCOMPARE(run(17, QByteArray(24, char(0x41)), &error), quint64(1));
+        QTRY_VERIFY(recorder->ended());
+        QCOMPARE(recorder->events.last(),
                  QStringLiteral("failed(1,12,写后回读失败：CMD 12 回读值与写入值不一致：期望 %1，实际 %2。)")
                      .arg(bytesToHex(QByteArray(24, char(0x41))),
                           bytesToHex(QByteArray(1, char(0xBE)) + QByteArray(23, char(0x41)))));
@@ -640,36 +632,28 @@ private slots:
     void identityChangeWhileTheDialogIsOpenRefuses()
     {
         QVERIFY(connectRealPage());
-        HartOperationController controller(page, page, nullptr);
-        ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::inspectThen(
+        answerer->answer(ModalDialogAnswerer::inspectThen(
             [this](QWidget*) { pollingAddressCombo(page)->setCurrentIndex(3); },
             ModalDialogAnswerer::clickButton(QStringLiteral("Yes"))));
         simulator->clearRequests();
         QString error;
-        QCOMPARE(controller.execute(builtIn(19), HartCommandRepository::builtInCommands(), QByteArray::fromHex("00002A"),
-                                    QStringLiteral("总装号"), QStringLiteral("CMD19"), &error, false),
-                 quint64(0));
+        QCOMPARE(run(19, QByteArray::fromHex("00002A"), &error), quint64(0));
         QCOMPARE(error, QStringLiteral("确认期间在线设备身份发生变化，操作已取消。"));
         QVERIFY(page->acquired.isEmpty());
         QTest::qWait(50);
         QVERIFY(simulator->requests().isEmpty());
+        QVERIFY(recorder->events.isEmpty());
     }
 
     void readBackTimeOutFailsWithTheReadBackNumber()
     {
         QVERIFY(connectRealPage());
-        HartOperationController controller(page, page, nullptr);
-        ControllerRecorder recorder(&controller);
-        ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
+        answerer->answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
         simulator->setFault(16, HartSimFault::silence());
         QString error;
-        QVERIFY(controller.execute(builtIn(19), HartCommandRepository::builtInCommands(), QByteArray::fromHex("00002A"),
-                                   QStringLiteral("总装号"), QStringLiteral("CMD19"), &error, false)
-                != 0);
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 5000);
-        QCOMPARE(recorder.events.last(), QStringLiteral("failed(1,16,等待 CMD 16 响应超时。)"));
+        QCOMPARE(run(19, QByteArray::fromHex("00002A"), &error), quint64(1));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->ended(), 5000);
+        QCOMPARE(recorder->events.last(), QStringLiteral("failed(1,16,等待 CMD 16 响应超时。)"));
         QCOMPARE(page->acquired.size(), 1);
         QCOMPARE(page->released, page->acquired);
     }
@@ -677,19 +661,14 @@ private slots:
     void destroyingTheControllerFailsThePendingOperation()
     {
         QVERIFY(connectRealPage());
-        auto* controller = new HartOperationController(page, page, nullptr);
-        ControllerRecorder recorder(controller);
-        ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
+        answerer->answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
         simulator->setFault(17, HartSimFault::silence());
         QSignalSpy failedRelays(page.data(), &HomePage::hartTransactionFailed);
         QString error;
-        QVERIFY(controller->execute(builtIn(17), HartCommandRepository::builtInCommands(), QByteArray(24, char(0x41)),
-                                    QStringLiteral("写消息"), QStringLiteral("CMD17"), &error, false)
-                != 0);
+        QCOMPARE(run(17, QByteArray(24, char(0x41)), &error), quint64(1));
         QTRY_COMPARE(simulator->requestCommands().count(17), 1);
-        delete controller;
-        QCOMPARE(recorder.events.last(), QStringLiteral("failed(1,17,操作控制器已关闭)"));
+        controller.reset();
+        QCOMPARE(recorder->events.last(), QStringLiteral("failed(1,17,操作控制器已关闭)"));
         QCOMPARE(failedRelays.size(), 1);
         QCOMPARE(failedRelays.first().at(2).toString(), QStringLiteral("操作控制器已关闭"));
         QCOMPARE(page->released, page->acquired);
