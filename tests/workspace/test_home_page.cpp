@@ -221,6 +221,46 @@ private slots:
         QVERIFY(buttonNamed(page, QStringLiteral("连接"))->isEnabled());
     }
 
+    void refreshKeepsTheChosenPortOrTakesTheFirstRealOne()
+    {
+        const QList<SerialPortDescriptor> ports = SerialController::availablePorts();
+        QComboBox* combo = SessionPageDriver::portCombo(page);
+        QCOMPARE(combo->count(), ports.size() + 1);
+        combo->addItem(QStringLiteral("/dev/pts/corvane"), QStringLiteral("/dev/pts/corvane"));
+        combo->setCurrentIndex(combo->count() - 1);
+        QCOMPARE(page->deviceProfile().portName, QStringLiteral("/dev/pts/corvane"));
+        // Gone after a refresh: the first real port, or "未选择" without one.
+        buttonNamed(page, QStringLiteral("刷新串口"))->click();
+        QCOMPARE(combo->count(), ports.size() + 1);
+        QCOMPARE(combo->currentData().toString(), ports.isEmpty() ? QString() : ports.first().portName);
+        QCOMPARE(page->deviceProfile().portName, combo->currentData().toString());
+        QCOMPARE(buttonNamed(page, QStringLiteral("连接"))->isEnabled(), !ports.isEmpty());
+        if (ports.size() < 2)
+            return;
+        combo->setCurrentIndex(2);
+        buttonNamed(page, QStringLiteral("刷新串口"))->click();
+        QCOMPARE(combo->currentData().toString(), ports.at(1).portName);
+    }
+
+    void nothingAnswersTheProbe()
+    {
+        QVERIFY(startSimulator());
+        simulator->config().pollingAddress = 5;
+        QVERIFY(SessionPageDriver::connectTo(page, simulator->slavePath()));
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(page).contains(QStringLiteral("扫描结束。")), 5000);
+        const QStringList lines = logLines(page);
+        QCOMPARE(lines.mid(lines.size() - 3), (QStringList {QStringLiteral("自动探测地址 0（CMD 0）。"),
+                                                            QStringLiteral("CMD 0 事务响应超时。"),
+                                                            QStringLiteral("扫描结束。")}));
+        QVERIFY(!page->onlineDeviceIdentity().valid);
+        QCOMPARE(page->deviceProfile().addressMode, HartAddressMode::ShortAddress);
+        // Still usable: the device is found where it is.
+        pollingAddressCombo(page)->setCurrentIndex(5);
+        buttonNamed(page, QStringLiteral("搜索当前地址"))->click();
+        QTRY_VERIFY(page->onlineDeviceIdentity().valid);
+        QCOMPARE(page->deviceProfile().pollingAddress, 5);
+    }
+
     void connectProbesAddressZeroAndIdentifiesTheDevice()
     {
         QVERIFY(startSimulator());
