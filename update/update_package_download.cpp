@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int kTransferTimeoutMs = 60000;
+// Bytes the network layer may hold for us before it stops reading from the connection; without a
+// bound a fast server fills memory faster than the body is hashed and written.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 } // namespace
 
@@ -90,6 +93,7 @@ void UpdatePackageDownload::start()
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* transfer = manager->get(request);
+    transfer->setReadBufferSize(kReadBufferBytes);
     reply = transfer;
     connect(transfer, &QNetworkReply::readyRead, this, [this, transfer] { consumeAvailableData(transfer); });
     connect(transfer, &QNetworkReply::downloadProgress, this,

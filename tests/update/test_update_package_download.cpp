@@ -311,6 +311,13 @@ private slots:
             download.start();
             QTRY_COMPARE(download.bytesReceived(), qint64(150000));
             QVERIFY(download.isRunning());
+            // The network layer may hold only a bounded part of the body for us, so a server
+            // faster than hashing and writing cannot fill memory.
+            QCOMPARE(manager->sentCount(), 1);
+            QNetworkReply* transfer = manager->sent().at(0).reply;
+            QVERIFY(transfer);
+            QVERIFY(transfer->readBufferSize() > 0);
+            QVERIFY(transfer->readBufferSize() <= 4 * 1024 * 1024);
             download.cancel();
             QVERIFY(!download.isRunning());
             QVERIFY(filesIn(directory).isEmpty());

@@ -13,6 +13,7 @@ QNetworkReply* RecordingNetworkAccessManager::createRequest(Operation operation,
                                                             const QNetworkRequest& request,
                                                             QIODevice* outgoingData)
 {
-    requests.append({operation, request});
-    return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    requests.append({operation, request, reply});
+    return reply;
 }

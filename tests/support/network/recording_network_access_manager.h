@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 // A real network access manager that keeps every request it is asked to send, so a test can read
 // the headers and attributes the code under test set (user agent, redirect policy, time-out) or
@@ -16,6 +18,7 @@ public:
     {
         Operation operation;
         QNetworkRequest request;
+        QPointer<QNetworkReply> reply; // null once the reply is gone
     };
 
     explicit RecordingNetworkAccessManager(QObject* parent = nullptr);
