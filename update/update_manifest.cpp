@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr qsizetype kMaximumManifestBytes = 65536;
 constexpr qsizetype kMaximumAssets = 16;
 constexpr double kMaximumPackageBytes = 4294967296.0;
 
@@ -152,7 +151,7 @@ bool parseAppUpdateManifest(const QByteArray& json, AppUpdateManifest* manifest,
     if (!manifest) {
         return fail(QStringLiteral("更新清单输出参数无效"), error);
     }
-    if (json.isEmpty() || json.size() > kMaximumManifestBytes) {
+    if (json.isEmpty() || json.size() > kAppUpdateManifestMaximumBytes) {
         return fail(QStringLiteral("更新清单为空或超过大小限制"), error);
     }
     QJsonParseError parseError;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QUrl>
 
+// The largest release manifest read, in bytes.
+constexpr qint64 kAppUpdateManifestMaximumBytes = 65536;
+
 // One downloadable package of a release: one per operating system, processor and package type.
 struct AppUpdateAsset
 {

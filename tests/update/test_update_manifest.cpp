@@ -2,6 +2,8 @@
 
 #include "update_manifest.h"
 
+#include "update_manifest_fixture.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,39 +17,23 @@ namespace {
 
 const QString kDigest = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
-QJsonObject assetObject(const QString& os, const QString& architecture, const QString& type,
-                        const QString& version = QStringLiteral("0.3.7"))
+QJsonObject assetObject(const QString& os, const QString& architecture, const QString& type)
 {
-    const QString name = QStringLiteral("Corvane-%1-%2-%3.%4").arg(version, os, architecture, type);
-    QJsonObject asset;
-    asset.insert(QStringLiteral("os"), os);
-    asset.insert(QStringLiteral("architecture"), architecture);
-    asset.insert(QStringLiteral("package_type"), type);
-    asset.insert(QStringLiteral("filename"), name);
-    asset.insert(QStringLiteral("size"), 1048576);
-    asset.insert(QStringLiteral("sha256"), kDigest);
-    asset.insert(QStringLiteral("url"), QStringLiteral("https://127.0.0.1:8443/dl/") + name);
-    return asset;
+    return updateAssetJson(QStringLiteral("0.3.7"), os, architecture, type,
+                           QStringLiteral("https://127.0.0.1:8443/dl/"), 1048576, kDigest.toLatin1());
 }
 
 // A valid manifest: version 0.3.7 with a Linux deb package.
 QJsonObject baseManifest()
 {
-    QJsonObject root;
-    root.insert(QStringLiteral("schema_version"), 1);
-    root.insert(QStringLiteral("product"), QStringLiteral("Corvane"));
-    root.insert(QStringLiteral("channel"), QStringLiteral("stable"));
-    root.insert(QStringLiteral("version"), QStringLiteral("0.3.7"));
-    root.insert(QStringLiteral("published_at"), QStringLiteral("2026-01-02T03:04:05+02:00"));
-    root.insert(QStringLiteral("release_notes_url"), QStringLiteral("https://127.0.0.1/notes"));
-    root.insert(QStringLiteral("assets"),
-                QJsonArray{assetObject(QStringLiteral("linux"), QStringLiteral("x64"), QStringLiteral("deb"))});
-    return root;
+    return updateManifestJson(
+        QStringLiteral("0.3.7"),
+        QJsonArray{assetObject(QStringLiteral("linux"), QStringLiteral("x64"), QStringLiteral("deb"))});
 }
 
 QByteArray bytes(const QJsonObject& root)
 {
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return updateManifestBytes(root);
 }
 
 QByteArray withRoot(const std::function<void(QJsonObject&)>& change)
@@ -464,9 +450,8 @@ private slots:
 
     void currentPlatformPicksLinuxForThisProcessor()
     {
-        const QString architecture = QSysInfo::currentCpuArchitecture();
-        const QString normalised = architecture == QLatin1String("x86_64") ? QStringLiteral("x64") : architecture;
-        if (normalised != QLatin1String("x64") && normalised != QLatin1String("arm64")) {
+        const QString normalised = updateArchitectureOfThisMachine();
+        if (normalised.isEmpty()) {
             QSKIP("no package type exists for this processor");
         }
         const QString other = normalised == QLatin1String("x64") ? QStringLiteral("arm64") : QStringLiteral("x64");
