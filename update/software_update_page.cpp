@@ -68,6 +68,7 @@ SoftwareUpdatePage::SoftwareUpdatePage(QUrl manifestUrl, QString settingsFilePat
     downloadButton->setObjectName(QStringLiteral("updateDownloadButton"));
     downloadButton->hide();
     statusCard->hBoxLayout()->addWidget(checkButton);
+    statusCard->hBoxLayout()->addSpacing(8);
     statusCard->hBoxLayout()->addWidget(downloadButton);
 
     group->addSettingCard(versionCard);
