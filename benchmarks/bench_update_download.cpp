@@ -4,13 +4,17 @@
 // process's peak resident size above its idle size during one download and its resident size at
 // each quarter of the transfer: streaming keeps both flat, whatever the package size.
 //
+// The same download once more inside the download dialog (offscreen), which adds the cost of
+// showing the progress after every piece.
+//
 // Run from a release build: build/release/benchmarks/bench_update_download
 
+#include "update_download_dialog.h"
 #include "update_package_download.h"
 
 #include "loopback_https_server.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,10 +24,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QProgressBar>
+#include <QFileInfo>
+#include <QEventLoop>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -115,11 +123,32 @@ void BM_Sha256sumOfPackage(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 
-void BM_DownloadPackageOverLoopbackHttps(benchmark::State& state)
+// For reference: the same file read in 1 MiB pieces and hashed with QCryptographicHash, the hash
+// the download uses; the difference to the download is network, TLS and writing.
+void BM_QtSha256OfPackage(benchmark::State& state)
 {
     Fixture& f = fixture();
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
+    for (auto _ : state) {
+        QFile file(f.packagePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read the package");
+            return;
+        }
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QByteArray piece(1024 * 1024, Qt::Uninitialized);
+        for (qint64 read; (read = file.read(piece.data(), piece.size())) > 0;)
+            hash.addData(QByteArrayView(piece.constData(), read));
+        if (hash.result().toHex() != f.digest) {
+            state.SkipWithError("digest differs");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kPackageBytes);
+}
+
+AppUpdateAsset packageAsset()
+{
+    Fixture& f = fixture();
     AppUpdateAsset asset;
     asset.os = QStringLiteral("linux");
     asset.architecture = QStringLiteral("x64");
@@ -128,42 +157,48 @@ void BM_DownloadPackageOverLoopbackHttps(benchmark::State& state)
     asset.size = kPackageBytes;
     asset.sha256 = f.digest;
     asset.url = f.server->url(QStringLiteral("/dl/") + kFileName);
+    return asset;
+}
 
+// One download per iteration through `run`, which starts it in the given cache folder, spins an
+// event loop until it ends and returns the committed file ("" on failure). `progressed` is
+// called with the bytes shown so far, for the resident-size samples.
+using DownloadRun = std::function<QString(const QString& cacheRoot,
+                                          const std::function<void(qint64)>& progressed)>;
+
+void measureDownloads(benchmark::State& state, const DownloadRun& run)
+{
     qint64 idle = 0;
-    qint64 peakAboveIdle = 0;
+    qint64 peakAboveIdle = 0;     // any download, the first one with its one-time costs included
+    qint64 warmPeakAboveIdle = 0; // the downloads after the first
     QList<qint64> quarterResident;
+    bool first = true;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir cache;
-        UpdatePackageDownload download(kVersion, asset, &manager, cache.path());
-        QEventLoop loop;
-        QString failure;
-        QObject::connect(&download, &UpdatePackageDownload::completed, &loop, &QEventLoop::quit);
-        QObject::connect(&download, &UpdatePackageDownload::failed, &loop, [&](const QString& message) {
-            failure = message;
-            loop.quit();
-        });
         QList<qint64> resident;
         int nextQuarter = 1;
-        QObject::connect(&download, &UpdatePackageDownload::progressed, &loop, [&](qint64 shown, qint64) {
+        const auto sample = [&](qint64 shown) {
             if (nextQuarter <= 4 && shown >= nextQuarter * (kPackageBytes / 4)) {
                 resident.append(statusBytes("VmRSS:"));
                 ++nextQuarter;
             }
-        });
+        };
         idle = statusBytes("VmRSS:");
         resetPeakResidentSize();
         state.ResumeTiming();
 
-        download.start();
-        loop.exec();
+        const QString committed = run(cache.path(), sample);
 
         state.PauseTiming();
-        peakAboveIdle = qMax(peakAboveIdle, statusBytes("VmHWM:") - idle);
+        const qint64 peak = statusBytes("VmHWM:") - idle;
+        peakAboveIdle = qMax(peakAboveIdle, peak);
+        if (!first)
+            warmPeakAboveIdle = qMax(warmPeakAboveIdle, peak);
+        first = false;
         quarterResident = resident;
-        if (!failure.isEmpty() || !download.isCompleted()
-            || QFileInfo(download.filePath()).size() != kPackageBytes) {
-            state.SkipWithError(qPrintable(QStringLiteral("download failed: %1").arg(failure)));
+        if (committed.isEmpty() || QFileInfo(committed).size() != kPackageBytes) {
+            state.SkipWithError("the download failed");
             return;
         }
         state.ResumeTiming();
@@ -171,19 +206,63 @@ void BM_DownloadPackageOverLoopbackHttps(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
     state.counters["idle_MB"] = double(idle) / 1048576.0;
     state.counters["peak_above_idle_MB"] = double(peakAboveIdle) / 1048576.0;
+    state.counters["warm_peak_above_idle_MB"] = double(warmPeakAboveIdle) / 1048576.0;
     for (int i = 0; i < quarterResident.size(); ++i)
         state.counters[QStringLiteral("rss_at_%1pct_MB").arg((i + 1) * 25).toStdString()] =
             double(quarterResident.at(i)) / 1048576.0;
 }
 
-BENCHMARK(BM_Sha256sumOfPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DownloadPackageOverLoopbackHttps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_DownloadPackageOverLoopbackHttps(benchmark::State& state)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const AppUpdateAsset asset = packageAsset();
+    measureDownloads(state, [&](const QString& cacheRoot, const std::function<void(qint64)>& progressed) {
+        UpdatePackageDownload download(kVersion, asset, &manager, cacheRoot);
+        QEventLoop loop;
+        QObject::connect(&download, &UpdatePackageDownload::completed, &loop, &QEventLoop::quit);
+        QObject::connect(&download, &UpdatePackageDownload::failed, &loop, &QEventLoop::quit);
+        QObject::connect(&download, &UpdatePackageDownload::progressed, &loop,
+                         [&](qint64 shown, qint64) { progressed(shown); });
+        download.start();
+        loop.exec();
+        return download.isCompleted() ? download.filePath() : QString();
+    });
+}
+
+void BM_DownloadDialogOverLoopbackHttps(benchmark::State& state)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const AppUpdateAsset asset = packageAsset();
+    measureDownloads(state, [&](const QString& cacheRoot, const std::function<void(qint64)>& progressed) {
+        UpdateDownloadDialog dialog(kVersion, asset, &manager, nullptr, cacheRoot);
+        auto* progress = dialog.contentWidget()->findChild<QProgressBar*>();
+        QObject::connect(progress, &QProgressBar::valueChanged, &dialog,
+                         [&](int perMille) { progressed(kPackageBytes / 1000 * perMille); });
+        // Timed up to the verified commit, not the half second before the dialog closes itself.
+        auto* download = dialog.findChild<UpdatePackageDownload*>();
+        QEventLoop loop;
+        QObject::connect(download, &UpdatePackageDownload::completed, &loop, &QEventLoop::quit);
+        QObject::connect(download, &UpdatePackageDownload::failed, &loop, &QEventLoop::quit);
+        dialog.show();
+        loop.exec();
+        return download->isCompleted() ? dialog.downloadedFilePath() : QString();
+    });
+}
+
+BENCHMARK(BM_Sha256sumOfPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QtSha256OfPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DownloadPackageOverLoopbackHttps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DownloadDialogOverLoopbackHttps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.3.6"));
     benchmark::Initialize(&argc, argv);
     fixture();
