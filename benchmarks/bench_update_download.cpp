@@ -71,7 +71,7 @@ Fixture& fixture()
 
         QString error;
         f->server = std::make_unique<LoopbackHttpsServer>();
-        if (!f->server->start(&error) || !LoopbackHttpsServer::trustCertificate(&error))
+        if (!f->server->startTrusted(&error))
             qFatal("bench_update_download: %s", qPrintable(error));
         f->server->setResponse(QStringLiteral("/dl/") + kFileName,
                                LoopbackHttpsServer::Response::file(f->packagePath));

@@ -5,17 +5,17 @@
 #include "software_update_page.h"
 #include "update_service_address.h"
 
+#include "desktop_file_recorder.h"
 #include "loopback_https_server.h"
 #include "modal_dialog_answerer.h"
 #include "recording_network_access_manager.h"
-#include "update_manifest_fixture.h"
+#include "update_test_fixture.h"
 
 #include "buttons.h"
 #include "labels.h"
 #include "setting_cards.h"
 
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QSettings>
@@ -26,26 +26,6 @@
 namespace {
 
 const QString kManifestPath = QStringLiteral("/Corvane/ota/latest.json");
-
-class FileOpenRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void openFile(const QUrl& url) { opened.append(url); }
-};
-
-QByteArray packageBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) {
-        bytes[i] = char((i * 7 + i / 251) & 0xFF);
-    }
-    return bytes;
-}
 
 bool debianSystem()
 {
@@ -67,11 +47,9 @@ private slots:
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
         QCoreApplication::setOrganizationName(QStringLiteral("Wendrel"));
         QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("0.3.6"));
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        prepareUpdateNetworkTest();
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        QVERIFY2(LoopbackHttpsServer::trustCertificate(&error), qPrintable(error));
+        QVERIFY2(server.startTrusted(&error), qPrintable(error));
         architecture = updateArchitectureOfThisMachine();
     }
 
@@ -84,11 +62,10 @@ private slots:
         settingsDirectory.reset(new QTemporaryDir);
         QVERIFY(settingsDirectory->isValid());
         settingsPath = settingsDirectory->filePath(QStringLiteral("corvane.ini"));
-        recorder.opened.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openFile");
+        desktop.reset(new DesktopFileRecorder);
     }
 
-    void cleanup() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void cleanup() { desktop.reset(); }
 
     void buildsItsCardsWithoutTouchingTheNetworkOrTheSettings()
     {
@@ -268,9 +245,9 @@ private slots:
         QTRY_COMPARE(status(page), QStringLiteral("发现新版本 v0.3.10"));
         QVERIFY(!downloadButton(page)->isHidden());
 
-        LoopbackHttpsServer::Response slow = LoopbackHttpsServer::Response::ok(manifestOf(QStringLiteral("0.3.10")));
-        slow.stallAfter = 10; // the answer never completes within the test
-        server.setResponse(kManifestPath, slow);
+        // This answer never completes within the test.
+        server.setResponse(kManifestPath,
+                           LoopbackHttpsServer::Response::stalled(manifestOf(QStringLiteral("0.3.10")), 10));
         page.checkForUpdates();
         QVERIFY(downloadButton(page)->isHidden());
         QCOMPARE(status(page), QStringLiteral("正在检查更新…"));
@@ -357,15 +334,13 @@ private slots:
                                               : QStringLiteral("更新压缩包已打开，请按发行版方式替换程序。"));
         QVERIFY(!downloadButton(page)->isEnabled()); // handed off: stays disabled
         QVERIFY(!downloadButton(page)->isHidden());
-        QCOMPARE(recorder.opened.size(), 1);
-        const QString handedOver = recorder.opened.at(0).toLocalFile();
+        QCOMPARE(desktop->opened().size(), 1);
+        const QString handedOver = desktop->opened().at(0).toLocalFile();
         const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         QVERIFY(cacheRoot.startsWith(home.path()));
         QCOMPARE(handedOver, QDir(cacheRoot).filePath(
                                  QStringLiteral("updates/v0.3.10/Corvane-0.3.10-linux-%1.%2").arg(architecture, type)));
-        QFile file(handedOver);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), package);
+        QCOMPARE(updateFileContents(handedOver), package);
     }
 
     void cancelledDownloadOffersThePackageAgain()
@@ -384,7 +359,7 @@ private slots:
         QVERIFY(answerer.waitUntilAnswered());
         QTRY_VERIFY(downloadButton(page)->isEnabled());
         QCOMPARE(status(page), QStringLiteral("发现新版本 v0.3.10"));
-        QVERIFY(recorder.opened.isEmpty());
+        QVERIFY(desktop->opened().isEmpty());
     }
 
     void failedHandOffOffersThePackageAgain()
@@ -393,8 +368,8 @@ private slots:
             QSKIP("no package type exists for this processor");
         }
         preparePackages();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "noSuchHandler");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchHandler")));
+        desktop->setOpens(false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refuseFile")));
         SoftwareUpdatePage page(server.url(kManifestPath), settingsPath, nullptr, manager.get());
         page.checkForUpdates();
         QTRY_COMPARE(status(page), QStringLiteral("发现新版本 v0.3.10"));
@@ -441,14 +416,12 @@ private:
     // Serves a 0.3.10 manifest and its Linux packages; returns the package bytes.
     QByteArray preparePackages(bool stall = false)
     {
-        const QByteArray package = packageBytes(300000);
+        const QByteArray package = updatePackageBytes(300000);
         server.setResponse(kManifestPath, LoopbackHttpsServer::Response::ok(manifestOf(QStringLiteral("0.3.10"), package)));
         for (const QString& type : {QStringLiteral("deb"), QStringLiteral("tar.gz")}) {
-            LoopbackHttpsServer::Response response = LoopbackHttpsServer::Response::ok(package);
-            if (stall) {
-                response.stallAfter = 1000;
-            }
-            server.setResponse(QStringLiteral("/dl/Corvane-0.3.10-linux-%1.%2").arg(architecture, type), response);
+            server.setResponse(QStringLiteral("/dl/Corvane-0.3.10-linux-%1.%2").arg(architecture, type),
+                               stall ? LoopbackHttpsServer::Response::stalled(package, 1000)
+                                     : LoopbackHttpsServer::Response::ok(package));
         }
         return package;
     }
@@ -459,7 +432,7 @@ private:
     std::unique_ptr<QTemporaryDir> settingsDirectory;
     QString settingsPath;
     QString architecture;
-    FileOpenRecorder recorder;
+    std::unique_ptr<DesktopFileRecorder> desktop;
 };
 
 QTEST_MAIN(TestSoftwareUpdatePage)

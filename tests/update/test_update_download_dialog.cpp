@@ -4,6 +4,7 @@
 
 #include "loopback_https_server.h"
 #include "recording_network_access_manager.h"
+#include "update_test_fixture.h"
 
 #include "buttons.h"
 #include "labels.h"
@@ -23,28 +24,6 @@ namespace {
 const QString kVersion = QStringLiteral("0.3.7");
 const QString kFileName = QStringLiteral("Corvane-0.3.7-linux-x64.deb");
 const QString kPath = QStringLiteral("/dl/") + kFileName;
-
-QByteArray packageBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) {
-        bytes[i] = char((i * 131 + i / 977) & 0xFF);
-    }
-    return bytes;
-}
-
-AppUpdateAsset assetFor(const QByteArray& body, const QUrl& url)
-{
-    AppUpdateAsset asset;
-    asset.os = QStringLiteral("linux");
-    asset.architecture = QStringLiteral("x64");
-    asset.packageType = QStringLiteral("deb");
-    asset.filename = kFileName;
-    asset.size = body.size();
-    asset.sha256 = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
-    asset.url = url;
-    return asset;
-}
 
 // The dialog's labels in layout order: title, description, status, detail.
 QList<QLabel*> labelsOf(UpdateDownloadDialog& dialog)
@@ -83,11 +62,9 @@ class TestUpdateDownloadDialog : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationVersion(QStringLiteral("0.3.6"));
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        prepareUpdateNetworkTest();
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        QVERIFY2(LoopbackHttpsServer::trustCertificate(&error), qPrintable(error));
+        QVERIFY2(server.startTrusted(&error), qPrintable(error));
     }
 
     void init()
@@ -101,9 +78,9 @@ private slots:
 
     void showsEachPhaseAndAcceptsAVerifiedPackage()
     {
-        const QByteArray body = packageBytes(1572864);
+        const QByteArray body = updatePackageBytes(1572864);
         server.setResponse(kPath, LoopbackHttpsServer::Response::ok(body));
-        UpdateDownloadDialog dialog(kVersion, assetFor(body, server.url(kPath)), manager.get(), nullptr,
+        UpdateDownloadDialog dialog(kVersion, updateAssetFor(body, server.url(kPath)), manager.get(), nullptr,
                                     cache->path());
 
         // As built, before the event loop runs.
@@ -144,19 +121,15 @@ private slots:
 
         QCOMPARE(dialog.downloadedFilePath(),
                  QDir(cache->filePath(QStringLiteral("updates/v0.3.7"))).filePath(kFileName));
-        QFile file(dialog.downloadedFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
+        QCOMPARE(updateFileContents(dialog.downloadedFilePath()), body);
         QCOMPARE(server.requestCount(), 1);
     }
 
     void showsProgressAndCannotBeRetriedWhileRunning()
     {
-        const QByteArray body = packageBytes(1572864);
-        LoopbackHttpsServer::Response half = LoopbackHttpsServer::Response::ok(body);
-        half.stallAfter = body.size() / 2;
-        server.setResponse(kPath, half);
-        UpdateDownloadDialog dialog(kVersion, assetFor(body, server.url(kPath)), manager.get(), nullptr,
+        const QByteArray body = updatePackageBytes(1572864);
+        server.setResponse(kPath, LoopbackHttpsServer::Response::stalled(body, body.size() / 2));
+        UpdateDownloadDialog dialog(kVersion, updateAssetFor(body, server.url(kPath)), manager.get(), nullptr,
                                     cache->path());
         dialog.show();
         QTRY_COMPARE(progressOf(dialog)->value(), 500);
@@ -174,12 +147,10 @@ private slots:
 
     void cancelledDialogLeavesNothingBehind()
     {
-        const QByteArray body = packageBytes(1000000);
-        LoopbackHttpsServer::Response stalled = LoopbackHttpsServer::Response::ok(body);
-        stalled.stallAfter = 300000;
-        server.setResponse(kPath, stalled);
+        const QByteArray body = updatePackageBytes(1000000);
+        server.setResponse(kPath, LoopbackHttpsServer::Response::stalled(body, 300000));
         {
-            UpdateDownloadDialog dialog(kVersion, assetFor(body, server.url(kPath)), manager.get(), nullptr,
+            UpdateDownloadDialog dialog(kVersion, updateAssetFor(body, server.url(kPath)), manager.get(), nullptr,
                                         cache->path());
             dialog.show();
             QTRY_VERIFY(progressOf(dialog)->value() > 0);
@@ -191,9 +162,9 @@ private slots:
 
     void failureOffersARetryThatStartsAFreshAttempt()
     {
-        const QByteArray body = packageBytes(1572864);
+        const QByteArray body = updatePackageBytes(1572864);
         server.setResponse(kPath, LoopbackHttpsServer::Response::ok(body.left(1258291)));
-        UpdateDownloadDialog dialog(kVersion, assetFor(body, server.url(kPath)), manager.get(), nullptr,
+        UpdateDownloadDialog dialog(kVersion, updateAssetFor(body, server.url(kPath)), manager.get(), nullptr,
                                     cache->path());
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         dialog.show();
@@ -216,18 +187,16 @@ private slots:
         QVERIFY(!dialog.yesButton()->isEnabled());
         QTRY_COMPARE(accepted.size(), 1);
         QCOMPARE(server.requestCount(), 2);
-        QFile file(dialog.downloadedFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
+        QCOMPARE(updateFileContents(dialog.downloadedFilePath()), body);
     }
 
     void wrongDigestIsShownInTheDialog()
     {
-        const QByteArray body = packageBytes(4096);
+        const QByteArray body = updatePackageBytes(4096);
         QByteArray changed = body;
         changed[100] = char(changed.at(100) ^ 0x20);
         server.setResponse(kPath, LoopbackHttpsServer::Response::ok(changed));
-        UpdateDownloadDialog dialog(kVersion, assetFor(body, server.url(kPath)), manager.get(), nullptr,
+        UpdateDownloadDialog dialog(kVersion, updateAssetFor(body, server.url(kPath)), manager.get(), nullptr,
                                     cache->path());
         dialog.show();
         QTRY_COMPARE(statusText(dialog), QStringLiteral("SHA-256 校验失败，安装包可能已损坏或被替换。"));
@@ -236,9 +205,9 @@ private slots:
 
     void lostNetworkManagerIsReportedOnRetry()
     {
-        const QByteArray body = packageBytes(4096);
+        const QByteArray body = updatePackageBytes(4096);
         server.setResponse(kPath, LoopbackHttpsServer::Response::status(404));
-        UpdateDownloadDialog dialog(kVersion, assetFor(body, server.url(kPath)), manager.get(), nullptr,
+        UpdateDownloadDialog dialog(kVersion, updateAssetFor(body, server.url(kPath)), manager.get(), nullptr,
                                     cache->path());
         dialog.show();
         QTRY_COMPARE(dialog.yesButton()->text(), QStringLiteral("重试"));

@@ -3,27 +3,14 @@
 
 #include "update_installer.h"
 
-#include <QDesktopServices>
+#include "desktop_file_recorder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-class FileOpenRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void openFile(const QUrl& url) { opened.append(url); }
-};
-
-} // namespace
 
 class TestUpdateInstaller : public QObject
 {
@@ -32,11 +19,10 @@ class TestUpdateInstaller : public QObject
 private slots:
     void init()
     {
-        recorder.opened.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openFile");
+        desktop.reset(new DesktopFileRecorder);
     }
 
-    void cleanup() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void cleanup() { desktop.reset(); }
 
     void handsOverOnlyAFileOfTheAnnouncedSize_data()
     {
@@ -91,11 +77,10 @@ private slots:
             QCOMPARE(file.write(QByteArray(written, 'p')), written);
         }
         if (!desktopOpens) {
-            // A handler that cannot be called: the desktop reports that it opened nothing.
-            QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "noSuchHandler");
+            desktop->setOpens(false);
             if (fileState == QLatin1String("exact") && (packageType == QLatin1String("deb")
                                                         || packageType == QLatin1String("tar.gz"))) {
-                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchHandler")));
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refuseFile")));
             }
         }
 
@@ -105,9 +90,9 @@ private slots:
         QCOMPARE(result.message, message);
         QVERIFY(!result.quitApplication);
         if (started) {
-            QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
+            QCOMPARE(desktop->opened(), QList<QUrl>{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
         } else {
-            QVERIFY(recorder.opened.isEmpty());
+            QVERIFY(desktop->opened().isEmpty());
         }
         // Nothing is deleted or moved, whatever happened.
         QCOMPARE(QFileInfo::exists(path), fileState != QLatin1String("missing")
@@ -130,14 +115,14 @@ private slots:
         const AppUpdateLaunchResult result = launchAppUpdateInstaller(asset, file.fileName());
         QVERIFY(QDir::setCurrent(previous));
         QVERIFY(result.started);
-        QCOMPARE(recorder.opened.size(), 1);
-        QVERIFY(recorder.opened.at(0).isLocalFile());
-        QVERIFY(QDir::isAbsolutePath(recorder.opened.at(0).toLocalFile()));
-        QCOMPARE(recorder.opened.at(0).toLocalFile(), QDir(directory.path()).absoluteFilePath(file.fileName()));
+        QCOMPARE(desktop->opened().size(), 1);
+        QVERIFY(desktop->opened().at(0).isLocalFile());
+        QVERIFY(QDir::isAbsolutePath(desktop->opened().at(0).toLocalFile()));
+        QCOMPARE(desktop->opened().at(0).toLocalFile(), QDir(directory.path()).absoluteFilePath(file.fileName()));
     }
 
 private:
-    FileOpenRecorder recorder;
+    std::unique_ptr<DesktopFileRecorder> desktop;
 };
 
 QTEST_MAIN(TestUpdateInstaller)

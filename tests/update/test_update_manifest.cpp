@@ -2,7 +2,7 @@
 
 #include "update_manifest.h"
 
-#include "update_manifest_fixture.h"
+#include "update_test_fixture.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -5,6 +5,7 @@
 
 #include "loopback_https_server.h"
 #include "recording_network_access_manager.h"
+#include "update_test_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,34 +21,6 @@ namespace {
 
 const QString kVersion = QStringLiteral("0.3.7");
 const QString kFileName = QStringLiteral("Corvane-0.3.7-linux-x64.deb");
-
-QByteArray packageBytes(qsizetype size, quint32 seed = 7)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (qsizetype i = 0; i < size; ++i) {
-        bytes[i] = char(generator.bounded(256));
-    }
-    return bytes;
-}
-
-QByteArray sha256Hex(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-AppUpdateAsset assetFor(const QByteArray& body, const QUrl& url)
-{
-    AppUpdateAsset asset;
-    asset.os = QStringLiteral("linux");
-    asset.architecture = QStringLiteral("x64");
-    asset.packageType = QStringLiteral("deb");
-    asset.filename = kFileName;
-    asset.size = body.size();
-    asset.sha256 = sha256Hex(body);
-    asset.url = url;
-    return asset;
-}
 
 // Every file in the folder, hidden ones included (a leftover temporary file would show here).
 QStringList filesIn(const QString& directory)
@@ -91,11 +64,9 @@ class TestUpdatePackageDownload : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationVersion(QStringLiteral("0.3.6"));
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        prepareUpdateNetworkTest();
         QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
-        QVERIFY2(LoopbackHttpsServer::trustCertificate(&error), qPrintable(error));
+        QVERIFY2(server.startTrusted(&error), qPrintable(error));
         QVERIFY2(plainServer.start(&error), qPrintable(error));
     }
 
@@ -133,9 +104,9 @@ private slots:
 
     void commitsAVerifiedPackage()
     {
-        const QByteArray body = packageBytes(300 * 1024 + 17);
+        const QByteArray body = updatePackageBytes(300 * 1024 + 17);
         server.setResponse(QStringLiteral("/dl/") + kFileName, LoopbackHttpsServer::Response::ok(body));
-        UpdatePackageDownload download(kVersion, assetFor(body, server.url(QStringLiteral("/dl/") + kFileName)),
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(QStringLiteral("/dl/") + kFileName)),
                                        manager.get(), cache->path());
         const Outcome outcome = runToEnd(download);
         QVERIFY2(outcome.completed, qPrintable(outcome.failure));
@@ -145,9 +116,7 @@ private slots:
         const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
         QCOMPARE(download.filePath(), QDir(directory).filePath(kFileName));
         QCOMPARE(filesIn(directory), QStringList{kFileName});
-        QFile file(download.filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(sha256Hex(file.readAll()), sha256Hex(body));
+        QCOMPARE(updateSha256Hex(updateFileContents(download.filePath())), updateSha256Hex(body));
         QCOMPARE(download.bytesReceived(), qint64(body.size()));
 
         // Progress only grows and ends at the full size.
@@ -170,11 +139,11 @@ private slots:
 
     void followsARedirectThatStaysOnHttps()
     {
-        const QByteArray body = packageBytes(5000);
+        const QByteArray body = updatePackageBytes(5000);
         server.setResponse(QStringLiteral("/moved/") + kFileName,
                            LoopbackHttpsServer::Response::redirect(302, server.url(QStringLiteral("/dl/") + kFileName)));
         server.setResponse(QStringLiteral("/dl/") + kFileName, LoopbackHttpsServer::Response::ok(body));
-        UpdatePackageDownload download(kVersion, assetFor(body, server.url(QStringLiteral("/moved/") + kFileName)),
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(QStringLiteral("/moved/") + kFileName)),
                                        manager.get(), cache->path());
         const Outcome outcome = runToEnd(download);
         QVERIFY2(outcome.completed, qPrintable(outcome.failure));
@@ -203,9 +172,9 @@ private slots:
         QFETCH(QString, variant);
         QFETCH(QString, message);
 
-        const QByteArray body = packageBytes(1572864); // 1.5 MB
+        const QByteArray body = updatePackageBytes(1572864); // 1.5 MB
         const QString path = QStringLiteral("/dl/") + kFileName;
-        const AppUpdateAsset asset = assetFor(body, server.url(path));
+        const AppUpdateAsset asset = updateAssetFor(body, server.url(path));
         using Response = LoopbackHttpsServer::Response;
         Response response = Response::ok(body);
         if (variant == QLatin1String("extra byte")) {
@@ -257,9 +226,7 @@ private slots:
         }
         QCOMPARE(download.filePath(), target);
         QCOMPARE(filesIn(directory), QStringList{kFileName});
-        QFile earlier(target);
-        QVERIFY(earlier.open(QIODevice::ReadOnly));
-        QCOMPARE(earlier.readAll(), QByteArray("earlier package"));
+        QCOMPARE(updateFileContents(target), QByteArray("earlier package"));
         QCOMPARE(plainServer.requestCount(), 0);
     }
 
@@ -267,10 +234,10 @@ private slots:
     {
         // The excess arrives at the end of a long body: the piece that would pass the limit is
         // refused and the partial file is gone afterwards.
-        const QByteArray body = packageBytes(600 * 1024);
+        const QByteArray body = updatePackageBytes(600 * 1024);
         const QString path = QStringLiteral("/dl/") + kFileName;
         server.setResponse(path, LoopbackHttpsServer::Response::ok(body + QByteArray(3, 'x')));
-        AppUpdateAsset asset = assetFor(body, server.url(path));
+        AppUpdateAsset asset = updateAssetFor(body, server.url(path));
         UpdatePackageDownload download(kVersion, asset, manager.get(), cache->path());
         const Outcome outcome = runToEnd(download);
         QCOMPARE(outcome.failure, QStringLiteral("服务器返回的安装包大小超过更新清单。"));
@@ -280,33 +247,29 @@ private slots:
 
     void retryStartsAFreshAttempt()
     {
-        const QByteArray body = packageBytes(200000);
+        const QByteArray body = updatePackageBytes(200000);
         const QString path = QStringLiteral("/dl/") + kFileName;
         server.setResponse(path, LoopbackHttpsServer::Response::ok(body.left(100000)));
-        UpdatePackageDownload download(kVersion, assetFor(body, server.url(path)), manager.get(), cache->path());
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
         QVERIFY(!runToEnd(download).completed);
 
         server.setResponse(path, LoopbackHttpsServer::Response::ok(body));
         const Outcome outcome = runToEnd(download);
         QVERIFY2(outcome.completed, qPrintable(outcome.failure));
         QCOMPARE(download.bytesReceived(), qint64(body.size()));
-        QFile file(download.filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), body);
+        QCOMPARE(updateFileContents(download.filePath()), body);
         QCOMPARE(server.requestCount(), 2);
     }
 
     void cancelAndDestructionLeaveNothingBehind()
     {
-        const QByteArray body = packageBytes(400000);
+        const QByteArray body = updatePackageBytes(400000);
         const QString path = QStringLiteral("/dl/") + kFileName;
-        LoopbackHttpsServer::Response stalled = LoopbackHttpsServer::Response::ok(body);
-        stalled.stallAfter = 150000;
-        server.setResponse(path, stalled);
+        server.setResponse(path, LoopbackHttpsServer::Response::stalled(body, 150000));
         const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
 
         {
-            UpdatePackageDownload download(kVersion, assetFor(body, server.url(path)), manager.get(), cache->path());
+            UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
             QSignalSpy failed(&download, &UpdatePackageDownload::failed);
             download.start();
             QTRY_COMPARE(download.bytesReceived(), qint64(150000));
@@ -324,7 +287,7 @@ private slots:
             QCOMPARE(failed.size(), 0);
         }
         {
-            auto* download = new UpdatePackageDownload(kVersion, assetFor(body, server.url(path)), manager.get(),
+            auto* download = new UpdatePackageDownload(kVersion, updateAssetFor(body, server.url(path)), manager.get(),
                                                        cache->path());
             download->start();
             QTRY_COMPARE(download->bytesReceived(), qint64(150000));
@@ -336,10 +299,10 @@ private slots:
 
     void missingManagerFailsAtOnce()
     {
-        const QByteArray body = packageBytes(100);
+        const QByteArray body = updatePackageBytes(100);
         const QString path = QStringLiteral("/dl/") + kFileName;
         server.setResponse(path, LoopbackHttpsServer::Response::ok(body));
-        UpdatePackageDownload download(kVersion, assetFor(body, server.url(path)), manager.get(), cache->path());
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
         manager.reset();
         const Outcome outcome = runToEnd(download);
         QCOMPARE(outcome.failure, QStringLiteral("网络组件不可用，请重启软件后再试。"));
@@ -348,12 +311,10 @@ private slots:
 
     void managerGoneDuringATransferEndsIt()
     {
-        const QByteArray body = packageBytes(400000);
+        const QByteArray body = updatePackageBytes(400000);
         const QString path = QStringLiteral("/dl/") + kFileName;
-        LoopbackHttpsServer::Response stalled = LoopbackHttpsServer::Response::ok(body);
-        stalled.stallAfter = 100000;
-        server.setResponse(path, stalled);
-        UpdatePackageDownload download(kVersion, assetFor(body, server.url(path)), manager.get(), cache->path());
+        server.setResponse(path, LoopbackHttpsServer::Response::stalled(body, 100000));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
         QSignalSpy failed(&download, &UpdatePackageDownload::failed);
         download.start();
         QTRY_COMPARE(download.bytesReceived(), qint64(100000));
@@ -378,8 +339,8 @@ private slots:
     {
         QFETCH(QString, version);
         QFETCH(QString, filename);
-        const QByteArray body = packageBytes(100);
-        AppUpdateAsset asset = assetFor(body, server.url(QStringLiteral("/dl/") + kFileName));
+        const QByteArray body = updatePackageBytes(100);
+        AppUpdateAsset asset = updateAssetFor(body, server.url(QStringLiteral("/dl/") + kFileName));
         asset.filename = filename;
         UpdatePackageDownload download(version, asset, manager.get(), cache->path());
         const Outcome outcome = runToEnd(download);
@@ -390,9 +351,9 @@ private slots:
 
     void cacheFolderProblemsAreReported()
     {
-        const QByteArray body = packageBytes(100);
+        const QByteArray body = updatePackageBytes(100);
         const QString path = QStringLiteral("/dl/") + kFileName;
-        const AppUpdateAsset asset = assetFor(body, server.url(path));
+        const AppUpdateAsset asset = updateAssetFor(body, server.url(path));
 
         // The cache root is a file: the folder cannot be made.
         const QString blocker = cache->filePath(QStringLiteral("not-a-folder"));

@@ -241,6 +241,13 @@ LoopbackHttpsServer::Response LoopbackHttpsServer::Response::file(const QString&
     return response;
 }
 
+LoopbackHttpsServer::Response LoopbackHttpsServer::Response::stalled(const QByteArray& body, qint64 sentBytes)
+{
+    Response response = ok(body);
+    response.stallAfter = sentBytes;
+    return response;
+}
+
 LoopbackHttpsServer::Response LoopbackHttpsServer::Response::status(int code, const QByteArray& body,
                                                                     const QByteArray& contentType)
 {
@@ -328,6 +335,11 @@ bool LoopbackHttpsServer::start(QString* error)
     }
     listener = server;
     return true;
+}
+
+bool LoopbackHttpsServer::startTrusted(QString* error)
+{
+    return start(error) && (security == Security::Plain || trustCertificate(error));
 }
 
 quint16 LoopbackHttpsServer::port() const

@@ -19,8 +19,7 @@ class QTcpServer;
 // from memory or from a file, so a body of hundreds of megabytes costs no memory.
 //
 //     LoopbackHttpsServer server;
-//     QVERIFY2(server.start(&error), qPrintable(error));
-//     server.trustCertificate();   // the client side accepts it through the default configuration
+//     QVERIFY2(server.startTrusted(&error), qPrintable(error)); // clients accept its certificate
 //     server.setResponse("/latest.json", LoopbackHttpsServer::Response::ok(json));
 //     QUrl url = server.url("/latest.json");
 //
@@ -46,6 +45,8 @@ public:
         static Response ok(const QByteArray& body,
                            const QByteArray& contentType = QByteArrayLiteral("application/octet-stream"));
         static Response file(const QString& path);
+        // Status 200 announcing all of `body`, of which only the first `sentBytes` are sent.
+        static Response stalled(const QByteArray& body, qint64 sentBytes);
         static Response status(int code, const QByteArray& body = {},
                                const QByteArray& contentType = QByteArrayLiteral("text/plain"));
         static Response redirect(int code, const QUrl& location);
@@ -64,6 +65,8 @@ public:
     // Listens on 127.0.0.1 at a free port; for TLS it first makes (once per process) the
     // certificate and key.
     bool start(QString* error);
+    // start() and, for TLS, trustCertificate(): what a test of an HTTPS client needs.
+    bool startTrusted(QString* error);
     quint16 port() const;
     // "https://127.0.0.1:<port><path>" ("http://" for a plain server).
     QUrl url(const QString& path) const;

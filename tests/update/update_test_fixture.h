@@ -1,9 +1,17 @@
 #pragma once
 
-// Release manifests for the updater's tests: a valid document to start from, changed one key at a
-// time by the tests.
+// Shared pieces of the updater's tests: release manifests (a valid document to start from, changed
+// one key at a time by the tests), package bodies and the asset that announces them, and the
+// settings every test against the loopback server needs.
+
+#include "update_manifest.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,4 +64,48 @@ inline QString updateArchitectureOfThisMachine()
         return QStringLiteral("x64");
     }
     return architecture == QLatin1String("arm64") ? architecture : QString();
+}
+
+// Bytes of a package body, the same for the same size.
+inline QByteArray updatePackageBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = char(generator.bounded(256));
+    }
+    return bytes;
+}
+
+inline QByteArray updateSha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// What a file holds; a file that cannot be read reads as "(unreadable)".
+inline QByteArray updateFileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// The checked asset of release 0.3.7 for Linux x64 as a deb package, announcing exactly `body`.
+inline AppUpdateAsset updateAssetFor(const QByteArray& body, const QUrl& url)
+{
+    AppUpdateAsset asset;
+    asset.os = QStringLiteral("linux");
+    asset.architecture = QStringLiteral("x64");
+    asset.packageType = QStringLiteral("deb");
+    asset.filename = QStringLiteral("Corvane-0.3.7-linux-x64.deb");
+    asset.size = body.size();
+    asset.sha256 = updateSha256Hex(body);
+    asset.url = url;
+    return asset;
+}
+
+// The running version every updater test assumes, and no proxy between the tests and 127.0.0.1.
+inline void prepareUpdateNetworkTest()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.3.6"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
