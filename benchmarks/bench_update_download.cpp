@@ -1,8 +1,10 @@
 // Downloading a 100 MB update package from a loopback HTTPS server (TLS, streamed SHA-256, written
 // through a save file and committed), against `sha256sum` of the same file in the same run: the
-// download should stay within three times the cost of hashing alone. The memory counters show the
-// process's peak resident size above its idle size during one download and its resident size at
-// each quarter of the transfer: streaming keeps both flat, whatever the package size.
+// download should stay within three times the cost of hashing alone. The server runs on a thread
+// of its own, as a remote host would. The memory counters show the process's peak resident size
+// above its idle size (over all downloads, the first one with its one-time costs such as loading
+// TLS or fonts, and over the later ones) and its resident size at each quarter of the transfer:
+// streaming keeps them flat, whatever the package size.
 //
 // The same download once more inside the download dialog (offscreen), which adds the cost of
 // showing the progress after every piece.
@@ -16,17 +18,15 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QProgressBar>
-#include <QFileInfo>
-#include <QEventLoop>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
