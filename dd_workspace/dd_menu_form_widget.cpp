@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLayoutItem>
+#include <QSet>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -20,14 +21,15 @@
 namespace {
 
 // "9[01]" for command 9 with transaction 1, then the commands that no transaction call names.
+// Both lists come from the METHOD's body, which may be long: one pass over each.
 QStringList methodCommandTexts(const DdMethod& method)
 {
     QStringList texts;
-    QList<int> transactionCommands;
+    QSet<int> transactionCommands;
     for (const DdMethod::TransactionCall& call : method.transactionCalls) {
         texts.append(QStringLiteral("%1[%2]").arg(QString::number(call.command),
                                                    QStringLiteral("%1").arg(call.transaction, 2, 16, QLatin1Char('0')).toUpper()));
-        transactionCommands.append(call.command);
+        transactionCommands.insert(call.command);
     }
     for (const int command : method.commandNumbers) {
         if (!transactionCommands.contains(command))
