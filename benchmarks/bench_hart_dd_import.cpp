@@ -19,7 +19,7 @@ const DdCatalog& largeCatalog()
 {
     static const DdCatalog* catalog = [] {
         QTemporaryDir directory;
-        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageSpec())))
+        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageShape())))
             qFatal("bench_hart_dd_import: cannot write the synthetic package");
         auto* loaded = new DdCatalog();
         QString error;
