@@ -1,15 +1,11 @@
 // Arbitrary bytes as the compiled files and text tables of a whole package, loaded from its
 // directory in the load's own order, followed by every lookup of the catalog over what came out.
 
-#include "dd_catalog.h"
 #include "dd_fuzz_support.h"
 #include "dd_synthetic_package.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <cstddef>
-#include <cstdint>
 
 namespace {
 

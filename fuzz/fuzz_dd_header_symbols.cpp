@@ -2,20 +2,17 @@
 // primitives, the header, the object table with its embedded symbols, dictionary texts, label
 // blocks and ordinals, the shared enumeration and unit tables and the variable shapes.
 
-#include "dd_catalog_internal.h"
-#include "dd_catalog_test_access.h"
 #include "dd_fuzz_support.h"
-
-#include <cstddef>
-#include <cstdint>
 
 using namespace dd_internal;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxFuzzInputBytes)
+    const CompiledFuzzInput input = compiledFuzzInput(data, size);
+    if (input.path.isEmpty())
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray& bytes = input.bytes;
+    const QString& path = input.path;
 
     for (int offset = -1; offset <= qMin(bytes.size(), 64); ++offset) {
         int value = 0;
@@ -28,23 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QMap<QString, QString> pipe = parseLocalizedPipeText(QString::fromUtf8(bytes));
     for (auto it = pipe.cbegin(); it != pipe.cend(); ++it)
         isGridCellDictionaryText(it.value());
-    const QList<DdSymbol> embedded = embeddedSymbolsFromCompiledBytes(bytes, QStringLiteral("0A01.fm8"), kFuzzRevision);
-    hasMultipleRevisionScopes(embedded);
-
-    const QString path = writeFuzzInput(QStringLiteral("0A01.fm8"), bytes);
-    if (path.isEmpty())
-        return 0;
     revisionKeyFromCompiledHeader(path);
     DdCatalog catalog;
     DdCatalogTestAccess::loadBinaryHeader(catalog, path);
     DdCatalogTestAccess::loadDictionaryFile(catalog, path, kFuzzRevision, nullptr);
-    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
-    symbols.append(embedded);
-    // Names the seeds use, so the pattern readers have something to look for even when the
-    // object table is damaged.
-    symbols.append(fuzzSymbol("variable", "pressure_value", 16385));
-    symbols.append(fuzzSymbol("variable", "pv_unit_code", 16386));
-    symbols.append(fuzzSymbol("variable", "valve_characteristic", 16387));
+    addFuzzSymbols(catalog, input,
+                   {{"variable", "pressure_value", 16385}, {"variable", "pv_unit_code", 16386},
+                    {"variable", "valve_characteristic", 16387}});
+    hasMultipleRevisionScopes(catalog.symbols());
     DdCatalogTestAccess::loadSharedObjectTables(catalog, path);
     DdCatalogTestAccess::loadVariableShapes(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::loadLabelStrings(catalog, path, kFuzzRevision);

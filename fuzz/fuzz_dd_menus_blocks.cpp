@@ -1,36 +1,24 @@
 // Arbitrary bytes as one compiled DD file through the readers of menus, edit displays and blocks
 // (two revisions merged), the menu index and the grid cells of the menus.
 
-#include "dd_catalog_internal.h"
-#include "dd_catalog_test_access.h"
 #include "dd_fuzz_support.h"
-
-#include <cstddef>
-#include <cstdint>
 
 using namespace dd_internal;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxFuzzInputBytes)
+    const CompiledFuzzInput input = compiledFuzzInput(data, size);
+    if (input.path.isEmpty())
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    const QString path = writeFuzzInput(QStringLiteral("0A01.fm8"), bytes);
-    if (path.isEmpty())
-        return 0;
+    const QByteArray& bytes = input.bytes;
+    const QString& path = input.path;
 
     DdCatalog catalog;
     DdCatalogTestAccess::loadDictionaryFile(catalog, path, kFuzzRevision, nullptr);
-    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
-    symbols.append(embeddedSymbolsFromCompiledBytes(bytes, QStringLiteral("0A01.fm8"), kFuzzRevision));
-    symbols.append(fuzzSymbol("variable", "pressure_value", 16385));
-    symbols.append(fuzzSymbol("menu", "root_menu", 400));
-    symbols.append(fuzzSymbol("menu", "sub_menu", 401));
-    symbols.append(fuzzSymbol("edit-display", "pv_display", 405));
-    symbols.append(fuzzSymbol("collection", "pv_list", 403));
-    symbols.append(fuzzSymbol("method", "zero_trim", 102));
-    symbols.append(fuzzSymbol("block", "blk", 600));
-    symbols.append(fuzzSymbol("block", "blk_unscoped", 601, QString()));
+    addFuzzSymbols(catalog, input,
+                   {{"variable", "pressure_value", 16385}, {"menu", "root_menu", 400}, {"menu", "sub_menu", 401},
+                    {"edit-display", "pv_display", 405}, {"collection", "pv_list", 403},
+                    {"method", "zero_trim", 102}, {"block", "blk", 600}, {"block", "blk_unscoped", 601, true}});
     DdCatalogTestAccess::loadLabelStrings(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::loadMenus(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::loadEditDisplays(catalog, path, kFuzzRevision);

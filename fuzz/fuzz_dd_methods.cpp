@@ -3,32 +3,23 @@
 // switch values and state labels, literal texts; the whole input is analysed as one more body
 // (long pathological bodies come from the seeds).
 
-#include "dd_catalog_internal.h"
-#include "dd_catalog_test_access.h"
 #include "dd_fuzz_support.h"
-
-#include <cstddef>
-#include <cstdint>
 
 using namespace dd_internal;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxFuzzInputBytes)
+    const CompiledFuzzInput input = compiledFuzzInput(data, size);
+    if (input.path.isEmpty())
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    const QString path = writeFuzzInput(QStringLiteral("0A01.fm8"), bytes);
-    if (path.isEmpty())
-        return 0;
+    const QByteArray& bytes = input.bytes;
+    const QString& path = input.path;
 
     DdCatalog catalog;
     DdCatalogTestAccess::loadDictionaryFile(catalog, path, kFuzzRevision, nullptr);
-    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
-    symbols.append(embeddedSymbolsFromCompiledBytes(bytes, QStringLiteral("0A01.fm8"), kFuzzRevision));
-    symbols.append(fuzzSymbol("method", "loop_test", 600));
-    symbols.append(fuzzSymbol("method", "zero_trim", 601));
-    symbols.append(fuzzSymbol("method", "pool_method", 602));
-    symbols.append(fuzzSymbol("method", "long_method", 603));
+    addFuzzSymbols(catalog, input,
+                   {{"method", "loop_test", 600}, {"method", "zero_trim", 601}, {"method", "pool_method", 602},
+                    {"method", "long_method", 603}});
     DdCatalogTestAccess::loadLabelStrings(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::loadMethods(catalog, path, kFuzzRevision);
     collectMethodSourcePool(bytes);
@@ -42,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<DdMethod> methods = catalog.methods();
     methods.append(whole);
     const QList<DdDictionaryString> dictionary = catalog.dictionaryStrings();
-    MethodTextCache cache;
     for (const DdMethod& method : std::as_const(methods)) {
         QList<int> commands;
         QList<DdMethod::TransactionCall> transactions;
@@ -50,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QList<uint> aborts;
         extractMethodSourceReferences(method.body, &commands, &transactions, &variables, &aborts);
         const QList<DdMethodBitField> fields = extractMethodBitFields(method, dictionary);
-        extractMethodBitFields(method, dictionary, &cache);
         methodLiteralOrdinalOffset(method, dictionary, fields);
         // The single-name helpers build an expression for the name and scan the whole body:
         // the first field is enough.

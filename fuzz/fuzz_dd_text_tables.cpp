@@ -1,12 +1,7 @@
 // Arbitrary bytes as each DD text table: symbols.txt and a .sym file, an .imp and an .im8 file and
 // shapes.txt; then the duplicate removal and the unified object list over what was read.
 
-#include "dd_catalog_internal.h"
-#include "dd_catalog_test_access.h"
 #include "dd_fuzz_support.h"
-
-#include <cstddef>
-#include <cstdint>
 
 using namespace dd_internal;
 
