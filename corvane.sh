@@ -51,7 +51,9 @@ run_program() {
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCHMARKS=OFF -DCORVANE_BUILD_FUZZERS=OFF
   # Only the program and the libraries it links.
-  if cmake --build "$dir" --target help | grep -q '^corvane: '; then
+  local targets
+  targets="$(cmake --build "$dir" --target help)"
+  if grep -q '^corvane: ' <<<"$targets"; then
     cmake --build "$dir" --parallel "$jobs" --target corvane
     exec "$dir/app/corvane" "$@"
   fi
