@@ -8,6 +8,8 @@
 
 #include "dd_fixture_writer.h"
 
+class DdCatalog;
+
 struct DdSyntheticPackageShape
 {
     int revisions = 2;  // device revision 0x0A, DD revisions 1, 2, ...
@@ -23,6 +25,10 @@ struct DdSyntheticPackageShape
 DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageShape& params, int revisionIndex);
 // Every file of the package: per revision its .fm8, .sym and .imp.
 DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageShape& params);
+
+// The package of a default DdSyntheticPackageShape, written to a temporary folder and loaded once
+// per process; the program stops with a message when that fails. For benchmarks.
+const DdCatalog& ddSyntheticLoadedCatalog();
 
 // A small package with a record of every kind that some reader takes: variables of every common
 // type with units, ranges, formats, enumerations and labels; commands with masks and a delegate;

@@ -24,6 +24,39 @@ void appendFloat(QByteArray* out, float value)
     out->append(bytes, 4);
 }
 
+float floatFrom(const QByteArray& bytes, int offset)
+{
+    const quint32 bits = qFromBigEndian<quint32>(bytes.constData() + offset);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// Request data bytes each write command needs at least; -1 for a command that is no write.
+int writeRequestLength(int command)
+{
+    switch (command) {
+    case 6: return 1;
+    case 17: return 24;
+    case 18: return 21;
+    case 19: return 3;
+    case 22: return 32;
+    case 34: return 4;
+    case 35: return 9;
+    case 38: return 0;
+    case 40: return 4;
+    case 43: return 0;
+    case 44: return 1;
+    case 45: return 4;
+    case 46: return 4;
+    case 47: return 1;
+    case 82: return 7;
+    case 108: return 1;
+    case 109: return 1;
+    default: return -1;
+    }
+}
+
 } // namespace
 
 HartSimFault HartSimFault::silence(int times)
@@ -93,6 +126,14 @@ HartSimFault HartSimFault::garbageBytes(const QByteArray& bytes, bool thenAnswer
     HartSimFault fault;
     fault.kind = thenAnswer ? Kind::Garbage : Kind::GarbageOnly;
     fault.garbage = bytes;
+    fault.times = times;
+    return fault;
+}
+
+HartSimFault HartSimFault::alteredPayload(int times)
+{
+    HartSimFault fault;
+    fault.kind = Kind::AlteredPayload;
     fault.times = times;
     return fault;
 }
@@ -441,9 +482,135 @@ bool HartDeviceSimulator::builtInPayload(int command, QByteArray* payload) const
             appendFloat(payload, device.values[i]);
         }
         return true;
+    case 7:
+        payload->append(char(device.pollingAddress & 0x3F));
+        payload->append(char(device.loopCurrentMode));
+        return true;
+    case 12:
+        *payload = device.message;
+        return true;
+    case 13:
+        *payload = device.tag + device.descriptor + device.date;
+        return true;
+    case 15:
+        payload->append(char(device.alarmSelectionCode));
+        payload->append(char(device.transferFunctionCode));
+        payload->append(char(device.rangeUnitsCode));
+        appendFloat(payload, device.upperRangeValue);
+        appendFloat(payload, device.lowerRangeValue);
+        appendFloat(payload, device.dampingValue);
+        payload->append(char(device.writeProtectCode));
+        payload->append(char(250)); // reserved
+        payload->append(char(device.analogChannelFlags));
+        return true;
+    case 16:
+        payload->append(char((device.finalAssemblyNumber >> 16) & 0xFF));
+        payload->append(char((device.finalAssemblyNumber >> 8) & 0xFF));
+        payload->append(char(device.finalAssemblyNumber & 0xFF));
+        return true;
+    case 20:
+        *payload = device.longTag;
+        return true;
     default:
         return false;
     }
+}
+
+bool HartDeviceSimulator::writeAnswer(const HartSimFrame& request, QByteArray* payload, quint8* code) const
+{
+    const int command = request.requestCommandNumber();
+    const int needed = writeRequestLength(command);
+    if (needed < 0)
+        return false;
+    // The data after the extended command number of a command-31 request.
+    const QByteArray data = request.command == 31 ? request.data.mid(2) : request.data;
+    payload->clear();
+    if (device.writeProtectCode == 1) {
+        *code = 7; // in write protect mode
+        return true;
+    }
+    if (data.size() < needed) {
+        *code = 5; // too few data bytes received
+        return true;
+    }
+    *code = 0;
+    switch (command) {
+    case 6:
+        payload->append(char(quint8(data.at(0)) & 0x3F));
+        payload->append(data.size() >= 2 ? data.at(1) : char(device.loopCurrentMode));
+        break;
+    case 38: {
+        // HART 7 sends the counter it last read; a stale one is refused.
+        if (data.size() >= 2 && qFromBigEndian<quint16>(data.constData()) != device.configChangeCounter) {
+            *code = 9; // configuration change counter mismatch
+            break;
+        }
+        payload->append(char(device.configChangeCounter >> 8));
+        payload->append(char(device.configChangeCounter & 0xFF));
+        break;
+    }
+    default:
+        *payload = data;
+        break;
+    }
+    return true;
+}
+
+void HartDeviceSimulator::applyWrite(const HartSimFrame& request)
+{
+    QByteArray echo;
+    quint8 code = 0;
+    if (!writeAnswer(request, &echo, &code) || code != 0)
+        return;
+    const int command = request.requestCommandNumber();
+    const QByteArray data = request.command == 31 ? request.data.mid(2) : request.data;
+    switch (command) {
+    case 6:
+        device.pollingAddress = quint8(data.at(0)) & 0x3F;
+        if (data.size() >= 2)
+            device.loopCurrentMode = quint8(data.at(1));
+        break;
+    case 17:
+        device.message = data.left(24);
+        break;
+    case 18:
+        device.tag = data.left(6);
+        device.descriptor = data.mid(6, 12);
+        device.date = data.mid(18, 3);
+        break;
+    case 19:
+        device.finalAssemblyNumber = (quint32(quint8(data.at(0))) << 16) | (quint32(quint8(data.at(1))) << 8)
+            | quint32(quint8(data.at(2)));
+        break;
+    case 22:
+        device.longTag = data.left(32);
+        break;
+    case 34:
+        device.dampingValue = floatFrom(data, 0);
+        break;
+    case 35:
+        device.rangeUnitsCode = quint8(data.at(0));
+        device.upperRangeValue = floatFrom(data, 1);
+        device.lowerRangeValue = floatFrom(data, 5);
+        break;
+    case 38:
+        device.deviceStatus &= quint8(~0x40);
+        return;
+    case 40:
+        device.fixedCurrent = floatFrom(data, 0);
+        return;
+    case 44:
+        device.rangeUnitsCode = quint8(data.at(0));
+        device.unitCodes[0] = quint8(data.at(0));
+        break;
+    case 47:
+        device.transferFunctionCode = quint8(data.at(0));
+        break;
+    default:
+        break;
+    }
+    ++device.configChangeCounter;
+    device.deviceStatus |= 0x40;
 }
 
 QByteArray HartDeviceSimulator::responseFrame(const HartSimFrame& request, int command, quint8 code,
@@ -463,16 +630,28 @@ QByteArray HartDeviceSimulator::responseFrame(const HartSimFrame& request, int c
     return hartSimEncodeFrame(delimiter, request.address, commandByte, data, device.responsePreambles);
 }
 
-QByteArray HartDeviceSimulator::answerFor(const HartSimFrame& request) const
+void HartDeviceSimulator::answerPayload(const HartSimFrame& request, QByteArray* payload, quint8* code) const
 {
     const int command = request.requestCommandNumber();
     const auto cannedIt = canned.constFind(command);
-    if (cannedIt != canned.constEnd())
-        return responseFrame(request, command, cannedIt->code, cannedIt->payload);
+    payload->clear();
+    *code = 0;
+    if (cannedIt != canned.constEnd()) {
+        *payload = cannedIt->payload;
+        *code = cannedIt->code;
+        return;
+    }
+    if (writeAnswer(request, payload, code) || builtInPayload(command, payload))
+        return;
+    *code = 64; // command not implemented
+}
+
+QByteArray HartDeviceSimulator::answerFor(const HartSimFrame& request) const
+{
     QByteArray payload;
-    if (builtInPayload(command, &payload))
-        return responseFrame(request, command, 0, payload);
-    return responseFrame(request, command, 64, QByteArray()); // command not implemented
+    quint8 code = 0;
+    answerPayload(request, &payload, &code);
+    return responseFrame(request, request.requestCommandNumber(), code, payload);
 }
 
 void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
@@ -481,8 +660,27 @@ void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
         return;
 
     const int command = request.requestCommandNumber();
-    const QByteArray answer = answerFor(request);
     const auto faultIt = faults.find(command);
+    // A write takes effect when the device answers it for real, even when the answer is then lost
+    // or mangled on its way; a canned answer stands for a device that ignores the request.
+    bool executes = !canned.contains(command);
+    if (faultIt != faults.end()) {
+        switch (faultIt->fault.kind) {
+        case HartSimFault::Kind::Silence:
+        case HartSimFault::Kind::GarbageOnly:
+        case HartSimFault::Kind::ResponseCode:
+            executes = false;
+            break;
+        case HartSimFault::Kind::Delayed:
+            executes = executes && faultIt->delayedSent >= faultIt->fault.count;
+            break;
+        default:
+            break;
+        }
+    }
+    if (executes)
+        applyWrite(request);
+    const QByteArray answer = answerFor(request);
     if (faultIt == faults.end()) {
         sendRaw(answer);
         return;
@@ -547,6 +745,15 @@ void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
     case HartSimFault::Kind::GarbageOnly:
         now << fault.garbage;
         break;
+    case HartSimFault::Kind::AlteredPayload: {
+        QByteArray payload;
+        quint8 code = 0;
+        answerPayload(request, &payload, &code);
+        if (!payload.isEmpty())
+            payload[0] = char(~quint8(payload.at(0)));
+        now << responseFrame(request, command, code, payload);
+        break;
+    }
     }
 
     if (counts && faultIt->fault.times > 0 && --faultIt->fault.times == 0)

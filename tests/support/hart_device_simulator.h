@@ -41,6 +41,29 @@ struct HartSimDeviceConfig
     float percentOfRange = 50.0f;
     quint8 unitCodes[4] = {32, 32, 32, 32};
     float values[4] = {25.0f, 26.5f, 101.3f, 0.0f};
+
+    // Configuration the device keeps. Read by commands 7, 12, 13, 15, 16 and 20; written by 6, 17,
+    // 18, 19, 22, 34, 35, 44 and 47, whose answers echo the request data. Every accepted write
+    // (also 43, 45, 46, 82, 108 and 109, which store nothing here) adds one to configChangeCounter
+    // and sets the "configuration changed" bit 0x40 of deviceStatus; command 38 clears the bit, 40
+    // only fixes the loop current. A request with too few data bytes gets response code 5 and
+    // changes nothing; while writeProtectCode is 1 every write gets code 7.
+    quint8 loopCurrentMode = 1;                                        // command 6 byte 1, command 7
+    QByteArray message = QByteArray::fromHex("820820").repeated(8);   // 24 bytes packed ASCII (blanks)
+    QByteArray tag = QByteArray::fromHex("820820").repeated(2);       // 6 bytes packed ASCII
+    QByteArray descriptor = QByteArray::fromHex("820820").repeated(4); // 12 bytes packed ASCII
+    QByteArray date = QByteArray::fromHex("0101") + char(124);         // day, month, year - 1900
+    quint32 finalAssemblyNumber = 0;                                   // 24 bits
+    QByteArray longTag = QByteArray(32, '\0');                         // ISO Latin-1, zero-padded
+    quint8 alarmSelectionCode = 0;                                     // command 15 byte 0
+    quint8 transferFunctionCode = 0;                                   // byte 1
+    quint8 rangeUnitsCode = 32;                                        // byte 2
+    float upperRangeValue = 100.0f;                                    // bytes 3-6
+    float lowerRangeValue = 0.0f;                                      // bytes 7-10
+    float dampingValue = 0.5f;                                         // bytes 11-14, seconds
+    quint8 writeProtectCode = 0;                                       // byte 15
+    quint8 analogChannelFlags = 0;                                     // byte 17
+    float fixedCurrent = 0.0f;                                         // command 40; 0: not fixed
 };
 
 // A misbehaviour the simulator shows for one command.
@@ -57,6 +80,7 @@ struct HartSimFault
         LateAnswer,    // the real answer, `delayMs` after the request
         Garbage,       // `garbage` bytes, then the real answer
         GarbageOnly,   // `garbage` bytes and no answer
+        AlteredPayload, // the real answer with its first payload byte inverted (a read-back that differs)
     };
 
     Kind kind = Kind::None;
@@ -76,6 +100,7 @@ struct HartSimFault
     static HartSimFault wrongCommand(int times = -1);
     static HartSimFault lateAnswer(int delayMs, int times = -1);
     static HartSimFault garbageBytes(const QByteArray& bytes, bool thenAnswer = true, int times = -1);
+    static HartSimFault alteredPayload(int times = -1);
 };
 
 Q_DECLARE_METATYPE(HartSimFault)
@@ -83,8 +108,9 @@ Q_DECLARE_METATYPE(HartSimFault)
 // A HART field device behind a pseudo-terminal. The production side opens slavePath() like any
 // serial port; the simulator reads requests from the master side on the Qt event loop and answers
 // short frames at its polling address and long frames at its unique address: command 0 (22- or
-// 12-byte layout), commands 1, 2 and 3, and every command that has a canned answer. Every
-// received frame is recorded.
+// 12-byte layout), commands 1, 2 and 3, the configuration reads and writes (see
+// HartSimDeviceConfig), and every command that has a canned answer. Every received frame is
+// recorded.
 class HartDeviceSimulator : public QObject
 {
     Q_OBJECT
@@ -173,6 +199,12 @@ private:
     QByteArray responseFrame(const HartSimFrame& request, int command, quint8 code,
                              const QByteArray& payload) const;
     bool builtInPayload(int command, QByteArray* payload) const;
+    // Response code and payload of the answer to `request` without faults.
+    void answerPayload(const HartSimFrame& request, QByteArray* payload, quint8* code) const;
+    // The answer of a write command to `request` (echo or error code); false for other commands.
+    bool writeAnswer(const HartSimFrame& request, QByteArray* payload, quint8* code) const;
+    // Stores what a write request changes, when its answer code is 0.
+    void applyWrite(const HartSimFrame& request);
 
     HartSimDeviceConfig device;
     int masterFd = -1;

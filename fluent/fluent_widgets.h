@@ -1,0 +1,21 @@
+#pragma once
+
+// The whole widget kit in one include.
+#include "breadcrumb_bar.h"
+#include "buttons.h"
+#include "cards.h"
+#include "fluent_global.h"
+#include "fluent_icon.h"
+#include "fluent_window.h"
+#include "info_badge.h"
+#include "info_bar.h"
+#include "inputs.h"
+#include "labels.h"
+#include "message_box.h"
+#include "pivot.h"
+#include "progress.h"
+#include "realtime_plot_widget.h"
+#include "setting_cards.h"
+#include "theme.h"
+#include "tool_tip.h"
+#include "views.h"

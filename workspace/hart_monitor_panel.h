@@ -1,0 +1,72 @@
+#pragma once
+
+// The frame monitor: a coloured raw communication log above a structured trace with one row for
+// every request written, frame received, incomplete frame and transaction event, a search field,
+// direction and issues-only filters, a count of visible and total rows, export of the visible
+// rows and a detail pane for the selected row. It never talks to the device; its owner hands it
+// the traffic.
+
+#include "hart_frame.h"
+#include "hart_trace_model.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+class DdCatalog;
+
+namespace FluentQt {
+class CaptionLabel;
+class ComboBox;
+class PlainTextEdit;
+class SearchLineEdit;
+class TableView;
+}
+
+class HartMonitorPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HartMonitorPanel(QWidget* parent = nullptr);
+
+    // The catalog that decodes responses of commands outside the standard set; not owned, may be
+    // null. Only rows added afterwards use it.
+    void setDdCatalog(const DdCatalog* catalog);
+    HartTraceModel* traceModel() const;
+
+    // One time-stamped line in the raw log, in `color` (a CSS colour) or the default colour.
+    void appendLog(const QString& text, const QString& color = QString());
+    // A frame received ("RX") or seen on the wire: a log line and a row. `transactionId` is 0 for
+    // a frame that matched no transaction.
+    void appendFrame(const QString& direction, const HartFrame& frame, quint64 transactionId);
+    // Bytes written for a transaction (`retryNumber` 0 for the first write, n for the n-th
+    // repetition after a delayed answer): a log line and a row.
+    void appendOutgoing(const QByteArray& bytes, quint64 transactionId, int retryNumber);
+    // Bytes dropped after the inter-frame time-out: a log line and a problem row.
+    void appendIncompleteFrame(const QByteArray& bytes, quint64 transactionId);
+    // A delayed answer, time-out or failure: a row only; the owner writes its own log line.
+    void appendTransactionEvent(quint64 transactionId, int commandNumber, const QString& result, bool problem);
+
+public slots:
+    // Empties the log, the trace and the detail pane.
+    void clear();
+
+private:
+    void appendTraceEntry(HartTraceEntry entry);
+    void updateTraceCount();
+    void updateFrameDetails();
+    void exportTrace();
+    bool exportVisibleTrace(const QString& path, QString* error) const;
+
+    FluentQt::PlainTextEdit* rawLog = nullptr;
+    FluentQt::SearchLineEdit* searchField = nullptr;
+    FluentQt::ComboBox* directionFilter = nullptr;
+    FluentQt::ComboBox* resultFilter = nullptr;
+    FluentQt::CaptionLabel* countLabel = nullptr;
+    FluentQt::TableView* traceView = nullptr;
+    FluentQt::PlainTextEdit* detailPane = nullptr;
+    HartTraceModel* model = nullptr;
+    HartTraceFilterProxyModel* filterModel = nullptr;
+    const DdCatalog* catalog = nullptr;
+};
