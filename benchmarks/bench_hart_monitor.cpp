@@ -1,10 +1,12 @@
 // The frame monitor under load, offscreen, the panel shown at 1300 x 800 and its trace full (5000
 // rows of command 0 and command 48 traffic: requests, answers with their decoded details, and a
 // time-out now and then):
-//  - one frame appended to the full trace, with the events it causes handled (layout, header
-//    sizes, follow mode, detail pane, painting), without and with a search text;
-//  - one keystroke in the search field: the whole trace filtered anew;
-//  - the CSV and JSON export of 5000 rows;
+//  - one frame appended to the full trace, without and with a search text: amortised over bursts
+//    of 100 appends with the events they cause handled once per burst, and painted, with the
+//    events (layout, header sizes, painting the table, log and detail pane) handled after every
+//    append;
+//  - one keystroke in the search field: the whole trace filtered anew and painted;
+//  - the CSV and JSON export of 5000 rows (written through QSaveFile, which syncs to disk);
 //  - the resident memory of a full panel (trace and raw log), measured first.
 // Real traffic at 1200 baud is 4-5 frames/s; a burst or a broken device can bring 100 frames/s,
 // so an append should stay within about 1 ms and a keystroke within about 50 ms.
@@ -143,22 +145,30 @@ void BM_FullPanelResidentMemory(benchmark::State& state)
 }
 BENCHMARK(BM_FullPanelResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One more frame into the full trace, and the events it causes handled.
+// One more frame into the full trace. Painted: the events each append causes (layout, header
+// sizes, painting the table, log and detail pane) are handled after every append, as when frames
+// arrive one by one; amortised: they are handled once per 100 appends, as in a burst.
 void BM_AppendAtCapacity(benchmark::State& state)
 {
+    const bool search = state.range(0) != 0;
+    const int appendsPerRound = state.range(1) != 0 ? 1 : 100;
     std::unique_ptr<HartMonitorPanel> panel = fullPanel();
-    if (state.range(0) != 0)
+    if (search)
         panel->findChild<QLineEdit*>(QStringLiteral("traceSearch"))->setText(QStringLiteral("CMD 48"));
     QCoreApplication::processEvents();
     quint64 step = kTraceRows;
     for (auto _ : state) {
-        traffic().feed(panel.get(), step++);
+        for (int i = 0; i < appendsPerRound; ++i)
+            traffic().feed(panel.get(), step++);
         QCoreApplication::processEvents();
     }
+    state.SetItemsProcessed(state.iterations() * appendsPerRound);
+    state.counters["per_append_us"] =
+        benchmark::Counter(double(state.iterations() * appendsPerRound), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["rows"] = panel->traceModel()->rowCount();
-    state.SetLabel(state.range(0) != 0 ? "search \"CMD 48\"" : "no search");
+    state.SetLabel(std::string(search ? "search \"CMD 48\"" : "no search") + (appendsPerRound == 1 ? ", painted" : ", amortised"));
 }
-BENCHMARK(BM_AppendAtCapacity)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendAtCapacity)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // One keystroke in the search field over the full trace, painted.
 void BM_SearchKeystroke(benchmark::State& state)

@@ -22,12 +22,15 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <cmath>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace {
 
@@ -195,6 +198,7 @@ private slots:
     void fullTraceKeepsCapacity();
 
     void flexibleColumnsShareTheRest();
+    void cellSizesAreTheViewDelegates();
 
     void exportWritesVisibleRows();
     void exportCancelledWritesNothing();
@@ -737,6 +741,53 @@ void TestHartMonitorPanel::flexibleColumnsShareTheRest()
     QVERIFY(freeWidth() < 192);
     QCOMPARE(view->columnWidth(5), 96);
     QCOMPARE(view->columnWidth(6), 96);
+}
+
+void TestHartMonitorPanel::cellSizesAreTheViewDelegates()
+{
+    HartMonitorPanel panel;
+    panel.resize(1300, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const PanelParts parts = partsOf(panel);
+    panel.appendTransactionEvent(7, 3, QStringLiteral("事务响应超时"), true);
+    panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 123456789);
+    panel.appendIncompleteFrame(hex("FFFF02"), 0);
+
+    QStyledItemDelegate plain;
+    auto compareAll = [&](const QFont& font) {
+        QStyleOptionViewItem option;
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
+        option.widget = parts.view;
+        for (int round = 0; round < 2; ++round) {  // measured, then remembered
+            for (int row = 0; row < parts.view->model()->rowCount(); ++row) {
+                for (int column = 0; column < 8; ++column) {
+                    const QModelIndex index = parts.view->model()->index(row, column);
+                    QCOMPARE(parts.view->itemDelegate()->sizeHint(option, index), plain.sizeHint(option, index));
+                }
+            }
+        }
+    };
+    compareAll(parts.view->font());
+    QFont larger = parts.view->font();
+    larger.setPointSize(larger.pointSize() > 0 ? larger.pointSize() * 2 : 20);
+    compareAll(larger);
+
+    // Columns that follow their contents still fit their widest text after a filter change.
+    parts.result->setCurrentIndex(1);
+    parts.result->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(parts.view->font());
+    QVERIFY(parts.view->columnWidth(2) > metrics.horizontalAdvance(QStringLiteral("123456789")));
+    QVERIFY(parts.view->columnWidth(3) > metrics.horizontalAdvance(QStringLiteral("A6 06 12 34 56")));
+
+    // Tool tips still come through the view's own delegate: the detail of the row.
+    const QPoint inCell = parts.view->visualRect(parts.view->model()->index(1, 5)).center();
+    QHelpEvent help(QEvent::ToolTip, inCell, parts.view->viewport()->mapToGlobal(inCell));
+    QApplication::sendEvent(parts.view->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), panel.traceModel()->entryAt(1).detail);
+    QToolTip::hideText();
 }
 
 void TestHartMonitorPanel::exportWritesVisibleRows()
