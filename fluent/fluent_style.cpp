@@ -10,10 +10,12 @@ namespace FluentQt {
 
 namespace {
 
-QColor withAlpha(QColor color, int alpha)
+// `color` laid over `base` with the given opacity, as one opaque colour.
+QColor blend(const QColor& base, const QColor& color, qreal opacity)
 {
-    color.setAlpha(alpha);
-    return color;
+    return QColor::fromRgbF(base.redF() * (1 - opacity) + color.redF() * opacity,
+                            base.greenF() * (1 - opacity) + color.greenF() * opacity,
+                            base.blueF() * (1 - opacity) + color.blueF() * opacity);
 }
 
 FluentColors lightColors(const QColor& accent)
@@ -49,7 +51,7 @@ FluentColors lightColors(const QColor& accent)
     c.warning = QColor(0x9d, 0x5d, 0x00);
     c.warningBackground = QColor(0xff, 0xf4, 0xce);
     c.attention = accent;
-    c.attentionBackground = withAlpha(accent, 28);
+    c.attentionBackground = blend(c.card, accent, 0.12);
     c.infoBackground = QColor(0xf2, 0xf2, 0xf2);
     c.neutral = QColor(0x8a, 0x8a, 0x8a);
     c.navigationBackground = QColor(0xf3, 0xf3, 0xf3);
@@ -92,7 +94,7 @@ FluentColors darkColors(const QColor& accent)
     c.warning = QColor(0xfc, 0xe1, 0x00);
     c.warningBackground = QColor(0x43, 0x35, 0x19);
     c.attention = c.accent;
-    c.attentionBackground = withAlpha(c.accent, 40);
+    c.attentionBackground = blend(c.card, c.accent, 0.18);
     c.infoBackground = QColor(0x2b, 0x2b, 0x2b);
     c.neutral = QColor(0x9d, 0x9d, 0x9d);
     c.navigationBackground = QColor(0x20, 0x20, 0x20);

@@ -70,6 +70,8 @@ FluentWindow::FluentWindow(QWidget* parent)
     column->addLayout(body, 1);
 
     connect(panel, &NavigationPanel::itemClicked, this, &FluentWindow::switchTo);
+    connect(this, &QWidget::windowTitleChanged, bar, &TitleBar::setTitle);
+    connect(this, &QWidget::windowIconChanged, bar, &TitleBar::setIcon);
     connect(stack, &QStackedWidget::currentChanged, this, [this] { syncNavigation(); });
 }
 
@@ -208,15 +210,6 @@ NavigationPanel* FluentWindow::navigationPanel() const
 void FluentWindow::syncNavigation()
 {
     panel->setCurrentItem(currentRouteKey());
-}
-
-void FluentWindow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowTitleChange)
-        bar->setTitle(windowTitle());
-    else if (event->type() == QEvent::WindowIconChange)
-        bar->setIcon(windowIcon());
 }
 
 void FluentWindow::paintEvent(QPaintEvent*)

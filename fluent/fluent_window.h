@@ -159,7 +159,6 @@ public:
     NavigationPanel* navigationPanel() const;   // the same object
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -306,6 +306,23 @@ int InfoBar::historyLimit()
     return historyCapacity;
 }
 
+QSize InfoBar::sizeHint() const
+{
+    // As wide as the texts on one line (the placer caps the width; longer content then wraps).
+    const QMargins margins = layout()->contentsMargins();
+    const int titleWidth = titleText->isVisibleTo(this) ? titleText->fontMetrics().horizontalAdvance(titleText->text()) : 0;
+    int contentWidth = 0;
+    for (const QString& line : contentText->text().split(QLatin1Char('\n')))
+        contentWidth = qMax(contentWidth, contentText->fontMetrics().horizontalAdvance(line));
+    int width = barOrientation == Qt::Horizontal ? titleWidth + (titleWidth > 0 ? 12 : 0) + contentWidth
+                                                 : qMax(titleWidth, contentWidth);
+    width += margins.left() + margins.right() + 4;
+    if (closeGlyph)
+        width += closeGlyph->width() + layout()->spacing();
+    const QSize base = QFrame::sizeHint();
+    return QSize(qMax(width, 160), base.height());
+}
+
 void InfoBar::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);

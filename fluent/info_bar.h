@@ -72,6 +72,8 @@ public:
     static void clearHistory();
     static int historyLimit();
 
+    QSize sizeHint() const override;
+
 signals:
     void closed();
 

@@ -2,6 +2,7 @@
 
 #include "fluent_icon.h"
 #include "fluent_style.h"
+#include "scroll_bar_style.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -166,6 +167,7 @@ PlainTextEdit::PlainTextEdit(QWidget* parent)
     setViewportMargins(1, 1, 1, 2);
     document()->setDocumentMargin(6);
     viewport()->setAutoFillBackground(false);
+    applyFluentScrollBars(this);
 }
 
 bool PlainTextEdit::event(QEvent* event)

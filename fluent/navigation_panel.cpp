@@ -1,6 +1,7 @@
 #include "fluent_window.h"
 
 #include "fluent_style.h"
+#include "scroll_bar_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,6 +175,7 @@ NavigationPanel::NavigationPanel(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    applyFluentScrollBars(scroll);
     auto* scrollContent = new QWidget;
     scrollContent->setObjectName(QStringLiteral("navigationScrollWidget"));
     scrollBox = new QVBoxLayout(scrollContent);

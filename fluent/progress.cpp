@@ -79,7 +79,8 @@ IndeterminateProgressRing::IndeterminateProgressRing(QWidget* parent, bool start
     timer->setInterval(16);
     connect(timer, &QTimer::timeout, this, [this] {
         phase = (phase + 1) % 360;
-        update();
+        if (isVisible())
+            update();
     });
     if (startNow)
         start();
@@ -130,7 +131,7 @@ void IndeterminateProgressRing::paintEvent(QPaintEvent*)
     // The arc runs round and breathes between a short and a long sweep.
     const int cycle = phase * 4;
     const qreal breath = (1 - qCos(qDegreesToRadians(qreal(phase * 2)))) / 2;
-    const int sweep = int((30 + 200 * breath) * 16);
+    const int sweep = int((60 + 180 * breath) * 16);
     const int startAngle = -cycle * 16;
     painter.setPen(QPen(isEnabled() ? c.accent : c.disabledText, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, startAngle, sweep);

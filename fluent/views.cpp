@@ -1,12 +1,14 @@
 #include "views.h"
 
 #include "fluent_style.h"
+#include "scroll_bar_style.h"
 #include "theme.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QTreeView>
 
 namespace FluentQt {
 
@@ -29,7 +31,104 @@ void applyViewPalette(QAbstractItemView* view)
         palette.setColor(group, QPalette::Highlight, blended);
         palette.setColor(group, QPalette::HighlightedText, c.text);
     }
+    palette.setColor(QPalette::Mid, c.divider);   // table grid lines
+    palette.setColor(QPalette::Button, c.card);   // whatever the style paints beside the headers
+    palette.setColor(QPalette::Window, c.card);
     view->setPalette(palette);
+}
+
+// Column and row headers drawn flat on the view's surface: secondary text, hairline dividers.
+class HeaderView : public QHeaderView
+{
+public:
+    HeaderView(Qt::Orientation orientation, QWidget* parent)
+        : QHeaderView(orientation, parent)
+    {
+        setFont(fluentFont(13, QFont::DemiBold));
+        viewport()->setAutoFillBackground(false);
+    }
+
+    // Takes over the settings of the header it replaces.
+    void copySettings(const QHeaderView* other)
+    {
+        setSectionsMovable(other->sectionsMovable());
+        setSectionsClickable(other->sectionsClickable());
+        setHighlightSections(other->highlightSections());
+        setStretchLastSection(other->stretchLastSection());
+        setCascadingSectionResizes(other->cascadingSectionResizes());
+        setDefaultAlignment(other->defaultAlignment());
+        setMinimumSectionSize(other->minimumSectionSize());
+        setDefaultSectionSize(other->defaultSectionSize());
+        setVisible(!other->isHidden());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (styleSheet().isEmpty()) {
+            QPainter painter(viewport());
+            const FluentColors c = fluentColors();
+            painter.setPen(c.divider);
+            if (orientation() == Qt::Horizontal)
+                painter.drawLine(0, viewport()->height() - 1, viewport()->width(), viewport()->height() - 1);
+            else
+                painter.drawLine(viewport()->width() - 1, 0, viewport()->width() - 1, viewport()->height());
+        }
+        QHeaderView::paintEvent(event);
+    }
+
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (!styleSheet().isEmpty() || !model()) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        const FluentColors c = fluentColors();
+        painter->save();
+        painter->setPen(c.divider);
+        if (orientation() == Qt::Horizontal) {
+            painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+            if (visualIndex(logicalIndex) < count() - 1 - hiddenSectionCount())
+                painter->drawLine(rect.right(), rect.top() + 7, rect.right(), rect.bottom() - 7);
+        } else {
+            painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+        }
+        const QVariant alignmentData = model()->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            alignmentData.isValid() ? Qt::Alignment(alignmentData.toInt()) : defaultAlignment();
+        const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        QRect textRect = rect.adjusted(10, 0, -10, 0);
+        if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+            // A small chevron at the right end, pointing the sort direction.
+            const QPointF centre(textRect.right() - 3, rect.center().y() + 0.5);
+            const qreal dy = sortIndicatorOrder() == Qt::AscendingOrder ? -2 : 2;
+            const QPointF chevron[] = {centre + QPointF(-4, -dy), centre + QPointF(0, dy), centre + QPointF(4, -dy)};
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(c.secondaryText, 1.2));
+            painter->drawPolyline(chevron, 3);
+            textRect.setRight(textRect.right() - 14);
+        }
+        painter->setFont(font());
+        painter->setPen(isEnabled() ? c.secondaryText : c.disabledText);
+        painter->drawText(textRect, int(alignment) | Qt::TextSingleLine,
+                          fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (orientation() == Qt::Horizontal)
+            size.setHeight(qMax(size.height(), 34));
+        return size;
+    }
+};
+
+HeaderView* fluentHeader(QHeaderView* old, QWidget* view)
+{
+    auto* header = new HeaderView(old->orientation(), view);
+    header->copySettings(old);
+    return header;
 }
 
 void setUpView(QAbstractItemView* view)
@@ -37,6 +136,7 @@ void setUpView(QAbstractItemView* view)
     view->setFont(fluentFont(14));
     view->viewport()->setAutoFillBackground(false);
     view->setFrameShape(QFrame::NoFrame);
+    applyFluentScrollBars(view);
     applyViewPalette(view);
     QObject::connect(&ThemeManager::instance(), &ThemeManager::themeChanged, view, [view] { applyViewPalette(view); });
     QObject::connect(&ThemeManager::instance(), &ThemeManager::accentColorChanged, view,
@@ -66,6 +166,7 @@ TreeWidget::TreeWidget(QWidget* parent)
     : QTreeWidget(parent)
 {
     setUpView(this);
+    setHeader(fluentHeader(header(), this));
     setItemDelegate(new TreeItemDelegate(this));
 }
 
@@ -102,6 +203,8 @@ TableView::TableView(QWidget* parent)
     : QTableView(parent)
 {
     setUpView(this);
+    setHorizontalHeader(fluentHeader(horizontalHeader(), this));
+    setVerticalHeader(fluentHeader(verticalHeader(), this));
 }
 
 void TableView::setBorderVisible(bool visible)
@@ -142,12 +245,16 @@ TableWidget::TableWidget(QWidget* parent)
     : QTableWidget(parent)
 {
     setUpView(this);
+    setHorizontalHeader(fluentHeader(horizontalHeader(), this));
+    setVerticalHeader(fluentHeader(verticalHeader(), this));
 }
 
 TableWidget::TableWidget(int rows, int columns, QWidget* parent)
     : QTableWidget(rows, columns, parent)
 {
     setUpView(this);
+    setHorizontalHeader(fluentHeader(horizontalHeader(), this));
+    setVerticalHeader(fluentHeader(verticalHeader(), this));
 }
 
 void TableWidget::setBorderVisible(bool visible)
@@ -202,20 +309,35 @@ void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                           || opt.viewItemPosition == QStyleOptionViewItem::OnlyOne
                           || (opt.viewItemPosition == QStyleOptionViewItem::Invalid && index.column() == 0);
     if ((opt.state & QStyle::State_Selected) && rowStart) {
+        // In a tree the mark sits at the row's left edge, in front of the indentation.
+        qreal left = opt.rect.left() + 1;
+        if (const auto* tree = qobject_cast<const QTreeView*>(widget)) {
+            int depth = tree->rootIsDecorated() ? 1 : 0;
+            for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+                ++depth;
+            left = qMax<qreal>(1, opt.rect.left() - depth * tree->indentation() + 1);
+        }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(fluentColors().accent);
-        const qreal barHeight = qMin<qreal>(16, opt.rect.height() - 8);
-        painter->drawRoundedRect(QRectF(opt.rect.left() + 1, opt.rect.center().y() - barHeight / 2 + 0.5, 3, barHeight),
-                                 1.5, 1.5);
+        const qreal barHeight = qMax<qreal>(4, qMin<qreal>(16, opt.rect.height() - 8));
+        painter->drawRoundedRect(QRectF(left, opt.rect.center().y() - barHeight / 2 + 0.5, 3, barHeight), 1.5, 1.5);
         painter->restore();
     }
+}
+
+QSize TreeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(qMax(size.height(), 30));
+    return size;
 }
 
 ScrollArea::ScrollArea(QWidget* parent)
     : QScrollArea(parent)
 {
+    applyFluentScrollBars(this);
 }
 
 void ScrollArea::enableTransparentBackground()

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QMetaProperty>
 #include <QPainter>
@@ -411,6 +412,88 @@ private slots:
         QVERIFY(ring.isSpinning());
         ring.stop();
         QVERIFY(!ring.isSpinning());
+    }
+
+    // Every kit widget paints in the light and the dark theme, enabled and disabled, hovered or not
+    // (the sanitizers watch the painting code).
+    void everyWidgetPaints_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("light") << int(Theme::Light) << true;
+        QTest::newRow("light disabled") << int(Theme::Light) << false;
+        QTest::newRow("dark") << int(Theme::Dark) << true;
+        QTest::newRow("dark disabled") << int(Theme::Dark) << false;
+    }
+
+    void everyWidgetPaints()
+    {
+        QFETCH(int, theme);
+        QFETCH(bool, enabled);
+        ThemeManager::instance().setThemeMode(Theme(theme));
+        QWidget host;
+        auto* box = new QVBoxLayout(&host);
+        auto* checkable = new PushButton("选中");
+        checkable->setCheckable(true);
+        checkable->setChecked(true);
+        auto* combo = new ComboBox;
+        combo->addItem("mA", fluentIcon(FluentIcon::Info), 1);
+        auto* errorEdit = new LineEdit;
+        errorEdit->setError(true);
+        auto* bar = new ProgressBar;
+        bar->setValue(50);
+        auto* failed = new ProgressBar;
+        failed->setValue(30);
+        failed->setError(true);
+        auto* pivot = new Pivot;
+        pivot->addItem("a", "一");
+        pivot->addItem("b", "二");
+        auto* segmented = new SegmentedWidget;
+        segmented->addItem("a", "一");
+        segmented->addItem("b", "二");
+        auto* crumbs = new BreadcrumbBar;
+        crumbs->setItems({{"a", "很长很长的菜单名称一"}, {"b", "很长很长的菜单名称二"}, {"c", "最后"}});
+        auto* tree = new TreeWidget;
+        tree->setBorderVisible(true);
+        tree->setHeaderLabels({"命令", "说明"});
+        tree->setCurrentItem(new QTreeWidgetItem(tree, {"CMD 0", "读取"}));
+        auto* table = new TableWidget(2, 2);
+        table->setBorderVisible(true);
+        table->setItem(0, 0, new QTableWidgetItem("x"));
+        table->horizontalHeader()->setSortIndicatorShown(true);
+        auto* clickable = new CardWidget;
+        clickable->setClickEnabled(true);
+        clickable->setMinimumHeight(40);
+        auto* simple = new SimpleCardWidget;
+        simple->vBoxLayout()->addWidget(new CaptionLabel("PV"));
+        auto* header = new HeaderCardWidget("标题");
+        header->viewLayout()->addWidget(new BodyLabel("内容"));
+        auto* switchCard = new SwitchSettingCard(FluentIcon::Update, "开关", "说明");
+        auto* ring = new IndeterminateProgressRing;
+        ring->setFixedSize(36, 36);
+        auto* text = new PlainTextEdit;
+        text->setPlainText("FF FF 82");
+        const QList<QWidget*> widgets = {new PushButton(FluentIcon::Send, "发送"), new PrimaryPushButton(FluentIcon::Send, "发送"),
+                                         checkable, new TransparentToolButton(FluentIcon::Play), new SwitchButton, combo,
+                                         errorEdit, new SearchLineEdit, text, bar, failed, ring, pivot, segmented, crumbs,
+                                         new InfoBadge("错误", nullptr, InfoLevel::Error), tree, table, clickable,
+                                         simple, header, switchCard, new TitleLabel("标题")};
+        for (QWidget* widget : widgets) {
+            box->addWidget(widget);
+            widget->setEnabled(enabled);
+        }
+        host.resize(420, 1200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (QWidget* widget : widgets) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(widget, &enter);
+            const QImage image = widget->grab().toImage();
+            QVERIFY2(!image.isNull(), widget->metaObject()->className());
+        }
+        crumbs->resize(120, crumbs->height());   // too narrow: the leading names give way
+        QVERIFY(!crumbs->grab().isNull());
+        ThemeManager::instance().setThemeMode(Theme::Light);
     }
 
     void viewsKeepBorderSettingsAndDelegatePaintsThroughInitStyleOption()

@@ -238,6 +238,16 @@ private slots:
         window.setWindowTitle("Corvane 0.3.6");
         QVERIFY(window.titleBar());
         QCOMPARE(window.titleBar()->titleLabel()->text(), QString("Corvane 0.3.6"));
+        window.setWindowIcon(fluentIcon(FluentIcon::Robot));
+        const QPixmap icon = window.titleBar()->iconLabel()->pixmap();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.toImage();
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y) {
+            for (int x = 0; x < image.width() && !ink; ++x)
+                ink = qAlpha(image.pixel(x, y)) > 0;
+        }
+        QVERIFY(ink);
         window.navigationInterface()->setAcrylicEnabled(true);
         QVERIFY(window.navigationInterface()->isAcrylicEnabled());
     }
