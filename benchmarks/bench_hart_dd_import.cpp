@@ -8,27 +8,9 @@
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
 
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// The synthetic package, written and loaded once per process.
-const DdCatalog& largeCatalog()
-{
-    static const DdCatalog* catalog = [] {
-        QTemporaryDir directory;
-        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageSpec())))
-            qFatal("bench_hart_dd_import: cannot write the synthetic package");
-        auto* loaded = new DdCatalog();
-        QString error;
-        if (!loaded->loadFromDirectory(directory.path(), &error))
-            qFatal("bench_hart_dd_import: cannot load the synthetic package: %s", qPrintable(error));
-        return loaded;
-    }();
-    return *catalog;
-}
 
 const QString kRevision = QStringLiteral("0A/01");
 
@@ -44,7 +26,7 @@ const DecodeTargets& decodeTargets()
 {
     static const DecodeTargets targets = [] {
         DecodeTargets result;
-        const QList<DdCommandTemplate> records = largeCatalog().commandTemplates();
+        const QList<DdCommandTemplate> records = ddSyntheticLoadedCatalog().commandTemplates();
         for (const DdCommandTemplate& record : records) {
             if (record.revision != kRevision || record.replyItemIds.isEmpty() || record.commandNumber < 0)
                 continue;
@@ -69,7 +51,7 @@ QByteArray response()
 
 void BM_CommandsFromCatalog(benchmark::State& state)
 {
-    const DdCatalog& catalog = largeCatalog();
+    const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     qsizetype count = 0;
     for (auto _ : state) {
         const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog);
@@ -85,7 +67,7 @@ BENCHMARK(BM_CommandsFromCatalog)->Unit(benchmark::kMillisecond);
 // One response of a read command (code, status and four values, one of them a packed bit field).
 void BM_DecodeOneResponse(benchmark::State& state)
 {
-    const DdCatalog& catalog = largeCatalog();
+    const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QByteArray payload = response();
     const int number = decodeTargets().readNumber;
     qsizetype values = 0;
@@ -102,7 +84,7 @@ BENCHMARK(BM_DecodeOneResponse)->Unit(benchmark::kMicrosecond);
 // 1000 responses of the first revision's command numbers in turn, reads and writes.
 void BM_Decode1000Responses(benchmark::State& state)
 {
-    const DdCatalog& catalog = largeCatalog();
+    const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QByteArray payload = response();
     const QList<int>& numbers = decodeTargets().numbers;
     if (numbers.isEmpty()) {

@@ -1,20 +1,9 @@
+#include "dd_test_catalog.h"
 #include "hart_command.h"
 
 #include <QTest>
 
 namespace {
-
-DdMethodBitField bitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values = {},
-                          const QMap<quint64, QString>& labels = {})
-{
-    DdMethodBitField field;
-    field.name = name;
-    field.mask = mask;
-    field.shift = shift;
-    field.values = values;
-    field.valueLabels = labels;
-    return field;
-}
 
 HartDecodedVariable variable(const QString& type, const QString& valueText, bool decoded, const QString& unit = QString(),
                              const QString& meaning = QString())
@@ -78,7 +67,7 @@ void TestHartValueTexts::knownWords()
     QFETCH(QString, text);
     QFETCH(QString, expected);
 
-    const DdMethodBitField field = bitField("characteristic", 0, 0, {1}, {{1, text}});
+    const DdMethodBitField field = ddTestBitField("characteristic", 0, 0, {1}, {{1, text}});
     QCOMPARE(methodBitFieldValueLabel(field, 1), expected);
     QCOMPARE(methodBitFieldValueLabel(field, 2), QString());
 
@@ -110,10 +99,10 @@ void TestHartValueTexts::enumOptionLabelPrefersChineseText()
 
 void TestHartValueTexts::valuesTextListsEveryValue()
 {
-    const DdMethodBitField field = bitField("mode", 0x0C, 2, {0, 1, 2, 18446744073709551615ull},
+    const DdMethodBitField field = ddTestBitField("mode", 0x0C, 2, {0, 1, 2, 18446744073709551615ull},
                                             {{1, "direct"}, {2, " "}, {18446744073709551615ull, "全部"}});
     QCOMPARE(methodBitFieldValuesText(field), QStringLiteral("0, 1=正作用（DIRECT）, 2, 18446744073709551615=全部"));
-    QCOMPARE(methodBitFieldValuesText(bitField("mode", 0, 0)), QString());
+    QCOMPARE(methodBitFieldValuesText(ddTestBitField("mode", 0, 0)), QString());
 }
 
 void TestHartValueTexts::currentText_data()
@@ -148,23 +137,23 @@ void TestHartValueTexts::currentText()
     QFETCH(quint64, raw);
     QFETCH(QString, expected);
 
-    const DdMethodBitField field = bitField("valve_mode", mask, shift, values, {{3, "light"}, {1, "Direct"}});
+    const DdMethodBitField field = ddTestBitField("valve_mode", mask, shift, values, {{3, "light"}, {1, "Direct"}});
     QCOMPARE(methodBitFieldCurrentText({field}, raw), expected);
 }
 
 void TestHartValueTexts::currentTextJoinsFields()
 {
-    const QList<DdMethodBitField> fields{bitField("PV_alarm", 0x01, 0, {0, 1}, {{1, "报警"}}),
-                                         bitField("loop_fixed_data3", 0x02, 1, {0})};
+    const QList<DdMethodBitField> fields{ddTestBitField("PV_alarm", 0x01, 0, {0, 1}, {{1, "报警"}}),
+                                         ddTestBitField("loop_fixed_data3", 0x02, 1, {0})};
     QCOMPARE(methodBitFieldCurrentText(fields, 0x03), QStringLiteral("PV Alarm=1（报警）；Loop Fixed=1（METHOD 未列出该码）"));
 }
 
 void TestHartValueTexts::ruleText()
 {
-    DdMethodBitField masked = bitField("valve_action", 0x30, 4, {0, 1}, {{1, "reverse"}});
+    DdMethodBitField masked = ddTestBitField("valve_action", 0x30, 4, {0, 1}, {{1, "reverse"}});
     masked.methodName = QStringLiteral("setup_method");
     masked.expression = QStringLiteral("(valve_action & 0x30) == 0x10");
-    DdMethodBitField whole = bitField("alarm_state", 0, 0);
+    DdMethodBitField whole = ddTestBitField("alarm_state", 0, 0);
     whole.methodName = QStringLiteral("check_method, other_method");
     whole.expression = QStringLiteral("alarm_state == 2");
 
@@ -174,7 +163,7 @@ void TestHartValueTexts::ruleText()
                             "Alarm State：整值（METHOD check_method, other_method；证据 alarm_state == 2）"));
 
     // Texts that look like placeholders stay as they are.
-    DdMethodBitField odd = bitField("x_%1", 0xABCDEF0000000000ull, 40);
+    DdMethodBitField odd = ddTestBitField("x_%1", 0xABCDEF0000000000ull, 40);
     odd.methodName = QStringLiteral("%2");
     odd.expression = QStringLiteral("%1");
     QCOMPARE(methodBitFieldsRule({odd}), QStringLiteral("X %1：mask=0xabcdef0000000000, shift=40（METHOD %2；证据 %1）"));

@@ -1,6 +1,9 @@
 #include "dd_synthetic_package.h"
 
+#include "dd_catalog.h"
+
 #include <QString>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -447,4 +450,19 @@ DdFixturePackage ddSyntheticVarietyPackage()
                 ddFixtureShapeTable({{10, 1, {{16388, QStringLiteral("device_tag"), QStringLiteral("PACKED_ASCII"), 32}}},
                                      {-1, -1, {{16400, QStringLiteral("legacy_value"), QStringLiteral("DOUBLE"), 8}}}}));
     return package;
+}
+
+const DdCatalog& ddSyntheticLoadedCatalog()
+{
+    static const DdCatalog* catalog = [] {
+        QTemporaryDir directory;
+        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageSpec())))
+            qFatal("cannot write the synthetic DD package");
+        auto* loaded = new DdCatalog();
+        QString error;
+        if (!loaded->loadFromDirectory(directory.path(), &error))
+            qFatal("cannot load the synthetic DD package: %s", qPrintable(error));
+        return loaded;
+    }();
+    return *catalog;
 }

@@ -8,6 +8,8 @@
 
 #include "dd_fixture_writer.h"
 
+class DdCatalog;
+
 struct DdSyntheticPackageSpec
 {
     int revisions = 2;  // device revision 0x0A, DD revisions 1, 2, ...
@@ -23,6 +25,10 @@ struct DdSyntheticPackageSpec
 DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageSpec& spec, int revisionIndex);
 // Every file of the package: per revision its .fm8, .sym and .imp.
 DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageSpec& spec);
+
+// The package of a default DdSyntheticPackageSpec, written to a temporary folder and loaded once
+// per process; the program stops with a message when that fails. For benchmarks.
+const DdCatalog& ddSyntheticLoadedCatalog();
 
 // A small package with a record of every kind that some reader takes: variables of every common
 // type with units, ranges, formats, enumerations and labels; commands with masks and a delegate;

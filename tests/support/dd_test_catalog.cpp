@@ -71,6 +71,18 @@ DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int comm
     return record;
 }
 
+DdMethodBitField ddTestBitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values,
+                                const QMap<quint64, QString>& labels)
+{
+    DdMethodBitField field;
+    field.name = name;
+    field.mask = mask;
+    field.shift = shift;
+    field.values = values;
+    field.valueLabels = labels;
+    return field;
+}
+
 DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<int>& commandNumbers,
                       const QString& labelEn)
 {
@@ -80,6 +92,33 @@ DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<
     method.commandNumbers = commandNumbers;
     method.labelEn = labelEn;
     return method;
+}
+
+DdMenu ddTestMenu(const QString& revision, const QString& name, const QStringList& submenus, int variables)
+{
+    DdMenu menu;
+    menu.name = name;
+    menu.revision = revision;
+    for (const QString& submenu : submenus)
+        menu.items.append({QStringLiteral("menu"), 0, submenu});
+    for (int i = 1; i <= variables; ++i)
+        menu.items.append({QStringLiteral("variable"), uint(i), QStringLiteral("%1_v%2").arg(name).arg(i)});
+    return menu;
+}
+
+QList<DdMenu> ddTestDiamondMenus(const QString& revision, int levels)
+{
+    const auto level = [](int i) {
+        return QStringList{QStringLiteral("diamond_%1_a").arg(i), QStringLiteral("diamond_%1_b").arg(i)};
+    };
+    QList<DdMenu> menus;
+    menus.append(ddTestMenu(revision, QStringLiteral("diamond_root"), levels > 0 ? level(1) : QStringList()));
+    for (int i = 1; i <= levels; ++i) {
+        const QStringList next = i < levels ? level(i + 1) : QStringList();
+        for (const QString& name : level(i))
+            menus.append(ddTestMenu(revision, name, next));
+    }
+    return menus;
 }
 
 DdCatalog ddTestCatalog(const DdTestCatalogContent& content)
@@ -112,5 +151,7 @@ DdCatalog ddTestCatalog(const DdTestCatalogContent& content)
     DdCatalogTestAccess::shapes(catalog) = content.shapes;
     DdCatalogTestAccess::commandTemplates(catalog) = records;
     DdCatalogTestAccess::methods(catalog) = content.methods;
+    DdCatalogTestAccess::menus(catalog) = content.menus;
+    DdCatalogTestAccess::buildMenuIndex(catalog);
     return catalog;
 }

@@ -25,19 +25,34 @@ DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int comm
                                       const QList<quint64>& requestItemMasks = {},
                                       const QList<quint64>& replyItemMasks = {});
 
+// A bit field that a METHOD tests: mask, shift, the codes it compares with and their labels.
+DdMethodBitField ddTestBitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values = {},
+                                const QMap<quint64, QString>& labels = {});
+
 // A METHOD of one revision that sends `commandNumbers`.
 DdMethod ddTestMethod(const QString& revision, const QString& name, const QList<int>& commandNumbers,
                       const QString& labelEn = QString());
 
-// The records of a catalog; objects, shapes, records and METHODs in list order.
+// A menu of one revision: one item of kind "menu" per submenu name, then `variables` variable
+// items named "<menu>_v1", "<menu>_v2", ...
+DdMenu ddTestMenu(const QString& revision, const QString& name, const QStringList& submenus, int variables = 0);
+
+// A diamond-shaped menu graph of one revision: "diamond_root" lists the two menus of level 1, each
+// of the two menus of level i ("diamond_<i>_a", "diamond_<i>_b") lists both menus of level i + 1,
+// and the two menus of the last level list no submenu. Every menu is reachable along 2^level
+// routes, so a search that does not remember the menus it has searched takes 2^levels steps.
+QList<DdMenu> ddTestDiamondMenus(const QString& revision, int levels);
+
+// The records of a catalog; objects, shapes, records, METHODs and menus in list order.
 struct DdTestCatalogContent
 {
     QList<DdObject> objects;
     QList<DdShape> shapes;
     QList<DdCommandTemplate> commandTemplates;
     QList<DdMethod> methods;
+    QList<DdMenu> menus;
 };
 
-// A catalog that holds exactly the given records. A command object takes the request and reply
+// A catalog that holds exactly the given records, with its menu index built. A command object takes the request and reply
 // item texts of the record with its revision and identifier when it has none of its own.
 DdCatalog ddTestCatalog(const DdTestCatalogContent& content);

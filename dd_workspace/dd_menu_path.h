@@ -1,0 +1,24 @@
+#pragma once
+
+// The root menu of a DD revision and the chain of submenus from one menu to another: the top of
+// the workspace's menu tree and the breadcrumb of the menu shown in the detail dialog.
+
+#include <QString>
+#include <QStringList>
+
+class DdCatalog;
+
+// The root menu's name for the revision (empty: every revision): the first of the usual root
+// names that the revision has, else the best-scoring menu of the revision (not listed as a
+// submenu, "std" in its annotation, "root" or "main" in its name, number of items); the earlier
+// menu wins ties. Empty when the revision has no menus.
+QString preferredDdRootMenuName(const DdCatalog& catalog, const QString& revision);
+
+// The menu names from `startMenu` (the target itself when empty) down to `targetMenu`, following
+// items of kind "menu" depth first in item order; the target is matched ignoring case and the
+// names are spelled as the items spell them. The one-element list of the target when no chain
+// reaches it; empty when the target is empty. Menus are looked up in the revision's scope, or by
+// name alone when the revision is empty. Each menu is searched at most once, so the work stays
+// linear in the size of the menu graph whatever its shape.
+QStringList findDdMenuPath(const DdCatalog& catalog, const QString& startMenu, const QString& targetMenu,
+                           const QString& revision);
