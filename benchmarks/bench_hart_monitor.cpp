@@ -14,7 +14,7 @@
 
 #include "hart_command.h"
 #include "hart_frame.h"
-#include "hart_sim_frame_codec.h"
+#include "hart_test_frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,13 +34,6 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
-HartFrame parseOne(const QByteArray& bytes)
-{
-    HartFrameParser parser;
-    const QList<HartFrame> frames = parser.append(bytes);
-    return frames.isEmpty() ? HartFrame() : frames.first();
-}
-
 // The four messages of one polling round and their variations.
 struct Traffic
 {
@@ -54,18 +47,15 @@ struct Traffic
     {
         HartDeviceProfile shortForm;
         identityRequest = buildHartCommandFrame(shortForm, 0, QByteArray(), nullptr).bytes;
-        identityAnswer = parseOne(hartSimEncodeFrame(
-            0x06, hex("80"), 0,
-            hex("0000" "FE2606050703020800123456050400" "2A" "00" "0026" "0026" "01")));
+        identityAnswer = hartTestResponse(
+            0, hex("0000" "FE2606050703020800123456050400" "2A" "00" "0026" "0026" "01"), false, 0x06, hex("80"));
 
         HartDeviceProfile longForm;
         longForm.addressMode = HartAddressMode::LongAddress;
         longForm.longAddress = hex("2606123456");
         statusRequest = buildHartCommandFrame(longForm, 48, QByteArray(), nullptr).bytes;
-        statusAnswer = parseOne(hartSimEncodeFrame(
-            0x86, hex("A606123456"), 48, hex("0010" "00000000000000" "0C" "00000000000000000000000000")));
-        statusAnswerWithWarning = parseOne(hartSimEncodeFrame(
-            0x86, hex("A606123456"), 48, hex("0E50" "01020000000000" "0C" "0102030405060000000000000000")));
+        statusAnswer = hartTestResponse(48, hex("0010" "00000000000000" "0C" "00000000000000000000000000"));
+        statusAnswerWithWarning = hartTestResponse(48, hex("0E50" "01020000000000" "0C" "0102030405060000000000000000"));
     }
 
     void feed(HartMonitorPanel* panel, quint64 step) const

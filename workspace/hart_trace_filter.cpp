@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <optional>
+
 // A row passes the search when every word occurs, ignoring case, in the row's search text: the
 // time stamp, direction, transaction, address, "CMD n", raw hex, data, result, checksum and
 // detail joined by single blanks. A word holds no white space, so it occurs in that joined text
@@ -103,10 +105,8 @@ bool HartTraceFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelInde
         entry.command < 0 ? QStringLiteral("CMD ") : QStringLiteral("CMD %1").arg(entry.command);
     const QString* const plainParts[] = {&entry.direction, &transaction, &entry.address, &command,
                                          &entry.data,      &entry.result, &entry.checksum, &entry.detail};
-    QString time;
-    QString hex;
-    bool timeBuilt = false;
-    bool hexBuilt = false;
+    std::optional<QString> time;
+    std::optional<QString> hex;
 
     for (const SearchWord& word : words) {
         bool found = false;
@@ -117,18 +117,14 @@ bool HartTraceFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelInde
             }
         }
         if (!found && word.mayMatchTime) {
-            if (!timeBuilt) {
+            if (!time)
                 time = hartTraceTimestampText(entry.timestamp);
-                timeBuilt = true;
-            }
-            found = word.matcher.indexIn(time) >= 0;
+            found = word.matcher.indexIn(*time) >= 0;
         }
         if (!found && word.mayMatchHex) {
-            if (!hexBuilt) {
+            if (!hex)
                 hex = bytesToHex(entry.raw);
-                hexBuilt = true;
-            }
-            found = word.matcher.indexIn(hex) >= 0;
+            found = word.matcher.indexIn(*hex) >= 0;
         }
         if (!found)
             return false;

@@ -5,7 +5,7 @@
 #include "hart_frame_formatter.h"
 
 #include "dd_test_catalog.h"
-#include "hart_sim_frame_codec.h"
+#include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
 #include "tool_tip.h"
 
@@ -34,18 +34,9 @@
 
 namespace {
 
-const QByteArray kLongAddress = QByteArray::fromHex("A606123456");
-
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text));
-}
-
-HartFrame parseOne(const QByteArray& bytes)
-{
-    HartFrameParser parser;
-    const QList<HartFrame> frames = parser.append(bytes);
-    return frames.size() == 1 ? frames.first() : HartFrame();
 }
 
 QByteArray requestBytes(int command, const QByteArray& payload = QByteArray())
@@ -58,15 +49,12 @@ QByteArray requestBytes(int command, const QByteArray& payload = QByteArray())
 
 QByteArray responseBytes(quint8 command, const QByteArray& data, bool badCheck = false)
 {
-    QByteArray bytes = hartSimEncodeFrame(0x86, kLongAddress, command, data);
-    if (badCheck)
-        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x33);
-    return bytes;
+    return hartTestResponseBytes(command, data, badCheck);
 }
 
 HartFrame response(quint8 command, const QByteArray& data, bool badCheck = false)
 {
-    return parseOne(responseBytes(command, data, badCheck));
+    return hartTestResponse(command, data, badCheck);
 }
 
 // The detail of a time-stamped fixed text, with the time replaced by "T".
@@ -142,6 +130,14 @@ QList<DetailLine> detailLines(const PanelParts& parts)
         lines << line;
     }
     return lines;
+}
+
+// Shows the panel at the given size, offscreen.
+bool shown(HartMonitorPanel& panel, int width, int height)
+{
+    panel.resize(width, height);
+    panel.show();
+    return QTest::qWaitForWindowExposed(&panel);
 }
 
 int currentSourceRow(const PanelParts& parts)
@@ -299,11 +295,11 @@ void TestHartMonitorPanel::logLines()
 
     // Frames: direction, size, two blanks, the bytes; TX blue, everything else green.
     const QByteArray request = requestBytes(1);
-    panel.appendFrame(QStringLiteral("TX"), parseOne(request), 3);
+    panel.appendFrame(QStringLiteral("TX"), parseSingleHartFrame(request), 3);
     QVERIFY(lastLogLine(parts).endsWith(QStringLiteral("] TX %1 字节  %2").arg(request.size()).arg(bytesToHex(request))));
     QCOMPARE(fragmentColors(parts.rawLog->document()->lastBlock()).last(), QStringLiteral("#3b82f6"));
     const QByteArray answer = responseBytes(1, hex("0000" "0C41480000"));
-    panel.appendFrame(QStringLiteral("RX"), parseOne(answer), 3);
+    panel.appendFrame(QStringLiteral("RX"), parseSingleHartFrame(answer), 3);
     QVERIFY(lastLogLine(parts).endsWith(QStringLiteral("] RX %1 字节  %2").arg(answer.size()).arg(bytesToHex(answer))));
     QCOMPARE(fragmentColors(parts.rawLog->document()->lastBlock()).last(), QStringLiteral("#0f9f8f"));
 
@@ -323,9 +319,7 @@ void TestHartMonitorPanel::logLines()
 void TestHartMonitorPanel::logFollowsOnlyAtItsEnd()
 {
     HartMonitorPanel panel;
-    panel.resize(900, 600);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 900, 600));
     const PanelParts parts = partsOf(panel);
     QScrollBar* bar = parts.rawLog->verticalScrollBar();
 
@@ -387,7 +381,7 @@ void TestHartMonitorPanel::frameRows()
 
     HartMonitorPanel panel;
     QAbstractItemModelTester tester(panel.traceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const HartFrame frame = parseOne(bytes);
+    const HartFrame frame = parseSingleHartFrame(bytes);
     QVERIFY(!frame.rawBytes.isEmpty());
     const QDateTime before = QDateTime::currentDateTime();
     panel.appendFrame(QStringLiteral("RX"), frame, 12);
@@ -535,9 +529,7 @@ void TestHartMonitorPanel::catalogAppliesToLaterRows()
 void TestHartMonitorPanel::followsOnlyFromTheLastRow()
 {
     HartMonitorPanel panel;
-    panel.resize(1300, 800);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 1300, 800));
     const PanelParts parts = partsOf(panel);
 
     // Nothing selected: the first row becomes current and the detail pane shows it.
@@ -698,9 +690,7 @@ void TestHartMonitorPanel::fullTraceKeepsCapacity()
 void TestHartMonitorPanel::flexibleColumnsShareTheRest()
 {
     HartMonitorPanel panel;
-    panel.resize(1300, 800);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 1300, 800));
     const PanelParts parts = partsOf(panel);
     QTableView* view = parts.view;
     panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 1234);
@@ -746,9 +736,7 @@ void TestHartMonitorPanel::flexibleColumnsShareTheRest()
 void TestHartMonitorPanel::cellSizesAreTheViewDelegates()
 {
     HartMonitorPanel panel;
-    panel.resize(1300, 800);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 1300, 800));
     const PanelParts parts = partsOf(panel);
     panel.appendTransactionEvent(7, 3, QStringLiteral("事务响应超时"), true);
     panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 123456789);
