@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk
   libbenchmark-dev
   libarchive-tools
+  ca-certificates
 )
 test_packages=(clang libclang-rt-14-dev openssl)
 

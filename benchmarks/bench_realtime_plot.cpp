@@ -5,6 +5,7 @@
 //    the visible span (3600 points per series, thinned to 240) and with a third of it in view;
 //  - memory: the heap in use after 100 000 further points per series equals the heap at capacity
 //    ("growth_bytes" must be 0).
+#include "allocation_counter.h"
 #include "realtime_plot_widget.h"
 
 #include <benchmark/benchmark.h>
@@ -12,35 +13,8 @@
 #include <QApplication>
 #include <QImage>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <malloc.h>
-#include <new>
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace {
 
@@ -67,13 +41,13 @@ void BM_AppendAtCapacity(benchmark::State& state)
     fill(plot, plot.capacity(), 0.1);
     double x = plot.capacity() * 0.1;
     int series = 0;
-    const long long before = allocations.load();
+    const long long before = allocationCount();
     for (auto _ : state) {
         plot.appendPoint(series, x, std::sin(x));
         series = (series + 1) & 3;
         x += 0.025;
     }
-    const long long allocated = allocations.load() - before;
+    const long long allocated = allocationCount() - before;
     state.counters["allocs"] = benchmark::Counter(double(allocated), benchmark::Counter::kAvgIterations);
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations());

@@ -40,16 +40,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const FluentColors c = fluentColors();
         QPainter painter(this);
-        QColor color = last || underMouse() ? c.text : c.secondaryText;
-        if (isDown())
-            color = c.secondaryText;
-        if (!isEnabled())
-            color = c.disabledText;
-        painter.setPen(color);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+        paintItemText(&painter, this, rect(), last);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -162,6 +163,19 @@ QFont fluentFont(int pixelSize, QFont::Weight weight)
     font.setWeight(weight);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+void paintItemText(QPainter* painter, const QAbstractButton* item, const QRect& rect, bool strong)
+{
+    const FluentColors c = fluentColors();
+    QColor color = strong || item->underMouse() ? c.text : c.secondaryText;
+    if (item->isDown())
+        color = c.secondaryText;
+    if (!item->isEnabled())
+        color = c.disabledText;
+    painter->setPen(color);
+    painter->setFont(item->font());
+    painter->drawText(rect, Qt::AlignCenter, item->fontMetrics().elidedText(item->text(), Qt::ElideRight, qMax(0, rect.width())));
 }
 
 void paintRoundedPanel(QPainter* painter, const QRectF& rect, qreal radius, const QColor& fill,

@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QFont>
 
+class QAbstractButton;
 class QPainter;
+class QRect;
 class QRectF;
 
 namespace FluentQt {
@@ -60,6 +62,10 @@ QColor levelBackground(InfoLevel level);
 
 // The kit's font: the Fluent UI families first, Noto Sans CJK where those are missing.
 QFont fluentFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The text of a text-only item (a pivot segment, a breadcrumb name), centred and elided in `rect`:
+// strong when `strong` or under the pointer, secondary otherwise, muted while pressed or disabled.
+void paintItemText(QPainter* painter, const QAbstractButton* item, const QRect& rect, bool strong);
 
 // A rounded rectangle with a 1 px border drawn on the pixel grid.
 void paintRoundedPanel(QPainter* painter, const QRectF& rect, qreal radius, const QColor& fill,

@@ -49,17 +49,8 @@ QSize PivotItem::sizeHint() const
 
 void PivotItem::paintEvent(QPaintEvent*)
 {
-    const FluentColors c = fluentColors();
     QPainter painter(this);
-    QColor color = selected || underMouse() ? c.text : c.secondaryText;
-    if (isDown())
-        color = c.secondaryText;
-    if (!isEnabled())
-        color = c.disabledText;
-    painter.setPen(color);
-    painter.setFont(font());
-    painter.drawText(rect().adjusted(4, 0, -4, -2), Qt::AlignCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, width() - 8)));
+    paintItemText(&painter, this, rect().adjusted(4, 0, -4, -2), selected);
 }
 
 Pivot::Pivot(QWidget* parent)

@@ -463,7 +463,9 @@ void RealtimePlotWidget::paintEvent(QPaintEvent*)
             painter.drawPolygon(screen.data(), int(screen.size()));
             screen.resize(size_t(count));
         }
-        painter.setPen(QPen(series.color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPen curve(series.color, 1.8, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+        curve.setCosmetic(true);   // the fast stroker: no transform is ever set here
+        painter.setPen(curve);
         painter.setBrush(Qt::NoBrush);
         if (count == 1)
             painter.drawPoint(screen.front());

@@ -143,13 +143,15 @@ void setUpView(QAbstractItemView* view)
                      [view] { applyViewPalette(view); });
 }
 
-void setBorder(QFrame* view, bool visible)
+void setUpTable(QTableView* table)
 {
-    view->setFrameShape(visible ? QFrame::StyledPanel : QFrame::NoFrame);
-    view->update();
+    setUpView(table);
+    table->setHorizontalHeader(fluentHeader(table->horizontalHeader(), table));
+    table->setVerticalHeader(fluentHeader(table->verticalHeader(), table));
 }
 
-// The view's own surface: the card colour and, when asked, a rounded 1 px border.
+} // namespace
+
 bool paintViewSurface(QAbstractScrollArea* view, bool border, int radius)
 {
     if (!view->styleSheet().isEmpty())
@@ -160,130 +162,35 @@ bool paintViewSurface(QAbstractScrollArea* view, bool border, int radius)
     return true;
 }
 
-} // namespace
-
 TreeWidget::TreeWidget(QWidget* parent)
-    : QTreeWidget(parent)
+    : BorderedView<QTreeWidget>(parent)
 {
     setUpView(this);
     setHeader(fluentHeader(header(), this));
     setItemDelegate(new TreeItemDelegate(this));
 }
 
-void TreeWidget::setBorderVisible(bool visible)
-{
-    borderVisible = visible;
-    setBorder(this, visible);
-}
-
-bool TreeWidget::isBorderVisible() const
-{
-    return borderVisible;
-}
-
-void TreeWidget::setBorderRadius(int newRadius)
-{
-    radius = qMax(0, newRadius);
-    update();
-}
-
-int TreeWidget::borderRadius() const
-{
-    return radius;
-}
-
-bool TreeWidget::event(QEvent* event)
-{
-    if (event->type() == QEvent::Paint && paintViewSurface(this, borderVisible, radius))
-        return true;
-    return QTreeWidget::event(event);
-}
-
 TableView::TableView(QWidget* parent)
-    : QTableView(parent)
+    : BorderedView<QTableView>(parent)
 {
-    setUpView(this);
-    setHorizontalHeader(fluentHeader(horizontalHeader(), this));
-    setVerticalHeader(fluentHeader(verticalHeader(), this));
-}
-
-void TableView::setBorderVisible(bool visible)
-{
-    borderVisible = visible;
-    setBorder(this, visible);
-}
-
-bool TableView::isBorderVisible() const
-{
-    return borderVisible;
-}
-
-void TableView::setBorderRadius(int newRadius)
-{
-    radius = qMax(0, newRadius);
-    update();
-}
-
-int TableView::borderRadius() const
-{
-    return radius;
-}
-
-bool TableView::event(QEvent* event)
-{
-    if (event->type() == QEvent::Paint && paintViewSurface(this, borderVisible, radius))
-        return true;
-    return QTableView::event(event);
+    setUpTable(this);
 }
 
 void TableView::resizeEvent(QResizeEvent* event)
 {
-    QTableView::resizeEvent(event);
+    BorderedView<QTableView>::resizeEvent(event);
 }
 
 TableWidget::TableWidget(QWidget* parent)
-    : QTableWidget(parent)
+    : BorderedView<QTableWidget>(parent)
 {
-    setUpView(this);
-    setHorizontalHeader(fluentHeader(horizontalHeader(), this));
-    setVerticalHeader(fluentHeader(verticalHeader(), this));
+    setUpTable(this);
 }
 
 TableWidget::TableWidget(int rows, int columns, QWidget* parent)
-    : QTableWidget(rows, columns, parent)
+    : BorderedView<QTableWidget>(rows, columns, parent)
 {
-    setUpView(this);
-    setHorizontalHeader(fluentHeader(horizontalHeader(), this));
-    setVerticalHeader(fluentHeader(verticalHeader(), this));
-}
-
-void TableWidget::setBorderVisible(bool visible)
-{
-    borderVisible = visible;
-    setBorder(this, visible);
-}
-
-bool TableWidget::isBorderVisible() const
-{
-    return borderVisible;
-}
-
-void TableWidget::setBorderRadius(int newRadius)
-{
-    radius = qMax(0, newRadius);
-    update();
-}
-
-int TableWidget::borderRadius() const
-{
-    return radius;
-}
-
-bool TableWidget::event(QEvent* event)
-{
-    if (event->type() == QEvent::Paint && paintViewSurface(this, borderVisible, radius))
-        return true;
-    return QTableWidget::event(event);
+    setUpTable(this);
 }
 
 TreeItemDelegate::TreeItemDelegate(QObject* parent)

@@ -2,6 +2,7 @@
 
 #include "fluent_global.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -10,67 +11,71 @@
 
 namespace FluentQt {
 
-// Item views on a card surface; the border (1 px, rounded) is off until asked for.
-class TreeWidget : public QTreeWidget
+// Paints a kit view's own surface: the card colour and, with `border`, a rounded 1 px border.
+// False when the view has a style sheet of its caller (then the style paints it).
+bool paintViewSurface(QAbstractScrollArea* view, bool border, int radius);
+
+// What the kit's item views share: they sit on a card surface whose border (1 px, rounded) is
+// off until asked for.
+template <typename View>
+class BorderedView : public View
 {
-    Q_OBJECT
-
 public:
-    explicit TreeWidget(QWidget* parent = nullptr);
+    using View::View;
 
-    void setBorderVisible(bool visible);
-    bool isBorderVisible() const;
-    void setBorderRadius(int radius);
-    int borderRadius() const;
+    void setBorderVisible(bool visible)
+    {
+        borderVisible = visible;
+        this->setFrameShape(visible ? QFrame::StyledPanel : QFrame::NoFrame);
+        this->update();
+    }
+    bool isBorderVisible() const { return borderVisible; }
+    void setBorderRadius(int newRadius)
+    {
+        radius = qMax(0, newRadius);
+        this->update();
+    }
+    int borderRadius() const { return radius; }
 
 protected:
-    bool event(QEvent* event) override;
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && paintViewSurface(this, borderVisible, radius))
+            return true;
+        return View::event(event);
+    }
 
 private:
     bool borderVisible = false;
     int radius = 5;
 };
 
-class TableView : public QTableView
+class TreeWidget : public BorderedView<QTreeWidget>
+{
+    Q_OBJECT
+
+public:
+    explicit TreeWidget(QWidget* parent = nullptr);
+};
+
+class TableView : public BorderedView<QTableView>
 {
     Q_OBJECT
 
 public:
     explicit TableView(QWidget* parent = nullptr);
 
-    void setBorderVisible(bool visible);
-    bool isBorderVisible() const;
-    void setBorderRadius(int radius);
-    int borderRadius() const;
-
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    bool borderVisible = false;
-    int radius = 5;
 };
 
-class TableWidget : public QTableWidget
+class TableWidget : public BorderedView<QTableWidget>
 {
     Q_OBJECT
 
 public:
     explicit TableWidget(QWidget* parent = nullptr);
     TableWidget(int rows, int columns, QWidget* parent = nullptr);
-
-    void setBorderVisible(bool visible);
-    bool isBorderVisible() const;
-    void setBorderRadius(int radius);
-    int borderRadius() const;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    bool borderVisible = false;
-    int radius = 5;
 };
 
 // Paints rows the kit's way: a soft rounded selection with an accent mark at the row's start.

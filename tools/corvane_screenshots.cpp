@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,31 +47,33 @@ HeaderCardWidget* makeCard(const QString& title, QWidget* content, QWidget* pare
     return card;
 }
 
-QWidget* row(QWidget* parent, const QList<QWidget*>& widgets, int spacing = 8)
+// The widgets side by side (a row, with a stretch at its end) or one below the other.
+QWidget* line(QWidget* parent, Qt::Orientation orientation, const QList<QWidget*>& widgets, int spacing)
 {
-    auto* line = new QWidget(parent);
-    auto* box = new QHBoxLayout(line);
+    auto* holder = new QWidget(parent);
+    auto* box = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, holder);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(spacing);
     for (QWidget* widget : widgets) {
-        widget->setParent(line);
-        box->addWidget(widget, 0, Qt::AlignVCenter);
+        widget->setParent(holder);
+        if (orientation == Qt::Horizontal)
+            box->addWidget(widget, 0, Qt::AlignVCenter);
+        else
+            box->addWidget(widget);
     }
-    box->addStretch(1);
-    return line;
+    if (orientation == Qt::Horizontal)
+        box->addStretch(1);
+    return holder;
+}
+
+QWidget* row(QWidget* parent, const QList<QWidget*>& widgets, int spacing = 8)
+{
+    return line(parent, Qt::Horizontal, widgets, spacing);
 }
 
 QWidget* column(QWidget* parent, const QList<QWidget*>& widgets, int spacing = 10)
 {
-    auto* block = new QWidget(parent);
-    auto* box = new QVBoxLayout(block);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(spacing);
-    for (QWidget* widget : widgets) {
-        widget->setParent(block);
-        box->addWidget(widget);
-    }
-    return block;
+    return line(parent, Qt::Vertical, widgets, spacing);
 }
 
 HeaderCardWidget* buttonCard(QWidget* parent)

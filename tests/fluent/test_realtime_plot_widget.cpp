@@ -1,38 +1,12 @@
+#include "allocation_counter.h"
 #include "realtime_plot_widget.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
-
-// Counts every allocation through operator new, so a test can prove that a code path allocates
-// nothing.
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 using namespace FluentQt;
 
@@ -114,12 +88,12 @@ private slots:
             for (int series = 0; series < 4; ++series)
                 plot.appendPoint(series, index * 0.1, std::sin(index * 0.01));
         }
-        const long before = allocations.load();
+        const long long before = allocationCount();
         for (int index = 0; index < 20000; ++index) {
             for (int series = 0; series < 4; ++series)
                 plot.appendPoint(series, 360 + index * 0.1, index);
         }
-        QCOMPARE(allocations.load() - before, 0L);
+        QCOMPARE(allocationCount() - before, 0LL);
         QCOMPARE(plot.pointCount(3), plot.capacity());
         QCOMPARE(plot.points(3).last().y(), 19999.0);
     }

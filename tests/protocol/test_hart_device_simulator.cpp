@@ -7,6 +7,7 @@
 #include "hart_service_recorder.h"
 #include "hart_sim_frame_codec.h"
 #include "serial_controller.h"
+#include "simulated_serial_link_test.h"
 
 #include <QtTest>
 
@@ -29,16 +30,11 @@ HartTransactionOptions options(int timeoutMs)
 
 } // namespace
 
-class TestHartDeviceSimulator : public QObject
+class TestHartDeviceSimulator : public SimulatedSerialLinkTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<HartDeviceSimulator> simulator;
-    std::unique_ptr<SerialController> serial;
-    std::unique_ptr<HartCommunicationService> service;
-    std::unique_ptr<HartServiceRecorder> recorder;
-
     QByteArray longRequest(int command, const QByteArray& data = QByteArray()) const
     {
         QByteArray address = simulator->uniqueAddress();
@@ -61,27 +57,6 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        simulator = std::make_unique<HartDeviceSimulator>();
-        QString error;
-        QVERIFY2(simulator->start(&error), qPrintable(error));
-        serial = std::make_unique<SerialController>();
-        service = std::make_unique<HartCommunicationService>(serial.get());
-        recorder = std::make_unique<HartServiceRecorder>(service.get());
-        SerialPortConfig config;
-        config.portName = simulator->slavePath();
-        QVERIFY(serial->openPort(config));
-    }
-
-    void cleanup()
-    {
-        recorder.reset();
-        service.reset();
-        serial.reset();
-        simulator.reset();
-    }
-
     void writeIsStoredAndReadBack_data()
     {
         QTest::addColumn<int>("write");

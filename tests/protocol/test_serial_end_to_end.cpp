@@ -7,6 +7,7 @@
 #include "hart_service_recorder.h"
 #include "hart_sim_frame_codec.h"
 #include "serial_controller.h"
+#include "simulated_serial_link_test.h"
 
 #include <QtTest>
 
@@ -57,43 +58,17 @@ const QByteArray longTag = QByteArray(32, char(0x55));
 
 } // namespace
 
-class TestSerialEndToEnd : public QObject
+class TestSerialEndToEnd : public SimulatedSerialLinkTest
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<HartDeviceSimulator> simulator;
-    std::unique_ptr<SerialController> serial;
-    std::unique_ptr<HartCommunicationService> service;
-    std::unique_ptr<HartServiceRecorder> recorder;
-
     QTimer* quietPeriodTimer() const
     {
         return service->findChild<QTimer*>(QStringLiteral("quietPeriodTimer"));
     }
 
 private slots:
-    void init()
-    {
-        simulator = std::make_unique<HartDeviceSimulator>();
-        QString error;
-        QVERIFY2(simulator->start(&error), qPrintable(error));
-        serial = std::make_unique<SerialController>();
-        service = std::make_unique<HartCommunicationService>(serial.get());
-        recorder = std::make_unique<HartServiceRecorder>(service.get());
-        SerialPortConfig config;
-        config.portName = simulator->slavePath();
-        QVERIFY(serial->openPort(config));
-    }
-
-    void cleanup()
-    {
-        recorder.reset();
-        service.reset();
-        serial.reset();
-        simulator.reset();
-    }
-
     void command0ReadsTheIdentity_data()
     {
         QTest::addColumn<bool>("hart5Layout");

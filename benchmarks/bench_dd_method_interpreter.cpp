@@ -1,0 +1,192 @@
+// Cost of the METHOD interpreter's synchronous work on the GUI thread:
+//  - validationError and parseSteps of a body of typical statements (about 50 bytes each, 2000
+//    statements make about 100 KB), at several sizes: the complexity must stay O(N);
+//  - the same for a body of ACKNOWLEDGE statements (quoted texts, literal_string references and
+//    variables filled by _get_dictionary_string), which once meant one search of the whole body
+//    per statement;
+//  - hostile bodies: blocks nested far beyond the bound, and statements with long blank runs;
+//  - the longest stretch a run can block the event loop without a host callback: a do-while of
+//    4096 iterations over 20 steps of local arithmetic, from start to finished;
+//  - evaluateNumericExpression on typical statement expressions.
+#include "dd_method_interpreter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+// One block of 20 typical statements, about 1 KB; `n` keeps the names apart.
+QString typicalBlock(int n)
+{
+    const QString i = QString::number(n);
+    return QStringLiteral(
+               "  int status_%1; float value_%1;\n"
+               "  value_%1 = _fvar_value(16385); // current pressure\n"
+               "  _fassign(16386, value_%1 * 1.5 + 0.25);\n"
+               "  mode_%1 = SELECT_FROM_LIST(literal_string(100), \"|en|Off;On;Auto\");\n"
+               "  _get_dev_var_value(\"|en|Enter the lower range value\", 0, 0x4003);\n"
+               "  send(35);\n"
+               "  if (status[0]) { ACKNOWLEDGE(\"|en|The device refused the range.\\nCheck the values.\"); }\n"
+               "  else if ((mode_%1 & 0x03) == 2) { DELAY(2); }\n"
+               "  else { _set_all_resp_code(0); }\n"
+               "  counter_%1 = 0;\n"
+               "  do { counter_%1 += 1; send_command_trans(130, 0x0A); } while (counter_%1 < 3);\n"
+               "  switch (mode_%1) { case 0: ACKNOWLEDGE(literal_string(101)); break;\n"
+               "    case 1: DELAY(1); break; default: process_abort(); }\n"
+               "  display_response_status(35, status[0]);\n")
+        .arg(i);
+}
+
+QString typicalBody(int statements)
+{
+    QString body = QStringLiteral("{\n");
+    for (int n = 0; n * 20 < statements; ++n)
+        body += typicalBlock(n);
+    return body + QStringLiteral("}\n");
+}
+
+QString acknowledgeBody(int acknowledgements)
+{
+    QString body;
+    for (int n = 0; n < acknowledgements; ++n) {
+        const QString i = QString::number(n);
+        switch (n % 4) {
+        case 0:
+            body += QStringLiteral("ACKNOWLEDGE(\"|en|Step %1 done, press OK to continue.\");\n").arg(i);
+            break;
+        case 1:
+            body += QStringLiteral("ACKNOWLEDGE(literal_string(%1));\n").arg(i);
+            break;
+        case 2:
+            body += QStringLiteral("_get_dictionary_string(%1, message_%1, 100);\nACKNOWLEDGE(message_%1);\n").arg(i);
+            break;
+        default:
+            body += QStringLiteral("ACKNOWLEDGE(unknown_text_%1);\n").arg(i);
+            break;
+        }
+    }
+    return body;
+}
+
+void BM_Validate_TypicalBody(benchmark::State& state)
+{
+    const QString body = typicalBody(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(body));
+    state.SetBytesProcessed(int64_t(state.iterations()) * body.size() * 2);
+    state.SetComplexityN(state.range(0));
+    state.counters["KB"] = double(body.toUtf8().size()) / 1024;
+}
+
+void BM_ParseSteps_TypicalBody(benchmark::State& state)
+{
+    const QString body = typicalBody(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DdMethodInterpreter::parseSteps(body));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_Validate_AcknowledgeBody(benchmark::State& state)
+{
+    const QString body = acknowledgeBody(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(body));
+    state.SetComplexityN(state.range(0));
+    state.counters["KB"] = double(body.toUtf8().size()) / 1024;
+}
+
+void BM_ParseSteps_AcknowledgeBody(benchmark::State& state)
+{
+    const QString body = acknowledgeBody(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DdMethodInterpreter::parseSteps(body));
+    state.SetComplexityN(state.range(0));
+}
+
+// Deep nesting: ifs stop the parse at the bound; switches go on after each refused label body.
+void BM_Validate_DeepNesting(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    const QString ifs = QStringLiteral("if (status[0]) { ").repeated(depth) + QStringLiteral("DELAY(1);")
+        + QStringLiteral(" }").repeated(depth);
+    const QString switches = QStringLiteral("switch (m) { case 1: ").repeated(depth);
+    const QString parentheses = QStringLiteral("x = ") + QString(depth, QLatin1Char('(')) + QStringLiteral("1")
+        + QString(depth, QLatin1Char(')'));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(ifs));
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(switches));
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(parentheses));
+    }
+    state.SetComplexityN(depth);
+}
+
+// Statements whose patterns meet long blank runs before a missing closing parenthesis.
+void BM_Validate_BlankRuns(benchmark::State& state)
+{
+    const QString blanks(int(state.range(0)), QLatin1Char(' '));
+    const QString body = QStringLiteral("_iassign(1, x") + blanks + QStringLiteral(";\nx") + blanks + QStringLiteral("= ")
+        + blanks + QStringLiteral("_ivar_value (") + blanks + QStringLiteral(";\nACKNOWLEDGE(") + blanks
+        + QStringLiteral(";\nx +=") + blanks + QStringLiteral("1") + blanks + QStringLiteral(";");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(body));
+    state.SetComplexityN(state.range(0));
+}
+
+// The whole synchronous run: start parses, checks and executes 4096 x 22 steps before it returns.
+void BM_Run_LocalArithmeticLoop(benchmark::State& state)
+{
+    QString body = QStringLiteral("i = 0; a = 1; b = 2;\ndo {\n");
+    const QStringList statements = {
+        "a = i + 1",       "b = a * 2",           "c = (a + b) / 3",    "d = c - i",        "a += 5",
+        "b -= 1",          "e = a & 0xFF",        "f = b | 0x100",      "g = e ^ f",        "h = g << 2",
+        "h >>= 1",         "k = -h + 7",          "m = k % 13",         "n = ~m",           "p = (n + a) * 0.5",
+        "q = p - (b / 4)", "r = q + 1e3",         "s = r * 2 - a",      "t = s + c + d",    "i += 1"};
+    for (const QString& statement : statements)
+        body += QStringLiteral("  ") + statement + QStringLiteral(";\n");
+    body += QStringLiteral("} while (i < 4096);\n");
+
+    DdMethod method;
+    method.name = QStringLiteral("loop");
+    method.body = body;
+    DdMethodInterpreter interpreter;
+    bool ok = false;
+    QObject::connect(&interpreter, &DdMethodInterpreter::finished, [&ok](bool success, const QString&) { ok = success; });
+    for (auto _ : state) {
+        ok = false;
+        interpreter.start(method);
+        if (!ok) {
+            state.SkipWithError("the loop did not finish");
+            break;
+        }
+    }
+    state.counters["steps"] = 3 + 4096.0 * 21;
+}
+
+void BM_EvaluateExpression(benchmark::State& state)
+{
+    const QHash<QString, double> locals = {{"x", 2}, {"value_1", 12.5}, {"counter", 3}};
+    const QStringList expressions = {"x + 1", "value_1 * 1.5 + 0.25", "(counter & 0x0F) << 2", "-x % 3",
+                                     "((x + 1) * (value_1 - 2)) / 4"};
+    for (auto _ : state) {
+        for (const QString& expression : expressions) {
+            bool ok = false;
+            benchmark::DoNotOptimize(evaluateNumericExpression(expression, locals, false, &ok));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * expressions.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Validate_TypicalBody)->RangeMultiplier(2)->Range(500, 4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ParseSteps_TypicalBody)->RangeMultiplier(2)->Range(500, 4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Validate_AcknowledgeBody)->RangeMultiplier(2)->Range(125, 2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ParseSteps_AcknowledgeBody)->RangeMultiplier(2)->Range(125, 2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Validate_DeepNesting)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Validate_BlankRuns)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_Run_LocalArithmeticLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateExpression);
+
+BENCHMARK_MAIN();

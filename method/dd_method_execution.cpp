@@ -1,0 +1,296 @@
+#include "dd_method_interpreter.h"
+
+// The step executor: runs the parsed METHOD from pc on until a request was sent, a delay began,
+// or the run ended. Host callbacks may open dialogs with nested event loops; after each one the
+// loop goes on only if its run is still the current one, so a run cancelled or replaced from
+// inside a callback or a signal handler has exactly one end and sends nothing more.
+
+#include <QSet>
+
+#include <limits>
+
+namespace {
+
+QString logNumber(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+QString encoderNumber(double value)
+{
+    return QString::number(value, 'g', 16);
+}
+
+} // namespace
+
+void DdMethodInterpreter::advance()
+{
+    if (!running)
+        return;
+    const quint64 run = runSerial;
+    while (pc < steps.size()) {
+        const Step step = steps.at(pc);
+        ++pc;
+        if (!executeStep(step, run) || !isCurrentRun(run))
+            return;
+    }
+    finishOk(QStringLiteral("方法 %1 执行完成").arg(method.name));
+}
+
+bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
+{
+    const auto fail = [this](const QString& message) {
+        finishFail(message);
+        return false;
+    };
+    // Jump targets of a list that passed validation lie in 0..step count; anything else ends the
+    // run rather than reading outside the list.
+    const auto jump = [this, &fail](int target) {
+        if (target < 0 || target > steps.size())
+            return fail(QStringLiteral("METHOD 跳转目标无效"));
+        pc = target;
+        return true;
+    };
+    const auto undecidedCondition = [this](const Step& condition, const QString& unassignedText) {
+        const auto found = locals.constFind(condition.localName);
+        if (found == locals.constEnd())
+            return unassignedText.arg(condition.localName);
+        return QStringLiteral("METHOD 本地变量 %1 的值 %2 无法按位掩码比较").arg(condition.localName, logNumber(*found));
+    };
+
+    switch (step.kind) {
+    case LocalAssign: {
+        bool ok = false;
+        const double value = evaluateNumericExpression(step.expression, locals, false, &ok);
+        if (!ok) {
+            return fail(QStringLiteral("DD 变量 %1 的数值表达式无法安全求值：%2")
+                            .arg(step.variableId)
+                            .arg(step.expression.left(80)));
+        }
+        pendingWrites.insert(step.variableId, value);
+        emit logLine(QStringLiteral("DD 待写%1变量 %2 := %3").arg(step.text).arg(step.variableId).arg(logNumber(value)));
+        return true;
+    }
+    case LocalRead: {
+        std::optional<double> value;
+        if (variableLookup) {
+            const VariableLookup lookup = variableLookup;
+            value = lookup(step.variableId);
+            if (!isCurrentRun(run))
+                return false;
+        }
+        if (!value)
+            return fail(QStringLiteral("无法取得 DD 变量 %1 的实时值（本地变量 %2）").arg(step.variableId).arg(step.localName));
+        locals.insert(step.localName, *value);
+        emit logLine(QStringLiteral("读取 DD %1变量 %2 = %3").arg(step.text, step.localName, logNumber(*value)));
+        return true;
+    }
+    case LocalValueAssign: {
+        bool ok = false;
+        const double value = evaluateNumericExpression(step.expression, locals, false, &ok);
+        if (!ok)
+            return fail(QStringLiteral("METHOD 本地表达式无法安全求值：%1 = %2").arg(step.localName, step.expression.left(80)));
+        locals.insert(step.localName, value);
+        return true;
+    }
+    case LocalAdd: {
+        if (!locals.contains(step.localName))
+            return fail(QStringLiteral("METHOD 本地变量 %1 尚未赋值").arg(step.localName));
+        const QString combined = QStringLiteral("%1 %2 (%3)").arg(step.localName, step.op.chopped(1), step.expression);
+        bool ok = false;
+        const double value = evaluateNumericExpression(combined, locals, false, &ok);
+        if (!ok) {
+            return fail(QStringLiteral("METHOD 本地复合赋值无法安全求值：%1 %2 %3")
+                            .arg(step.localName, step.op, step.expression.left(70)));
+        }
+        locals.insert(step.localName, value);
+        return true;
+    }
+    case Select: {
+        const QString prompt = resolveRuntimeText(step.text);
+        const QList<QString> parts = resolveRuntimeText(step.options).split(QLatin1Char(';'));
+        if (!isCurrentRun(run))
+            return false;
+        if (parts.isEmpty() || (parts.size() == 1 && parts.first().trimmed().isEmpty()))
+            return fail(QStringLiteral("SELECT_FROM_LIST 没有可用选项：%1").arg(step.options));
+        std::optional<int> chosen;
+        if (selectionHandler) {
+            const SelectionHandler handler = selectionHandler;
+            chosen = handler(prompt, parts, 0);
+            if (!isCurrentRun(run))
+                return false;
+        }
+        if (!chosen)
+            return fail(QStringLiteral("用户取消 METHOD 选择"));
+        if (*chosen < 0 || *chosen >= parts.size())
+            return fail(QStringLiteral("METHOD 选择结果越界：%1").arg(*chosen));
+        locals.insert(step.localName, double(*chosen));
+        emit logLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）").arg(step.localName).arg(*chosen).arg(parts.at(*chosen)));
+        return true;
+    }
+    case DeviceInput: {
+        const QString prompt = resolveRuntimeText(step.text);
+        if (!isCurrentRun(run))
+            return false;
+        std::optional<double> value;
+        if (variableInputHandler) {
+            const VariableInputHandler handler = variableInputHandler;
+            value = handler(prompt, step.variableId);
+            if (!isCurrentRun(run))
+                return false;
+        }
+        if (!value)
+            return fail(QStringLiteral("用户取消 DD 变量 %1 输入").arg(step.variableId));
+        pendingWrites.insert(step.variableId, *value);
+        emit logLine(QStringLiteral("DD 输入变量 %1 := %2").arg(step.variableId).arg(logNumber(*value)));
+        return true;
+    }
+    case Send:
+        return executeSend(step, run);
+    case Delay: {
+        emit logLine(QStringLiteral("DELAY %1 秒").arg(step.delaySeconds));
+        if (!isCurrentRun(run))
+            return false;
+        if (step.delaySeconds <= 0)
+            return true;
+        // Seconds beyond the timer's int milliseconds wait as long as the timer can.
+        const qint64 milliseconds = qMin<qint64>(qint64(step.delaySeconds) * 1000, std::numeric_limits<int>::max());
+        delayTimer.start(int(milliseconds));
+        return false;
+    }
+    case Acknowledge: {
+        const QString text = resolveRuntimeText(step.text);
+        emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(text));
+        if (!isCurrentRun(run))
+            return false;
+        if (!acknowledgeHandler)
+            return fail(QStringLiteral("METHOD 操作确认回调未配置"));
+        const AcknowledgeHandler handler = acknowledgeHandler;
+        const bool goOn = handler(QStringLiteral("METHOD 操作确认"),
+                                  text.isEmpty() ? QStringLiteral("是否继续运行该 METHOD？") : text);
+        if (!isCurrentRun(run))
+            return false;
+        return goOn ? true : fail(QStringLiteral("用户取消 METHOD"));
+    }
+    case IfNonZero:
+        return lastResponseCode == 0 ? jump(step.jumpTarget) : true;
+    case IfZero:
+        return lastResponseCode != 0 ? jump(step.jumpTarget) : true;
+    case LocalCompare: {
+        bool ok = false;
+        const bool holds = evaluateCondition(step, &ok);
+        if (!ok)
+            return fail(undecidedCondition(step, QStringLiteral("METHOD 本地变量 %1 尚未赋值")));
+        return holds ? true : jump(step.jumpTarget);
+    }
+    case WhileCheck: {
+        bool ok = false;
+        const bool holds = evaluateCondition(step, &ok);
+        if (!ok)
+            return fail(undecidedCondition(step, QStringLiteral("METHOD 循环条件引用了未赋值变量 %1")));
+        const int key = pc - 1;
+        if (!holds) {
+            loopCounters.remove(key);
+            return true;
+        }
+        const int count = loopCounters.value(key, 0) + 1;
+        if (count > 4096)
+            return fail(QStringLiteral("METHOD 循环超过安全上限 4096 次，已中止"));
+        loopCounters.insert(key, count);
+        return jump(step.jumpTarget);
+    }
+    case Switch: {
+        const auto found = locals.constFind(step.localName);
+        if (found == locals.constEnd())
+            return fail(QStringLiteral("switch 变量 %1 尚未赋值").arg(step.localName));
+        int target = step.defaultTarget;
+        const int cases = int(qMin(step.caseValues.size(), step.caseTargets.size()));
+        for (int i = 0; i < cases; ++i) {
+            if (step.caseValues.at(i) == *found) {
+                target = step.caseTargets.at(i);
+                break;
+            }
+        }
+        if (target < 0 || target > steps.size())
+            return fail(QStringLiteral("switch 跳转目标无效"));
+        pc = target;
+        return true;
+    }
+    case Jump:
+        return jump(step.jumpTarget);
+    case Abort:
+        if (lastResponseCode != 0)
+            return fail(QStringLiteral("process_abort()，最近响应码 %1").arg(lastResponseCode));
+        finishOk(QStringLiteral("方法 %1 已按 DD 流程结束").arg(method.name));
+        return false;
+    case Unsupported:
+        return fail(QStringLiteral("遇到不支持的 METHOD 语句：%1").arg(step.text));
+    default:
+        return true;  // Noop, and any kind outside the table
+    }
+}
+
+bool DdMethodInterpreter::executeSend(const Step& step, quint64 run)
+{
+    const auto fail = [this](const QString& message) {
+        finishFail(message);
+        return false;
+    };
+    if (!commandLookup || !sendHandler)
+        return fail(QStringLiteral("发送回调未配置"));
+
+    const CommandLookup lookup = commandLookup;
+    const HartCommandDefinition definition = lookup(step.number);
+    if (!isCurrentRun(run))
+        return false;
+    if (definition.id.isEmpty() || definition.commandNumber < 0)
+        return fail(QStringLiteral("未找到 CMD %1 的命令模板").arg(step.number));
+    if (!definition.sendable)
+        return fail(QStringLiteral("CMD %1 仅供浏览，无法发送").arg(step.number));
+
+    QByteArray payload;
+    if (step.hasPayload) {
+        // A vendor transaction carries its number alone; values assigned before it are dropped.
+        payload = step.payload;
+        pendingWrites.clear();
+    } else if (pendingWrites.isEmpty()) {
+        payload = definition.defaultPayload;
+    } else {
+        // Every request field must carry a pending write, and every pending write must be used.
+        bool complete = !definition.requestFields.isEmpty();
+        QList<QString> texts;
+        QSet<quint32> used;
+        for (const HartCommandField& field : definition.requestFields) {
+            const auto value = pendingWrites.constFind(field.variableId);
+            if (field.variableId == 0 || value == pendingWrites.constEnd()) {
+                complete = false;
+                break;
+            }
+            texts.append(encoderNumber(*value));
+            used.insert(field.variableId);
+        }
+        if (!complete || used.size() != pendingWrites.size())
+            return fail(QStringLiteral("CMD %1 的 DD 请求字段与 METHOD 赋值不完整匹配，已禁止发送").arg(step.number));
+        QString error;
+        payload = encodeHartRequestPayload(definition.requestFields, texts, &error);
+        if (!error.isEmpty())
+            return fail(QStringLiteral("CMD %1 无法编码 METHOD 请求载荷：%2").arg(step.number).arg(error));
+    }
+
+    const SendHandler send = sendHandler;
+    QString error;
+    const bool accepted = send(definition, payload, &error);
+    if (!isCurrentRun(run))
+        return false;
+    if (!accepted)
+        return fail(error.isEmpty() ? QStringLiteral("发送 CMD %1 失败").arg(step.number) : error);
+
+    pendingWrites.clear();
+    const QString name = step.hasPayload ? QStringLiteral("DD 厂商事务") : definition.name;
+    const QString transaction = step.hasPayload ? QStringLiteral("，事务载荷 %1").arg(bytesToHex(payload)) : QString();
+    emit logLine(QStringLiteral("已发送 CMD %1（%2）%3").arg(step.number).arg(name, transaction));
+    if (!isCurrentRun(run))
+        return false;
+    beginWaitForResponse(step.number);
+    return false;
+}

@@ -1,0 +1,383 @@
+// Fetching a release package from a loopback HTTPS server: what reaches the disk, and what never
+// does.
+
+#include "update_package_download.h"
+
+#include "loopback_https_server.h"
+#include "recording_network_access_manager.h"
+#include "update_test_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kVersion = QStringLiteral("0.3.7");
+const QString kFileName = QStringLiteral("Corvane-0.3.7-linux-x64.deb");
+
+// Every file in the folder, hidden ones included (a leftover temporary file would show here).
+QStringList filesIn(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+struct Outcome
+{
+    bool completed = false;
+    QString failure;
+    QList<qint64> shown;
+};
+
+// Runs one attempt to its end (completed or failed).
+Outcome runToEnd(UpdatePackageDownload& download, int timeoutMs = 20000)
+{
+    Outcome outcome;
+    QObject::connect(&download, &UpdatePackageDownload::progressed, &download,
+                     [&outcome](qint64 shown, qint64) { outcome.shown.append(shown); });
+    QSignalSpy completed(&download, &UpdatePackageDownload::completed);
+    QSignalSpy failed(&download, &UpdatePackageDownload::failed);
+    download.start();
+    if (!QTest::qWaitFor([&] { return completed.size() + failed.size() > 0; }, timeoutMs)) {
+        outcome.failure = QStringLiteral("(no end within %1 ms)").arg(timeoutMs);
+    }
+    outcome.completed = completed.size() == 1;
+    if (!failed.isEmpty()) {
+        outcome.failure = failed.constFirst().constFirst().toString();
+    }
+    QObject::disconnect(&download, &UpdatePackageDownload::progressed, &download, nullptr);
+    return outcome;
+}
+
+} // namespace
+
+class TestUpdatePackageDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        prepareUpdateNetworkTest();
+        QString error;
+        QVERIFY2(server.startTrusted(&error), qPrintable(error));
+        QVERIFY2(plainServer.start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        server.clearResponses();
+        server.clearRequests();
+        plainServer.clearRequests();
+        manager.reset(new RecordingNetworkAccessManager);
+        cache.reset(new QTemporaryDir);
+        QVERIFY(cache->isValid());
+    }
+
+    void readableSizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1023") << qint64(1023) << "1023 B";
+        QTest::newRow("1024") << qint64(1024) << "1.0 KB";
+        QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+        QTest::newRow("1048576") << qint64(1048576) << "1.0 MB";
+        QTest::newRow("1073741823") << qint64(1073741823) << "1024.0 MB";
+        QTest::newRow("1073741824") << qint64(1073741824) << "1.00 GB";
+        QTest::newRow("4294967296") << qint64(4294967296) << "4.00 GB";
+        QTest::newRow("0") << qint64(0) << "0 B";
+        QTest::newRow("negative") << qint64(-5) << "-5 B";
+    }
+
+    void readableSizes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(readableSize(bytes), text);
+    }
+
+    void commitsAVerifiedPackage()
+    {
+        const QByteArray body = updatePackageBytes(300 * 1024 + 17);
+        server.setResponse(QStringLiteral("/dl/") + kFileName, LoopbackHttpsServer::Response::ok(body));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(QStringLiteral("/dl/") + kFileName)),
+                                       manager.get(), cache->path());
+        const Outcome outcome = runToEnd(download);
+        QVERIFY2(outcome.completed, qPrintable(outcome.failure));
+        QVERIFY(download.isCompleted());
+        QVERIFY(!download.isRunning());
+
+        const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
+        QCOMPARE(download.filePath(), QDir(directory).filePath(kFileName));
+        QCOMPARE(filesIn(directory), QStringList{kFileName});
+        QCOMPARE(updateSha256Hex(updateFileContents(download.filePath())), updateSha256Hex(body));
+        QCOMPARE(download.bytesReceived(), qint64(body.size()));
+
+        // Progress only grows and ends at the full size.
+        QVERIFY(!outcome.shown.isEmpty());
+        for (qsizetype i = 1; i < outcome.shown.size(); ++i) {
+            QVERIFY(outcome.shown.at(i) >= outcome.shown.at(i - 1));
+        }
+        QCOMPARE(outcome.shown.constLast(), qint64(body.size()));
+
+        // The request as it went out.
+        QCOMPARE(manager->sentCount(), 1);
+        const QNetworkRequest request = manager->sent().at(0).request;
+        QCOMPARE(request.header(QNetworkRequest::UserAgentHeader).toString(), QStringLiteral("Corvane/0.3.6 updater"));
+        QCOMPARE(request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(),
+                 int(QNetworkRequest::NoLessSafeRedirectPolicy));
+        QCOMPARE(request.transferTimeout(), 60000);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(server.requests().at(0).headers.value("user-agent"), QByteArray("Corvane/0.3.6 updater"));
+    }
+
+    void followsARedirectThatStaysOnHttps()
+    {
+        const QByteArray body = updatePackageBytes(5000);
+        server.setResponse(QStringLiteral("/moved/") + kFileName,
+                           LoopbackHttpsServer::Response::redirect(302, server.url(QStringLiteral("/dl/") + kFileName)));
+        server.setResponse(QStringLiteral("/dl/") + kFileName, LoopbackHttpsServer::Response::ok(body));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(QStringLiteral("/moved/") + kFileName)),
+                                       manager.get(), cache->path());
+        const Outcome outcome = runToEnd(download);
+        QVERIFY2(outcome.completed, qPrintable(outcome.failure));
+        QCOMPARE(server.requestCount(), 2);
+    }
+
+    // What the server sends instead of the announced package; nothing of it may reach the disk.
+    void refusesWhatDoesNotMatchTheManifest_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("message"); // exact, or a prefix ending in "："
+
+        QTest::newRow("one byte too many") << "extra byte" << "服务器返回的安装包大小超过更新清单。";
+        QTest::newRow("much too much in one piece") << "double" << "服务器返回的安装包大小超过更新清单。";
+        QTest::newRow("short body") << "short" << "下载不完整：应为 1.5 MB，实际为 1.2 MB。";
+        QTest::newRow("empty body") << "empty" << "下载不完整：应为 1.5 MB，实际为 0 B。";
+        QTest::newRow("wrong digest") << "digest" << "SHA-256 校验失败，安装包可能已损坏或被替换。";
+        QTest::newRow("status 206") << "206" << "下载失败：";
+        QTest::newRow("status 203") << "203" << "下载失败：";
+        QTest::newRow("status 404") << "404" << "下载失败：";
+        QTest::newRow("redirect to plain http") << "http redirect" << "下载失败：";
+    }
+
+    void refusesWhatDoesNotMatchTheManifest()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, message);
+
+        const QByteArray body = updatePackageBytes(1572864); // 1.5 MB
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        const AppUpdateAsset asset = updateAssetFor(body, server.url(path));
+        using Response = LoopbackHttpsServer::Response;
+        Response response = Response::ok(body);
+        if (variant == QLatin1String("extra byte")) {
+            response = Response::ok(body + 'x');
+        } else if (variant == QLatin1String("double")) {
+            response = Response::ok(body + body);
+        } else if (variant == QLatin1String("short")) {
+            response = Response::ok(body.left(1258291));
+        } else if (variant == QLatin1String("empty")) {
+            response = Response::ok(QByteArray());
+        } else if (variant == QLatin1String("digest")) {
+            QByteArray changed = body;
+            changed[700000] = char(changed.at(700000) ^ 0x01);
+            response = Response::ok(changed);
+        } else if (variant == QLatin1String("206") || variant == QLatin1String("203")) {
+            response = Response::status(variant.toInt(), body, "application/octet-stream");
+        } else if (variant == QLatin1String("404")) {
+            response = Response::status(404, "<html>not here</html>", "text/html");
+        } else if (variant == QLatin1String("http redirect")) {
+            plainServer.setResponse(path, Response::ok(body));
+            response = Response::redirect(302, plainServer.url(path));
+        }
+        server.setResponse(path, response);
+
+        // A package committed earlier under the same name stays exactly as it was.
+        const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
+        QVERIFY(QDir().mkpath(directory));
+        const QString target = QDir(directory).filePath(kFileName);
+        {
+            QFile earlier(target);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier package");
+        }
+
+        UpdatePackageDownload download(kVersion, asset, manager.get(), cache->path());
+        const Outcome outcome = runToEnd(download);
+        QVERIFY(!outcome.completed);
+        if (message.endsWith(QStringLiteral("："))) {
+            QVERIFY2(outcome.failure.startsWith(message) && outcome.failure.size() > message.size(),
+                     qPrintable(outcome.failure));
+        } else {
+            QCOMPARE(outcome.failure, message);
+        }
+        QVERIFY(!download.isRunning());
+        QVERIFY(!download.isCompleted());
+        QVERIFY(download.bytesReceived() <= asset.size);
+        for (qint64 shown : outcome.shown) {
+            QVERIFY(shown <= asset.size);
+        }
+        QCOMPARE(download.filePath(), target);
+        QCOMPARE(filesIn(directory), QStringList{kFileName});
+        QCOMPARE(updateFileContents(target), QByteArray("earlier package"));
+        QCOMPARE(plainServer.requestCount(), 0);
+    }
+
+    void sizeLimitHoldsBeforeTheExcessIsWritten()
+    {
+        // The excess arrives at the end of a long body: the piece that would pass the limit is
+        // refused and the partial file is gone afterwards.
+        const QByteArray body = updatePackageBytes(600 * 1024);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::ok(body + QByteArray(3, 'x')));
+        AppUpdateAsset asset = updateAssetFor(body, server.url(path));
+        UpdatePackageDownload download(kVersion, asset, manager.get(), cache->path());
+        const Outcome outcome = runToEnd(download);
+        QCOMPARE(outcome.failure, QStringLiteral("服务器返回的安装包大小超过更新清单。"));
+        QVERIFY(download.bytesReceived() <= asset.size);
+        QVERIFY(filesIn(cache->filePath(QStringLiteral("updates/v0.3.7"))).isEmpty());
+    }
+
+    void retryStartsAFreshAttempt()
+    {
+        const QByteArray body = updatePackageBytes(200000);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::ok(body.left(100000)));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
+        QVERIFY(!runToEnd(download).completed);
+
+        server.setResponse(path, LoopbackHttpsServer::Response::ok(body));
+        const Outcome outcome = runToEnd(download);
+        QVERIFY2(outcome.completed, qPrintable(outcome.failure));
+        QCOMPARE(download.bytesReceived(), qint64(body.size()));
+        QCOMPARE(updateFileContents(download.filePath()), body);
+        QCOMPARE(server.requestCount(), 2);
+    }
+
+    void cancelAndDestructionLeaveNothingBehind()
+    {
+        const QByteArray body = updatePackageBytes(400000);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::stalled(body, 150000));
+        const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
+
+        {
+            UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
+            QSignalSpy failed(&download, &UpdatePackageDownload::failed);
+            download.start();
+            QTRY_COMPARE(download.bytesReceived(), qint64(150000));
+            QVERIFY(download.isRunning());
+            // The network layer may hold only a bounded part of the body for us, so a server
+            // faster than hashing and writing cannot fill memory.
+            QCOMPARE(manager->sentCount(), 1);
+            QNetworkReply* transfer = manager->sent().at(0).reply;
+            QVERIFY(transfer);
+            QVERIFY(transfer->readBufferSize() > 0);
+            QVERIFY(transfer->readBufferSize() <= 4 * 1024 * 1024);
+            download.cancel();
+            QVERIFY(!download.isRunning());
+            QVERIFY(filesIn(directory).isEmpty());
+            QCOMPARE(failed.size(), 0);
+        }
+        {
+            auto* download = new UpdatePackageDownload(kVersion, updateAssetFor(body, server.url(path)), manager.get(),
+                                                       cache->path());
+            download->start();
+            QTRY_COMPARE(download->bytesReceived(), qint64(150000));
+            delete download;
+            QVERIFY(filesIn(directory).isEmpty());
+        }
+        QTest::qWait(50); // the aborted replies go
+    }
+
+    void missingManagerFailsAtOnce()
+    {
+        const QByteArray body = updatePackageBytes(100);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::ok(body));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
+        manager.reset();
+        const Outcome outcome = runToEnd(download);
+        QCOMPARE(outcome.failure, QStringLiteral("网络组件不可用，请重启软件后再试。"));
+        QCOMPARE(server.requestCount(), 0);
+    }
+
+    void managerGoneDuringATransferEndsIt()
+    {
+        const QByteArray body = updatePackageBytes(400000);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::stalled(body, 100000));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
+        QSignalSpy failed(&download, &UpdatePackageDownload::failed);
+        download.start();
+        QTRY_COMPARE(download.bytesReceived(), qint64(100000));
+        manager.reset();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("网络组件不可用，请重启软件后再试。"));
+        QVERIFY(!download.isRunning());
+        QVERIFY(filesIn(cache->filePath(QStringLiteral("updates/v0.3.7"))).isEmpty());
+    }
+
+    void placeComesOnlyFromCheckedValues_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("filename");
+        QTest::newRow("version with a folder") << "../0.3.7" << kFileName;
+        QTest::newRow("file name with a folder") << kVersion << "../../Corvane-0.3.7-linux-x64.deb";
+        QTest::newRow("file name of another version") << kVersion << "Corvane-0.3.8-linux-x64.deb";
+        QTest::newRow("no version") << "" << kFileName;
+    }
+
+    void placeComesOnlyFromCheckedValues()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, filename);
+        const QByteArray body = updatePackageBytes(100);
+        AppUpdateAsset asset = updateAssetFor(body, server.url(QStringLiteral("/dl/") + kFileName));
+        asset.filename = filename;
+        UpdatePackageDownload download(version, asset, manager.get(), cache->path());
+        const Outcome outcome = runToEnd(download);
+        QCOMPARE(outcome.failure, QStringLiteral("更新清单安装包文件名无效"));
+        QCOMPARE(manager->sentCount(), 0);
+        QVERIFY(QDir(cache->path()).isEmpty());
+    }
+
+    void cacheFolderProblemsAreReported()
+    {
+        const QByteArray body = updatePackageBytes(100);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        const AppUpdateAsset asset = updateAssetFor(body, server.url(path));
+
+        // The cache root is a file: the folder cannot be made.
+        const QString blocker = cache->filePath(QStringLiteral("not-a-folder"));
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        UpdatePackageDownload blocked(kVersion, asset, manager.get(), blocker);
+        QCOMPARE(runToEnd(blocked).failure, QStringLiteral("无法创建更新缓存目录。"));
+
+        // A folder stands where the package should go: it cannot be written.
+        QVERIFY(QDir().mkpath(cache->filePath(QStringLiteral("updates/v0.3.7/") + kFileName)));
+        UpdatePackageDownload occupied(kVersion, asset, manager.get(), cache->path());
+        const QString failure = runToEnd(occupied).failure;
+        QVERIFY2(failure.startsWith(QStringLiteral("无法写入更新缓存：")) && failure.size() > 9, qPrintable(failure));
+        QCOMPARE(manager->sentCount(), 0);
+    }
+
+private:
+    LoopbackHttpsServer server;
+    LoopbackHttpsServer plainServer{LoopbackHttpsServer::Security::Plain};
+    std::unique_ptr<RecordingNetworkAccessManager> manager;
+    std::unique_ptr<QTemporaryDir> cache;
+};
+
+QTEST_GUILESS_MAIN(TestUpdatePackageDownload)
+#include "test_update_package_download.moc"

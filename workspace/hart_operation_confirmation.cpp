@@ -1,0 +1,119 @@
+#include "hart_operation_confirmation.h"
+
+#include "hart_frame.h"
+#include "buttons.h"
+#include "message_box.h"
+
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+namespace {
+
+const char* const blockedTitle = "操作已阻止";
+const char* const confirmQuestion = "\n\n确认对上述在线设备执行此操作吗？";
+
+QString confirmationSummary(const HartExecutionSafetyPlan& plan, const HartOperationConfirmationContext& context)
+{
+    QStringList lines;
+    const QString label = context.operationLabel.trimmed();
+    lines << QStringLiteral("操作：%1").arg(label.isEmpty() ? QStringLiteral("HART 命令") : label);
+    const QString command = context.commandText.trimmed();
+    if (!command.isEmpty())
+        lines << QStringLiteral("命令：%1").arg(command);
+    lines << QStringLiteral("风险：%1").arg(hartOperationRiskText(plan.risk));
+    lines << QStringLiteral("在线设备：%1").arg(context.identity.summaryText());
+    if (!context.requestPayload.isEmpty())
+        lines << QStringLiteral("请求载荷：%1").arg(bytesToHex(context.requestPayload));
+    else if (context.requestFieldLines.isEmpty())
+        lines << QStringLiteral("请求载荷：<空>");
+    if (!context.requestFieldLines.isEmpty()) {
+        lines << QStringLiteral("请求字段/值：");
+        for (const QString& line : context.requestFieldLines)
+            lines << QStringLiteral("  %1").arg(line);
+    }
+    lines << QStringLiteral("依据：%1").arg(plan.explanation);
+    if (plan.readBackVerification) {
+        lines << QStringLiteral("验证：%1").arg(plan.readBackDescription.isEmpty()
+                                                 ? QStringLiteral("每条组态写入在 ACK 后都必须执行独立回读并逐字段比对")
+                                                 : plan.readBackDescription);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void showBlocked(QWidget* parent, bool kitDialogs)
+{
+    const QString title = QString::fromUtf8(blockedTitle);
+    const QString text = QStringLiteral("修改设备前必须先用 CMD 0 建立有效的在线设备身份。");
+    if (kitDialogs) {
+        FluentQt::MessageBox box(title, text, parent);
+        box.setObjectName(QStringLiteral("ddOperationBlockedDialog"));
+        box.yesButton()->setText(QStringLiteral("知道了"));
+        box.hideCancelButton();
+        box.exec();
+        return;
+    }
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+bool confirmWithKitDialog(QWidget* parent, const HartExecutionSafetyPlan& plan, const QString& summary)
+{
+    const QString title = plan.highRisk ? QStringLiteral("确认高风险 HART 操作") : QStringLiteral("确认 HART 写入");
+    FluentQt::MessageBox box(title, summary + QString::fromUtf8(confirmQuestion), parent);
+    box.setObjectName(QStringLiteral("ddOperationConfirmationDialog"));
+    box.setContentCopyable(true);
+    box.yesButton()->setText(QStringLiteral("确认执行"));
+    box.cancelButton()->setText(QStringLiteral("取消"));
+    box.cancelButton()->setFocus();
+    return box.exec() == QDialog::Accepted;
+}
+
+bool confirmWithCode(QWidget* parent, const HartOperationConfirmationContext& context, const QString& summary)
+{
+    const QString code = hartOperationConfirmationToken(context.confirmationTag, context.identity);
+    bool accepted = false;
+    const QString entered = QInputDialog::getText(parent, QStringLiteral("高风险 HART 操作"),
+                                                  summary + QStringLiteral("\n\n请输入确认码 %1：").arg(code),
+                                                  QLineEdit::Normal, QString(), &accepted);
+    if (!accepted)
+        return false;
+    if (entered.trimmed().compare(code, Qt::CaseInsensitive) == 0)
+        return true;
+    QMessageBox::warning(parent, QString::fromUtf8(blockedTitle), QStringLiteral("确认码不匹配，未发送命令。"),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    return false;
+}
+
+} // namespace
+
+bool confirmHartOperation(QWidget* parent, const HartExecutionSafetyPlan& plan,
+                          const HartOperationConfirmationContext& context)
+{
+    if (!plan.requiresConfirmation)
+        return true;
+    if (!context.identity.valid) {
+        showBlocked(parent, context.useKitDialogs);
+        return false;
+    }
+    const QString summary = confirmationSummary(plan, context);
+    if (context.useKitDialogs)
+        return confirmWithKitDialog(parent, plan, summary);
+    if (plan.highRisk)
+        return confirmWithCode(parent, context, summary);
+    return QMessageBox::warning(parent, QStringLiteral("确认 HART 写入"), summary + QString::fromUtf8(confirmQuestion),
+                                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+        == QMessageBox::Yes;
+}
+
+QString hartOperationConfirmationToken(const QString& tag, const HartOnlineDeviceIdentity& identity)
+{
+    QString prefix = tag.trimmed().toUpper();
+    prefix.remove(QLatin1Char(' '));
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("HART");
+    const QString deviceId = QStringLiteral("%1").arg(identity.deviceId & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+    return QStringLiteral("%1-%2").arg(prefix, deviceId).toUpper();
+}
