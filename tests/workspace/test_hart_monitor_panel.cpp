@@ -195,6 +195,7 @@ private slots:
 
     void flexibleColumnsShareTheRest();
     void cellSizesAreTheViewDelegates();
+    void headerTitlesAreNotCut();
 
     void exportWritesVisibleRows();
     void exportCancelledWritesNothing();
@@ -776,6 +777,22 @@ void TestHartMonitorPanel::cellSizesAreTheViewDelegates()
     QApplication::sendEvent(parts.view->viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), panel.traceModel()->entryAt(1).detail);
     QToolTip::hideText();
+}
+
+void TestHartMonitorPanel::headerTitlesAreNotCut()
+{
+    // The columns that follow their contents hold short values ("RX", "3"); their titles must
+    // still show whole, with the padding the header keeps on either side of its text.
+    HartMonitorPanel panel;
+    QVERIFY(shown(panel, 1300, 800));
+    const PanelParts parts = partsOf(panel);
+    panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 1);
+    QCoreApplication::processEvents();
+    const QHeaderView* header = parts.view->horizontalHeader();
+    for (int column = 1; column <= 4; ++column) {
+        const QString title = parts.view->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(title) + 20, qPrintable(title));
+    }
 }
 
 void TestHartMonitorPanel::exportWritesVisibleRows()
