@@ -48,12 +48,18 @@ configure_and_build() {
 
 run_program() {
   install_missing "${packages[@]}"
-  configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_TESTS=OFF
-  local app="$root/build/release/app/corvane"
-  if [ -x "$app" ]; then
-    exec "$app" "$@"
+  local dir="$root/build/release"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCHMARKS=OFF -DCORVANE_BUILD_FUZZERS=OFF
+  # Only the program and the libraries it links.
+  local targets
+  targets="$(cmake --build "$dir" --target help)"
+  if grep -q '^corvane: ' <<<"$targets"; then
+    cmake --build "$dir" --parallel "$jobs" --target corvane
+    exec "$dir/app/corvane" "$@"
   fi
-  echo "The Corvane program is not there yet: the libraries and tools are built in build/release."
+  cmake --build "$dir" --parallel "$jobs" --target corvane_app
+  echo "The Corvane program is not there yet: its libraries are built in build/release."
 }
 
 run_fuzzers() {

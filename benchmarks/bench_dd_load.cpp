@@ -33,9 +33,9 @@ const WrittenPackage& package(int revisions)
     static QTemporaryDir* root = new QTemporaryDir();
     static QHash<int, WrittenPackage>* written = new QHash<int, WrittenPackage>();
     if (!written->contains(revisions)) {
-        DdSyntheticPackageSpec spec;
-        spec.revisions = revisions;
-        const DdFixturePackage files = ddSyntheticPackage(spec);
+        DdSyntheticPackageShape params;
+        params.revisions = revisions;
+        const DdFixturePackage files = ddSyntheticPackage(params);
         WrittenPackage result;
         result.directory = root->filePath(QStringLiteral("revisions_%1").arg(revisions));
         if (!writeDdFixturePackage(result.directory, files))

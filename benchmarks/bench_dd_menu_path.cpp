@@ -78,7 +78,7 @@ void BM_SyntheticDeepestMenu(benchmark::State& state)
     const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QString revision = revisionFor(state, kSyntheticRevision);
     const QString root = preferredDdRootMenuName(catalog, revision);
-    const QString deepest = QStringLiteral("menu_page_%1").arg(DdSyntheticPackageSpec().menus - 1);
+    const QString deepest = QStringLiteral("menu_page_%1").arg(DdSyntheticPackageShape().menus - 1);
     qsizetype length = 0;
     for (auto _ : state) {
         const QStringList path = findDdMenuPath(catalog, root, deepest, revision);

@@ -19,6 +19,12 @@ function(corvane_add_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  # Product code is the libraries of the folders directly below the project root (test support
+  # lives deeper); the sanitizer build holds it to no warnings at all.
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  if(CORVANE_SANITIZE AND parent STREQUAL CMAKE_SOURCE_DIR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # corvane_add_executables(<glob> LINKS <libs>... [TEST])

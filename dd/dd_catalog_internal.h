@@ -198,12 +198,41 @@ void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sha
 int inferHartCommand(const QString& name, QString* operation);
 
 // ---------------------------------------------------------------------------------------------
-// Package intake and directory load (dd_package_intake.cpp, dd_directory_load.cpp)
+// Package intake, archive extraction and directory load (dd_package_intake.cpp,
+// dd_archive_extraction.cpp, dd_directory_load.cpp)
 // ---------------------------------------------------------------------------------------------
+
+// Limits of an unpacked archive: regular files, the size of one, the size of all of them.
+constexpr int kMaxExtractedFiles = 10000;
+constexpr qint64 kMaxExtractedFileSize = 67108864;
+constexpr qint64 kMaxExtractedTotalSize = 536870912;
+
+// The regular files of an unpacked archive (or of its listing), counted against those limits.
+class DdExtractedFileTally
+{
+public:
+    // Counts one more file of this size; false with the refusal through `reason` (when given) as
+    // soon as the files break a limit. `path` is the file's path with native separators.
+    bool add(qint64 size, const QString& path, QString* reason);
+
+private:
+    int m_files = 0;
+    qint64 m_totalSize = 0;
+};
+
+// Refusals of an unpacked tree that its listing may show before anything is unpacked; `path` is
+// the entry's path with native separators.
+QString extractedLinkRefusal(const QString& path);
+QString extractedOutsideRefusal(const QString& path);
+QString extractedSpecialFileRefusal(const QString& path);
 
 bool validateExtractedTree(const QString& root, QString* reason);
 bool hasSupportedDdFiles(const QString& directory);
 bool removeCacheEntry(const QString& path);
+// Unpacks the archive into the (empty) staging directory with the unpacking tools, within the
+// limits above; false with the reason through `error`. What the tools wrote stays for the caller
+// to remove.
+bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error);
 QList<QString> findDdLeafDirectories(const QString& root);
 bool isDdRootAnchorFile(const QFileInfo& file);
 bool isSupportedDdFile(const QFileInfo& file);

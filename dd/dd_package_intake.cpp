@@ -10,19 +10,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 
 namespace dd_internal {
 namespace {
 
-constexpr int kTarTimeoutMs = 60000;
-constexpr int kPowerShellTimeoutMs = 120000;
 constexpr qint64 kHashChunkSize = 1048576;
-constexpr int kMaxExtractedFiles = 10000;
-constexpr qint64 kMaxExtractedFileSize = 67108864;
-constexpr qint64 kMaxExtractedTotalSize = 536870912;
 
 void setError(QString* error, const QString& text)
 {
@@ -89,58 +83,6 @@ QString cacheRootPath()
 bool isUsableCacheEntry(const QString& path, QString* reason)
 {
     return validateExtractedTree(path, reason) && hasSupportedDdFiles(path);
-}
-
-// Runs one unpacking tool to its end. Success: started, finished within the time limit, exited
-// normally with code 0. A tool still running after its time limit is killed and waited for, so no
-// tool is left writing into the staging directory. standardError receives what the tool wrote to
-// its standard error, decoded and trimmed.
-bool runExtractor(const QString& program, const QStringList& arguments, int timeoutMs,
-                  QString* standardError)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments, QIODevice::ReadOnly);
-    bool finished = process.waitForFinished(timeoutMs);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-        finished = false;
-    }
-    *standardError = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// The "tar" step runs bsdtar when it is on the search path: GNU tar cannot read zip archives.
-// bsdtar refuses "..", absolute names and writing through links by default; no option here
-// relaxes that.
-QString tarProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty()
-               ? QStringLiteral("tar")
-               : QStringLiteral("bsdtar");
-}
-
-bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error)
-{
-    const QString archive = native(archivePath);
-    const QString staging = native(stagingPath);
-    QString tarError;
-    if (runExtractor(tarProgram(), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), staging},
-                     kTarTimeoutMs, &tarError))
-        return true;
-    // The paths reach the command as arguments, never as part of its text.
-    QString powerShellError;
-    if (runExtractor(QStringLiteral("powershell"),
-                     {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                      QStringLiteral("Bypass"), QStringLiteral("-Command"),
-                      QStringLiteral("Expand-Archive -LiteralPath $args[0] -DestinationPath $args[1] -Force"),
-                      archive, staging},
-                     kPowerShellTimeoutMs, &powerShellError))
-        return true;
-    setError(error, QStringLiteral("无法解压 DD zip。tar: %1 powershell: %2").arg(tarError, powerShellError));
-    return false;
 }
 
 // Makes sure a valid cache entry for the archive exists and returns its path.
@@ -212,6 +154,39 @@ bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* 
 
 }  // namespace
 
+bool DdExtractedFileTally::add(qint64 size, const QString& path, QString* reason)
+{
+    if (++m_files > kMaxExtractedFiles) {
+        setError(reason, QStringLiteral("DD 压缩包文件数量超过限制（最多 %1 个）").arg(kMaxExtractedFiles));
+        return false;
+    }
+    if (size > kMaxExtractedFileSize) {
+        setError(reason, QStringLiteral("DD 解压文件超过 64 MiB 限制: %1").arg(path));
+        return false;
+    }
+    m_totalSize += size;
+    if (m_totalSize > kMaxExtractedTotalSize) {
+        setError(reason, QStringLiteral("DD 压缩包解压总大小超过 512 MiB 限制"));
+        return false;
+    }
+    return true;
+}
+
+QString extractedLinkRefusal(const QString& path)
+{
+    return QStringLiteral("DD 压缩包包含符号链接或目录联接: %1").arg(path);
+}
+
+QString extractedOutsideRefusal(const QString& path)
+{
+    return QStringLiteral("DD 解压条目越出目标目录: %1").arg(path);
+}
+
+QString extractedSpecialFileRefusal(const QString& path)
+{
+    return QStringLiteral("DD 压缩包包含不支持的特殊文件: %1").arg(path);
+}
+
 bool validateExtractedTree(const QString& root, QString* reason)
 {
     const QFileInfo rootInfo(root);
@@ -225,8 +200,7 @@ bool validateExtractedTree(const QString& root, QString* reason)
         return false;
     }
 
-    int fileCount = 0;
-    qint64 totalSize = 0;
+    DdExtractedFileTally files;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -234,34 +208,22 @@ bool validateExtractedTree(const QString& root, QString* reason)
         const QFileInfo entry = it.fileInfo();
         const QString shown = native(entry.absoluteFilePath());
         if (entry.isSymLink() || entry.isJunction()) {
-            setError(reason, QStringLiteral("DD 压缩包包含符号链接或目录联接: %1").arg(shown));
+            setError(reason, extractedLinkRefusal(shown));
             return false;
         }
         const QString canonical = entry.canonicalFilePath();
         if (canonical.isEmpty() || !isPathInsideDirectory(rootCanonical, canonical)) {
-            setError(reason, QStringLiteral("DD 解压条目越出目标目录: %1").arg(shown));
+            setError(reason, extractedOutsideRefusal(shown));
             return false;
         }
         if (entry.isDir())
             continue;
         if (!entry.isFile()) {
-            setError(reason, QStringLiteral("DD 压缩包包含不支持的特殊文件: %1").arg(shown));
+            setError(reason, extractedSpecialFileRefusal(shown));
             return false;
         }
-        if (++fileCount > kMaxExtractedFiles) {
-            setError(reason, QStringLiteral("DD 压缩包文件数量超过限制（最多 %1 个）").arg(kMaxExtractedFiles));
+        if (!files.add(entry.size(), shown, reason))
             return false;
-        }
-        const qint64 size = entry.size();
-        if (size > kMaxExtractedFileSize) {
-            setError(reason, QStringLiteral("DD 解压文件超过 64 MiB 限制: %1").arg(shown));
-            return false;
-        }
-        totalSize += size;
-        if (totalSize > kMaxExtractedTotalSize) {
-            setError(reason, QStringLiteral("DD 压缩包解压总大小超过 512 MiB 限制"));
-            return false;
-        }
     }
     clearError(reason);
     return true;

@@ -99,7 +99,12 @@ void loadDeviceTypes(const QJsonObject& document, CommonTablesRegistry* registry
     }
 }
 
-void loadUnitTables(const QJsonObject& document, CommonTablesRegistry* registry)
+enum class UnitTableLoad {
+    Replace,  // a table of the main document: replaces any earlier table of its number
+    Merge,    // a table of the errata document: its codes are added to the table of its number
+};
+
+void loadUnitTables(const QJsonObject& document, CommonTablesRegistry* registry, UnitTableLoad load)
 {
     const QJsonObject unitTables = document.value(QLatin1String("unitTables")).toObject();
     for (auto it = unitTables.constBegin(); it != unitTables.constEnd(); ++it) {
@@ -109,6 +114,9 @@ void loadUnitTables(const QJsonObject& document, CommonTablesRegistry* registry)
             continue;
         }
         QHash<int, UnitCodeEntry> units;
+        if (load == UnitTableLoad::Merge) {
+            units = registry->unitTables.value(tableNumber);
+        }
         const QJsonArray rows = it.value().toArray();
         for (const QJsonValue& rowValue : rows) {
             const QJsonObject row = rowValue.toObject();
@@ -184,12 +192,14 @@ CommonTablesRegistry loadCommonTablesRegistry(const QString& mainPath, const QSt
 
     result.tableCount = mainDocument.value(QLatin1String("tableCount")).toInt();
     loadDeviceTypes(mainDocument, &result);
-    loadUnitTables(mainDocument, &result);
+    loadUnitTables(mainDocument, &result, UnitTableLoad::Replace);
     loadGenericTables(mainDocument, &result);
 
     QFile errataFile(errataPath);
     if (errataFile.open(QIODevice::ReadOnly)) {
-        loadGenericTables(readDocumentObject(errataFile), &result);
+        const QJsonObject errataDocument = readDocumentObject(errataFile);
+        loadUnitTables(errataDocument, &result, UnitTableLoad::Merge);
+        loadGenericTables(errataDocument, &result);
     }
     return result;
 }

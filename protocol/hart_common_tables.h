@@ -51,7 +51,9 @@ struct CommonTablesRegistry
 
 // Reads a main document and an errata document (JSON files) into a registry. A main document that
 // cannot be opened gives the empty registry and the errata document is then not read; an errata
-// document that cannot be opened or parsed leaves the main document's tables as they are. The
+// document that cannot be opened or parsed leaves the main document's tables as they are. A
+// generic table of the errata document replaces the table of its id whole; the units of an errata
+// unit table are added to the unit table of its number, replacing the entries of the same codes. The
 // program's own registry is this function over ":/hart/common_tables_27.json" and
 // ":/hart/common_tables_27_errata.json", built once on first use.
 CommonTablesRegistry loadCommonTablesRegistry(const QString& mainPath, const QString& errataPath);

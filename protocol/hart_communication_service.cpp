@@ -7,6 +7,10 @@ namespace {
 constexpr int maxTransactions = 128;
 constexpr int incompleteFrameTimeoutMs = 350;
 constexpr int quietPeriodMs = 350;
+// The longest frame (preambles, long address, three expansion bytes, 255 data bytes) takes less
+// than this on the wire at 1200 baud, 11 bits a byte: the longest an answer that was still
+// arriving at the response time-out may take to complete.
+constexpr int responseOverrunMs = 3000;
 
 // Takes the next identifier of a counter that counts 1, 2, 3, ... and never hands out 0.
 quint64 takeIdentifier(quint64* counter)
@@ -28,12 +32,19 @@ HartCommunicationService::HartCommunicationService(HartTransport* transport, QOb
     , incompleteFrameTimer(this)
     , delayedRetryTimer(this)
     , quietPeriodTimer(this)
+    , responseOverrunTimer(this)
 {
     // Named children so that tests can watch them; they are members and die with the service.
     responseTimer.setObjectName(QStringLiteral("responseTimer"));
     incompleteFrameTimer.setObjectName(QStringLiteral("incompleteFrameTimer"));
     delayedRetryTimer.setObjectName(QStringLiteral("delayedRetryTimer"));
     quietPeriodTimer.setObjectName(QStringLiteral("quietPeriodTimer"));
+    responseOverrunTimer.setObjectName(QStringLiteral("responseOverrunTimer"));
+
+    // Coarse timers may fire up to 5 % early; on a 1200-baud line that cuts off answers.
+    for (QTimer* timer : {&responseTimer, &incompleteFrameTimer, &delayedRetryTimer, &quietPeriodTimer,
+                          &responseOverrunTimer})
+        timer->setTimerType(Qt::PreciseTimer);
 
     responseTimer.setSingleShot(true);
     incompleteFrameTimer.setSingleShot(true);
@@ -41,15 +52,18 @@ HartCommunicationService::HartCommunicationService(HartTransport* transport, QOb
     delayedRetryTimer.setSingleShot(true);
     quietPeriodTimer.setSingleShot(true);
     quietPeriodTimer.setInterval(quietPeriodMs);
+    responseOverrunTimer.setSingleShot(true);
+    responseOverrunTimer.setInterval(responseOverrunMs);
 
     if (transport) {
         connect(transport, &HartTransport::dataReceived, this, &HartCommunicationService::handleReceivedData);
         connect(transport, &HartTransport::closed, this, &HartCommunicationService::handleTransportClosed);
     }
-    connect(&responseTimer, &QTimer::timeout, this, &HartCommunicationService::finishActiveWithTimeout);
+    connect(&responseTimer, &QTimer::timeout, this, &HartCommunicationService::handleResponseTimeout);
     connect(&incompleteFrameTimer, &QTimer::timeout, this, &HartCommunicationService::handleIncompleteFrameTimeout);
     connect(&delayedRetryTimer, &QTimer::timeout, this, [this]() { writeActiveRequest(true); });
     connect(&quietPeriodTimer, &QTimer::timeout, this, &HartCommunicationService::handleQuietPeriodEnd);
+    connect(&responseOverrunTimer, &QTimer::timeout, this, &HartCommunicationService::finishActiveWithTimeout);
 }
 
 HartCommunicationService::~HartCommunicationService() = default;
@@ -121,7 +135,7 @@ void HartCommunicationService::schedulePump()
     if (pumpScheduled || quietPeriodTimer.isActive())
         return;
     pumpScheduled = true;
-    QTimer::singleShot(0, this, [this]() {
+    QTimer::singleShot(0, Qt::PreciseTimer, this, [this]() {
         pumpScheduled = false;
         pumpQueue();
     });
@@ -182,10 +196,14 @@ void HartCommunicationService::handleReceivedData(const QByteArray& bytes)
         emit traceFrameObserved(frame, traceId);
         handleFrame(frame);
     }
-    if (!parser.pendingData().isEmpty())
+    if (!parser.pendingData().isEmpty()) {
         incompleteFrameTimer.start();
-    else
-        incompleteFrameTimer.stop();
+        return;
+    }
+    incompleteFrameTimer.stop();
+    // Past the response time-out, the frame that was arriving turned out not to be the answer.
+    if (responseOverrunTimer.isActive())
+        finishActiveWithTimeout();
 }
 
 bool HartCommunicationService::responseMatches(const Transaction& transaction, const HartFrame& frame)
@@ -220,6 +238,7 @@ void HartCommunicationService::handleFrame(const HartFrame& frame)
         const quint8 code = quint8(frame.data.at(0));
         const quint64 id = active->id;
         const int commandNumber = active->commandNumber();
+        responseOverrunTimer.stop();
         if (hartCommandSupportsDelayedResponse(commandNumber) && hartResponseIsDelayed(code)) {
             responseTimer.stop();
             const int retryNumber = ++active->delayedRetryCount;
@@ -245,10 +264,27 @@ void HartCommunicationService::handleFrame(const HartFrame& frame)
         quietPeriodTimer.start();
 }
 
+// The response time-out expired. An answer that is still arriving then (the parser holds the
+// bytes of a frame in progress) gets the time to complete, as long as bytes keep coming and at
+// most responseOverrunMs: the frame then completes the transaction, or the inter-frame gap or that
+// bound ends it with the time-out.
+void HartCommunicationService::handleResponseTimeout()
+{
+    if (!active)
+        return;
+    if (!parser.pendingData().isEmpty()) {
+        responseOverrunTimer.start();
+        return;
+    }
+    finishActiveWithTimeout();
+}
+
 void HartCommunicationService::finishActiveWithTimeout()
 {
     if (!active)
         return;
+    responseTimer.stop();
+    responseOverrunTimer.stop();
     delayedRetryTimer.stop();
     incompleteFrameTimer.stop();
     const QByteArray pending = parser.pendingData();
@@ -271,6 +307,7 @@ void HartCommunicationService::finishActiveWithFailure(const QString& message)
     if (!active)
         return;
     responseTimer.stop();
+    responseOverrunTimer.stop();
     delayedRetryTimer.stop();
     incompleteFrameTimer.stop();
     parser.clear();
@@ -308,6 +345,11 @@ void HartCommunicationService::handleIncompleteFrameTimeout()
     const QByteArray pending = parser.pendingData();
     if (pending.isEmpty())
         return;
+    // The answer that was arriving at the response time-out stopped short.
+    if (responseOverrunTimer.isActive()) {
+        finishActiveWithTimeout();
+        return;
+    }
     parser.clear();
     const quint64 id = active ? active->id : 0;
     emit incompleteFrameObserved(pending);
@@ -399,6 +441,7 @@ bool HartCommunicationService::cancel(quint64 id, const QString& message)
 
     if (active && active->id == id) {
         responseTimer.stop();
+        responseOverrunTimer.stop();
         delayedRetryTimer.stop();
         incompleteFrameTimer.stop();
         parser.clear();
@@ -426,6 +469,7 @@ void HartCommunicationService::cancelAll(const QString& message)
     const QString text = message.isEmpty() ? QStringLiteral("全部 HART 事务已取消") : message;
 
     responseTimer.stop();
+    responseOverrunTimer.stop();
     delayedRetryTimer.stop();
     incompleteFrameTimer.stop();
     // A quiet period that is already running guards the line against a late answer of the

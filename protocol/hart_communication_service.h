@@ -83,6 +83,7 @@ private:
     void handleFrame(const HartFrame& frame);
     static bool responseMatches(const Transaction& transaction, const HartFrame& frame);
     void finishActiveWithFailure(const QString& message);
+    void handleResponseTimeout();
     void finishActiveWithTimeout();
     void beginRecoveryQuietPeriod(const Transaction& transaction);
     void handleIncompleteFrameTimeout();
@@ -100,6 +101,9 @@ private:
     QTimer incompleteFrameTimer;
     QTimer delayedRetryTimer;
     QTimer quietPeriodTimer;
+    // Runs while an answer that was still arriving when the response time-out expired gets the
+    // time to complete; bounds that wait.
+    QTimer responseOverrunTimer;
     quint64 nextTransactionId = 1;
     quint64 nextLeaseId = 1;
     quint64 heldLeaseId = 0;

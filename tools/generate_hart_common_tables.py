@@ -6,7 +6,8 @@ value}]} (the BSD 3-Clause licensed file kept in the shared data folder; its LIC
 beside it). Output, relative to the repository root:
 
   resources/hart/common_tables_27.json         main document: device types, unit table 2, generic tables
-  resources/hart/common_tables_27_errata.json  hand-corrected versions of tables the source got wrong
+  resources/hart/common_tables_27_errata.json  hand-corrected versions of tables the source got wrong,
+                                               and Table 2 units it lacks
   resources/hart/LICENSE.common-tables.txt     provenance and the source's licence notice
   protocol/hart_manufacturer_codes.cpp         the built-in manufacturer table kManufacturerCodes
 
@@ -217,6 +218,14 @@ UNIT_FACTS = {
     252: ("", "Unknown"),
     253: ("", "Special"),
 }
+
+# Table 2 codes that every revision of the Common Tables defines and the source lacks: the
+# manufacturer-specific range and the reserved code 251. They go to the errata document, whose
+# unit entries are added to (or replace) the codes of the same table of the main document.
+UNIT_ERRATA = dict(
+    [(code, ("", "Manufacturer specific")) for code in range(240, 250)]
+    + [(250, ("", "Not used")), (251, ("", "None")), (252, ("", "Unknown")), (253, ("", "Special"))]
+)
 
 # ---------------------------------------------------------------------------------------------
 # Facts: manufacturer names whose spelling is certain. The source writes NAMESLIKETHIS; a code
@@ -768,6 +777,14 @@ def build_unit_table(table):
     return units
 
 
+def build_unit_errata(units):
+    """The errata entries of Table 2 that the main document lacks or spells differently."""
+    present = {unit["code"]: (unit["symbol"], unit["description"]) for unit in units}
+    return [{"code": code, "symbol": symbol, "description": description}
+            for code, (symbol, description) in sorted(UNIT_ERRATA.items())
+            if present.get(code) != (symbol, description)]
+
+
 def build_generic_tables(by_name):
     main_tables = []
     errata_tables = []
@@ -926,6 +943,7 @@ def main(argv):
         "designation": "HART Common Tables (FCG TS20183), corrected tables",
         "sourceRevision": revision,
         "licence": notice,
+        "unitTables": {"2": build_unit_errata(units)},
         "tables": errata_tables,
     })
     write_licence_notice(os.path.join(resource_dir, "LICENSE.common-tables.txt"), licence_text, revision)

@@ -59,7 +59,7 @@ QByteArray commandAndMenuSeed()
     return ddFixtureFileBytes(file);
 }
 
-// Compiled files and text tables for fuzz_dd_readers.
+// Compiled files and text tables for the DD reader targets.
 QList<std::pair<QString, QByteArray>> ddReaderSeeds()
 {
     QList<std::pair<QString, QByteArray>> seeds;
@@ -128,7 +128,7 @@ QList<std::pair<QString, QByteArray>> ddReaderSeeds()
     return seeds;
 }
 
-// Compiled files with METHOD records for fuzz_dd_readers: inline and external bodies with their
+// Compiled files with METHOD records: inline and external bodies with their
 // source pool and dictionary texts, and long pathological bodies (unclosed strings, deep nesting,
 // long blank runs, many masked copies of one name) that must stay fast.
 QList<std::pair<QString, QByteArray>> ddMethodSeeds()
@@ -252,6 +252,19 @@ bool writeSeeds(const QString& directory, const QList<std::pair<QString, QByteAr
     return true;
 }
 
+// The seeds of the given names, in the given order.
+QList<std::pair<QString, QByteArray>> pick(const QList<std::pair<QString, QByteArray>>& seeds, const QStringList& names)
+{
+    QList<std::pair<QString, QByteArray>> picked;
+    for (const QString& name : names) {
+        for (const auto& seed : seeds) {
+            if (seed.first == name)
+                picked.append(seed);
+        }
+    }
+    return picked;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -263,10 +276,33 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir root(arguments.at(1));
-    if (!writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddReaderSeeds() + ddUiObjectSeeds())
-        || !writeSeeds(root.filePath(QStringLiteral("fuzz_dd_readers")), ddMethodSeeds())) {
-        std::fprintf(stderr, "corvane_fuzz_seeds: cannot write the seeds\n");
-        return 1;
+    const QList<std::pair<QString, QByteArray>> all = ddReaderSeeds() + ddUiObjectSeeds() + ddMethodSeeds();
+    // Each DD target gets the files it reads; every compiled target also the file with a record
+    // of every kind.
+    const QList<std::pair<QString, QStringList>> targets = {
+        {"fuzz_dd_header_symbols", {"compiled.fm8", "header_only.fm8", "one_record.fm8", "variety.fm8"}},
+        {"fuzz_dd_text_tables", {"symbols.txt", "table.imp", "shapes.txt"}},
+        {"fuzz_dd_command_templates", {"commands_menus.fm8", "variety.fm8"}},
+        {"fuzz_dd_menus_blocks", {"commands_menus.fm8", "variety.fm8"}},
+        {"fuzz_dd_ui_objects", {"display_objects.fm8", "variety.fm8"}},
+        {"fuzz_dd_methods", {"methods.fm8", "method_body.txt", "method_pathological.fm8", "variety.fm8"}},
+        {"fuzz_dd_directory_load",
+         {"compiled.fm8", "commands_menus.fm8", "display_objects.fm8", "methods.fm8", "variety.fm8"}},
+    };
+    QList<std::pair<QString, QByteArray>> textTables;
+    for (const auto& [name, content] : ddSyntheticVarietyPackage().files) {
+        if (name.endsWith(QLatin1String(".sym")) || name.endsWith(QLatin1String(".imp"))
+            || name.endsWith(QLatin1String(".im8")) || name.endsWith(QLatin1String(".txt")))
+            textTables.append({QStringLiteral("variety_") + name, content});
+    }
+    for (const auto& [target, names] : targets) {
+        QList<std::pair<QString, QByteArray>> seeds = pick(all, names);
+        if (target == QLatin1String("fuzz_dd_text_tables"))
+            seeds += textTables;
+        if (!writeSeeds(root.filePath(target), seeds)) {
+            std::fprintf(stderr, "corvane_fuzz_seeds: cannot write the seeds\n");
+            return 1;
+        }
     }
     return 0;
 }

@@ -9,9 +9,9 @@
 namespace {
 
 // A field from "name|Chinese label|English label".
-HartCommandField fieldFrom(const QString& spec)
+HartCommandField fieldFrom(const QString& text)
 {
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = text.split(QLatin1Char('|'));
     HartCommandField field;
     field.name = parts.value(0);
     field.label = parts.value(1);
@@ -19,11 +19,11 @@ HartCommandField fieldFrom(const QString& spec)
     return field;
 }
 
-QList<HartCommandField> fieldsFrom(const QStringList& specs)
+QList<HartCommandField> fieldsFrom(const QStringList& texts)
 {
     QList<HartCommandField> fields;
-    for (const QString& spec : specs)
-        fields.append(fieldFrom(spec));
+    for (const QString& text : texts)
+        fields.append(fieldFrom(text));
     return fields;
 }
 

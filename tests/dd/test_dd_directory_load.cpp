@@ -695,15 +695,15 @@ void TestDdDirectoryLoad::reloadReplacesContent()
 // shows that its commands keep their numbers (128 and up) and operations.
 void TestDdDirectoryLoad::syntheticPackageReadsBackItsCommands()
 {
-    DdSyntheticPackageSpec spec;
-    spec.revisions = 1;
-    spec.variables = 40;
-    spec.commands = 6;
-    spec.menus = 2;
-    spec.methods = 2;
-    spec.dictionaryTexts = 40;
-    spec.methodBodyBytes = 200;
-    write(ddSyntheticPackage(spec));
+    DdSyntheticPackageShape params;
+    params.revisions = 1;
+    params.variables = 40;
+    params.commands = 6;
+    params.menus = 2;
+    params.methods = 2;
+    params.dictionaryTexts = 40;
+    params.methodBodyBytes = 200;
+    write(ddSyntheticPackage(params));
     DdCatalog catalog;
     QString error;
     QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));

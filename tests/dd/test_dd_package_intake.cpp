@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -158,6 +159,7 @@ private slots:
     void extractionTools();
     void publicationRace_data();
     void publicationRace();
+    void unpackingToolIsHeldToTheLimits();
     void failedDirectoryLoadKeepsEntry();
 
     void validateExtractedTree_data();
@@ -423,8 +425,20 @@ void TestDdPackageIntake::refusedArchive_data()
         << "large" << "DD 解压文件超过 64 MiB 限制: " << QDir::toNativeSeparators("/pressure/blob.bin");
     QTest::newRow("no supported file") << "unsupported" << kNoSupportedFile << kNoSupportedFile;
     QTest::newRow("not a zip") << "garbage" << "无法解压 DD zip。tar: " << QString();
-    QTest::newRow("entry climbing out") << "dotdot" << "无法解压 DD zip。tar: " << QString();
-    QTest::newRow("entry written through a link") << "through" << "无法解压 DD zip。tar: " << QString();
+    // Refused from the archive's listing, before anything is unpacked.
+    QTest::newRow("entry climbing out")
+        << "dotdot" << "DD 解压条目越出目标目录: " << QDir::toNativeSeparators("/../../outside/escape.fm8");
+    QTest::newRow("absolute entry name")
+        << "absolute" << "DD 解压条目越出目标目录: " << QDir::toNativeSeparators("/outside/escape.fm8");
+    QTest::newRow("entry written through a link")
+        << "through" << "DD 压缩包包含符号链接或目录联接: " << QDir::toNativeSeparators("/pressure/out");
+    QTest::newRow("character device")
+        << "device" << "DD 压缩包包含不支持的特殊文件: " << QDir::toNativeSeparators("/pressure/tty");
+    const QString tooMany = QStringLiteral("DD 压缩包文件数量超过限制（最多 10000 个）");
+    QTest::newRow("11000 tiny entries") << "many" << tooMany << tooMany;
+    // Stopped while unpacking: the entry declares a few bytes and inflates past 64 MiB.
+    QTest::newRow("entry inflating past its declared size")
+        << "bomb" << "DD 解压文件超过 64 MiB 限制: " << QDir::toNativeSeparators("/pressure/bomb.bin");
 }
 
 void TestDdPackageIntake::refusedArchive()
@@ -454,9 +468,19 @@ void TestDdPackageIntake::refusedArchive()
             QVERIFY(writer.addFile("docs/readme.txt", "no DD here"));
         else if (kind == "dotdot")
             QVERIFY(writer.addFile("../../outside/escape.fm8", "escaped"));
+        else if (kind == "absolute")
+            QVERIFY(writer.addFile(QDir(outside).filePath("escape.fm8"), "escaped"));
         else if (kind == "through")
             QVERIFY(writer.addSymlink("pressure/out", outside) && writer.addFile("pressure/out/escape.fm8", "escaped"));
-        QVERIFY(writer.close());
+        else if (kind == "device")
+            QVERIFY(writer.addSpecialEntry("pressure/tty", 0020644));
+        else if (kind == "many") {
+            for (int i = 0; i < 11000; ++i)
+                QVERIFY(writer.addFile(QStringLiteral("pressure/notes/%1.txt").arg(i), "x"));
+        } else if (kind == "bomb") {
+            QVERIFY(writer.addDeflatedFillDeclaringLess("pressure/bomb.bin", 80 << 20, '\0', 1000));
+        }
+        QVERIFY(kind == "bomb" ? writer.closeWithoutCentralDirectory() : writer.close());
     }
 
     // A catalog loaded before keeps everything when the next load fails this early.
@@ -495,28 +519,30 @@ void TestDdPackageIntake::neitherToolOnSearchPath()
 void TestDdPackageIntake::extractionTools_data()
 {
     // Scripts standing in for the tools on an otherwise empty search path. "extract" runs the real
-    // bsdtar on the archive and directory arguments at the given positions.
+    // bsdtar on the archive and directory arguments at the given positions. A tar tool lists the
+    // archive with the real bsdtar first ("listing").
     QTest::addColumn<QString>("bsdtar");
     QTest::addColumn<QString>("tar");
     QTest::addColumn<QString>("powershell");
     QTest::addColumn<QString>("message");  // empty: the load succeeds
     QTest::addColumn<QStringList>("ran");  // the tools that ran, in order
 
-    QTest::newRow("bsdtar is preferred")
-        << "extract 2 4" << "fail tar-must-not-run" << "fail unexpected" << QString() << QStringList{"bsdtar"};
+    QTest::newRow("bsdtar is preferred") << "extract 2 4" << "fail tar-must-not-run" << "fail unexpected" << QString()
+                                         << QStringList{"bsdtar listing", "bsdtar"};
     QTest::newRow("tar without bsdtar")
-        << QString() << "extract 2 4" << "fail unexpected" << QString() << QStringList{"tar"};
-    QTest::newRow("powershell after a failing tar")
-        << QString() << "fail broken archive" << "extract 6 7" << QString() << QStringList{"tar", "powershell"};
+        << QString() << "extract 2 4" << "fail unexpected" << QString() << QStringList{"tar listing", "tar"};
+    QTest::newRow("powershell after a failing tar") << QString() << "fail broken archive" << "extract 6 7" << QString()
+                                                    << QStringList{"tar listing", "tar", "powershell"};
     QTest::newRow("powershell after a crashing tar")
-        << QString() << "crash" << "extract 6 7" << QString() << QStringList{"tar", "powershell"};
+        << QString() << "crash" << "extract 6 7" << QString() << QStringList{"tar listing", "tar", "powershell"};
     QTest::newRow("powershell when tar is missing")
         << QString() << QString() << "extract 6 7" << QString() << QStringList{"powershell"};
     QTest::newRow("both fail with their messages")
         << QString() << "fail  tar says no  " << "fail Expand-Archive failed"
-        << "无法解压 DD zip。tar: tar says no powershell: Expand-Archive failed" << QStringList{"tar", "powershell"};
+        << "无法解压 DD zip。tar: tar says no powershell: Expand-Archive failed"
+        << QStringList{"tar listing", "tar", "powershell"};
     QTest::newRow("a tool that exits 0 without unpacking")
-        << "succeed" << QString() << QString() << kNoSupportedFile << QStringList{"bsdtar"};
+        << "succeed" << QString() << QString() << kNoSupportedFile << QStringList{"bsdtar listing", "bsdtar"};
 }
 
 void TestDdPackageIntake::extractionTools()
@@ -539,8 +565,10 @@ void TestDdPackageIntake::extractionTools()
         if (behaviour.isEmpty())
             continue;
         // Each run appends its name and arguments, one per line, to the log.
-        QByteArray script = "#!/bin/sh\n{ echo '## " + tool.toUtf8() + "'; for a in \"$@\"; do echo \"$a\"; done; } >> "
-                            + shellQuoted(log) + "\n";
+        QByteArray script = "#!/bin/sh\nif [ \"$1\" = -tvf ]; then { echo '## " + tool.toUtf8()
+                            + " listing'; echo \"$2\"; } >> " + shellQuoted(log) + "; exec " + shellQuoted(realBsdtar)
+                            + " -tvf \"$2\"; fi\n{ echo '## " + tool.toUtf8()
+                            + "'; for a in \"$@\"; do echo \"$a\"; done; } >> " + shellQuoted(log) + "\n";
         const QString verb = behaviour.section(' ', 0, 0);
         if (verb == "extract")
             script += "eval archive=\\${" + behaviour.section(' ', 1, 1).toUtf8() + "}\neval target=\\${"
@@ -593,6 +621,8 @@ void TestDdPackageIntake::extractionTools()
         QCOMPARE(arguments.mid(0, 3), (QStringList{"-xf", zip, "-C"}));
         QVERIFY2(stagingPattern.match(arguments.value(3)).hasMatch(), qPrintable(arguments.value(3)));
     }
+    if (ran.first().endsWith(" listing"))
+        QCOMPARE(lines.value(lines.indexOf("## " + ran.first()) + 1), zip);
     if (loaded)
         QCOMPARE(cacheNames(), QStringList{key});
 }
@@ -619,7 +649,8 @@ void TestDdPackageIntake::publicationRace()
     const QString entry = QDir(cacheDirectory()).filePath(sha256Hex(zip));
     const QString bin = path("bin");
     QVERIFY(QDir().mkpath(bin));
-    QByteArray script = "#!/bin/sh\n" + shellQuoted(realBsdtar) + " -xf \"$2\" -C \"$4\" || exit 1\n" + shellQuoted(mkdir) + " -p "
+    QByteArray script = "#!/bin/sh\n[ \"$1\" = -tvf ] && exec " + shellQuoted(realBsdtar) + " -tvf \"$2\"\n"
+                        + shellQuoted(realBsdtar) + " -xf \"$2\" -C \"$4\" || exit 1\n" + shellQuoted(mkdir) + " -p "
                         + shellQuoted(QDir(entry).filePath("pressure")) + " || exit 1\n";
     if (validEntry)
         script += "exec " + shellQuoted(realBsdtar) + " -xf \"$2\" -C " + shellQuoted(entry) + "\n";
@@ -639,6 +670,40 @@ void TestDdPackageIntake::publicationRace()
     // The other process's entry is left as it was.
     QCOMPARE(QDir(entry).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), QStringList{"pressure"});
     QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/0A01.fm8")), validEntry);
+}
+
+void TestDdPackageIntake::unpackingToolIsHeldToTheLimits()
+{
+    // A tool that never stops writing files of 8 MiB: it cannot write a file past 64 MiB and is
+    // stopped once the staging directory passes 512 MiB, long before its time limit.
+    const QString realBsdtar = QStandardPaths::findExecutable("bsdtar");
+    const QString head = QStandardPaths::findExecutable("head");
+    if (realBsdtar.isEmpty() || head.isEmpty())
+        QSKIP("bsdtar is not installed");
+    const QString zip = makeZip("package.zip");
+    const QString bin = path("bin");
+    const QString log = path("limit.log");
+    QVERIFY(QDir().mkpath(bin));
+    const QByteArray script = "#!/bin/sh\n[ \"$1\" = -tvf ] && exec " + shellQuoted(realBsdtar) + " -tvf \"$2\"\n"
+                              "ulimit -f > " + shellQuoted(log) + "\ni=0\nwhile " + shellQuoted(head)
+                              + " -c 8388608 /dev/zero > \"$4/f$i\"; do i=$((i + 1)); done\nexit 1\n";
+    QVERIFY(writeExecutable(QDir(bin).filePath("bsdtar"), script));
+
+    DdCatalog catalog;
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        ScopedEnvironment toolsOnly("PATH", QFile::encodeName(bin));
+        QVERIFY(!catalog.loadFromPath(zip, &error));
+    }
+    QCOMPARE(error, QStringLiteral("DD 压缩包解压总大小超过 512 MiB 限制"));
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(cacheNames(), QStringList());
+    // The file size limit in blocks of 512 bytes: 64 MiB and one byte.
+    QFile limit(log);
+    QVERIFY(limit.open(QIODevice::ReadOnly));
+    QCOMPARE(limit.readAll().trimmed(), QByteArray("131072"));
 }
 
 void TestDdPackageIntake::failedDirectoryLoadKeepsEntry()

@@ -32,7 +32,8 @@ private slots:
         QCOMPARE(HartCommonTables::commonTableCount(), 17);
         QCOMPARE(HartCommonTables::expandedDeviceTypeCodeCount(), 1762);
         QCOMPARE(HartCommonTables::manufacturerCodeCount(), 563);
-        QCOMPARE(HartCommonTables::engineeringUnits(-1).size(), 174);
+        // 174 units of the main document and the eleven codes 240-249 and 251 of the errata.
+        QCOMPARE(HartCommonTables::engineeringUnits(-1).size(), 185);
     }
 
     void manufacturerTableIsSortedWithoutFixedCodes()
@@ -152,7 +153,12 @@ private slots:
         QTest::newRow("equal texts") << 59 << -1 << QStringLiteral("pH");
         QTest::newRow("description only") << 250 << -1 << QStringLiteral("Not used");
         QTest::newRow("unassigned 0") << 0 << -1 << QStringLiteral("未分配单位码 0");
-        QTest::newRow("unassigned 251") << 251 << -1 << QStringLiteral("未分配单位码 251");
+        QTest::newRow("manufacturer specific 240") << 240 << -1 << QStringLiteral("Manufacturer specific");
+        QTest::newRow("manufacturer specific 244") << 244 << -1 << QStringLiteral("Manufacturer specific");
+        QTest::newRow("manufacturer specific 249") << 249 << -1 << QStringLiteral("Manufacturer specific");
+        QTest::newRow("none 251") << 251 << -1 << QStringLiteral("None");
+        QTest::newRow("unknown 252") << 252 << -1 << QStringLiteral("Unknown");
+        QTest::newRow("unassigned 254") << 254 << -1 << QStringLiteral("未分配单位码 254");
         QTest::newRow("missing sub-table falls back") << 12 << 64 << QStringLiteral("kPa（kilopascals）");
         QTest::newRow("unknown table falls back") << 32 << 999 << QStringLiteral("°C（degrees Celsius）");
     }
@@ -189,7 +195,7 @@ private slots:
             // Every assigned unit reads as a symbol plus a readable description, never as the
             // fused upper-case text of the source.
             QVERIFY2(!unit.description.isEmpty(), qPrintable(QString::number(unit.code)));
-            if (unit.code < 250) {
+            if (unit.code < 240) {
                 QVERIFY2(!unit.symbol.isEmpty(), qPrintable(QString::number(unit.code)));
                 QVERIFY2(unit.description != unit.description.toUpper() || unit.description == QStringLiteral("pH"),
                          qPrintable(unit.description));

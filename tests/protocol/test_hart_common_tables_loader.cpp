@@ -123,6 +123,34 @@ private slots:
         QCOMPARE(registry.tables.value(QStringLiteral("99")).at(0).first, 1u);
     }
 
+    void errataUnitsAreAddedToTheirTable()
+    {
+        const QByteArray mainDocument = R"({
+            "unitTables": {
+                "2": [{"code": 32, "symbol": "°C", "description": "degrees Celsius"},
+                      {"code": 250, "symbol": "", "description": "Not used"}],
+                "64": [{"code": 12, "symbol": "kPa", "description": "kilopascals"}]
+            }})";
+        const QByteArray errataDocument = R"({
+            "unitTables": {
+                "2": [{"code": 244, "symbol": "", "description": "Manufacturer specific"},
+                      {"code": 250, "symbol": "", "description": "Not Used"}],
+                "65": [{"code": 1, "symbol": "x", "description": "new table"}],
+                "bad": [{"code": 2, "symbol": "y"}]
+            }})";
+
+        const CommonTablesRegistry registry = loadDocuments(mainDocument, errataDocument);
+        QCOMPARE(registry.unitTables.size(), 3);
+        const QHash<int, UnitCodeEntry> table2 = registry.unitTables.value(2);
+        QCOMPARE(table2.size(), 3);
+        // Kept from the main document, added and replaced by the errata.
+        QCOMPARE(table2.value(32).description, QStringLiteral("degrees Celsius"));
+        QCOMPARE(table2.value(244).description, QStringLiteral("Manufacturer specific"));
+        QCOMPARE(table2.value(250).description, QStringLiteral("Not Used"));
+        QCOMPARE(registry.unitTables.value(64).size(), 1);
+        QCOMPARE(registry.unitTables.value(65).value(1).description, QStringLiteral("new table"));
+    }
+
     void unusableErrataLeavesMainTables_data()
     {
         QTest::addColumn<QByteArray>("errataDocument");

@@ -6,6 +6,7 @@
 #include "hart_service_recorder.h"
 #include "hart_sim_frame_codec.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -368,6 +369,113 @@ private slots:
         // The dropped bytes are gone: a whole answer now completes the transaction.
         transport->inject(command0Answer);
         QCOMPARE(recorder->count(QStringLiteral("transactionCompleted")), 1);
+    }
+
+    void serviceTimersArePrecise()
+    {
+        // Coarse timers may fire 5 % early, which cuts off long answers on a 1200-baud line.
+        const QList<QTimer*> timers = service->findChildren<QTimer*>();
+        QCOMPARE(timers.size(), 5);
+        for (const QTimer* serviceTimer : timers)
+            QVERIFY2(serviceTimer->timerType() == Qt::PreciseTimer, qPrintable(serviceTimer->objectName()));
+    }
+
+    void answerStillArrivingAtTheTimeout_data()
+    {
+        // Bytes before the time-out, bytes after it (none: the line falls silent), and the outcome.
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("the answer completes") << command0Answer.left(5) << command0Answer.mid(5) << QStringList {
+            QStringLiteral("frameObserved"),
+            QStringLiteral("traceFrameObserved(1)"),
+            QStringLiteral("queueDepthChanged(0)"),
+            QStringLiteral("transactionCompleted(1)"),
+        };
+        QTest::newRow("the answer stops short") << command0Answer.left(5) << QByteArray() << QStringList {
+            QStringLiteral("queueDepthChanged(0)"),
+            QStringLiteral("incompleteFrameObserved(FF FF 06 80 00)"),
+            QStringLiteral("traceIncompleteFrameObserved(FF FF 06 80 00,1)"),
+            QStringLiteral("transactionTimedOut(1,0)"),
+        };
+        const QByteArray foreign = shortAnswer(0x05, 0);
+        QTest::newRow("the frame is not the answer") << foreign.left(5) << foreign.mid(5) << QStringList {
+            QStringLiteral("frameObserved"),
+            QStringLiteral("traceFrameObserved(0)"),
+            QStringLiteral("queueDepthChanged(0)"),
+            QStringLiteral("transactionTimedOut(1,0)"),
+        };
+        QTest::newRow("a delayed answer to a command that may answer late")
+            << QByteArray() << QByteArray() << QStringList {};
+    }
+
+    void answerStillArrivingAtTheTimeout()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, expected);
+
+        const bool delayed = before.isEmpty();
+        const QByteArray request = delayed ? shortRequest(0, 22, QByteArray(32, 'T')) : command0ToAddress0;
+        const QByteArray delayedAnswer = shortAnswer(0x80, 22, 33);
+        submitAndWrite(request, options(40));
+        recorder->clear();
+        transport->inject(delayed ? delayedAnswer.left(5) : before);
+        QTest::qWait(100);
+        // Past the time-out the transaction still waits for the frame in progress.
+        QVERIFY(recorder->events().isEmpty());
+        QVERIFY(service->hasTransaction(1));
+        QVERIFY(timer("responseOverrunTimer")->isActive());
+
+        if (delayed) {
+            // A delayed answer completing late is answered by a resend, as any delayed answer.
+            transport->inject(delayedAnswer.mid(5));
+            QCOMPARE(recorder->take(), (QStringList {
+                QStringLiteral("frameObserved"),
+                QStringLiteral("traceFrameObserved(1)"),
+                QStringLiteral("transactionDelayed(1,22,33,1)"),
+            }));
+            QVERIFY(!timer("responseOverrunTimer")->isActive());
+            QTRY_COMPARE(transport->writeCount(), 2);
+            QTRY_COMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 1);
+            return;
+        }
+
+        QElapsedTimer sinceLastByte;
+        sinceLastByte.start();
+        if (!after.isEmpty()) {
+            transport->inject(after);
+        } else {
+            // The inter-frame gap after the last byte ends the wait.
+            QTRY_VERIFY(!service->hasTransaction(1));
+            QVERIFY2(sinceLastByte.elapsed() >= 250, qPrintable(QString::number(sinceLastByte.elapsed())));
+        }
+        QCOMPARE(recorder->take(), expected);
+        QVERIFY(!service->hasTransaction(1));
+        QVERIFY(!timer("responseOverrunTimer")->isActive());
+        QVERIFY(!timer("incompleteFrameTimer")->isActive());
+        QCOMPARE(timer("quietPeriodTimer")->isActive(), expected.last().startsWith("transactionTimedOut"));
+    }
+
+    void endlessBytesCannotHoldTheTransaction()
+    {
+        // A device that never stops sending preambles: the wait for a frame in progress is bounded.
+        submitAndWrite(command0ToAddress0, options(40));
+        QElapsedTimer sinceWrite;
+        sinceWrite.start();
+        QTimer noise;
+        noise.setInterval(20);
+        connect(&noise, &QTimer::timeout, this, [&]() { transport->inject(hex("FF")); });
+        noise.start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("transactionTimedOut")) == 1, 6000);
+        noise.stop();
+        const qint64 elapsed = sinceWrite.elapsed();
+        QVERIFY2(elapsed >= 3000 && elapsed < 4500, qPrintable(QString::number(elapsed)));
+        const QStringList events = recorder->events();
+        QCOMPARE(events.at(events.size() - 4), QStringLiteral("queueDepthChanged(0)"));
+        QVERIFY(events.at(events.size() - 3).startsWith(QStringLiteral("incompleteFrameObserved(FF FF")));
+        QCOMPARE(events.last(), QStringLiteral("transactionTimedOut(1,0)"));
     }
 
     void delayedResponsesAreResentUpToTheLimit_data()

@@ -1,5 +1,5 @@
 // The whole path: transaction service -> SerialController -> pseudo-terminal -> simulated device
-// and back.
+// and back; also over a line paced like a HART modem at 1200 baud.
 
 #include "hart_communication_service.h"
 #include "hart_device_identity.h"
@@ -9,6 +9,7 @@
 #include "serial_controller.h"
 #include "simulated_serial_link_test.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <cstring>
@@ -56,6 +57,39 @@ float floatAt(const QByteArray& bytes, int offset)
 const QByteArray command0ToAddress0 = hex("FFFFFFFFFF0280000082");
 const QByteArray longTag = QByteArray(32, char(0x55));
 
+// A line paced like a HART modem: 1200 baud, 11 bits a byte.
+constexpr int kBaudRate = 1200;
+
+// Wire time of a number of bytes at 1200 baud, 11 bits a byte, in whole milliseconds (rounded down).
+int wireTimeMs(int bytes)
+{
+    return bytes * 11 * 1000 / kBaudRate;
+}
+
+// Command 9 with eight device variable slots, in the long form to the simulator's unique address.
+QByteArray command9Request(const QByteArray& uniqueAddress)
+{
+    QByteArray address = uniqueAddress;
+    address[0] = char(quint8(address.at(0)) | 0x80);
+    return hartSimEncodeFrame(0x82, address, 9, QByteArray::fromHex("0001020304050607"), 5);
+}
+
+// The answer after response code and status: extended device status, eight slots of code,
+// classification, unit, value and status, and the time stamp.
+QByteArray command9Payload()
+{
+    QByteArray payload(1, '\0');
+    for (int slot = 0; slot < 8; ++slot) {
+        payload.append(char(slot));
+        payload.append(char(64));
+        payload.append(char(32));
+        payload.append(QByteArray::fromHex("41C80000"));
+        payload.append(char(0xC0));
+    }
+    payload.append(QByteArray::fromHex("00A1B2C3"));
+    return payload;
+}
+
 } // namespace
 
 class TestSerialEndToEnd : public SimulatedSerialLinkTest
@@ -66,6 +100,14 @@ private:
     QTimer* quietPeriodTimer() const
     {
         return service->findChild<QTimer*>(QStringLiteral("quietPeriodTimer"));
+    }
+
+    // The device behind a 1200-baud line, answering command 9 with eight slots in 83 bytes.
+    void pacedCommand9Device()
+    {
+        simulator->setLinePacing(kBaudRate);
+        simulator->config().responsePreambles = 3;
+        simulator->setCannedResponse(9, command9Payload());
     }
 
 private slots:
@@ -329,6 +371,60 @@ private slots:
         QString error;
         QCOMPARE(service->submit(command0ToAddress0, HartTransactionOptions(), &error), quint64(0));
         QCOMPARE(error, QStringLiteral("HART 传输未连接"));
+    }
+
+    // On a paced line, command 9 with eight slots takes most of the default time-out on the wire.
+    void pacedLineLongAnswerWithTheDefaultTimeoutAlwaysCompletes()
+    {
+        pacedCommand9Device();
+        const QByteArray request = command9Request(simulator->uniqueAddress());
+        const QByteArray answer = simulator->answerFor(HartSimFrameDecoder().append(request).first());
+        QCOMPARE(request.size(), 22);
+        QCOMPARE(answer.size(), 83);
+        // Both frames together take 962 ms on the wire, close to the default time-out.
+        const int onTheWireMs = wireTimeMs(int(request.size() + answer.size()));
+        QCOMPARE(onTheWireMs, 962);
+
+        QElapsedTimer sinceWrite;
+        QList<qint64> answeredAfterMs;
+        connect(service.get(), &HartCommunicationService::requestTransmitted, this, [&]() { sinceWrite.start(); });
+        connect(service.get(), &HartCommunicationService::transactionCompleted, this,
+                [&]() { answeredAfterMs << sinceWrite.elapsed(); });
+
+        constexpr int tries = 20;
+        for (int attempt = 1; attempt <= tries; ++attempt) {
+            QString error;
+            QCOMPARE(service->submit(request, HartTransactionOptions(), &error), quint64(attempt));
+            QTRY_VERIFY_WITH_TIMEOUT(!service->hasTransaction(quint64(attempt)), 5000);
+            QCOMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 0);
+            QCOMPARE(recorder->count(QStringLiteral("incompleteFrameObserved")), 0);
+            QCOMPARE(recorder->count(QStringLiteral("transactionCompleted")), attempt);
+            QCOMPARE(recorder->completedFrames().last().rawBytes, answer);
+        }
+        // The line really was paced: no answer came before its bytes could have crossed it.
+        QCOMPARE(answeredAfterMs.size(), tries);
+        for (qint64 elapsed : std::as_const(answeredAfterMs))
+            QVERIFY2(elapsed >= onTheWireMs, qPrintable(QString::number(elapsed)));
+        QCOMPARE(simulator->requests().size(), tries);
+    }
+
+    void pacedLineSilentDeviceTimesOutAfterTheTimeoutAndNotBefore()
+    {
+        pacedCommand9Device();
+        simulator->setFault(9, HartSimFault::silence());
+        QElapsedTimer sinceWrite;
+        qint64 timedOutAfterMs = -1;
+        connect(service.get(), &HartCommunicationService::requestTransmitted, this, [&]() { sinceWrite.start(); });
+        connect(service.get(), &HartCommunicationService::transactionTimedOut, this,
+                [&]() { timedOutAfterMs = sinceWrite.elapsed(); });
+
+        QCOMPARE(service->submit(command9Request(simulator->uniqueAddress()), HartTransactionOptions()), quint64(1));
+        QTRY_VERIFY_WITH_TIMEOUT(timedOutAfterMs >= 0, 5000);
+        QVERIFY2(timedOutAfterMs >= HartTransactionOptions().timeoutMs, qPrintable(QString::number(timedOutAfterMs)));
+        // Nothing was arriving, so nothing held the time-out back.
+        QVERIFY2(timedOutAfterMs < HartTransactionOptions().timeoutMs + 500, qPrintable(QString::number(timedOutAfterMs)));
+        QCOMPARE(recorder->count(QStringLiteral("incompleteFrameObserved")), 0);
+        QCOMPARE(simulator->requests().size(), 1);
     }
 };
 

@@ -84,14 +84,14 @@ DdFixtureVariable variable(int i, int runs)
     return v;
 }
 
-quint32 variableId(int i, const DdSyntheticPackageSpec& spec)
+quint32 variableId(int i, const DdSyntheticPackageShape& params)
 {
-    return kFirstVariableId + quint32(i % qMax(1, spec.variables));
+    return kFirstVariableId + quint32(i % qMax(1, params.variables));
 }
 
 // Reads carry the response code and device status (items 150 and 151) and four variables, one of
 // them a bit field; writes send two variables and read them back.
-DdFixtureCommand command(int i, const DdSyntheticPackageSpec& spec)
+DdFixtureCommand command(int i, const DdSyntheticPackageShape& params)
 {
     DdFixtureCommand c;
     c.name = commandName(i);
@@ -100,46 +100,46 @@ DdFixtureCommand command(int i, const DdSyntheticPackageSpec& spec)
     c.wideNumber = true;  // numbers of 128 and up need the two-byte form
     const bool write = i % 3 == 0;
     c.operationCode = write ? 2 : 1;
-    const quint32 a = variableId(4 * i, spec);
-    const quint32 b = variableId(4 * i + 1, spec);
+    const quint32 a = variableId(4 * i, params);
+    const quint32 b = variableId(4 * i + 1, params);
     if (write) {
         c.itemLists = {{{a, 0}, {b, 0}}, {{150, 0}, {151, 0}, {a, 0}, {b, 0}}};
     } else {
         c.itemLists = {{},
-                       {{150, 0}, {151, 0}, {a, 0}, {b, 0}, {variableId(4 * i + 2, spec), 0x30},
-                        {variableId(4 * i + 3, spec), 0}}};
-        c.itemLists.first().append({variableId(4 * i + 2, spec), 0});
+                       {{150, 0}, {151, 0}, {a, 0}, {b, 0}, {variableId(4 * i + 2, params), 0x30},
+                        {variableId(4 * i + 3, params), 0}}};
+        c.itemLists.first().append({variableId(4 * i + 2, params), 0});
     }
     return c;
 }
 
 // A page of six variables, a METHOD and a command, and the next page.
-DdFixtureGroup menu(int i, const DdSyntheticPackageSpec& spec)
+DdFixtureGroup menu(int i, const DdSyntheticPackageShape& params)
 {
     DdFixtureGroup m;
     m.name = menuName(i);
     m.id = kFirstMenuId + quint32(i);
     for (int k = 0; k < 6; ++k)
-        m.items.append({0x0C, variableId(6 * i + k, spec), 2, {}});
-    if (spec.methods > 0)
-        m.items.append({0x0D, kFirstMethodId + quint32(i % spec.methods), 2, {}});
-    if (spec.commands > 0)
-        m.items.append({0x0E, kFirstCommandId + quint32(i % spec.commands), 2, {}});
-    if (i + 1 < spec.menus)
+        m.items.append({0x0C, variableId(6 * i + k, params), 2, {}});
+    if (params.methods > 0)
+        m.items.append({0x0D, kFirstMethodId + quint32(i % params.methods), 2, {}});
+    if (params.commands > 0)
+        m.items.append({0x0E, kFirstCommandId + quint32(i % params.commands), 2, {}});
+    if (i + 1 < params.menus)
         m.items.append({0x0F, kFirstMenuId + quint32(i + 1), 2, QByteArray(1, char(0x80))});
     return m;
 }
 
-QByteArray methodBody(int i, const DdSyntheticPackageSpec& spec)
+QByteArray methodBody(int i, const DdSyntheticPackageShape& params)
 {
-    const int variables = qMax(1, spec.variables);
+    const int variables = qMax(1, params.variables);
     QByteArray statements;
     statements += "s = _ivar_value(" + QByteArray::number(kFirstVariableId + quint32(i % variables)) + ");\n";
     statements += "m = s & 0x30;\n";
     statements += "switch (m) { case 0x10: ACKNOWLEDGE(literal_string(" + QByteArray::number(2 * i) +
                   ")); break; case 0x20: break; }\n";
     statements += "send(" + QByteArray::number(i % 256) + ");\n";
-    for (int step = 0; statements.size() < spec.methodBodyBytes; ++step) {
+    for (int step = 0; statements.size() < params.methodBodyBytes; ++step) {
         statements += "  /* step " + QByteArray::number(step) + ": wait until the device reports ready */\n";
         statements += "  value_" + QByteArray::number(step) + " = _fvar_value(" +
                       QByteArray::number(kFirstVariableId + quint32((i + step) % variables)) + ");\n";
@@ -149,24 +149,24 @@ QByteArray methodBody(int i, const DdSyntheticPackageSpec& spec)
 
 }  // namespace
 
-DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageSpec& spec, int revisionIndex)
+DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageShape& params, int revisionIndex)
 {
     DdFixtureFile file;
     file.header.deviceRevision = 0x0A;
     file.header.ddRevision = quint8(revisionIndex + 1);
 
-    const int runs = qMax(1, spec.dictionaryTexts / 2);
-    for (int i = 0; i < spec.variables; ++i)
+    const int runs = qMax(1, params.dictionaryTexts / 2);
+    for (int i = 0; i < params.variables; ++i)
         file.objects.append(ddFixtureVariableObject(variable(i, runs)));
-    for (int i = 0; i < spec.commands; ++i)
-        file.objects.append(ddFixtureCommandObject(command(i, spec)));
-    for (int i = 0; i < spec.menus; ++i)
-        file.objects.append(ddFixtureMenuObject(menu(i, spec)));
-    for (int i = 0; i < spec.methods; ++i) {
+    for (int i = 0; i < params.commands; ++i)
+        file.objects.append(ddFixtureCommandObject(command(i, params)));
+    for (int i = 0; i < params.menus; ++i)
+        file.objects.append(ddFixtureMenuObject(menu(i, params)));
+    for (int i = 0; i < params.methods; ++i) {
         DdFixtureMethod method;
         method.name = methodName(i);
         method.id = kFirstMethodId + quint32(i);
-        method.body = methodBody(i, spec);
+        method.body = methodBody(i, params);
         file.objects.append(ddFixtureMethodObject(method));
     }
 
@@ -179,10 +179,10 @@ DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageSpec& spec, int re
     for (int value = 0; value < 16; ++value)
         file.blocks.append(ddFixtureEnumEntry(quint8(value), "state_" + QByteArray::number(value),
                                               {{QStringLiteral("en"), QStringLiteral("State %1").arg(value)}}));
-    for (int i = 0; i < spec.variables; i += 3)
+    for (int i = 0; i < params.variables; i += 3)
         file.blocks.append(ddFixtureLabelBlock(variableName(i), {{QStringLiteral("en"), QStringLiteral("Label %1").arg(i)},
                                                                  {QStringLiteral("zh"), QStringLiteral("标签 %1").arg(i)}}));
-    for (int i = 0; i < spec.menus; ++i)
+    for (int i = 0; i < params.menus; ++i)
         file.blocks.append(ddFixtureLabelBlock(menuName(i), {{QStringLiteral("en"), QStringLiteral("Page %1").arg(i)},
                                                              {QStringLiteral("zh"), QStringLiteral("页面 %1").arg(i)}}));
     QList<DdFixtureTexts> texts;
@@ -193,16 +193,16 @@ DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageSpec& spec, int re
     return file;
 }
 
-DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageSpec& spec)
+DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageShape& params)
 {
     DdFixturePackage package;
-    for (int r = 0; r < spec.revisions; ++r) {
-        const DdFixtureFile file = ddSyntheticCompiledFile(spec, r);
+    for (int r = 0; r < params.revisions; ++r) {
+        const DdFixtureFile file = ddSyntheticCompiledFile(params, r);
         const QString base = QStringLiteral("0A%1").arg(r + 1, 2, 16, QLatin1Char('0')).toUpper();
         package.add(base + QStringLiteral(".fm8"), ddFixtureFileBytes(file));
         package.add(base + QStringLiteral(".sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
         QList<DdFixtureImplementationRow> rows;
-        for (int i = 0; i < spec.commands; ++i) {
+        for (int i = 0; i < params.commands; ++i) {
             DdFixtureImplementationRow row;
             row.name = QString::fromLatin1(commandName(i));
             row.columns[0] = kFirstCommandId + quint32(i);
@@ -456,7 +456,7 @@ const DdCatalog& ddSyntheticLoadedCatalog()
 {
     static const DdCatalog* catalog = [] {
         QTemporaryDir directory;
-        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageSpec())))
+        if (!directory.isValid() || !writeDdFixturePackage(directory.path(), ddSyntheticPackage(DdSyntheticPackageShape())))
             qFatal("cannot write the synthetic DD package");
         auto* loaded = new DdCatalog();
         QString error;

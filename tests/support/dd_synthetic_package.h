@@ -4,13 +4,13 @@
 // revision one compiled file with variables of every common type, commands with item lists,
 // menus, METHODs that test bit fields, shared enumeration and unit tables, label blocks and many
 // dictionary texts, plus the symbol and implementation tables of that revision. The content
-// depends only on the DdSyntheticPackageSpec, so two runs write the same bytes.
+// depends only on the DdSyntheticPackageShape, so two runs write the same bytes.
 
 #include "dd_fixture_writer.h"
 
 class DdCatalog;
 
-struct DdSyntheticPackageSpec
+struct DdSyntheticPackageShape
 {
     int revisions = 2;  // device revision 0x0A, DD revisions 1, 2, ...
     int variables = 3000;
@@ -22,11 +22,11 @@ struct DdSyntheticPackageSpec
 };
 
 // The compiled file of revision index 0, 1, ... (file name "0A%02X.fm8" with revision index + 1).
-DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageSpec& spec, int revisionIndex);
+DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageShape& params, int revisionIndex);
 // Every file of the package: per revision its .fm8, .sym and .imp.
-DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageSpec& spec);
+DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageShape& params);
 
-// The package of a default DdSyntheticPackageSpec, written to a temporary folder and loaded once
+// The package of a default DdSyntheticPackageShape, written to a temporary folder and loaded once
 // per process; the program stops with a message when that fails. For benchmarks.
 const DdCatalog& ddSyntheticLoadedCatalog();
 

@@ -29,6 +29,16 @@ QStringList itemTexts(const QList<uint>& ids, const QList<DdObject>& objects, co
 
 } // namespace
 
+DdSymbol ddTestSymbol(const QString& kind, const QString& name, uint id, const QString& revision)
+{
+    DdSymbol symbol;
+    symbol.kind = kind;
+    symbol.name = name;
+    symbol.id = id;
+    symbol.revision = revision;
+    return symbol;
+}
+
 DdObject ddTestVariable(const QString& revision, uint id, const QString& name, const QString& typeName, int size)
 {
     DdObject object;

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QString>
 
+// A symbol row of one revision.
+DdSymbol ddTestSymbol(const QString& kind, const QString& name, uint id, const QString& revision);
+
 // A variable object of one revision.
 DdObject ddTestVariable(const QString& revision, uint id, const QString& name, const QString& typeName, int size);
 

@@ -214,6 +214,10 @@ void HartDeviceSimulator::stop()
     masterFd = -1;
     outgoing.clear();
     decoder.clear();
+    pacedIn = PacedBytes();
+    pacedOut = PacedBytes();
+    if (pacingTimer)
+        pacingTimer->stop();
 }
 
 QByteArray HartDeviceSimulator::uniqueAddress() const
@@ -298,9 +302,97 @@ void HartDeviceSimulator::sendRaw(const QByteArray& bytes)
 {
     if (masterFd < 0 || bytes.isEmpty())
         return;
+    if (pacingBaud > 0) {
+        pacedOut.add(bytes, lineClock.nsecsElapsed(), pacedByteNs());
+        emit bytesSent(bytes);
+        pumpPacedLine();
+        return;
+    }
     outgoing.append(bytes);
     emit bytesSent(bytes);
     flushOutgoing();
+}
+
+void HartDeviceSimulator::setLinePacing(int baudRate)
+{
+    pacingBaud = qMax(0, baudRate);
+    if (!lineClock.isValid())
+        lineClock.start();
+    if (!pacingTimer) {
+        pacingTimer = new QTimer(this);
+        pacingTimer->setSingleShot(true);
+        pacingTimer->setTimerType(Qt::PreciseTimer);
+        connect(pacingTimer, &QTimer::timeout, this, &HartDeviceSimulator::pumpPacedLine);
+    }
+    if (pacingBaud > 0)
+        return;
+    // Unpaced from now on: what waits goes through at once.
+    pacingTimer->stop();
+    const QByteArray out = pacedOut.bytes;
+    const QByteArray in = pacedIn.bytes;
+    pacedOut = PacedBytes();
+    pacedIn = PacedBytes();
+    if (!out.isEmpty()) {
+        outgoing.append(out);
+        flushOutgoing();
+    }
+    if (!in.isEmpty())
+        takeInRequestBytes(in);
+}
+
+qint64 HartDeviceSimulator::pacedByteNs() const
+{
+    return pacingBaud > 0 ? 11 * qint64(1000000000) / pacingBaud : 0;
+}
+
+void HartDeviceSimulator::PacedBytes::add(const QByteArray& more, qint64 nowNs, qint64 byteNs)
+{
+    if (bytes.isEmpty())
+        firstDueNs = nowNs + byteNs;
+    bytes.append(more);
+}
+
+QByteArray HartDeviceSimulator::PacedBytes::takeDue(qint64 nowNs, qint64 byteNs)
+{
+    if (bytes.isEmpty() || nowNs < firstDueNs || byteNs <= 0)
+        return QByteArray();
+    const qsizetype count = qsizetype(qMin<qint64>(bytes.size(), (nowNs - firstDueNs) / byteNs + 1));
+    const QByteArray due = bytes.left(count);
+    bytes.remove(0, count);
+    firstDueNs += count * byteNs;
+    return due;
+}
+
+// Moves the bytes whose time has come in both directions and waits for the next one.
+void HartDeviceSimulator::pumpPacedLine()
+{
+    if (pacingBaud <= 0 || masterFd < 0)
+        return;
+    const qint64 byteNs = pacedByteNs();
+    const qint64 now = lineClock.nsecsElapsed();
+    const QByteArray out = pacedOut.takeDue(now, byteNs);
+    if (!out.isEmpty()) {
+        outgoing.append(out);
+        flushOutgoing();
+    }
+    const QByteArray in = pacedIn.takeDue(now, byteNs);
+    if (!in.isEmpty())
+        takeInRequestBytes(in);  // may answer, which comes back here through sendRaw
+    if (masterFd < 0 || pacingBaud <= 0)
+        return;
+
+    qint64 next = -1;
+    for (const PacedBytes* waiting : {&pacedIn, &pacedOut}) {
+        if (!waiting->bytes.isEmpty())
+            next = next < 0 ? waiting->firstDueNs : qMin(next, waiting->firstDueNs);
+    }
+    if (next < 0) {
+        pacingTimer->stop();
+        return;
+    }
+    // Rounded up: a byte is never handed on before its time.
+    const qint64 waitNs = qMax<qint64>(0, next - lineClock.nsecsElapsed());
+    pacingTimer->start(int((waitNs + 999999) / 1000000));
 }
 
 void HartDeviceSimulator::flushOutgoing()
@@ -337,6 +429,16 @@ void HartDeviceSimulator::readMaster()
     }
     if (chunk.isEmpty())
         return;
+    if (pacingBaud > 0) {
+        pacedIn.add(chunk, lineClock.nsecsElapsed(), pacedByteNs());
+        pumpPacedLine();
+        return;
+    }
+    takeInRequestBytes(chunk);
+}
+
+void HartDeviceSimulator::takeInRequestBytes(const QByteArray& chunk)
+{
     receivedStream.append(chunk);
     const QList<HartSimFrame> frames = decoder.append(chunk);
     for (const HartSimFrame& frame : frames) {

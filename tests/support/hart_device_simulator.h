@@ -3,6 +3,7 @@
 #include "hart_sim_frame_codec.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -10,6 +11,7 @@
 #include <QString>
 
 class QSocketNotifier;
+class QTimer;
 
 // What the simulated field device is and what it reports.
 struct HartSimDeviceConfig
@@ -150,6 +152,12 @@ public:
     // Every byte received from the master side, in order.
     QByteArray receivedBytes() const { return receivedStream; }
 
+    // Paces the line like a UART at this baud rate with 11 bits a byte (start, 8 data, parity,
+    // stop), in both directions: the device takes in a request byte by byte at that rate and its
+    // bytes reach the serial port no faster. 0 (the default) passes bytes on at once.
+    void setLinePacing(int baudRate);
+    int linePacing() const { return pacingBaud; }
+
     // Writes arbitrary bytes towards the serial port (burst frames, noise).
     void sendRaw(const QByteArray& bytes);
     // A whole answer frame for a request, as the device would send it without faults.
@@ -171,7 +179,20 @@ private:
         int delayedSent = 0;
     };
 
+    // Bytes waiting for their time on a paced line; each is due one byte time after the one before.
+    struct PacedBytes
+    {
+        QByteArray bytes;
+        qint64 firstDueNs = 0;
+
+        void add(const QByteArray& more, qint64 nowNs, qint64 byteNs);
+        QByteArray takeDue(qint64 nowNs, qint64 byteNs);
+    };
+
     void readMaster();
+    void takeInRequestBytes(const QByteArray& chunk);
+    void pumpPacedLine();
+    qint64 pacedByteNs() const;
     void flushOutgoing();
     void handleRequest(const HartSimFrame& request);
     bool addressedToDevice(const HartSimFrame& request) const;
@@ -197,4 +218,9 @@ private:
     QHash<int, FaultState> faults;
     QList<HartSimFrame> received;
     QByteArray receivedStream;
+    int pacingBaud = 0;
+    QElapsedTimer lineClock;
+    QTimer* pacingTimer = nullptr;
+    PacedBytes pacedIn;
+    PacedBytes pacedOut;
 };

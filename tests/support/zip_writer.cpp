@@ -12,6 +12,10 @@ namespace {
 constexpr quint32 kLocalHeaderSignature = 0x04034B50;
 constexpr quint32 kCentralHeaderSignature = 0x02014B50;
 constexpr quint32 kEndSignature = 0x06054B50;
+constexpr quint32 kDataDescriptorSignature = 0x08074B50;
+constexpr quint16 kSizesInDataDescriptorFlag = 0x0008;
+constexpr quint16 kVersionNeededDeflate = 20;
+constexpr quint16 kDeflate = 8;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr quint16 kVersionNeeded = 10;                // stored entries
 constexpr quint16 kVersionMadeBy = (3 << 8) | 30;     // Unix host, version 3.0
@@ -64,6 +68,62 @@ QByteArray le32(quint32 value)
     appendLe32(&out, value);
     return out;
 }
+
+// Raw deflate data written bit by bit, least significant bit first; Huffman codes go most
+// significant bit first.
+class DeflateBits
+{
+public:
+    void bits(quint32 value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bit((value >> i) & 1);
+    }
+    void code(quint32 value, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            bit((value >> i) & 1);
+    }
+    // A literal byte with the fixed codes.
+    void literal(quint8 byte)
+    {
+        if (byte < 144)
+            code(0x30 + byte, 8);
+        else
+            code(0x190 + (byte - 144), 9);
+    }
+    QByteArray take()
+    {
+        QByteArray done = m_bytes;
+        m_bytes.clear();
+        return done;
+    }
+    // Pads the last byte with zero bits.
+    QByteArray finish()
+    {
+        if (m_used > 0) {
+            m_bytes.append(char(m_current));
+            m_current = 0;
+            m_used = 0;
+        }
+        return take();
+    }
+
+private:
+    void bit(quint32 value)
+    {
+        m_current |= quint8(value << m_used);
+        if (++m_used == 8) {
+            m_bytes.append(char(m_current));
+            m_current = 0;
+            m_used = 0;
+        }
+    }
+
+    QByteArray m_bytes;
+    quint8 m_current = 0;
+    int m_used = 0;
+};
 
 }  // namespace
 
@@ -174,6 +234,80 @@ bool ZipWriter::addSymlink(const QString& name, const QString& target)
     const QByteArray bytes = target.toUtf8();
     return beginEntry(name, kSymlink | 0777, &entry)
            && writeChunk(bytes.constData(), bytes.size(), &entry) && finishEntry(&entry);
+}
+
+bool ZipWriter::addSpecialEntry(const QString& name, quint32 unixMode)
+{
+    Entry entry;
+    return beginEntry(name, unixMode, &entry) && finishEntry(&entry);
+}
+
+bool ZipWriter::addDeflatedFillDeclaringLess(const QString& name, qint64 size, char fill, quint32 declaredSize)
+{
+    const QByteArray nameBytes = name.toUtf8();
+    if (!m_ok || size < 0 || size > 0xFFFFFFFFll || nameBytes.size() > 0xFFFF)
+        return m_ok = false;
+    QByteArray header;
+    appendLe32(&header, kLocalHeaderSignature);
+    appendLe16(&header, kVersionNeededDeflate);
+    appendLe16(&header, kUtf8NameFlag | kSizesInDataDescriptorFlag);
+    appendLe16(&header, kDeflate);
+    appendLe16(&header, kDosTime);
+    appendLe16(&header, kDosDate);
+    appendLe32(&header, 0);  // CRC-32, sizes: in the data descriptor
+    appendLe32(&header, 0);
+    appendLe32(&header, 0);
+    appendLe16(&header, quint16(nameBytes.size()));
+    appendLe16(&header, 0);
+    header.append(nameBytes);
+    if (m_file.write(header) != header.size())
+        return m_ok = false;
+
+    // One block with the fixed codes: the byte once, copies of 258 bytes at distance 1 (13 bits
+    // each), the rest as single bytes.
+    DeflateBits deflate;
+    qint64 compressed = 0;
+    const auto flush = [&](const QByteArray& bytes) {
+        compressed += bytes.size();
+        return m_file.write(bytes) == bytes.size();
+    };
+    deflate.bits(1, 1);  // last block
+    deflate.bits(1, 2);  // fixed codes
+    qint64 left = size;
+    if (left > 0) {
+        deflate.literal(quint8(fill));
+        --left;
+    }
+    for (qint64 copies = 1; left >= 258; left -= 258, ++copies) {
+        deflate.code(0xC5, 8);  // length 258
+        deflate.code(0, 5);     // distance 1
+        if (copies % 65536 == 0 && !flush(deflate.take()))
+            return m_ok = false;
+    }
+    for (; left > 0; --left)
+        deflate.literal(quint8(fill));
+    deflate.code(0, 7);  // end of block
+    if (!flush(deflate.finish()))
+        return m_ok = false;
+
+    quint32 crc = 0;
+    const QByteArray chunk(1 << 20, fill);
+    for (qint64 done = 0; done < size;) {
+        const qint64 part = qMin<qint64>(size - done, chunk.size());
+        crc = crc32Update(crc, chunk.constData(), part);
+        done += part;
+    }
+    const QByteArray descriptor =
+        le32(kDataDescriptorSignature) + le32(crc) + le32(quint32(compressed)) + le32(declaredSize);
+    return m_ok = m_file.write(descriptor) == descriptor.size();
+}
+
+bool ZipWriter::closeWithoutCentralDirectory()
+{
+    if (!m_file.isOpen())
+        return false;
+    m_file.close();
+    return m_ok && m_file.error() == QFile::NoError;
 }
 
 bool ZipWriter::close()

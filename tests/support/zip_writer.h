@@ -1,8 +1,9 @@
 #pragma once
 
 // Writes zip archives for tests, with stored (uncompressed) entries: regular files, directories,
-// symbolic links and large files streamed from a fill byte, so a test never holds a large entry in
-// memory. Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
+// symbolic links, device and other special entries, and large files streamed from a fill byte, so
+// a test never holds a large entry in memory; and hostile deflated entries that inflate past the
+// size they declare. Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
 
 #include <QByteArray>
 #include <QFile>
@@ -30,8 +31,18 @@ public:
     bool addDirectory(const QString& name);
     // A symbolic link whose content is the link target.
     bool addSymlink(const QString& name, const QString& target);
+    // An entry without content of the given Unix mode, type bits included (a character device is
+    // 0020644, a named pipe 0010644).
+    bool addSpecialEntry(const QString& name, quint32 unixMode);
+    // A deflated file of size bytes, all equal to fill, whose sizes follow its data in a data
+    // descriptor that declares declaredSize bytes. It is left out of the central directory: an
+    // archive of such entries is closed with closeWithoutCentralDirectory, so that readers take
+    // the entries from their local headers and inflate the data whatever size it declares.
+    bool addDeflatedFillDeclaringLess(const QString& name, qint64 size, char fill, quint32 declaredSize);
     // Writes the central directory and closes the file; false when any step failed.
     bool close();
+    // Closes the file without a central directory, like a download cut short.
+    bool closeWithoutCentralDirectory();
 
 private:
     struct Entry

@@ -1,0 +1,87 @@
+#pragma once
+
+// Helpers of the DD reader fuzz targets: the input written as a file of a given name (the readers
+// take paths), and the symbol rows the pattern readers look for.
+
+#include "dd_catalog.h"
+#include "dd_catalog_internal.h"
+#include "dd_catalog_test_access.h"
+#include "dd_test_catalog.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+inline const QString kFuzzRevision = QStringLiteral("0A/01");
+
+// Bounds the work of one input: larger inputs teach the readers nothing new.
+constexpr size_t kMaxFuzzInputBytes = 1 << 20;
+
+// A folder for the input files that lives as long as the process: in memory where the system
+// has a memory file system (a file rewritten on a disk may be flushed on every input).
+inline QString fuzzInputFolder()
+{
+    static QTemporaryDir* directory = [] {
+        const QFileInfo memory(QStringLiteral("/dev/shm"));
+        if (memory.isDir() && memory.isWritable())
+            return new QTemporaryDir(QStringLiteral("/dev/shm/corvane-fuzz-XXXXXX"));
+        return new QTemporaryDir();
+    }();
+    return directory->path();
+}
+
+// Writes the bytes to a file of this name in the input folder; the path, or an empty text when
+// writing failed.
+inline QString writeFuzzInput(const QString& fileName, const QByteArray& bytes)
+{
+    const QString path = QDir(fuzzInputFolder()).filePath(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// The input of a target that reads it as the compiled file "0A01.fm8".
+struct CompiledFuzzInput
+{
+    QByteArray bytes;
+    QString path;  // empty when the input is passed over (too large, or not written)
+};
+
+inline CompiledFuzzInput compiledFuzzInput(const uint8_t* data, size_t size)
+{
+    CompiledFuzzInput input;
+    if (size > kMaxFuzzInputBytes)
+        return input;
+    input.bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    input.path = writeFuzzInput(QStringLiteral("0A01.fm8"), input.bytes);
+    return input;
+}
+
+// One name a seed uses; the revision is the fuzz revision unless unscoped.
+struct FuzzName
+{
+    const char* kind;
+    const char* name;
+    uint id;
+    bool unscoped = false;
+};
+
+// The symbols of the file's own object table, then the names the seeds use, so that the pattern
+// readers have something to look for even when the object table is damaged.
+inline void addFuzzSymbols(DdCatalog& catalog, const CompiledFuzzInput& input, std::initializer_list<FuzzName> names)
+{
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    symbols.append(dd_internal::embeddedSymbolsFromCompiledBytes(input.bytes, QStringLiteral("0A01.fm8"), kFuzzRevision));
+    for (const FuzzName& name : names) {
+        symbols.append(ddTestSymbol(QString::fromLatin1(name.kind), QString::fromLatin1(name.name), name.id,
+                                    name.unscoped ? QString() : kFuzzRevision));
+    }
+}

@@ -1,0 +1,79 @@
+// Arbitrary bytes as the compiled files and text tables of a whole package, loaded from its
+// directory in the load's own order, followed by every lookup of the catalog over what came out.
+
+#include "dd_fuzz_support.h"
+#include "dd_synthetic_package.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The symbol table of the variety package: names for the pattern readers to look for.
+const QByteArray& packageSymbolTable()
+{
+    static const QByteArray* table = [] {
+        for (const auto& [name, content] : ddSyntheticVarietyPackage().files) {
+            if (name == QLatin1String("0A01.sym"))
+                return new QByteArray(content);
+        }
+        return new QByteArray();
+    }();
+    return *table;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+// A package whose compiled files are the input: 0A01 as .fm8 with its symbol table and a shadowed
+// .fm6, 0A02 as .fm8 with embedded symbols only (and as .aot for odd first bytes), the input as
+// symbols.txt too.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > kMaxFuzzInputBytes)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const QDir package(fuzzInputFolder());
+    const bool withAot = !bytes.isEmpty() && (quint8(bytes.at(0)) & 1) != 0;
+    QFile::remove(package.filePath(QStringLiteral("0A02.aot")));
+    if (!writeFile(package.filePath(QStringLiteral("0A01.fm8")), bytes)
+        || !writeFile(package.filePath(QStringLiteral("0A01.fm6")), bytes)
+        || !writeFile(package.filePath(QStringLiteral("0A02.fm8")), bytes)
+        || !writeFile(package.filePath(QStringLiteral("0A01.sym")), packageSymbolTable())
+        || !writeFile(package.filePath(QStringLiteral("symbols.txt")), bytes)
+        || (withAot && !writeFile(package.filePath(QStringLiteral("0A02.aot")), bytes)))
+        return 0;
+
+    DdCatalog catalog;
+    QString error;
+    catalog.loadFromDirectory(package.path(), &error);
+    for (const DdObject& object : catalog.objects()) {
+        catalog.objectByName(object.name);
+        catalog.objectByName(object.name, object.revision);
+        catalog.objectById(object.id);
+        catalog.shapeByName(object.name);
+    }
+    for (const DdMenu& menu : catalog.menus()) {
+        catalog.menuByName(menu.name);
+        catalog.gridCellsForMenu(menu.name);
+    }
+    for (const DdMethod& method : catalog.methods()) {
+        catalog.methodByName(method.name);
+        for (int ordinal = -1; ordinal < 4; ++ordinal)
+            catalog.dictionaryTextForMethod(method, ordinal);
+    }
+    for (const DdBlock& block : catalog.blocks())
+        catalog.blockByName(block.name);
+    for (const DdCollection& collection : catalog.collections())
+        catalog.collectionByName(collection.name);
+    for (const DdEditDisplay& display : catalog.editDisplays())
+        catalog.editDisplayByName(display.name);
+    catalog.commandObjects();
+    catalog.summaryText();
+    return 0;
+}
