@@ -98,9 +98,11 @@ QWidget* MainWindow::createDdHubPage()
     description->setWordWrap(true);
 
     ddStatusLabel = new FluentQt::CaptionLabel(QStringLiteral("尚未添加 DD 设备。"), hub);
+    ddStatusLabel->setObjectName(QStringLiteral("ddStatusLabel"));
     ddStatusLabel->setWordWrap(true);
 
     ddSearchEdit = new FluentQt::SearchLineEdit(hub);
+    ddSearchEdit->setObjectName(QStringLiteral("ddSearchEdit"));
     ddSearchEdit->setPlaceholderText(QStringLiteral("搜索设备名称、DD ID 或压缩包路径"));
     ddSearchEdit->setClearButtonEnabled(true);
 
@@ -114,6 +116,7 @@ QWidget* MainWindow::createDdHubPage()
     ddCardLayout->setSpacing(10);
 
     ddEmptyStateCard = new FluentQt::CardWidget(ddCardContainer);
+    ddEmptyStateCard->setObjectName(QStringLiteral("ddEmptyStateCard"));
     ddEmptyStateCard->setBorderRadius(8);
     auto* emptyLayout = new QVBoxLayout(ddEmptyStateCard);
     emptyLayout->setContentsMargins(24, 28, 24, 28);
