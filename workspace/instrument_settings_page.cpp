@@ -1,0 +1,105 @@
+#include "instrument_settings_page.h"
+
+#include "basic_parameters_page.h"
+#include "calibration_page.h"
+#include "cards.h"
+#include "fluent_ui_helpers.h"
+#include "home_page.h"
+#include "info_badge.h"
+#include "inputs.h"
+#include "labels.h"
+#include "pivot.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+InstrumentSettingsPage::InstrumentSettingsPage(HomePage* page, QWidget* parent)
+    : QWidget(parent), homePage(page)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new FluentQt::TitleLabel(QStringLiteral("仪表设置与校正"), this));
+    titleRow->addStretch(1);
+    connectionBadge = new FluentQt::InfoBadge(QStringLiteral("共享会话"), this, FluentQt::InfoLevel::Attention);
+    titleRow->addWidget(connectionBadge, 0, Qt::AlignVCenter);
+    layout->addLayout(titleRow);
+    layout->addWidget(new FluentQt::CaptionLabel(
+        QStringLiteral("统一管理仪表输入输出校正、量程信号参数、设备标识和脉冲模式。"), this));
+
+    sectionSwitch = new FluentQt::SegmentedWidget(this);
+    sectionSwitch->addItem(QStringLiteral("calibration"), QStringLiteral("输入输出校正"));
+    sectionSwitch->addItem(QStringLiteral("basic"), QStringLiteral("基本参数设置"));
+    sectionSwitch->setCurrentItem(QStringLiteral("calibration"));
+    layout->addWidget(sectionSwitch, 0, Qt::AlignLeft);
+
+    pageStack = new QStackedWidget(this);
+    pageStack->setContentsMargins(0, 0, 0, 0);
+    auto* calibration = new CalibrationPage(homePage, pageStack, true);
+    auto* basic = new BasicParametersPage(homePage, pageStack, true);
+    pageStack->addWidget(calibration);
+    pageStack->addWidget(basic);
+    layout->addWidget(pageStack, 1);
+
+    auto* statusContent = new QWidget(this);
+    auto* statusLayout = new QHBoxLayout(statusContent);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(10);
+    auto* frameColumn = new QVBoxLayout;
+    frameColumn->setContentsMargins(0, 0, 0, 0);
+    frameColumn->setSpacing(6);
+    statusBadge = new FluentQt::InfoBadge(QStringLiteral("就绪"), statusContent, FluentQt::InfoLevel::Info);
+    frameColumn->addWidget(statusBadge, 0, Qt::AlignLeft);
+    lastFrameView = new FluentQt::PlainTextEdit(statusContent);
+    lastFrameView->setReadOnly(true);
+    lastFrameView->setPlaceholderText(QStringLiteral("最近发送帧"));
+    lastFrameView->setFixedHeight(64);
+    frameColumn->addWidget(lastFrameView);
+    statusLayout->addLayout(frameColumn, 5);
+    historyView = new FluentQt::PlainTextEdit(statusContent);
+    historyView->setReadOnly(true);
+    historyView->setPlaceholderText(QStringLiteral("输入输出校正与基本参数读写通信记录"));
+    historyView->setMinimumHeight(76);
+    statusLayout->addWidget(historyView, 7);
+    layout->addWidget(FluentUi::makeCard(QStringLiteral("状态与通信"), statusContent, this, nullptr,
+                                         QMargins(12, 8, 12, 10)));
+
+    connect(sectionSwitch, &FluentQt::SegmentedWidget::currentItemChanged, this, [this](const QString& key) {
+        pageStack->setCurrentIndex(key == QLatin1String("basic") ? 1 : 0);
+    });
+    // Both sections report here, the hidden one as well: one badge, one frame, one history.
+    for (InstrumentSettingsSection* section : {static_cast<InstrumentSettingsSection*>(calibration),
+                                               static_cast<InstrumentSettingsSection*>(basic)}) {
+        connect(section, &InstrumentSettingsSection::communicationStatusChanged, this,
+                [this](const QString& text, FluentQt::InfoLevel level) {
+                    statusBadge->setText(text);
+                    statusBadge->setLevel(level);
+                });
+        connect(section, &InstrumentSettingsSection::communicationFrameChanged, lastFrameView,
+                &QPlainTextEdit::setPlainText);
+        connect(section, &InstrumentSettingsSection::communicationHistoryAppended, historyView,
+                &QPlainTextEdit::appendPlainText);
+    }
+    if (homePage) {
+        connect(homePage, &HomePage::deviceProfileChanged, this, &InstrumentSettingsPage::updateSessionState);
+        if (SerialController* transport = homePage->serialController()) {
+            connect(transport, &HartTransport::opened, this, &InstrumentSettingsPage::updateSessionState);
+            connect(transport, &HartTransport::closed, this, &InstrumentSettingsPage::updateSessionState);
+        }
+    }
+    updateSessionState();
+}
+
+InstrumentSettingsPage::~InstrumentSettingsPage()
+{
+    delete pageStack;
+    pageStack = nullptr;
+}
+
+void InstrumentSettingsPage::updateSessionState()
+{
+    showHartSessionState(connectionBadge, homePage);
+}
