@@ -147,6 +147,7 @@ void CalibrationPage::applyPvDeviceVariable(int code)
     if (code > 243) {
         setStatus(QStringLiteral("CMD 50 返回的 PV 设备变量码 %1 不可用于 CMD 81/82").arg(code),
                   FluentQt::InfoLevel::Error);
+        holdAnswerStatus();
         return;
     }
     sendCommand(81, QByteArray(1, char(code)), QStringLiteral("读取 PV 设备变量 %1 校正规则").arg(code));

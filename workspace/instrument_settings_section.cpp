@@ -212,7 +212,7 @@ bool InstrumentSettingsSection::takeOperationFrame(quint64 operationId, int comm
 
 bool InstrumentSettingsSection::acceptedAnswer(const HartFrame& frame)
 {
-    lastAnswerTooShort = false;
+    answerStatusHeld = false;
     const bool accepted = frame.isResponse && frame.checksumValid && frame.data.size() >= 2 && frame.frameType == 6
         && (pendingCommand < 0 || hartFrameCommandNumber(frame) == pendingCommand);
     if (!accepted)
@@ -233,8 +233,13 @@ void InstrumentSettingsSection::reportAnswer(int command, quint8 responseCode)
 
 void InstrumentSettingsSection::reportShortAnswer(int command)
 {
-    lastAnswerTooShort = true;
+    holdAnswerStatus();
     setStatus(QStringLiteral("CMD %1 响应数据不足，未更新任何字段").arg(command), FluentQt::InfoLevel::Warning);
+}
+
+void InstrumentSettingsSection::holdAnswerStatus()
+{
+    answerStatusHeld = true;
 }
 
 void InstrumentSettingsSection::handleSubmitted(quint64 operationId, int commandNumber, const QByteArray& frameBytes,
@@ -263,9 +268,9 @@ void InstrumentSettingsSection::handleCompleted(quint64 operationId, const QStri
         activeOperationId = 0;
     else if (activeOperationId != 0)
         return;
-    // The warning about an answer too short to apply stays up instead of a success text.
-    if (lastAnswerTooShort) {
-        lastAnswerTooShort = false;
+    // A warning or error about the answer itself stays up instead of a success text.
+    if (answerStatusHeld) {
+        answerStatusHeld = false;
         return;
     }
     setStatus(message, FluentQt::InfoLevel::Success);
@@ -278,6 +283,6 @@ void InstrumentSettingsSection::handleFailed(quint64 operationId, int commandNum
         return;
     pendingCommand = -1;
     activeOperationId = 0;
-    lastAnswerTooShort = false;
+    answerStatusHeld = false;
     setStatus(message, FluentQt::InfoLevel::Error);
 }

@@ -74,13 +74,16 @@ protected:
     // then the pending command follows the frame and a final frame ends the operation.
     bool takeOperationFrame(quint64 operationId, int commandNumber, bool finalFrame);
     // True for an ACK with a good check byte, at least two data bytes and the pending command
-    // (any command when none is pending). Every answer starts by forgetting a short one.
+    // (any command when none is pending). Every answer starts by releasing a held status.
     bool acceptedAnswer(const HartFrame& frame);
     // The status of an applied answer: the warning the response code carries for the command, or
     // "CMD %1 执行成功".
     void reportAnswer(int command, quint8 responseCode);
-    // An answer too short to apply: a warning that stays up, not replaced by the completion text.
+    // An answer too short to apply: a warning that stays up (holdAnswerStatus).
     void reportShortAnswer(int command);
+    // Keeps the status an answer has just set: the operation's completion text does not replace
+    // it with a success.
+    void holdAnswerStatus();
 
     // The general device page; null when the section was built without one (or after it went).
     QPointer<HomePage> homePage;
@@ -100,5 +103,5 @@ private:
     void handleCompleted(quint64 operationId, const QString& message);
     void handleFailed(quint64 operationId, int commandNumber, const QString& message);
 
-    bool lastAnswerTooShort = false;
+    bool answerStatusHeld = false;
 };
