@@ -76,6 +76,12 @@ FluentQt::LineEdit* lineEdit(QWidget* parent, const QString& placeholder, int ma
     return edit;
 }
 
+// Keeps a short field of the information grid wide enough for `sample`, however narrow the window.
+void keepWidthFor(FluentQt::LineEdit* edit, const QString& sample)
+{
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(sample) + 18);
+}
+
 } // namespace
 
 BasicParametersPage::BasicParametersPage(HomePage* homePage, QWidget* parent, bool embedded)
@@ -242,6 +248,8 @@ FluentQt::HeaderCardWidget* BasicParametersPage::createIdentityCard(QWidget* par
 
     sensorSerialEdit = readOnlyEdit(content);
     sensorSerialEdit->setPlaceholderText(QStringLiteral("来自 CMD 14"));
+    for (FluentQt::LineEdit* shortField : {tagEdit, dateEdit, finalAssemblyEdit, sensorSerialEdit})
+        keepWidthFor(shortField, QStringLiteral("0000-00-00"));
     pollingAddressCombo = new FluentQt::ComboBox(content);
     for (int address = 0; address <= 63; ++address)
         pollingAddressCombo->addItem(QString::number(address), address);

@@ -56,6 +56,13 @@ QString unitText(int code)
     return HartCommonTables::engineeringUnitDisplay(quint8(code), -1);
 }
 
+// Shows an answered value from its first character, also when the editor is too narrow for all.
+void showText(FluentQt::LineEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 QString transferFunctionText(int code)
 {
     return HartCommonTables::commonTableValue(QStringLiteral("3"), quint32(code));
@@ -120,27 +127,27 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
     }
     case 12:
     case 17:
-        messageEdit->setText(decodePackedAscii(payload, 0, 24));
+        showText(messageEdit, decodePackedAscii(payload, 0, 24));
         break;
     case 13:
     case 18: {
-        tagEdit->setText(decodePackedAscii(payload, 0, 6));
-        descriptorEdit->setText(decodePackedAscii(payload, 6, 12));
+        showText(tagEdit, decodePackedAscii(payload, 0, 6));
+        showText(descriptorEdit, decodePackedAscii(payload, 6, 12));
         const int day = quint8(payload.at(18));
         const int month = quint8(payload.at(19));
         const int year = quint8(payload.at(20)) + 1900;
         const QDate date(year, month, day);
-        dateEdit->setText(date.isValid() ? date.toString(Qt::ISODate)
+        showText(dateEdit, date.isValid() ? date.toString(Qt::ISODate)
                                          : QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day));
         break;
     }
     case 14: {
         const quint32 serial = bigEndian(payload, 0, 3);
         const int unit = quint8(payload.at(3));
-        sensorUpperLimitEdit->setText(floatText(payload, 4));
-        sensorLowerLimitEdit->setText(floatText(payload, 8));
-        minimumSpanEdit->setText(floatText(payload, 12));
-        sensorSerialEdit->setText(QString::number(serial));
+        showText(sensorUpperLimitEdit, floatText(payload, 4));
+        showText(sensorLowerLimitEdit, floatText(payload, 8));
+        showText(minimumSpanEdit, floatText(payload, 12));
+        showText(sensorSerialEdit, QString::number(serial));
         sensorInfoLabel->setText(
             QStringLiteral("传感器序列号 %1 · 单位码 %2").arg(QString::number(serial), QString::number(unit)));
         break;
@@ -152,9 +159,9 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
         const int writeProtect = quint8(payload.at(15));
         setComboCode(unitCombo, unit, unitText(unit));
         setComboCode(transferFunctionCombo, transferFunction, transferFunctionText(transferFunction));
-        upperRangeEdit->setText(floatText(payload, 3));
-        lowerRangeEdit->setText(floatText(payload, 7));
-        dampingEdit->setText(floatText(payload, 11));
+        showText(upperRangeEdit, floatText(payload, 3));
+        showText(lowerRangeEdit, floatText(payload, 7));
+        showText(dampingEdit, floatText(payload, 11));
         rangeInfoLabel->setText(QStringLiteral("报警 %1 · 写保护 %2 · 单位 %3")
                                     .arg(HartCommonTables::commonTableValue(QStringLiteral("6"), quint32(alarm)),
                                          HartCommonTables::commonTableValue(QStringLiteral("7"), quint32(writeProtect)),
@@ -163,16 +170,16 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
     }
     case 16:
     case 19:
-        finalAssemblyEdit->setText(QString::number(bigEndian(payload, 0, 3)));
+        showText(finalAssemblyEdit, QString::number(bigEndian(payload, 0, 3)));
         break;
     case 34:
-        dampingEdit->setText(floatText(payload, 0));
+        showText(dampingEdit, floatText(payload, 0));
         break;
     case 35: {
         const int unit = quint8(payload.at(0));
         setComboCode(unitCombo, unit, unitText(unit));
-        upperRangeEdit->setText(floatText(payload, 1));
-        lowerRangeEdit->setText(floatText(payload, 5));
+        showText(upperRangeEdit, floatText(payload, 1));
+        showText(lowerRangeEdit, floatText(payload, 5));
         break;
     }
     case 44: {

@@ -9,6 +9,7 @@
 #include "inputs.h"
 #include "labels.h"
 #include "pivot.h"
+#include "views.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -17,26 +18,34 @@
 InstrumentSettingsPage::InstrumentSettingsPage(HomePage* page, QWidget* parent)
     : QWidget(parent), homePage(page)
 {
-    auto* layout = new QVBoxLayout(this);
+    // The page scrolls rather than squeezing its cards when the window is small.
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scrollArea = new FluentQt::ScrollArea(this);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    pageLayout->addWidget(scrollArea);
+    auto* content = new QWidget(scrollArea);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new FluentQt::TitleLabel(QStringLiteral("仪表设置与校正"), this));
+    titleRow->addWidget(new FluentQt::TitleLabel(QStringLiteral("仪表设置与校正"), content));
     titleRow->addStretch(1);
-    connectionBadge = new FluentQt::InfoBadge(QStringLiteral("共享会话"), this, FluentQt::InfoLevel::Attention);
+    connectionBadge = new FluentQt::InfoBadge(QStringLiteral("共享会话"), content, FluentQt::InfoLevel::Attention);
     titleRow->addWidget(connectionBadge, 0, Qt::AlignVCenter);
     layout->addLayout(titleRow);
     layout->addWidget(new FluentQt::CaptionLabel(
-        QStringLiteral("统一管理仪表输入输出校正、量程信号参数、设备标识和脉冲模式。"), this));
+        QStringLiteral("统一管理仪表输入输出校正、量程信号参数、设备标识和脉冲模式。"), content));
 
-    sectionSwitch = new FluentQt::SegmentedWidget(this);
+    sectionSwitch = new FluentQt::SegmentedWidget(content);
     sectionSwitch->addItem(QStringLiteral("calibration"), QStringLiteral("输入输出校正"));
     sectionSwitch->addItem(QStringLiteral("basic"), QStringLiteral("基本参数设置"));
     sectionSwitch->setCurrentItem(QStringLiteral("calibration"));
     layout->addWidget(sectionSwitch, 0, Qt::AlignLeft);
 
-    pageStack = new QStackedWidget(this);
+    pageStack = new QStackedWidget(content);
     pageStack->setContentsMargins(0, 0, 0, 0);
     auto* calibration = new CalibrationPage(homePage, pageStack, true);
     auto* basic = new BasicParametersPage(homePage, pageStack, true);
@@ -44,7 +53,7 @@ InstrumentSettingsPage::InstrumentSettingsPage(HomePage* page, QWidget* parent)
     pageStack->addWidget(basic);
     layout->addWidget(pageStack, 1);
 
-    auto* statusContent = new QWidget(this);
+    auto* statusContent = new QWidget(content);
     auto* statusLayout = new QHBoxLayout(statusContent);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(10);
@@ -58,14 +67,19 @@ InstrumentSettingsPage::InstrumentSettingsPage(HomePage* page, QWidget* parent)
     lastFrameView->setPlaceholderText(QStringLiteral("最近发送帧"));
     lastFrameView->setFixedHeight(64);
     frameColumn->addWidget(lastFrameView);
+    frameColumn->addStretch(1);
     statusLayout->addLayout(frameColumn, 5);
     historyView = new FluentQt::PlainTextEdit(statusContent);
     historyView->setReadOnly(true);
     historyView->setPlaceholderText(QStringLiteral("输入输出校正与基本参数读写通信记录"));
     historyView->setMinimumHeight(76);
+    // Asks for no more than its minimum, so the scroll area only scrolls when the cards need it.
+    historyView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     statusLayout->addWidget(historyView, 7);
-    layout->addWidget(FluentUi::makeCard(QStringLiteral("状态与通信"), statusContent, this, nullptr,
+    layout->addWidget(FluentUi::makeCard(QStringLiteral("状态与通信"), statusContent, content, nullptr,
                                          QMargins(12, 8, 12, 10)));
+    scrollArea->setWidget(content);
+    scrollArea->enableTransparentBackground();
 
     connect(sectionSwitch, &FluentQt::SegmentedWidget::currentItemChanged, this, [this](const QString& key) {
         pageStack->setCurrentIndex(key == QLatin1String("basic") ? 1 : 0);

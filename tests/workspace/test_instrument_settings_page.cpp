@@ -39,8 +39,6 @@ struct SharedCard
 
     explicit SharedCard(InstrumentSettingsPage* page)
     {
-        for (FluentQt::InfoBadge* badge : page->findChildren<FluentQt::InfoBadge*>(QString(), Qt::FindDirectChildrenOnly))
-            connection = badge;
         for (QPlainTextEdit* view : page->findChildren<QPlainTextEdit*>()) {
             if (view->placeholderText() == QStringLiteral("最近发送帧"))
                 lastFrame = view;
@@ -49,6 +47,11 @@ struct SharedCard
         }
         if (lastFrame)
             status = lastFrame->parentWidget()->findChild<FluentQt::InfoBadge*>();
+        const QStackedWidget* sections = page->findChild<QStackedWidget*>();
+        for (FluentQt::InfoBadge* badge : page->findChildren<FluentQt::InfoBadge*>()) {
+            if (badge != status && !sections->isAncestorOf(badge))
+                connection = badge;
+        }
     }
 
     QStringList historyLines() const { return history->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
