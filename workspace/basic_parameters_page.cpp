@@ -11,14 +11,11 @@
 #include "info_badge.h"
 #include "inputs.h"
 #include "labels.h"
+#include "settings_page_layout.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace {
-
-const QMargins cardContentMargins(12, 8, 12, 10);
 
 // The transfer function codes the page offers, in the order they are listed.
 const int transferFunctionCodes[] = {0,  1,  2,  3,  4,  5,  6,  10, 11, 12, 15, 16,  17,  30,  31,  32,  34,  37,
@@ -30,10 +27,8 @@ const int burstCommands[] = {1, 2, 3, 9, 33, 38, 48};
 // One form row: the caption, the editor (132 pixels) and the action, left-aligned.
 QWidget* makeRow(const QString& label, QWidget* editor, QWidget* action, QWidget* parent)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QWidget* row = SettingsLayout::boxWidget(parent, QBoxLayout::LeftToRight, 8);
+    QBoxLayout* layout = SettingsLayout::boxOf(row);
     FluentQt::BodyLabel* caption = FluentUi::fieldLabel(label, row, 104);
     caption->setFixedWidth(104);
     layout->addWidget(caption);
@@ -53,11 +48,7 @@ QWidget* makeRow(const QString& label, QWidget* editor, QWidget* action, QWidget
 
 QWidget* cardContent(QWidget* parent)
 {
-    auto* content = new QWidget(parent);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    return content;
+    return SettingsLayout::boxWidget(parent, QBoxLayout::TopToBottom, 8);
 }
 
 FluentQt::LineEdit* readOnlyEdit(QWidget* parent)
@@ -91,21 +82,13 @@ BasicParametersPage::BasicParametersPage(HomePage* homePage, QWidget* parent, bo
         QStringLiteral("仪表基本参数设置"),
         QStringLiteral("读取传感器能力，并通过标准 HART 命令设置 PV 量程、单位、阻尼、输出特性和脉冲模式。"));
 
-    auto* content = new QWidget(this);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(12);
+    QWidget* content = SettingsLayout::boxWidget(this, QBoxLayout::TopToBottom, 12);
+    QBoxLayout* contentLayout = SettingsLayout::boxOf(content);
     layout->addWidget(content, 1);
 
-    auto* columns = new QHBoxLayout;
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(12);
-    auto* leftColumn = new QVBoxLayout;
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(12);
-    auto* rightColumn = new QVBoxLayout;
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(12);
+    QBoxLayout* columns = SettingsLayout::box(QBoxLayout::LeftToRight, 12);
+    QBoxLayout* leftColumn = SettingsLayout::box(QBoxLayout::TopToBottom, 12);
+    QBoxLayout* rightColumn = SettingsLayout::box(QBoxLayout::TopToBottom, 12);
     columns->addLayout(leftColumn, 5);
     columns->addLayout(rightColumn, 7);
     contentLayout->addLayout(columns, 1);
@@ -130,7 +113,7 @@ BasicParametersPage::BasicParametersPage(HomePage* homePage, QWidget* parent, bo
 FluentQt::HeaderCardWidget* BasicParametersPage::createSensorCard(QWidget* parent)
 {
     QWidget* content = cardContent(parent);
-    auto* layout = static_cast<QVBoxLayout*>(content->layout());
+    auto* layout = SettingsLayout::boxOf(content);
     sensorUpperLimitEdit = readOnlyEdit(content);
     sensorLowerLimitEdit = readOnlyEdit(content);
     minimumSpanEdit = readOnlyEdit(content);
@@ -143,13 +126,13 @@ FluentQt::HeaderCardWidget* BasicParametersPage::createSensorCard(QWidget* paren
     auto* readButton = new FluentQt::PushButton(QStringLiteral("读取 CMD 14"), parent);
     connect(readButton, &QAbstractButton::clicked, this,
             [this]() { sendCommand(14, QByteArray(), QStringLiteral("读取 PV 传感器信息")); });
-    return FluentUi::makeCard(QStringLiteral("测量范围与精度"), content, parent, readButton, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("测量范围与精度"), content, parent, readButton);
 }
 
 FluentQt::HeaderCardWidget* BasicParametersPage::createRangeCard(QWidget* parent)
 {
     QWidget* content = cardContent(parent);
-    auto* layout = static_cast<QVBoxLayout*>(content->layout());
+    auto* layout = SettingsLayout::boxOf(content);
 
     unitCombo = new FluentQt::ComboBox(content);
     for (const HartEngineeringUnitInfo& unit : HartCommonTables::engineeringUnits(-1)) {
@@ -161,10 +144,8 @@ FluentQt::HeaderCardWidget* BasicParametersPage::createRangeCard(QWidget* parent
     connect(unitButton, &QAbstractButton::clicked, this, &BasicParametersPage::writeUnit);
     layout->addWidget(makeRow(QStringLiteral("PV / 量程单位"), unitCombo, unitButton, content));
 
-    auto* rangePair = new QWidget(content);
-    auto* pairLayout = new QHBoxLayout(rangePair);
-    pairLayout->setContentsMargins(0, 0, 0, 0);
-    pairLayout->setSpacing(6);
+    QWidget* rangePair = SettingsLayout::boxWidget(content, QBoxLayout::LeftToRight, 6);
+    QBoxLayout* pairLayout = SettingsLayout::boxOf(rangePair);
     upperRangeEdit = lineEdit(rangePair, QStringLiteral("上限"));
     lowerRangeEdit = lineEdit(rangePair, QStringLiteral("下限"));
     pairLayout->addWidget(upperRangeEdit);
@@ -196,7 +177,7 @@ FluentQt::HeaderCardWidget* BasicParametersPage::createRangeCard(QWidget* parent
     auto* readButton = new FluentQt::PushButton(QStringLiteral("读取 CMD 15"), parent);
     connect(readButton, &QAbstractButton::clicked, this,
             [this]() { sendCommand(15, QByteArray(), QStringLiteral("读取仪表配置")); });
-    return FluentUi::makeCard(QStringLiteral("量程与信号参数"), content, parent, readButton, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("量程与信号参数"), content, parent, readButton);
 }
 
 FluentQt::HeaderCardWidget* BasicParametersPage::createIdentityCard(QWidget* parent)
@@ -281,13 +262,13 @@ FluentQt::HeaderCardWidget* BasicParametersPage::createIdentityCard(QWidget* par
     auto* readButton = new FluentQt::PushButton(QStringLiteral("读取 CMD 0"), parent);
     connect(readButton, &QAbstractButton::clicked, this,
             [this]() { sendCommand(0, QByteArray(), QStringLiteral("读取仪表标识")); });
-    return FluentUi::makeCard(QStringLiteral("仪表与传感器信息"), content, parent, readButton, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("仪表与传感器信息"), content, parent, readButton);
 }
 
 FluentQt::HeaderCardWidget* BasicParametersPage::createBurstCard(QWidget* parent)
 {
     QWidget* content = cardContent(parent);
-    auto* layout = static_cast<QVBoxLayout*>(content->layout());
+    auto* layout = SettingsLayout::boxOf(content);
 
     burstCommandCombo = new FluentQt::ComboBox(content);
     burstCommandCombo->setObjectName(QStringLiteral("burstCommandCombo"));
@@ -316,5 +297,5 @@ FluentQt::HeaderCardWidget* BasicParametersPage::createBurstCard(QWidget* parent
     layout->addWidget(burstStatusBadge, 0, Qt::AlignLeft);
     layout->addWidget(new FluentQt::CaptionLabel(
         QStringLiteral("CMD 108/109 配置消息 0；HART 7+ 使用当前格式，HART 5/6 自动使用兼容格式。"), content));
-    return FluentUi::makeCard(QStringLiteral("脉冲模式测试"), content, parent, nullptr, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("脉冲模式测试"), content, parent, nullptr);
 }

@@ -4,32 +4,31 @@
 #include "calibration_page.h"
 
 #include "buttons.h"
-#include "cards.h"
 #include "fluent_ui_helpers.h"
 #include "hart_operation_controller.h"
 #include "home_page.h"
 #include "inputs.h"
 #include "labels.h"
+#include "cards.h"
+#include "settings_page_layout.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace {
 
-const QMargins cardContentMargins(12, 8, 12, 10);
-
 QWidget* cardContent(QWidget* parent)
 {
-    auto* content = new QWidget(parent);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    return content;
+    return SettingsLayout::boxWidget(parent, QBoxLayout::TopToBottom, 10);
 }
 
 void addToCard(QWidget* content, QWidget* widget)
 {
-    static_cast<QVBoxLayout*>(content->layout())->addWidget(widget);
+    SettingsLayout::boxOf(content)->addWidget(widget);
+}
+
+// A row of widgets, 8 pixels apart.
+QWidget* rowWidget(QWidget* parent)
+{
+    return SettingsLayout::boxWidget(parent, QBoxLayout::LeftToRight, 8);
 }
 
 FluentQt::BodyLabel* rowCaption(const QString& text, QWidget* row)
@@ -42,10 +41,8 @@ FluentQt::BodyLabel* rowCaption(const QString& text, QWidget* row)
 // One form row: caption and editor of 112 pixels each, the unit when there is one, the action.
 QWidget* makeFieldRow(const QString& label, QWidget* edit, const QString& unit, QWidget* action, QWidget* parent)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QWidget* row = rowWidget(parent);
+    QBoxLayout* layout = SettingsLayout::boxOf(row);
     layout->addWidget(rowCaption(label, row));
     if (edit) {
         edit->setParent(row);
@@ -67,7 +64,7 @@ QWidget* makeFieldRow(const QString& label, QWidget* edit, const QString& unit, 
 // Puts `widget` into a row made by makeFieldRow, in front of the closing stretch.
 void insertBeforeStretch(QWidget* row, QWidget* widget)
 {
-    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    QBoxLayout* layout = SettingsLayout::boxOf(row);
     widget->setParent(row);
     layout->insertWidget(layout->count() - 1, widget);
 }
@@ -95,17 +92,11 @@ CalibrationPage::CalibrationPage(HomePage* homePage, QWidget* parent, bool embed
         QStringLiteral("仪表输入输出校正"),
         QStringLiteral("使用 HART 通用/基础命令执行固定电流输出、回路电流校正与主变量输入校正。"));
 
-    auto* content = new QWidget(this);
-    auto* columns = new QHBoxLayout(content);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(12);
+    QWidget* content = SettingsLayout::boxWidget(this, QBoxLayout::LeftToRight, 12);
+    QBoxLayout* columns = SettingsLayout::boxOf(content);
     layout->addWidget(content, 1);
-    auto* leftColumn = new QVBoxLayout;
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(12);
-    auto* rightColumn = new QVBoxLayout;
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(12);
+    QBoxLayout* leftColumn = SettingsLayout::box(QBoxLayout::TopToBottom, 12);
+    QBoxLayout* rightColumn = SettingsLayout::box(QBoxLayout::TopToBottom, 12);
     columns->addLayout(leftColumn, 1);
     columns->addLayout(rightColumn, 1);
 
@@ -133,10 +124,8 @@ QWidget* CalibrationPage::createFixedCurrentCard(QWidget* parent)
 {
     QWidget* content = cardContent(parent);
 
-    auto* presetRow = new QWidget(content);
-    auto* presetLayout = new QHBoxLayout(presetRow);
-    presetLayout->setContentsMargins(0, 0, 0, 0);
-    presetLayout->setSpacing(8);
+    QWidget* presetRow = rowWidget(content);
+    QBoxLayout* presetLayout = SettingsLayout::boxOf(presetRow);
     presetLayout->addWidget(rowCaption(QStringLiteral("输出电流"), presetRow));
     presetCurrentCombo = new FluentQt::ComboBox(presetRow);
     presetCurrentCombo->setFixedWidth(112);
@@ -170,7 +159,7 @@ QWidget* CalibrationPage::createFixedCurrentCard(QWidget* parent)
     auto* leaveButton = new FluentQt::PushButton(QStringLiteral("退出固定电流模式"), parent);
     leaveButton->setMinimumWidth(136);
     connect(leaveButton, &QAbstractButton::clicked, this, [this]() { sendFixedCurrent(0); });
-    return FluentUi::makeCard(QStringLiteral("固定电流输出"), content, parent, leaveButton, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("固定电流输出"), content, parent, leaveButton);
 }
 
 QWidget* CalibrationPage::createLoopTrimCard(QWidget* parent)
@@ -201,17 +190,15 @@ QWidget* CalibrationPage::createLoopTrimCard(QWidget* parent)
             [this]() { sendLoopTrim(45, loopLowEdit, QStringLiteral("校正回路电流零点")); });
     connect(trimHighButton, &QAbstractButton::clicked, this,
             [this]() { sendLoopTrim(46, loopHighEdit, QStringLiteral("校正回路电流增益")); });
-    return FluentUi::makeCard(QStringLiteral("回路电流输出校正"), content, parent, nullptr, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("回路电流输出校正"), content, parent, nullptr);
 }
 
 QWidget* CalibrationPage::createPvTrimCard(QWidget* parent)
 {
     QWidget* content = cardContent(parent);
 
-    auto* actionRow = new QWidget(content);
-    auto* actionLayout = new QHBoxLayout(actionRow);
-    actionLayout->setContentsMargins(0, 0, 0, 0);
-    actionLayout->setSpacing(8);
+    QWidget* actionRow = rowWidget(content);
+    QBoxLayout* actionLayout = SettingsLayout::boxOf(actionRow);
     auto* zeroButton = new FluentQt::PushButton(QStringLiteral("设置当前过程为 PV 零点"), actionRow);
     auto* rulesButton = new FluentQt::PrimaryPushButton(QStringLiteral("读取 PV 校正规则"), actionRow);
     actionLayout->addWidget(zeroButton);
@@ -239,5 +226,5 @@ QWidget* CalibrationPage::createPvTrimCard(QWidget* parent)
     connect(rulesButton, &QAbstractButton::clicked, this, &CalibrationPage::requestTrimGuidelines);
     connect(pvLowTrimButton, &QAbstractButton::clicked, this, [this]() { sendPvTrimPoint(false); });
     connect(pvHighTrimButton, &QAbstractButton::clicked, this, [this]() { sendPvTrimPoint(true); });
-    return FluentUi::makeCard(QStringLiteral("仪表输入 / 主变量校正"), content, parent, nullptr, cardContentMargins);
+    return SettingsLayout::card(QStringLiteral("仪表输入 / 主变量校正"), content, parent, nullptr);
 }

@@ -2,16 +2,14 @@
 
 #include "basic_parameters_page.h"
 #include "calibration_page.h"
-#include "cards.h"
-#include "fluent_ui_helpers.h"
 #include "home_page.h"
 #include "info_badge.h"
 #include "inputs.h"
-#include "labels.h"
 #include "pivot.h"
+#include "cards.h"
+#include "settings_page_layout.h"
 #include "views.h"
 
-#include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -30,14 +28,9 @@ InstrumentSettingsPage::InstrumentSettingsPage(HomePage* page, QWidget* parent)
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new FluentQt::TitleLabel(QStringLiteral("仪表设置与校正"), content));
-    titleRow->addStretch(1);
-    connectionBadge = new FluentQt::InfoBadge(QStringLiteral("共享会话"), content, FluentQt::InfoLevel::Attention);
-    titleRow->addWidget(connectionBadge, 0, Qt::AlignVCenter);
-    layout->addLayout(titleRow);
-    layout->addWidget(new FluentQt::CaptionLabel(
-        QStringLiteral("统一管理仪表输入输出校正、量程信号参数、设备标识和脉冲模式。"), content));
+    connectionBadge = SettingsLayout::sessionBadge(content);
+    SettingsLayout::addTitle(layout, content, QStringLiteral("仪表设置与校正"),
+                             QStringLiteral("统一管理仪表输入输出校正、量程信号参数、设备标识和脉冲模式。"), connectionBadge);
 
     sectionSwitch = new FluentQt::SegmentedWidget(content);
     sectionSwitch->addItem(QStringLiteral("calibration"), QStringLiteral("输入输出校正"));
@@ -53,31 +46,22 @@ InstrumentSettingsPage::InstrumentSettingsPage(HomePage* page, QWidget* parent)
     pageStack->addWidget(basic);
     layout->addWidget(pageStack, 1);
 
-    auto* statusContent = new QWidget(content);
-    auto* statusLayout = new QHBoxLayout(statusContent);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->setSpacing(10);
-    auto* frameColumn = new QVBoxLayout;
-    frameColumn->setContentsMargins(0, 0, 0, 0);
-    frameColumn->setSpacing(6);
-    statusBadge = new FluentQt::InfoBadge(QStringLiteral("就绪"), statusContent, FluentQt::InfoLevel::Info);
+    QWidget* statusContent = SettingsLayout::boxWidget(content, QBoxLayout::LeftToRight, 10);
+    QBoxLayout* statusLayout = SettingsLayout::boxOf(statusContent);
+    QBoxLayout* frameColumn = SettingsLayout::box(QBoxLayout::TopToBottom, 6);
+    statusBadge = SettingsLayout::statusBadge(statusContent);
     frameColumn->addWidget(statusBadge, 0, Qt::AlignLeft);
-    lastFrameView = new FluentQt::PlainTextEdit(statusContent);
-    lastFrameView->setReadOnly(true);
-    lastFrameView->setPlaceholderText(QStringLiteral("最近发送帧"));
+    lastFrameView = SettingsLayout::readOnlyView(statusContent, QStringLiteral("最近发送帧"));
     lastFrameView->setFixedHeight(64);
     frameColumn->addWidget(lastFrameView);
     frameColumn->addStretch(1);
     statusLayout->addLayout(frameColumn, 5);
-    historyView = new FluentQt::PlainTextEdit(statusContent);
-    historyView->setReadOnly(true);
-    historyView->setPlaceholderText(QStringLiteral("输入输出校正与基本参数读写通信记录"));
+    historyView = SettingsLayout::readOnlyView(statusContent, QStringLiteral("输入输出校正与基本参数读写通信记录"));
     historyView->setMinimumHeight(76);
     // Asks for no more than its minimum, so the scroll area only scrolls when the cards need it.
     historyView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     statusLayout->addWidget(historyView, 7);
-    layout->addWidget(FluentUi::makeCard(QStringLiteral("状态与通信"), statusContent, content, nullptr,
-                                         QMargins(12, 8, 12, 10)));
+    layout->addWidget(SettingsLayout::card(QStringLiteral("状态与通信"), statusContent, content, nullptr));
     scrollArea->setWidget(content);
     scrollArea->enableTransparentBackground();
 

@@ -1,25 +1,16 @@
 #include "instrument_settings_section.h"
 
-#include "cards.h"
-#include "fluent_ui_helpers.h"
 #include "hart_operation_controller.h"
 #include "home_page.h"
 #include "info_badge.h"
 #include "inputs.h"
-#include "labels.h"
+#include "settings_page_layout.h"
 
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-const QMargins cardContentMargins(12, 8, 12, 10);
-
-} // namespace
 
 void showHartSessionState(FluentQt::InfoBadge* badge, HomePage* homePage)
 {
@@ -65,17 +56,11 @@ QVBoxLayout* InstrumentSettingsSection::createSectionLayout(const QString& title
     else
         layout->setContentsMargins(20, 16, 20, 20);
 
-    connectionBadge = new FluentQt::InfoBadge(QStringLiteral("共享会话"), this, FluentQt::InfoLevel::Attention);
-    if (embedded) {
+    connectionBadge = SettingsLayout::sessionBadge(this);
+    if (embedded)
         connectionBadge->hide();
-        return layout;
-    }
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new FluentQt::TitleLabel(title, this));
-    titleRow->addStretch(1);
-    titleRow->addWidget(connectionBadge, 0, Qt::AlignVCenter);
-    layout->addLayout(titleRow);
-    layout->addWidget(new FluentQt::CaptionLabel(description, this));
+    else
+        SettingsLayout::addTitle(layout, this, title, description, connectionBadge);
     return layout;
 }
 
@@ -84,23 +69,17 @@ FluentQt::HeaderCardWidget* InstrumentSettingsSection::createStatusCard(const QS
                                                                         const QString& historyPlaceholder,
                                                                         int historyMinimumHeight)
 {
-    auto* content = new QWidget(parent);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    statusBadge = new FluentQt::InfoBadge(QStringLiteral("就绪"), content, FluentQt::InfoLevel::Info);
+    QWidget* content = SettingsLayout::boxWidget(parent, QBoxLayout::TopToBottom, 8);
+    QBoxLayout* layout = SettingsLayout::boxOf(content);
+    statusBadge = SettingsLayout::statusBadge(content);
     layout->addWidget(statusBadge, 0, Qt::AlignLeft);
-    lastFrameView = new FluentQt::PlainTextEdit(content);
-    lastFrameView->setReadOnly(true);
-    lastFrameView->setPlaceholderText(QStringLiteral("最近发送帧"));
+    lastFrameView = SettingsLayout::readOnlyView(content, QStringLiteral("最近发送帧"));
     lastFrameView->setFixedHeight(frameHeight);
     layout->addWidget(lastFrameView);
-    historyView = new FluentQt::PlainTextEdit(content);
-    historyView->setReadOnly(true);
-    historyView->setPlaceholderText(historyPlaceholder);
+    historyView = SettingsLayout::readOnlyView(content, historyPlaceholder);
     historyView->setMinimumHeight(historyMinimumHeight);
     layout->addWidget(historyView, 1);
-    return FluentUi::makeCard(title, content, parent, nullptr, cardContentMargins);
+    return SettingsLayout::card(title, content, parent, nullptr);
 }
 
 void InstrumentSettingsSection::connectSession()

@@ -6,7 +6,7 @@
 #include "hart_common_tables.h"
 #include "hart_operation_controller.h"
 #include "info_badge.h"
-#include "scripted_home_page.h"
+#include "settings_section_fixture.h"
 #include "settings_page_driver.h"
 
 #include <QAbstractButton>
@@ -23,66 +23,18 @@ using namespace SettingsPageDriver;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-// Response code 0 and device status 0 in front of a payload.
-QByteArray ok(const QByteArray& payload)
-{
-    return QByteArray(2, '\0') + payload;
-}
-
 // The CMD 15 payload: alarm, transfer function, unit, upper, lower, damping, write protect, 250, 0.
 QByteArray rangePayload(quint8 unit, const char* upper, const char* lower, const char* damping, quint8 transfer = 0)
 {
-    return QByteArray(1, '\0') + char(transfer) + char(unit) + hex(upper) + hex(lower) + hex(damping)
+    return QByteArray(1, '\0') + char(transfer) + char(unit) + hexBytes(upper) + hexBytes(lower) + hexBytes(damping)
         + QByteArray(1, '\0') + char(250) + QByteArray(1, '\0');
 }
 
-// The embedded page on a scripted session whose confirmations are all given, with its three
-// signals recorded.
-struct PageFixture
+// The embedded page on a scripted session whose confirmations are given, with the page's own
+// widgets at hand.
+struct PageFixture : SettingsSectionFixture<BasicParametersPage>
 {
-    ScriptedHomePage home;
-    std::unique_ptr<BasicParametersPage> page;
-    std::unique_ptr<QSignalSpy> statuses;
-    std::unique_ptr<QSignalSpy> frames;
-    std::unique_ptr<QSignalSpy> history;
-    bool confirm = true;
-
-    explicit PageFixture(bool embedded = true)
-    {
-        page = std::make_unique<BasicParametersPage>(&home, nullptr, embedded);
-        statuses = std::make_unique<QSignalSpy>(page.get(), &BasicParametersPage::communicationStatusChanged);
-        frames = std::make_unique<QSignalSpy>(page.get(), &BasicParametersPage::communicationFrameChanged);
-        history = std::make_unique<QSignalSpy>(page.get(), &BasicParametersPage::communicationHistoryAppended);
-        controller()->setConfirmationHandler(
-            [this](const HartExecutionSafetyPlan& plan, const HartOperationConfirmationContext&) {
-                return confirm || !plan.requiresConfirmation;
-            });
-    }
-
-    HartOperationController* controller() const { return page->findChild<HartOperationController*>(); }
-
-    QString status() const { return statuses->isEmpty() ? QString() : statuses->last().at(0).toString(); }
-    FluentQt::InfoLevel level() const { return statuses->last().at(1).value<FluentQt::InfoLevel>(); }
-    QStringList statusTexts() const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& arguments : *statuses)
-            texts << arguments.at(0).toString();
-        return texts;
-    }
-    // History lines without their time stamps.
-    QStringList historyLines() const
-    {
-        QStringList lines;
-        for (const QList<QVariant>& arguments : *history)
-            lines << arguments.at(0).toString().mid(15);
-        return lines;
-    }
+    using SettingsSectionFixture::SettingsSectionFixture;
 
     QLineEdit* edit(const QString& placeholderOrCaption) const
     {
@@ -121,18 +73,12 @@ struct PageFixture
         }
     }
 
-    // The device answers the request in flight.
-    void answer(int command, const QByteArray& data)
-    {
-        emit home.hartTransactionCompleted(home.lastTransaction(), deviceAnswerFrame(0x86, command, data));
-    }
-
     // Clicks a read button and answers it with `payload`.
     void read(const QString& buttonText, int command, const QByteArray& payload)
     {
         QVERIFY(click(page.get(), buttonText));
         QVERIFY(home.calls.last().startsWith(QStringLiteral("send(%1,").arg(command)));
-        answer(command, ok(payload));
+        answer(command, okAnswer(payload));
     }
 };
 
@@ -151,32 +97,32 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("label");
 
-        QTest::newRow("damping 0") << QStringList {"秒=0"} << "写入阻尼" << 34 << hex("00000000") << "写入 PV 阻尼";
-        QTest::newRow("damping 2.5 with blanks") << QStringList {"秒= 2.5 "} << "写入阻尼" << 34 << hex("40200000")
+        QTest::newRow("damping 0") << QStringList {"秒=0"} << "写入阻尼" << 34 << hexBytes("00000000") << "写入 PV 阻尼";
+        QTest::newRow("damping 2.5 with blanks") << QStringList {"秒= 2.5 "} << "写入阻尼" << 34 << hexBytes("40200000")
                                                  << "写入 PV 阻尼";
         QTest::newRow("range") << QStringList {"unit=32", "上限=100", "下限=-25.5"} << "写入量程" << 35
-                               << hex("20" "42C80000" "C1CC0000") << "写入 PV 量程";
+                               << hexBytes("20" "42C80000" "C1CC0000") << "写入 PV 量程";
         QTest::newRow("range largest single") << QStringList {"unit=12", "上限=3.4028234e38", "下限=0"} << "写入量程"
-                                              << 35 << hex("0C" "7F7FFFFF" "00000000") << "写入 PV 量程";
-        QTest::newRow("unit") << QStringList {"unit=39"} << "写入单位" << 44 << hex("27") << "写入 PV 单位";
-        QTest::newRow("transfer function") << QStringList {"transfer=1"} << "写入特性" << 47 << hex("01")
+                                              << 35 << hexBytes("0C" "7F7FFFFF" "00000000") << "写入 PV 量程";
+        QTest::newRow("unit") << QStringList {"unit=39"} << "写入单位" << 44 << hexBytes("27") << "写入 PV 单位";
+        QTest::newRow("transfer function") << QStringList {"transfer=1"} << "写入特性" << 47 << hexBytes("01")
                                            << "写入 PV 输出特性";
         QTest::newRow("message abc") << QStringList {"最多 32 字符=abc"} << "写入 17" << 17
-                                     << hex("0420E0") + hex("820820").repeated(7) << "写入设备信息";
+                                     << hexBytes("0420E0") + hexBytes("820820").repeated(7) << "写入设备信息";
         QTest::newRow("tag descriptor 1900-01-01")
             << QStringList {"8 字符=a~üZ", "16 字符=", "YYYY-MM-DD=1900-01-01"} << "写入 18" << 18
-            << hex("06081A" "820820") + hex("820820").repeated(4) + hex("010100") << "写入标记、描述符和日期";
+            << hexBytes("06081A" "820820") + hexBytes("820820").repeated(4) + hexBytes("010100") << "写入标记、描述符和日期";
         QTest::newRow("date 2155-12-31")
             << QStringList {"8 字符=", "16 字符=", "YYYY-MM-DD= 2155-12-31 "} << "写入 18" << 18
-            << hex("820820").repeated(6) + hex("1F0CFF") << "写入标记、描述符和日期";
-        QTest::newRow("final assembly 42") << QStringList {"0–16777215= 42 "} << "写入 19" << 19 << hex("00002A")
+            << hexBytes("820820").repeated(6) + hexBytes("1F0CFF") << "写入标记、描述符和日期";
+        QTest::newRow("final assembly 42") << QStringList {"0–16777215= 42 "} << "写入 19" << 19 << hexBytes("00002A")
                                            << "写入最终装配号";
         QTest::newRow("final assembly largest") << QStringList {"0–16777215=16777215"} << "写入 19" << 19
-                                                << hex("FFFFFF") << "写入最终装配号";
-        QTest::newRow("polling address") << QStringList {"address=5", "mode=0"} << "写入 CMD 6" << 6 << hex("0500")
+                                                << hexBytes("FFFFFF") << "写入最终装配号";
+        QTest::newRow("polling address") << QStringList {"address=5", "mode=0"} << "写入 CMD 6" << 6 << hexBytes("0500")
                                          << "写入短地址 5 · 回路电流模式 0";
         QTest::newRow("polling address, loop current on") << QStringList {"address=63"} << "写入 CMD 6" << 6
-                                                          << hex("3F01") << "写入短地址 63 · 回路电流模式 1";
+                                                          << hexBytes("3F01") << "写入短地址 63 · 回路电流模式 1";
     }
 
     void writePayloads()
@@ -205,7 +151,7 @@ private slots:
         PageFixture fixture;
         HartDeviceProfile profile;
         profile.addressMode = HartAddressMode::LongAddress;
-        profile.longAddress = hex("A606123456");
+        profile.longAddress = hexBytes("A606123456");
         profile.preambleCount = 5;
         fixture.home.frameBuilder = [profile](int command, const QByteArray& payload) {
             return buildHartCommandFrame(profile, command, payload, nullptr).bytes;
@@ -226,10 +172,10 @@ private slots:
         QTest::addColumn<QByteArray>("enter");
         QTest::addColumn<QByteArray>("leave");
 
-        QTest::newRow("HART 5") << 5 << true << hex("03") << hex("01") << hex("00");
-        QTest::newRow("HART 6") << 6 << true << hex("03") << hex("01") << hex("00");
-        QTest::newRow("HART 7") << 7 << true << hex("000300") << hex("0100") << hex("0000");
-        QTest::newRow("not identified") << 5 << false << hex("000300") << hex("0100") << hex("0000");
+        QTest::newRow("HART 5") << 5 << true << hexBytes("03") << hexBytes("01") << hexBytes("00");
+        QTest::newRow("HART 6") << 6 << true << hexBytes("03") << hexBytes("01") << hexBytes("00");
+        QTest::newRow("HART 7") << 7 << true << hexBytes("000300") << hexBytes("0100") << hexBytes("0000");
+        QTest::newRow("not identified") << 5 << false << hexBytes("000300") << hexBytes("0100") << hexBytes("0000");
     }
 
     void burstRequests()
@@ -249,7 +195,7 @@ private slots:
         for (const QString& action : actions) {
             QVERIFY(click(fixture.page.get(), action));
             // High-risk: executed without a read-back; the next one may follow.
-            fixture.answer(fixture.home.calls.last().mid(5, 3).toInt(), ok(fixture.home.payloads.last()));
+            fixture.answer(fixture.home.calls.last().mid(5, 3).toInt(), okAnswer(fixture.home.payloads.last()));
         }
         QCOMPARE(fixture.home.payloads, (QList<QByteArray> {setCommand, enter, leave}));
         QCOMPARE(fixture.status(), QStringLiteral("CMD 109 已执行；该高风险操作不存在可证明其效果的通用回读。"));
@@ -323,7 +269,7 @@ private slots:
                                                       QStringLiteral("CMD 15 执行成功"),
                                                       QStringLiteral("CMD 15 读取完成。")}));
         QCOMPARE(fixture.level(), FluentQt::InfoLevel::Success);
-        const QString bytes = bytesToHex(ok(rangePayload(32, "42C80000", "C1CC0000", "3F000000", 1)));
+        const QString bytes = bytesToHex(okAnswer(rangePayload(32, "42C80000", "C1CC0000", "3F000000", 1)));
         QCOMPARE(fixture.historyLines(), (QStringList {QStringLiteral("TX CMD 15 · 读取仪表配置"),
                                                        QStringLiteral("RX CMD 15 · %1").arg(bytes),
                                                        QStringLiteral("RX CMD 15 · %1").arg(bytes)}));
@@ -355,7 +301,7 @@ private slots:
     void sensorAnswer()
     {
         PageFixture fixture;
-        fixture.read(QStringLiteral("读取 CMD 14"), 14, hex("01E240" "0C" "44FA0000" "C2C80000" "40A00000"));
+        fixture.read(QStringLiteral("读取 CMD 14"), 14, hexBytes("01E240" "0C" "44FA0000" "C2C80000" "40A00000"));
         QCOMPARE(fixture.edit(QStringLiteral("传感器上限"))->text(), QStringLiteral("2000"));
         QCOMPARE(fixture.edit(QStringLiteral("传感器下限"))->text(), QStringLiteral("-100"));
         QCOMPARE(fixture.edit(QStringLiteral("最小量程"))->text(), QStringLiteral("5"));
@@ -368,10 +314,10 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("text");
 
-        const QByteArray twelve = hex("FE" "2606" "05" "05" "03" "02" "08" "00" "123456");
+        const QByteArray twelve = hexBytes("FE" "2606" "05" "05" "03" "02" "08" "00" "123456");
         QTest::newRow("12 bytes, no manufacturer")
             << twelve << "厂商：未返回厂商代码 · 设备：扩展设备类型 0X2606 · HART 5 · 设备 ID 0x123456";
-        const QByteArray full = hex("FE" "2606" "05" "07" "03" "02" "08" "00" "ABCDEF" "05" "04" "0000" "00" "0026"
+        const QByteArray full = hexBytes("FE" "2606" "05" "07" "03" "02" "08" "00" "ABCDEF" "05" "04" "0000" "00" "0026"
                                     "0026" "01");
         QTest::newRow("22 bytes") << full
                                   << QStringLiteral("厂商：%1 · 设备：%2 · HART 7 · 设备 ID 0xABCDEF")
@@ -397,7 +343,7 @@ private slots:
         fixture.setInputs({QStringLiteral("address=5"), QStringLiteral("mode=0")});
         QVERIFY(click(fixture.page.get(), QStringLiteral("写入 CMD 6")));
         QCOMPARE(fixture.home.deviceProfile().pollingAddress, 0);
-        fixture.answer(6, ok(hex("4502")));
+        fixture.answer(6, okAnswer(hexBytes("4502")));
         QCOMPARE(fixture.addressCombo()->currentData().toInt(), 5);
         // A mode the page does not list is added with its code.
         QCOMPARE(fixture.loopModeCombo()->currentData().toInt(), 2);
@@ -411,9 +357,9 @@ private slots:
         QTest::addColumn<QByteArray>("date");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("valid") << hex("1F0CFF") << "2155-12-31";
-        QTest::newRow("day 0, month 13") << hex("000D7C") << "2024-13-0";
-        QTest::newRow("29 February of a common year") << hex("1D027B") << "2023-2-29";
+        QTest::newRow("valid") << hexBytes("1F0CFF") << "2155-12-31";
+        QTest::newRow("day 0, month 13") << hexBytes("000D7C") << "2024-13-0";
+        QTest::newRow("29 February of a common year") << hexBytes("1D027B") << "2023-2-29";
     }
 
     void dateAnswers()
@@ -423,8 +369,8 @@ private slots:
 
         PageFixture fixture;
         // Tag "PT-101" (blank-padded), descriptor " RAH".
-        const QByteArray tag = hex("414B71C31820");
-        const QByteArray descriptor = hex("812048") + hex("820820").repeated(3);
+        const QByteArray tag = hexBytes("414B71C31820");
+        const QByteArray descriptor = hexBytes("812048") + hexBytes("820820").repeated(3);
         fixture.read(QStringLiteral("读取 13"), 13, tag + descriptor + date);
         QCOMPARE(fixture.edit(QStringLiteral("8 字符"))->text(), QStringLiteral("PT-101"));
         QCOMPARE(fixture.edit(QStringLiteral("16 字符"))->text(), QStringLiteral(" RAH"));
@@ -436,8 +382,8 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("leading blank kept") << hex("812048") + hex("820820").repeated(7) << " RAH";
-        QTest::newRow("all blanks") << hex("820820").repeated(8) << "";
+        QTest::newRow("leading blank kept") << hexBytes("812048") + hexBytes("820820").repeated(7) << " RAH";
+        QTest::newRow("all blanks") << hexBytes("820820").repeated(8) << "";
     }
 
     void messageAnswers()
@@ -487,7 +433,7 @@ private slots:
         QCOMPARE(fixture.level(), FluentQt::InfoLevel::Warning);
         QVERIFY(!fixture.statusTexts().contains(QStringLiteral("CMD %1 执行成功").arg(command)));
         // The page is idle again and a full answer is reported as success.
-        fixture.read(QStringLiteral("读取 16"), 16, hex("00002A"));
+        fixture.read(QStringLiteral("读取 16"), 16, hexBytes("00002A"));
         QCOMPARE(fixture.edit(QStringLiteral("0–16777215"))->text(), QStringLiteral("42"));
         QCOMPARE(fixture.status(), QStringLiteral("CMD 16 读取完成。"));
     }
@@ -497,11 +443,10 @@ private slots:
         PageFixture fixture;
         fixture.setInputs({QStringLiteral("秒=0.3")});
         QVERIFY(click(fixture.page.get(), QStringLiteral("写入阻尼")));
-        fixture.answer(34, hex("0800") + hex("3F000000"));
+        fixture.answer(34, hexBytes("0800") + hexBytes("3F000000"));
         QCOMPARE(fixture.edit(QStringLiteral("秒"))->text(), QStringLiteral("0.5"));
-        QVERIFY(fixture.statusTexts().contains(QStringLiteral("CMD 34 警告：非成功响应 0X08，已采用仪表返回值")));
-        const int warning = int(fixture.statusTexts().indexOf(QStringLiteral("CMD 34 警告：非成功响应 0X08，已采用仪表返回值")));
-        QCOMPARE(fixture.statuses->at(warning).at(1).value<FluentQt::InfoLevel>(), FluentQt::InfoLevel::Warning);
+        QCOMPARE(fixture.levelOf(QStringLiteral("CMD 34 警告：非成功响应 0X08，已采用仪表返回值")),
+                 int(FluentQt::InfoLevel::Warning));
         // The controller goes on with its read-back.
         QCOMPARE(fixture.status(), QStringLiteral("CMD 34 ACK 已接受，正在执行独立回读 CMD 15"));
         QTRY_VERIFY(fixture.home.calls.last().startsWith(QStringLiteral("send(15,,写后回读 CMD 15")));
@@ -512,19 +457,19 @@ private slots:
         PageFixture fixture;
         fixture.setInputs({QStringLiteral("秒=2")});
         QVERIFY(click(fixture.page.get(), QStringLiteral("写入阻尼")));
-        fixture.answer(34, ok(hex("40000000")));
+        fixture.answer(34, okAnswer(hexBytes("40000000")));
         QTRY_VERIFY(fixture.home.calls.last().startsWith(QStringLiteral("send(15,")));
         fixture.edit(QStringLiteral("秒"))->clear();
         const QByteArray readBack = rangePayload(32, "42C80000", "00000000", "40000000");
-        fixture.answer(15, ok(readBack));
+        fixture.answer(15, okAnswer(readBack));
         QCOMPARE(fixture.edit(QStringLiteral("秒"))->text(), QStringLiteral("2"));
         QCOMPARE(fixture.historyLines(),
                  (QStringList {QStringLiteral("TX CMD 34 · 写入 PV 阻尼"),
                                QStringLiteral("RX CMD 34 · 00 00 40 00 00 00"),
                                QStringLiteral("RX CMD 34 · 00 00 40 00 00 00"),
                                QStringLiteral("TX VERIFY CMD 15 · 写后回读 CMD 15"),
-                               QStringLiteral("RX VERIFY CMD 15 · %1").arg(bytesToHex(ok(readBack))),
-                               QStringLiteral("RX CMD 15 · %1").arg(bytesToHex(ok(readBack)))}));
+                               QStringLiteral("RX VERIFY CMD 15 · %1").arg(bytesToHex(okAnswer(readBack))),
+                               QStringLiteral("RX CMD 15 · %1").arg(bytesToHex(okAnswer(readBack)))}));
         QCOMPARE(fixture.statusTexts().mid(2),
                  (QStringList {QStringLiteral("CMD 34 执行成功"),
                                QStringLiteral("CMD 34 ACK 已接受，正在执行独立回读 CMD 15"),
@@ -540,10 +485,10 @@ private slots:
         QTest::addColumn<FluentQt::InfoLevel>("level");
         QTest::addColumn<int>("command");
 
-        QTest::newRow("mode only") << hex("00") << "已停止 · CMD -1" << FluentQt::InfoLevel::Attention << -1;
-        QTest::newRow("running, CMD 3") << hex("0103") << "运行中 · CMD 3" << FluentQt::InfoLevel::Success << 3;
-        QTest::newRow("31 in a short answer") << hex("011F") << "运行中 · CMD 31" << FluentQt::InfoLevel::Success << 31;
-        QTest::newRow("extended number") << hex("011F") + QByteArray(10, '\0') + hex("0130") << "运行中 · CMD 304"
+        QTest::newRow("mode only") << hexBytes("00") << "已停止 · CMD -1" << FluentQt::InfoLevel::Attention << -1;
+        QTest::newRow("running, CMD 3") << hexBytes("0103") << "运行中 · CMD 3" << FluentQt::InfoLevel::Success << 3;
+        QTest::newRow("31 in a short answer") << hexBytes("011F") << "运行中 · CMD 31" << FluentQt::InfoLevel::Success << 31;
+        QTest::newRow("extended number") << hexBytes("011F") + QByteArray(10, '\0') + hexBytes("0130") << "运行中 · CMD 304"
                                          << FluentQt::InfoLevel::Success << 304;
     }
 
@@ -556,7 +501,7 @@ private slots:
 
         PageFixture fixture;
         fixture.read(QStringLiteral("读取状态"), 105, payload);
-        QCOMPARE(fixture.home.payloads.first(), hex("00"));
+        QCOMPARE(fixture.home.payloads.first(), hexBytes("00"));
         QCOMPARE(fixture.burstBadge()->text(), badge);
         QCOMPARE(fixture.burstBadge()->level(), level);
         QCOMPARE(fixture.burstCombo()->currentData().toInt(), command);
@@ -582,9 +527,9 @@ private slots:
 
         PageFixture fixture;
         fixture.home.identity.universalRevision = quint8(universalRevision);
-        QByteArray answer = hex("00");
+        QByteArray answer = hexBytes("00");
         if (command >= 0)
-            answer = hex("001F") + QByteArray(10, '\0') + char(command >> 8) + char(command & 0xFF);
+            answer = hexBytes("001F") + QByteArray(10, '\0') + char(command >> 8) + char(command & 0xFF);
         fixture.read(QStringLiteral("读取状态"), 105, answer);
         QCOMPARE(fixture.burstCombo()->currentData().toInt(), command);
         const int sent = int(fixture.home.payloads.size());
@@ -599,20 +544,20 @@ private slots:
         PageFixture fixture;
         fixture.setInputs({QStringLiteral("burst=9")});
         QVERIFY(click(fixture.page.get(), QStringLiteral("设置脉冲命令")));
-        fixture.answer(108, ok(hex("000900")));
+        fixture.answer(108, okAnswer(hexBytes("000900")));
         QCOMPARE(fixture.burstCombo()->currentData().toInt(), 9);
         QVERIFY(click(fixture.page.get(), QStringLiteral("进入脉冲模式")));
-        fixture.answer(109, ok(hex("0100")));
+        fixture.answer(109, okAnswer(hexBytes("0100")));
         QCOMPARE(fixture.burstBadge()->text(), QStringLiteral("运行中"));
         QCOMPARE(fixture.burstBadge()->level(), FluentQt::InfoLevel::Success);
         QVERIFY(click(fixture.page.get(), QStringLiteral("退出脉冲模式")));
-        fixture.answer(109, ok(hex("0000")));
+        fixture.answer(109, okAnswer(hexBytes("0000")));
         QCOMPARE(fixture.burstBadge()->text(), QStringLiteral("已停止"));
         QCOMPARE(fixture.burstBadge()->level(), FluentQt::InfoLevel::Attention);
         // A one-byte HART 5 answer to 108.
         fixture.home.identity.universalRevision = 5;
         QVERIFY(click(fixture.page.get(), QStringLiteral("设置脉冲命令")));
-        fixture.answer(108, ok(hex("30")));
+        fixture.answer(108, okAnswer(hexBytes("30")));
         QCOMPARE(fixture.burstCombo()->currentData().toInt(), 48);
     }
 
@@ -624,7 +569,7 @@ private slots:
         // Refused while the write waits for its ACK.
         QVERIFY(click(fixture.page.get(), QStringLiteral("读取 CMD 14")));
         QCOMPARE(fixture.status(), QStringLiteral("CMD 34 正在等待响应，请稍后再试"));
-        fixture.answer(34, ok(hex("3F800000")));
+        fixture.answer(34, okAnswer(hexBytes("3F800000")));
         QTRY_VERIFY(fixture.home.calls.last().startsWith(QStringLiteral("send(15,")));
         const QStringList calls = fixture.home.calls;
         QVERIFY(click(fixture.page.get(), QStringLiteral("写入单位")));
@@ -645,7 +590,7 @@ private slots:
         // An error response code fails the operation; the frame never reaches the fields.
         fixture.edit(QStringLiteral("秒"))->setText(QStringLiteral("keep"));
         QVERIFY(click(fixture.page.get(), QStringLiteral("读取 CMD 15")));
-        fixture.answer(15, hex("0500") + rangePayload(32, "42C80000", "00000000", "3F800000"));
+        fixture.answer(15, hexBytes("0500") + rangePayload(32, "42C80000", "00000000", "3F800000"));
         QCOMPARE(fixture.status(), QStringLiteral("CMD 15 返回非成功响应 0X05"));
         QCOMPARE(fixture.edit(QStringLiteral("秒"))->text(), QStringLiteral("keep"));
 
@@ -670,7 +615,7 @@ private slots:
         QVERIFY(badges.first()->isHidden());
         QCOMPARE(badges.first()->text(), QStringLiteral("未连接 · 请先返回通用设备页连接"));
         QCOMPARE(badges.first()->level(), FluentQt::InfoLevel::Warning);
-        fixture.read(QStringLiteral("读取 16"), 16, hex("00002A"));
+        fixture.read(QStringLiteral("读取 16"), 16, hexBytes("00002A"));
         QCOMPARE(fixture.frames->size(), 1);
         QCOMPARE(fixture.history->size(), 3);
         QCOMPARE(fixture.status(), QStringLiteral("CMD 16 读取完成。"));
@@ -697,7 +642,7 @@ private slots:
                 history = view;
         }
         QVERIFY(lastFrame && history);
-        fixture.read(QStringLiteral("读取 16"), 16, hex("00002A"));
+        fixture.read(QStringLiteral("读取 16"), 16, hexBytes("00002A"));
         QCOMPARE(status->text(), QStringLiteral("CMD 16 读取完成。"));
         QCOMPARE(status->level(), FluentQt::InfoLevel::Success);
         QCOMPARE(lastFrame->toPlainText(), QStringLiteral("读取最终装配号 · CMD 16\nFF FF"));

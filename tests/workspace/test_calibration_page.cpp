@@ -5,7 +5,7 @@
 #include "calibration_page.h"
 #include "hart_operation_controller.h"
 #include "info_badge.h"
-#include "scripted_home_page.h"
+#include "settings_section_fixture.h"
 #include "settings_page_driver.h"
 
 #include <QAbstractButton>
@@ -22,49 +22,17 @@ using namespace SettingsPageDriver;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-QByteArray ok(const QByteArray& payload)
-{
-    return QByteArray(2, '\0') + payload;
-}
-
 // A CMD 81 answer: variable code, supported points, unit code, four limits, and bytes 19-22.
 QByteArray trimRules(quint8 code, quint8 supported, quint8 unit)
 {
-    return QByteArray(1, char(code)) + char(supported) + char(unit) + hex("40800000" "41000000" "41800000" "41A00000")
-        + hex("00000000");
+    return QByteArray(1, char(code)) + char(supported) + char(unit) + hexBytes("40800000" "41000000" "41800000" "41A00000")
+        + hexBytes("00000000");
 }
 
-struct PageFixture
+struct PageFixture : SettingsSectionFixture<CalibrationPage>
 {
-    ScriptedHomePage home;
-    std::unique_ptr<CalibrationPage> page;
-    std::unique_ptr<QSignalSpy> statuses;
-    std::unique_ptr<QSignalSpy> history;
+    using SettingsSectionFixture::SettingsSectionFixture;
 
-    explicit PageFixture(bool embedded = true)
-    {
-        page = std::make_unique<CalibrationPage>(&home, nullptr, embedded);
-        statuses = std::make_unique<QSignalSpy>(page.get(), &CalibrationPage::communicationStatusChanged);
-        history = std::make_unique<QSignalSpy>(page.get(), &CalibrationPage::communicationHistoryAppended);
-        controller()->setConfirmationHandler(
-            [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
-    }
-
-    HartOperationController* controller() const { return page->findChild<HartOperationController*>(); }
-    QString status() const { return statuses->isEmpty() ? QString() : statuses->last().at(0).toString(); }
-    FluentQt::InfoLevel level() const { return statuses->last().at(1).value<FluentQt::InfoLevel>(); }
-    QStringList statusTexts() const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& arguments : *statuses)
-            texts << arguments.at(0).toString();
-        return texts;
-    }
     QLineEdit* edit(const QString& caption) const { return editInRow(page.get(), caption); }
     QAbstractButton* lowTrim() const { return button(page.get(), QStringLiteral("校正低点")); }
     QAbstractButton* highTrim() const { return button(page.get(), QStringLiteral("校正高点")); }
@@ -73,18 +41,13 @@ struct PageFixture
         return lowTrim()->parentWidget()->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(0);
     }
 
-    void answer(int command, const QByteArray& data)
-    {
-        emit home.hartTransactionCompleted(home.lastTransaction(), deviceAnswerFrame(0x86, command, data));
-    }
-
     // "读取 PV 校正规则", answered by CMD 50 with `code` and, when the page asks, CMD 81 with `rules`.
     void readRules(quint8 code, const QByteArray& rules)
     {
         QVERIFY(click(page.get(), QStringLiteral("读取 PV 校正规则")));
-        answer(50, ok(QByteArray(1, char(code)) + hex("FAFAFA")));
+        answer(50, okAnswer(QByteArray(1, char(code)) + hexBytes("FAFAFA")));
         if (!rules.isEmpty())
-            answer(81, ok(rules));
+            answer(81, okAnswer(rules));
     }
 };
 
@@ -105,21 +68,21 @@ private slots:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("label");
 
-        QTest::newRow("leave fixed current") << "" << "" << 0 << "退出固定电流模式" << 40 << hex("00000000")
+        QTest::newRow("leave fixed current") << "" << "" << 0 << "退出固定电流模式" << 40 << hexBytes("00000000")
                                              << "退出固定电流模式";
-        QTest::newRow("third preset") << "" << "" << 2 << "设置固定输出" << 40 << hex("41400000")
+        QTest::newRow("third preset") << "" << "" << 2 << "设置固定输出" << 40 << hexBytes("41400000")
                                       << "固定输出 12.000 mA";
-        QTest::newRow("custom 30") << "自定义电流" << "30" << 0 << "设置自定义输出" << 40 << hex("41F00000")
+        QTest::newRow("custom 30") << "自定义电流" << "30" << 0 << "设置自定义输出" << 40 << hexBytes("41F00000")
                                    << "固定输出 30.000 mA";
-        QTest::newRow("custom 0 leaves") << "自定义电流" << " 0 " << 0 << "设置自定义输出" << 40 << hex("00000000")
+        QTest::newRow("custom 0 leaves") << "自定义电流" << " 0 " << 0 << "设置自定义输出" << 40 << hexBytes("00000000")
                                          << "退出固定电流模式";
-        QTest::newRow("fix 4 mA first") << "" << "" << 0 << "先输出 4 mA" << 40 << hex("40800000")
+        QTest::newRow("fix 4 mA first") << "" << "" << 0 << "先输出 4 mA" << 40 << hexBytes("40800000")
                                         << "固定输出 4.000 mA";
-        QTest::newRow("fix 20 mA first") << "" << "" << 0 << "先输出 20 mA" << 40 << hex("41A00000")
+        QTest::newRow("fix 20 mA first") << "" << "" << 0 << "先输出 20 mA" << 40 << hexBytes("41A00000")
                                          << "固定输出 20.000 mA";
-        QTest::newRow("zero trim") << "外部实测低端" << " 4.0012 " << 0 << "校正 4 mA" << 45 << hex("408009D5")
+        QTest::newRow("zero trim") << "外部实测低端" << " 4.0012 " << 0 << "校正 4 mA" << 45 << hexBytes("408009D5")
                                    << "校正回路电流零点 · 实测 4.0012 mA";
-        QTest::newRow("gain trim") << "外部实测高端" << "19.98" << 0 << "校正 20 mA" << 46 << hex("419FD70A")
+        QTest::newRow("gain trim") << "外部实测高端" << "19.98" << 0 << "校正 20 mA" << 46 << hexBytes("419FD70A")
                                    << "校正回路电流增益 · 实测 19.9800 mA";
         QTest::newRow("PV zero") << "" << "" << 0 << "设置当前过程为 PV 零点" << 43 << QByteArray() << "设置主变量零点";
     }
@@ -190,13 +153,13 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<FluentQt::InfoLevel>("level");
 
-        QTest::newRow("fixed current") << "先输出 4 mA" << 40 << ok(hex("40800000")) << "CMD 40 成功 · 仪表返回 4.0000 mA"
+        QTest::newRow("fixed current") << "先输出 4 mA" << 40 << okAnswer(hexBytes("40800000")) << "CMD 40 成功 · 仪表返回 4.0000 mA"
                                        << FluentQt::InfoLevel::Success;
-        QTest::newRow("gain trim") << "校正 20 mA" << 46 << ok(hex("41A0020C")) << "CMD 46 成功 · 仪表返回 20.0010 mA"
+        QTest::newRow("gain trim") << "校正 20 mA" << 46 << okAnswer(hexBytes("41A0020C")) << "CMD 46 成功 · 仪表返回 20.0010 mA"
                                    << FluentQt::InfoLevel::Success;
-        QTest::newRow("no current reported") << "校正 4 mA" << 45 << ok(QByteArray()) << "CMD 45 执行成功"
+        QTest::newRow("no current reported") << "校正 4 mA" << 45 << okAnswer(QByteArray()) << "CMD 45 执行成功"
                                              << FluentQt::InfoLevel::Success;
-        QTest::newRow("PV zero") << "设置当前过程为 PV 零点" << 43 << ok(QByteArray()) << "CMD 43 执行成功"
+        QTest::newRow("PV zero") << "设置当前过程为 PV 零点" << 43 << okAnswer(QByteArray()) << "CMD 43 执行成功"
                                  << FluentQt::InfoLevel::Success;
     }
 
@@ -211,12 +174,10 @@ private slots:
         PageFixture fixture;
         QVERIFY(click(fixture.page.get(), action));
         fixture.answer(command, data);
-        const int shown = int(fixture.statusTexts().indexOf(status));
-        QVERIFY2(shown >= 0, qPrintable(fixture.statusTexts().join(QLatin1Char('|'))));
-        QCOMPARE(fixture.statuses->at(shown).at(1).value<FluentQt::InfoLevel>(), level);
+        QCOMPARE(fixture.levelOf(status), int(level));
         // The controller's completion text follows.
         QCOMPARE(fixture.status(), QStringLiteral("CMD %1 已执行；该高风险操作不存在可证明其效果的通用回读。").arg(command));
-        QCOMPARE(history(fixture).last(), QStringLiteral("RX CMD %1 · %2").arg(QString::number(command), bytesToHex(data)));
+        QCOMPARE(fixture.historyLines().last(), QStringLiteral("RX CMD %1 · %2").arg(QString::number(command), bytesToHex(data)));
     }
 
     void trimChain_data()
@@ -242,13 +203,13 @@ private slots:
         QVERIFY(click(fixture.page.get(), QStringLiteral("读取 PV 校正规则")));
         // Read-only: no lease, no confirmation.
         QCOMPARE(fixture.home.calls, QStringList {QStringLiteral("send(50,,读取 PV 实际设备变量码,-1,0)")});
-        fixture.answer(50, ok(hex("F3FAFAFA")));
+        fixture.answer(50, okAnswer(hexBytes("F3FAFAFA")));
         QCOMPARE(fixture.home.calls.last(), QStringLiteral("send(81,f3,读取 PV 设备变量 243 校正规则,-1,0)"));
         QCOMPARE(fixture.status(), QStringLiteral("已发送 CMD 81，等待仪表响应"));
         QVERIFY(!fixture.statusTexts().contains(QStringLiteral("CMD 50 执行成功")));
         QVERIFY(!fixture.statusTexts().contains(QStringLiteral("CMD 50 读取完成。")));
 
-        fixture.answer(81, ok(trimRules(0xF3, quint8(supported), 39)));
+        fixture.answer(81, okAnswer(trimRules(0xF3, quint8(supported), 39)));
         QCOMPARE(fixture.rulesLabel()->text(),
                  QStringLiteral("仪表返回：支持码 %1 · 单位码 39 · 低点 4…8 · 高点 16…20").arg(supported));
         QCOMPARE(fixture.lowTrim()->isEnabled(), lower);
@@ -263,17 +224,17 @@ private slots:
         fixture.readRules(0, trimRules(0, 3, 39));
         fixture.edit(QStringLiteral("当前施加低点值"))->setText(QStringLiteral("4"));
         QVERIFY(click(fixture.page.get(), QStringLiteral("校正低点")));
-        QCOMPARE(fixture.home.payloads.last(), hex("00012740800000"));
+        QCOMPARE(fixture.home.payloads.last(), hexBytes("00012740800000"));
         QCOMPARE(fixture.home.calls.last(), QStringLiteral("send(82,00012740800000,PV 低点校正 · 4,-1,7)"));
-        fixture.answer(82, ok(hex("00012740800000")));
+        fixture.answer(82, okAnswer(hexBytes("00012740800000")));
         QVERIFY(fixture.statusTexts().contains(QStringLiteral("CMD 82 执行成功")));
 
         fixture.edit(QStringLiteral("当前施加高点值"))->setText(QStringLiteral("20.5"));
         QVERIFY(click(fixture.page.get(), QStringLiteral("校正高点")));
-        QCOMPARE(fixture.home.payloads.last(), hex("00022741A40000"));
+        QCOMPARE(fixture.home.payloads.last(), hexBytes("00022741A40000"));
         QVERIFY(fixture.home.calls.last().contains(QStringLiteral("PV 高点校正 · 20.5")));
         // A warning code for 82 is reported as such.
-        fixture.answer(82, hex("0E00") + hex("00022741A40000"));
+        fixture.answer(82, hexBytes("0E00") + hexBytes("00022741A40000"));
         QVERIFY(fixture.statusTexts().contains(QStringLiteral("CMD 82 警告：非成功响应 0X0E，已采用仪表返回值")));
 
         fixture.edit(QStringLiteral("当前施加高点值"))->setText(QStringLiteral("nan"));
@@ -318,8 +279,8 @@ private slots:
         QTest::addColumn<QByteArray>("rules");
         QTest::addColumn<int>("command");
 
-        QTest::newRow("CMD 50 with 3 bytes") << hex("00FAFA") << QByteArray() << 50;
-        QTest::newRow("CMD 81 with 22 bytes") << hex("00FAFAFA") << trimRules(0, 3, 39).left(22) << 81;
+        QTest::newRow("CMD 50 with 3 bytes") << hexBytes("00FAFA") << QByteArray() << 50;
+        QTest::newRow("CMD 81 with 22 bytes") << hexBytes("00FAFAFA") << trimRules(0, 3, 39).left(22) << 81;
     }
 
     void shortRuleAnswersLearnNothing()
@@ -331,9 +292,9 @@ private slots:
         PageFixture fixture;
         const QString hint = fixture.rulesLabel()->text();
         QVERIFY(click(fixture.page.get(), QStringLiteral("读取 PV 校正规则")));
-        fixture.answer(50, ok(variable));
+        fixture.answer(50, okAnswer(variable));
         if (!rules.isEmpty())
-            fixture.answer(81, ok(rules));
+            fixture.answer(81, okAnswer(rules));
         QCOMPARE(fixture.home.payloads.size(), command == 50 ? 1 : 2);
         QCOMPARE(fixture.status(), QStringLiteral("CMD %1 响应数据不足，未更新任何字段").arg(command));
         QCOMPARE(fixture.level(), FluentQt::InfoLevel::Warning);
@@ -371,7 +332,7 @@ private slots:
         // Another operation's failure is ignored while this one runs.
         emit fixture.controller()->operationFailed(99, 3, QStringLiteral("别的操作"));
         QCOMPARE(fixture.status(), QStringLiteral("CMD 40 正在等待响应，请稍后再试"));
-        fixture.answer(40, ok(hex("40800000")));
+        fixture.answer(40, okAnswer(hexBytes("40800000")));
         // Idle: a failure of an operation that is not the page's is shown.
         emit fixture.controller()->operationFailed(99, 3, QStringLiteral("别的操作"));
         QCOMPARE(fixture.status(), QStringLiteral("别的操作"));
@@ -419,14 +380,6 @@ private slots:
         QCOMPARE(statuses.first().at(0).toString(), QStringLiteral("外部实测电流不是有效数值"));
     }
 
-private:
-    static QStringList history(const PageFixture& fixture)
-    {
-        QStringList lines;
-        for (const QList<QVariant>& arguments : *fixture.history)
-            lines << arguments.at(0).toString().mid(15);
-        return lines;
-    }
 };
 
 QTEST_MAIN(TestCalibrationPage)
