@@ -6,6 +6,7 @@
 #include "hart_device_simulator.h"
 #include "hart_operation_controller.h"
 #include "hart_sim_frame_codec.h"
+#include "hart_test_frames.h"
 #include "home_page.h"
 #include "modal_dialog_answerer.h"
 #include "scripted_home_page.h"
@@ -82,7 +83,7 @@ struct ScriptedSession
     void acknowledgeMessageWrite(quint64 transactionId)
     {
         emit page.hartTransactionCompleted(transactionId,
-                                           deviceAnswerFrame(0x86, 17, QByteArray(2, '\0') + QByteArray(24, 'A')));
+                                           hartTestResponse(17, QByteArray(2, '\0') + QByteArray(24, 'A')));
     }
 };
 
@@ -297,20 +298,20 @@ private slots:
         QTest::addColumn<QString>("outcome");
 
         const QByteArray pv = QByteArray::fromHex("0000" "20" "41C80000");
-        QTest::newRow("ACK") << 1 << deviceAnswerFrame(0x86, 1, pv) << "completed(1,CMD 1 读取完成。)";
-        QTest::newRow("warning code 8") << 1 << deviceAnswerFrame(0x86, 1, QByteArray::fromHex("0800" "20" "41C80000"))
+        QTest::newRow("ACK") << 1 << hartTestResponse(1, pv) << "completed(1,CMD 1 读取完成。)";
+        QTest::newRow("warning code 8") << 1 << hartTestResponse(1, QByteArray::fromHex("0800" "20" "41C80000"))
                                         << "completed(1,CMD 1 读取完成。)";
-        QTest::newRow("error code") << 1 << deviceAnswerFrame(0x86, 1, QByteArray::fromHex("0500"))
+        QTest::newRow("error code") << 1 << hartTestResponse(1, QByteArray::fromHex("0500"))
                                     << "failed(1,1,CMD 1 返回非成功响应 0X05)";
-        QTest::newRow("other command") << 1 << deviceAnswerFrame(0x86, 2, pv) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
-        QTest::newRow("burst frame") << 1 << deviceAnswerFrame(0x81, 1, pv) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
-        HartFrame badCheck = deviceAnswerFrame(0x86, 1, pv);
+        QTest::newRow("other command") << 1 << hartTestResponse(2, pv) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
+        QTest::newRow("burst frame") << 1 << hartTestResponse(1, pv, false, 0x81) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
+        HartFrame badCheck = hartTestResponse(1, pv);
         badCheck.checksumValid = false;
         QTest::newRow("bad check byte") << 1 << badCheck << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
-        QTest::newRow("one data byte") << 1 << deviceAnswerFrame(0x86, 1, QByteArray::fromHex("00"))
+        QTest::newRow("one data byte") << 1 << hartTestResponse(1, QByteArray::fromHex("00"))
                                        << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
         QTest::newRow("write without read-back")
-            << 40 << deviceAnswerFrame(0x86, 40, QByteArray::fromHex("0000" "41400000"))
+            << 40 << hartTestResponse(40, QByteArray::fromHex("0000" "41400000"))
             << "completed(1,CMD 40 已执行；该高风险操作不存在可证明其效果的通用回读。)";
     }
 

@@ -7,6 +7,7 @@
 #include "calibration_page.h"
 #include "hart_device_simulator.h"
 #include "hart_operation_controller.h"
+#include "hart_test_frames.h"
 #include "info_badge.h"
 #include "instrument_settings_page.h"
 #include "modal_dialog_answerer.h"
@@ -151,8 +152,8 @@ private slots:
 
         QVERIFY(click(calibration, QStringLiteral("读取 PV 校正规则")));  // transaction 100
         QVERIFY(click(basic, QStringLiteral("读取 16")));                  // transaction 101
-        emit home.hartTransactionCompleted(101, deviceAnswerFrame(0x86, 16, QByteArray::fromHex("000000002A")));
-        emit home.hartTransactionCompleted(100, deviceAnswerFrame(0x86, 50, QByteArray::fromHex("000000FAFAFA")));
+        emit home.hartTransactionCompleted(101, hartTestResponse(16, QByteArray::fromHex("000000002A")));
+        emit home.hartTransactionCompleted(100, hartTestResponse(50, QByteArray::fromHex("000000FAFAFA")));
         QCOMPARE(home.calls.last(), QStringLiteral("send(81,00,读取 PV 设备变量 0 校正规则,-1,0)"));
 
         QCOMPARE(card.historyLines(), recorder.history);

@@ -6,18 +6,17 @@
 //
 // ScriptedHomePage follows a script instead of a serial port: its session operations (virtual on
 // HomePage) log their calls and answer as configured, and the test plays the session's side by
-// emitting the page's relay signals itself:
+// emitting the page's relay signals itself (with the frames of hart_test_frames.h):
 //
 //     ScriptedHomePage page;
 //     ... the code under test sends a command: page.calls == {"send(15,,读取仪表配置,-1,0)"}
-//     emit page.hartTransactionCompleted(100, deviceAnswerFrame(0x86, 15, data));
+//     emit page.hartTransactionCompleted(100, hartTestResponse(15, data));
 //
 // CountingHomePage is a real page that counts the exclusive leases taken and given back.
 
 #include "hart_command.h"
 #include "hart_device_identity.h"
 #include "hart_frame.h"
-#include "hart_sim_frame_codec.h"
 #include "home_page.h"
 
 #include <QByteArray>
@@ -49,21 +48,6 @@ inline HartCommandDefinition builtInCommand(int number)
             return definition;
     }
     return HartCommandDefinition();
-}
-
-// The first frame the production parser finds in `bytes`; a default frame when none.
-inline HartFrame parsedHartFrame(const QByteArray& bytes)
-{
-    HartFrameParser parser;
-    const QList<HartFrame> frames = parser.append(bytes);
-    return frames.isEmpty() ? HartFrame() : frames.first();
-}
-
-// An answer frame from the device at the scripted identity's long address; `data` starts with the
-// response code and the device status.
-inline HartFrame deviceAnswerFrame(quint8 delimiter, int command, const QByteArray& data)
-{
-    return parsedHartFrame(hartSimEncodeFrame(delimiter, QByteArray::fromHex("A606123456"), quint8(command), data));
 }
 
 // A page whose session operations follow a script and log their calls.

@@ -11,6 +11,7 @@
 
 #include "fluent_global.h"
 #include "hart_operation_controller.h"
+#include "hart_test_frames.h"
 #include "scripted_home_page.h"
 
 #include <QByteArray>
@@ -85,6 +86,6 @@ struct SettingsSectionFixture
     // The device answers the request in flight.
     void answer(int command, const QByteArray& data)
     {
-        emit home.hartTransactionCompleted(home.lastTransaction(), deviceAnswerFrame(0x86, command, data));
+        emit home.hartTransactionCompleted(home.lastTransaction(), hartTestResponse(quint8(command), data));
     }
 };
