@@ -3,6 +3,7 @@
 #include "settings_locations.h"
 
 #include "home_page.h"
+#include "instrument_settings_page.h"
 #include "labels.h"
 #include "software_update_page.h"
 #include "update_service_address.h"
@@ -54,6 +55,11 @@ void MainWindow::populateInterfaces()
                     NavigationItemPosition::Scroll, QString(), false);
     connect(homePage, &HomePage::ddManagementRequested, this,
             [this] { switchTo(QStringLiteral("dd-root")); });
+
+    auto* settingsPage = new InstrumentSettingsPage(homePage, this);
+    settingsPage->setWindowTitle(QStringLiteral("仪表设置与校正"));
+    addSubInterface(settingsPage, FluentIcon::Setting, QStringLiteral("仪表设置"), QStringLiteral("instrument-settings"),
+                    NavigationItemPosition::Scroll, QString(), false);
 
     ddHubPage = createDdHubPage();
     ddHubPage->setWindowTitle(QStringLiteral("DD 设备管理"));
