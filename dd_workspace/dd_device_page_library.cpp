@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <functional>
 
@@ -133,11 +134,17 @@ QTreeWidgetItem* DdDevicePage::appendCommandTreeItem(QTreeWidgetItem* parent, co
 
 void DdDevicePage::watchCommandRows()
 {
-    const auto install = [this]() { installVisibleSendButtons(); };
-    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, install);
-    connect(tree, &QTreeWidget::itemExpanded, this, install);
-    connect(tree, &QTreeWidget::itemCollapsed, this, install);
-    new GeometryWatcher(tree->viewport(), install);
+    // The view reports these while it lays out its rows, when a geometry query would lay them
+    // out again underneath it: the buttons follow from the event loop, once per burst.
+    auto* later = new QTimer(this);
+    later->setSingleShot(true);
+    later->setInterval(0);
+    connect(later, &QTimer::timeout, this, &DdDevicePage::installVisibleSendButtons);
+    const auto schedule = [later]() { later->start(); };
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, later, schedule);
+    connect(tree, &QTreeWidget::itemExpanded, later, schedule);
+    connect(tree, &QTreeWidget::itemCollapsed, later, schedule);
+    new GeometryWatcher(tree->viewport(), schedule);
 }
 
 void DdDevicePage::installVisibleSendButtons()

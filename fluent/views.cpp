@@ -118,8 +118,15 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override
     {
         QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        if (orientation() == Qt::Horizontal)
+        if (orientation() == Qt::Horizontal) {
             size.setHeight(qMax(size.height(), 34));
+            // Wide enough for the text between the 10 px paddings that paintSection leaves.
+            if (model()) {
+                const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+                const int sortMark = isSortIndicatorShown() ? 14 : 0;
+                size.setWidth(qMax(size.width(), fontMetrics().horizontalAdvance(text) + 20 + sortMark + 1));
+            }
+        }
         return size;
     }
 };

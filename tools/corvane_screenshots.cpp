@@ -2,12 +2,19 @@
 // be checked by eye without a display.
 //
 //   corvane_screenshots --gallery [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --dd-workspace [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
 // ("gallery-tooltip.png").
+// --dd-workspace opens the DD workspace of a small test package beside an unconnected session
+// page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command library
+// ("dd-workspace-library-light.png", ...).
 
+#include "dd_device_page.h"
+#include "dd_workspace_packages.h"
 #include "fluent_widgets.h"
+#include "home_page.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,7 +25,9 @@
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -480,6 +489,34 @@ bool photographGallery(const QDir& dir, Theme theme)
     return ok;
 }
 
+bool photographDdWorkspace(const QDir& dir, Theme theme)
+{
+    ThemeManager::instance().setThemeMode(theme);
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QTemporaryDir packages;
+    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
+    if (!packages.isValid() || !writeDdFixturePackage(path, ddWorkspaceMenuPackage())) {
+        out() << "cannot write the DD package" << Qt::endl;
+        return false;
+    }
+    HomePage home;
+    DdDevicePage page(path, &home);
+    page.setDisplayName(QStringLiteral("PT-3051 压力变送器"));
+    page.resize(1280, 820);
+    page.show();
+    if (auto* tree = page.findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"))) {
+        tree->expandAll();
+        page.selectTreeObject(QStringLiteral("variable"), Qt::UserRole + 5, QStringLiteral("pv_unit"));
+    }
+    QApplication::processEvents();
+    bool ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-menu-%1.png").arg(suffix)));
+    if (auto* mode = page.findChild<Pivot*>(QStringLiteral("ddBrowseMode")))
+        mode->setCurrentItem(QStringLiteral("commands"));
+    QApplication::processEvents();
+    ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-library-%1.png").arg(suffix))) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -499,12 +536,15 @@ int main(int argc, char** argv)
                                        QStringLiteral("DIR"), QStringLiteral("screenshots"));
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light, dark or both (default: both)."),
                                          QStringLiteral("THEME"), QStringLiteral("both"));
+    const QCommandLineOption ddWorkspaceOption(QStringLiteral("dd-workspace"),
+                                               QStringLiteral("Photograph the DD workspace of a test package."));
     parser.addOption(galleryOption);
+    parser.addOption(ddWorkspaceOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(ddWorkspaceOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -518,10 +558,17 @@ int main(int argc, char** argv)
     ThemeManager::instance().setAccentColor(FluentConfig::instance().themeColor());
 
     const QString theme = parser.value(themeOption).toLower();
-    bool ok = true;
+    QList<Theme> themes;
     if (theme == QLatin1String("light") || theme == QLatin1String("both"))
-        ok = photographGallery(dir, Theme::Light) && ok;
+        themes.append(Theme::Light);
     if (theme == QLatin1String("dark") || theme == QLatin1String("both"))
-        ok = photographGallery(dir, Theme::Dark) && ok;
+        themes.append(Theme::Dark);
+    bool ok = true;
+    for (const Theme each : themes) {
+        if (parser.isSet(galleryOption))
+            ok = photographGallery(dir, each) && ok;
+        if (parser.isSet(ddWorkspaceOption))
+            ok = photographDdWorkspace(dir, each) && ok;
+    }
     return ok ? 0 : 1;
 }

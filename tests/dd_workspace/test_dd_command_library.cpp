@@ -268,8 +268,8 @@ private slots:
         // The rows in view carry their send button.
         for (QTreeWidgetItem* row : {token, write}) {
             view->scrollToItem(row);
+            QTRY_VERIFY(view->itemWidget(row, 4));
             QWidget* cell = view->itemWidget(row, 4);
-            QVERIFY(cell);
             auto* button = cell->findChild<QAbstractButton*>();
             QVERIFY(button);
             QCOMPARE(button->accessibleName(), QStringLiteral("直接发送命令"));

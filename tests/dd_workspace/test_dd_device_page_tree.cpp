@@ -352,6 +352,45 @@ private slots:
         QVERIFY(page.selectedEditDisplay().name.isEmpty());
     }
 
+    // Command rows get their send button when they come into view: after the rebuild, after
+    // everything is expanded at once, and after scrolling to the end.
+    void sendButtonsFollowTheView()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        page.resize(1000, 1200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* view = tree(&page);
+        const auto commandRows = [view](bool inView) {
+            QList<QTreeWidgetItem*> rows;
+            for (QTreeWidgetItem* item : view->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive)) {
+                bool hidden = false;
+                for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+                    hidden = hidden || !parent->isExpanded();
+                const QRect rect = view->visualItemRect(item);
+                const bool visible = !hidden && rect.bottom() >= 0 && rect.top() <= view->viewport()->height();
+                if (item->data(0, DdTreeRole::Kind).toString() == QLatin1String("command") && visible == inView)
+                    rows.append(item);
+            }
+            return rows;
+        };
+        const auto allHaveButtons = [view](const QList<QTreeWidgetItem*>& rows) {
+            for (QTreeWidgetItem* row : rows) {
+                if (!view->itemWidget(row, 4))
+                    return false;
+            }
+            return !rows.isEmpty();
+        };
+        QVERIFY(allHaveButtons(commandRows(true)));
+
+        view->expandAll();
+        QTRY_VERIFY(allHaveButtons(commandRows(true)));
+        QVERIFY(!commandRows(false).isEmpty());
+        QVERIFY(!view->itemWidget(commandRows(false).last(), 4));
+        view->scrollToBottom();
+        QTRY_VERIFY(allHaveButtons(commandRows(true)));
+    }
+
     // Within the step budget the tree is the whole expansion: a diamond 4 levels deep shows each
     // menu of level i along all its 2^(i - 1) routes.
     void aSmallDiamondIsExpandedOnEveryRoute()
