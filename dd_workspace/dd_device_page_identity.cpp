@@ -164,7 +164,6 @@ void DdDevicePage::updateSessionBadge()
                                      .arg(portName, device.addressText(), QString::number(device.preambleCount),
                                           onlineIdentity.summaryText(), deviceIdentitySummary(), match.message));
     }
-    sessionBadge->adjustSize();
     updatePreview();
 }
 

@@ -236,6 +236,19 @@ private slots:
         QCOMPARE(outline(tree(&page)), expected);
     }
 
+    // One page through several searches: what the search found before does not linger.
+    void searchesOneAfterAnother()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        for (const QString& query : {QStringLiteral("vendor_tag"), QStringLiteral("loop_a"), QString()}) {
+            DdDevicePage fresh(menuPackage, nullptr);
+            searchBox(&fresh)->setText(query);
+            searchBox(&page)->setText(query);
+            QCOMPARE(outline(tree(&page), true), outline(tree(&fresh), true));
+        }
+        QCOMPARE(outline(tree(&page), true), fullMenuTree());
+    }
+
     // The command filter of the library keeps acting in the menu mode, where it is hidden: on the
     // commands a menu lists, and on the commands of a METHOD or variable that the search does not
     // find itself (an empty search finds every item).
