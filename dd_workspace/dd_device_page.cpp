@@ -6,6 +6,7 @@
 #include "dd_command_list.h"
 #include "dd_command_name_delegate.h"
 #include "dd_identity_metadata.h"
+#include "dd_menu_form_widget.h"
 #include "dd_method_interpreter.h"
 #include "fluent_ui_helpers.h"
 #include "fluent_widgets.h"
@@ -362,6 +363,14 @@ void DdDevicePage::connectSession()
 void DdDevicePage::updatePreview()
 {
     // The previews belong to the detail area, which this page does not build: nothing to refresh.
+}
+
+void DdDevicePage::clearMenuGrid()
+{
+    if (menuFormTitle)
+        menuFormTitle->hide();
+    if (menuForm)
+        menuForm->clear();
 }
 
 // ---------------------------------------------------------------------------------------------

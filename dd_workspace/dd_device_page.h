@@ -168,6 +168,8 @@ private:
     void resetRunState();
     // Shows the current tree item in the detail area; nothing while the page has none.
     void updatePreview();
+    // Hides the menu form of the detail area and empties it.
+    void clearMenuGrid();
 
     // Execution revision, gate and badge (dd_device_page_identity.cpp).
     // Binds the execution revision to the current online identity; called whenever it changes.

@@ -118,14 +118,16 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override
     {
         QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-        if (orientation() == Qt::Horizontal) {
+        if (orientation() == Qt::Horizontal)
             size.setHeight(qMax(size.height(), 34));
-            // Wide enough for the text between the 10 px paddings that paintSection leaves.
-            if (model()) {
-                const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-                const int sortMark = isSortIndicatorShown() ? 14 : 0;
-                size.setWidth(qMax(size.width(), fontMetrics().horizontalAdvance(text) + 20 + sortMark + 1));
-            }
+        if (styleSheet().isEmpty() && model()) {
+            // Room for the text as paintSection draws it: 10 px on either side, 14 more beside a
+            // sort chevron, so that a section sized to its contents does not elide its title.
+            const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+            int width = fontMetrics().horizontalAdvance(text) + 20;
+            if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+                width += 14;
+            size.setWidth(qMax(size.width(), width));
         }
         return size;
     }

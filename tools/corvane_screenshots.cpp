@@ -2,23 +2,37 @@
 // be checked by eye without a display.
 //
 //   corvane_screenshots --gallery [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --settings [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --dd-workspace [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
 // ("gallery-tooltip.png").
-// --dd-workspace opens the DD workspace of a small test package beside an unconnected session
-// page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command library
-// ("dd-workspace-library-light.png", ...).
+//
+// --settings connects the general device page to the simulated HART device on a
+// pseudo-terminal, reads the instrument with the buttons of the instrument settings page and
+// photographs both of its sections ("settings-calibration-light.png", "settings-basic-light.png",
+// and the dark ones).
+//
+// --dd-workspace opens the DD workspace of a small test package beside an unconnected general
+// device page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command
+// library ("dd-workspace-library-light.png", ...).
 
 #include "dd_device_page.h"
 #include "dd_workspace_packages.h"
 #include "fluent_widgets.h"
+#include "hart_device_simulator.h"
+#include "hart_value_codec.h"
 #include "home_page.h"
+#include "instrument_settings_page.h"
+#include "session_page_driver.h"
+#include "settings_page_driver.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace FluentQt;
 
@@ -489,6 +504,113 @@ bool photographGallery(const QDir& dir, Theme theme)
     return ok;
 }
 
+// Runs the event loop until `done` holds or `timeoutMs` passes.
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A device with some configuration worth showing, and answers for the commands the simulator
+// does not build itself (sensor information, burst message, PV device variable and trim rules).
+void prepareDevice(HartDeviceSimulator* simulator)
+{
+    HartSimDeviceConfig& device = simulator->config();
+    device.message = encodePackedAscii(QStringLiteral("PRESSURE TRANSMITTER LINE 3"), 24);
+    device.tag = encodePackedAscii(QStringLiteral("PT-101"), 6);
+    device.descriptor = encodePackedAscii(QStringLiteral("MAIN STEAM HDR"), 12);
+    device.date = QByteArray::fromHex("0F0A7C");
+    device.finalAssemblyNumber = 4711;
+    device.rangeUnitsCode = 12;
+    device.upperRangeValue = 250.0f;
+    device.lowerRangeValue = -50.0f;
+    device.dampingValue = 0.8f;
+    simulator->setCannedResponse(14, QByteArray::fromHex("01E240" "0C" "447A0000" "C3480000" "41200000"));
+    simulator->setCannedResponse(105, QByteArray::fromHex("0003"));
+    simulator->setCannedResponse(50, QByteArray::fromHex("00010203"));
+    simulator->setCannedResponse(81, QByteArray::fromHex("00030C" "C3480000" "42480000" "43480000" "447A0000"
+                                                         "00000000"));
+}
+
+// Clicks a read button of `section` and waits until its operation has ended.
+bool readWith(QWidget* section, FluentQt::InfoBadge* status, const QString& buttonText)
+{
+    if (!SettingsPageDriver::click(section, buttonText))
+        return false;
+    return waitFor([status]() { return status->text().contains(QStringLiteral("读取完成")); }, 5000);
+}
+
+bool photographSettings(const QDir& dir, Theme theme)
+{
+    ThemeManager::instance().setThemeMode(theme);
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+    HartDeviceSimulator simulator;
+    QString error;
+    if (!simulator.start(&error)) {
+        out() << "no pseudo-terminal: " << error << Qt::endl;
+        return false;
+    }
+    prepareDevice(&simulator);
+
+    FluentWindow window;
+    window.setWindowTitle(QStringLiteral("Corvane 0.3.6"));
+    window.setWindowIcon(fluentIcon(FluentIcon::Robot));
+    auto* home = new HomePage(&window);
+    home->setWindowTitle(QStringLiteral("通用设备"));
+    window.addSubInterface(home, FluentIcon::Home, QStringLiteral("通用设备"), QStringLiteral("home"));
+    auto* settings = new InstrumentSettingsPage(home, &window);
+    settings->setWindowTitle(QStringLiteral("仪表设置"));
+    window.addSubInterface(settings, FluentIcon::Setting, QStringLiteral("仪表设置"),
+                           QStringLiteral("instrument-settings"));
+    window.switchTo(QStringLiteral("instrument-settings"));
+    window.resize(1440, 980);
+    window.show();
+
+    if (!SessionPageDriver::connectTo(home, simulator.slavePath())
+        || !waitFor([home]() { return home->onlineDeviceIdentity().valid; }, 5000)) {
+        out() << "the simulated device did not answer" << Qt::endl;
+        return false;
+    }
+    auto* status = qobject_cast<InfoBadge*>(SettingsPageDriver::labelStartingWith(settings, QStringLiteral("就绪")));
+    QWidget* calibration = settings->findChild<QStackedWidget*>()->widget(0);
+    QWidget* basic = settings->findChild<QStackedWidget*>()->widget(1);
+    bool ok = status != nullptr;
+    for (const QString& button : {QStringLiteral("读取 CMD 0"), QStringLiteral("读取 CMD 14"),
+                                  QStringLiteral("读取 CMD 15"), QStringLiteral("读取 12"), QStringLiteral("读取 13"),
+                                  QStringLiteral("读取 16"), QStringLiteral("读取状态")}) {
+        ok = ok && readWith(basic, status, button);
+    }
+    ok = ok && readWith(calibration, status, QStringLiteral("读取 PV 校正规则"))
+        && waitFor([status]() { return status->text() == QStringLiteral("CMD 81 读取完成。"); }, 5000);
+    if (!ok) {
+        out() << "reading the simulated device failed" << Qt::endl;
+        return false;
+    }
+    SettingsPageDriver::editInRow(calibration, QStringLiteral("当前施加低点值"))->setText(QStringLiteral("0"));
+    SettingsPageDriver::editInRow(calibration, QStringLiteral("当前施加高点值"))->setText(QStringLiteral("400"));
+
+    auto* sections = settings->findChild<SegmentedWidget*>();
+    sections->setCurrentItem(QStringLiteral("calibration"));
+    QApplication::processEvents();
+    placeCentreTitle(&window);
+    ok = save(&window, dir.filePath(QStringLiteral("settings-calibration-%1.png").arg(suffix)));
+    sections->setCurrentItem(QStringLiteral("basic"));
+    waitFor([]() { return false; }, 400); // the indicator's animation
+    ok = save(&window, dir.filePath(QStringLiteral("settings-basic-%1.png").arg(suffix))) && ok;
+    // A common laptop window: what gives way first.
+    window.resize(1280, 760);
+    QApplication::processEvents();
+    ok = save(&window, dir.filePath(QStringLiteral("settings-basic-narrow-%1.png").arg(suffix))) && ok;
+    return ok;
+}
+
 bool photographDdWorkspace(const QDir& dir, Theme theme)
 {
     ThemeManager::instance().setThemeMode(theme);
@@ -506,7 +628,7 @@ bool photographDdWorkspace(const QDir& dir, Theme theme)
     page.show();
     if (auto* tree = page.findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"))) {
         tree->expandAll();
-        page.selectTreeObject(QStringLiteral("variable"), Qt::UserRole + 5, QStringLiteral("pv_unit"));
+        page.selectTreeObject(QStringLiteral("variable"), DdTreeRole::VariableName, QStringLiteral("pv_unit"));
     }
     QApplication::processEvents();
     bool ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-menu-%1.png").arg(suffix)));
@@ -536,15 +658,18 @@ int main(int argc, char** argv)
                                        QStringLiteral("DIR"), QStringLiteral("screenshots"));
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light, dark or both (default: both)."),
                                          QStringLiteral("THEME"), QStringLiteral("both"));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Photograph the instrument settings page on a simulated device."));
     const QCommandLineOption ddWorkspaceOption(QStringLiteral("dd-workspace"),
                                                QStringLiteral("Photograph the DD workspace of a test package."));
     parser.addOption(galleryOption);
+    parser.addOption(settingsOption);
     parser.addOption(ddWorkspaceOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption) && !parser.isSet(ddWorkspaceOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(ddWorkspaceOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -558,17 +683,19 @@ int main(int argc, char** argv)
     ThemeManager::instance().setAccentColor(FluentConfig::instance().themeColor());
 
     const QString theme = parser.value(themeOption).toLower();
+    bool ok = true;
     QList<Theme> themes;
     if (theme == QLatin1String("light") || theme == QLatin1String("both"))
-        themes.append(Theme::Light);
+        themes << Theme::Light;
     if (theme == QLatin1String("dark") || theme == QLatin1String("both"))
-        themes.append(Theme::Dark);
-    bool ok = true;
-    for (const Theme each : themes) {
+        themes << Theme::Dark;
+    for (const Theme shown : themes) {
         if (parser.isSet(galleryOption))
-            ok = photographGallery(dir, each) && ok;
+            ok = photographGallery(dir, shown) && ok;
+        if (parser.isSet(settingsOption))
+            ok = photographSettings(dir, shown) && ok;
         if (parser.isSet(ddWorkspaceOption))
-            ok = photographDdWorkspace(dir, each) && ok;
+            ok = photographDdWorkspace(dir, shown) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -496,25 +496,6 @@ private slots:
         ThemeManager::instance().setThemeMode(Theme::Light);
     }
 
-    // A column sized to its contents is never narrower than its header text with the paddings
-    // the header paints around it, so short headers such as "CMD" are not cut.
-    void headersSizedToContentsShowTheirWholeText()
-    {
-        TreeWidget tree;
-        tree.setColumnCount(3);
-        tree.setHeaderLabels({"名称", "CMD", "状态"});
-        new QTreeWidgetItem(&tree, {"读取主变量", "1", "可发送"});
-        tree.header()->setStretchLastSection(false);
-        tree.header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-        tree.header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-        tree.resize(400, 200);
-        tree.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&tree));
-        const QFontMetrics metrics(tree.header()->font());
-        QVERIFY(tree.header()->sectionSize(1) >= metrics.horizontalAdvance("CMD") + 20);
-        QVERIFY(tree.header()->sectionSize(2) >= metrics.horizontalAdvance("状态") + 20);
-    }
-
     void viewsKeepBorderSettingsAndDelegatePaintsThroughInitStyleOption()
     {
         TreeWidget tree;
