@@ -4,6 +4,7 @@
 //   corvane_screenshots --gallery [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --settings [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --dd-workspace [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --main-window [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
@@ -17,6 +18,8 @@
 // --dd-workspace opens the DD workspace of a small test package beside an unconnected general
 // device page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command
 // library ("dd-workspace-library-light.png", ...).
+//
+// --main-window photographs every page of the real main window (screenshots/main_window_shots.h).
 
 #include "dd_device_page.h"
 #include "dd_workspace_packages.h"
@@ -25,6 +28,7 @@
 #include "hart_value_codec.h"
 #include "home_page.h"
 #include "instrument_settings_page.h"
+#include "screenshots/main_window_shots.h"
 #include "session_page_driver.h"
 #include "settings_page_driver.h"
 
@@ -665,11 +669,15 @@ int main(int argc, char** argv)
     parser.addOption(galleryOption);
     parser.addOption(settingsOption);
     parser.addOption(ddWorkspaceOption);
+    const QCommandLineOption mainWindowOption(QStringLiteral("main-window"),
+                                              QStringLiteral("Photograph every page of the main window."));
+    parser.addOption(mainWindowOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(ddWorkspaceOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(ddWorkspaceOption)
+        && !parser.isSet(mainWindowOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -696,6 +704,8 @@ int main(int argc, char** argv)
             ok = photographSettings(dir, shown) && ok;
         if (parser.isSet(ddWorkspaceOption))
             ok = photographDdWorkspace(dir, shown) && ok;
+        if (parser.isSet(mainWindowOption))
+            ok = photographMainWindow(dir, shown) && ok;
     }
     return ok ? 0 : 1;
 }
