@@ -19,25 +19,35 @@ Qt::CaseSensitivity fileNameCase()
 #endif
 }
 
+// Reads the next chunk of `file` into `buffer`, which is allocated once and reused, so a large
+// archive moves through one block of memory. The bytes read, 0 at the end, -1 on a read error.
+qint64 readChunk(QFile& file, QByteArray* buffer)
+{
+    if (buffer->size() != kChunkBytes) {
+        buffer->resize(kChunkBytes);
+    }
+    const qint64 read = file.read(buffer->data(), kChunkBytes);
+    return read == 0 && file.error() != QFileDevice::NoError ? -1 : read;
+}
+
 // Copies `source` into the open save file in chunks; false with the message of the failed step.
 bool copyChunks(QFile& source, QSaveFile& target, QString* error)
 {
-    QByteArray chunk;
-    while (!source.atEnd()) {
-        chunk = source.read(kChunkBytes);
-        if (chunk.isEmpty()) {
-            if (source.error() != QFileDevice::NoError) {
-                *error = QStringLiteral("读取 DD 压缩包失败: %1").arg(source.errorString());
-                return false;
-            }
-            break;
+    QByteArray buffer;
+    for (;;) {
+        const qint64 read = readChunk(source, &buffer);
+        if (read < 0) {
+            *error = QStringLiteral("读取 DD 压缩包失败: %1").arg(source.errorString());
+            return false;
         }
-        if (target.write(chunk) != chunk.size()) {
+        if (read == 0) {
+            return true;
+        }
+        if (target.write(buffer.constData(), read) != read) {
             *error = QStringLiteral("写入受管 DD 压缩包失败: %1").arg(target.errorString());
             return false;
         }
     }
-    return true;
 }
 
 } // namespace
@@ -50,19 +60,18 @@ QString sha256ForFile(const QString& path, QString* error)
         return QString();
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray chunk;
-    while (!file.atEnd()) {
-        chunk = file.read(kChunkBytes);
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                *error = QStringLiteral("计算 DD 压缩包校验值失败: %1").arg(file.errorString());
-                return QString();
-            }
-            break;
+    QByteArray buffer;
+    for (;;) {
+        const qint64 read = readChunk(file, &buffer);
+        if (read < 0) {
+            *error = QStringLiteral("计算 DD 压缩包校验值失败: %1").arg(file.errorString());
+            return QString();
         }
-        hash.addData(chunk);
+        if (read == 0) {
+            return QString::fromLatin1(hash.result().toHex());
+        }
+        hash.addData(QByteArrayView(buffer.constData(), read));
     }
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString displayNameForArchive(const QString& path)

@@ -21,6 +21,16 @@ namespace {
 const char* const kSearchTextProperty = "ddSearchText";
 const QString kHubTitle = QStringLiteral("DD 设备管理");
 
+// Shows or hides a card only when that changes something. A new card of a hub that is not on
+// screen is not hidden and appears with the hub; showing it now would lay it out (word-wrapped
+// texts included) before anyone can see it, once per card at every start.
+void showCard(QWidget* card, bool show)
+{
+    if (card->isHidden() == show) {
+        card->setVisible(show);
+    }
+}
+
 QString cardSearchText(const DdLibraryRecord& record)
 {
     return QStringLiteral("%1 %2 %3 %4")
@@ -240,11 +250,11 @@ void MainWindow::filterDdPackageCards(const QString& text)
                 continue; // being deleted
             }
             const bool show = matches(card);
-            card->setVisible(show);
+            showCard(card, show);
             visible += show ? 1 : 0;
         } else if (unavailableCardName.match(name).hasMatch()) {
             if (indexOfUnavailableDdPackage(name.mid(20)) >= 0) {
-                card->setVisible(matches(card));
+                showCard(card, matches(card));
             }
         }
     }

@@ -106,14 +106,25 @@ void runWindowStart(benchmark::State& state, int count, bool insideLibrary)
         state.SkipWithError("cannot write the library");
         return;
     }
+    // The first window of the process also loads fonts, icons and styles: not measured.
+    {
+        MainWindow warmUp;
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::sendPostedEvents();
     int restored = 0;
     for (auto _ : state) {
+        // The window as start-up builds it, and the events its construction posted (layout
+        // requests and the like), which the event loop handles before anything is drawn.
         auto window = std::make_unique<MainWindow>();
+        QCoreApplication::sendPostedEvents();
         restored = int(window->ddLibraryPackages().size());
         benchmark::DoNotOptimize(window.get());
+        // Taking the window down is not part of the start.
+        state.PauseTiming();
         window.reset();
-        // Deferred deletes of the kit's widgets.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
     }
     if (restored != count)
         state.SkipWithError("the library did not come back whole");

@@ -123,6 +123,30 @@ private slots:
         QCOMPARE(shellHubStatus(window), QStringLiteral("共 2 个专用设备。"));
     }
 
+    // Cards made before the window shows, while the hub is on screen and while another page is.
+    void cardsAppearWhereverTheHubWas()
+    {
+        const QString restoredZip = writeShellZip(home->path(QStringLiteral("restored.zip")), shellDdPackage(0x06));
+        const QString onHubZip = writeShellZip(home->path(QStringLiteral("on-hub.zip")), shellDdPackage(0x07));
+        const QString elsewhereZip = writeShellZip(home->path(QStringLiteral("elsewhere.zip")), shellDdPackage(0x08));
+        writeShellStoredLibrary({shellRecord(restoredZip, QStringLiteral("Restored"))});
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        window.switchTo(QStringLiteral("dd-root"));
+        window.loadDdPackageAsPage(onHubZip);
+        window.switchTo(QStringLiteral("home"));
+        window.loadDdPackageAsPage(elsewhereZip);
+        window.switchTo(QStringLiteral("dd-root"));
+
+        QCOMPARE(window.ddLibraryPackages().size(), 3);
+        for (const DdLibraryRecord& record : window.ddLibraryPackages())
+            QVERIFY2(shellCard(window, record.id)->isVisible(), qPrintable(record.displayName));
+        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isVisible());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已添加专用设备：%1").arg(window.ddLibraryPackages().last().displayName));
+    }
+
     void cardsFollowLibraryOrderAfterTheEmptyState()
     {
         const QString first = writeShellZip(home->path(QStringLiteral("one.zip")), shellDdPackage(0x06));

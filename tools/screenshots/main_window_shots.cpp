@@ -5,21 +5,21 @@
 #include "dd_fixture_writer.h"
 #include "dd_synthetic_package.h"
 #include "hart_device_simulator.h"
+#include "hart_value_codec.h"
+#include "home_page.h"
 #include "session_page_driver.h"
+#include "settings_page_driver.h"
 #include "zip_writer.h"
 
 #include "fluent_window.h"
 #include "info_bar.h"
+#include "pivot.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QLineEdit>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 #include <QtTest>
-
-#include <cmath>
 
 namespace {
 
@@ -94,10 +94,13 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
     }
     HartSimDeviceConfig& device = simulator.config();
     device.deviceRevision = 0x0A;
-    device.unitCodes[0] = 12;
-    device.unitCodes[1] = 32;
-    device.unitCodes[2] = 12;
-    device.unitCodes[3] = 39;
+    device.tag = encodePackedAscii(QStringLiteral("PT-204"), 6);
+    device.descriptor = encodePackedAscii(QStringLiteral("FEEDWATER DP"), 12);
+    device.message = encodePackedAscii(QStringLiteral("BOILER 2 FEEDWATER LINE"), 24);
+    device.rangeUnitsCode = 12;
+    device.upperRangeValue = 160.0f;
+    device.lowerRangeValue = 0.0f;
+    device.dampingValue = 0.4f;
 
     const QString firstZip = home.filePath(QStringLiteral("vendor/Pressure Transmitter DD.zip"));
     const QString secondZip = home.filePath(QStringLiteral("vendor/Flow Meter DD.zip"));
@@ -116,38 +119,33 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
             return false;
         }
 
-        // Session page: connected, identified, polled with moving values.
-        auto* session = window.widget(QStringLiteral("home"));
-        if (!SessionPageDriver::connectTo(session, simulator.slavePath())) {
-            out() << "the session page has no port controls" << Qt::endl;
+        // The session page connects and identifies the device; the instrument settings page then
+        // reads its configuration over that session, whose frames the session page shows too.
+        auto* session = qobject_cast<HomePage*>(window.widget(QStringLiteral("home")));
+        QWidget* settings = window.widget(QStringLiteral("instrument-settings"));
+        if (!session || !settings || !SessionPageDriver::connectTo(session, simulator.slavePath())
+            || !QTest::qWaitFor([session] { return session->onlineDeviceIdentity().valid; }, 5000)) {
+            out() << "the simulated device did not answer" << Qt::endl;
             return false;
         }
-        QTest::qWait(1500);
-        QTimer wave;
-        double phase = 0;
-        QObject::connect(&wave, &QTimer::timeout, &wave, [&] {
-            phase += 0.15;
-            device.values[0] = float(101.3 + 4.0 * std::sin(phase));
-            device.values[1] = float(24.6 + 1.5 * std::cos(phase * 0.7));
-            device.values[2] = float(98.0 + 2.5 * std::sin(phase * 1.3 + 1.0));
-            device.values[3] = float(12.0 + 3.0 * std::sin(phase * 0.5));
-            device.loopCurrent = float(4.0 + 16.0 * (device.values[0] - 95.0) / 12.0);
-        });
-        wave.start(100);
-        for (QLineEdit* edit : session->findChildren<QLineEdit*>()) {
-            if (edit->placeholderText() == QStringLiteral("间隔"))
-                edit->setText(QStringLiteral("250"));
-        }
-        if (QAbstractButton* poll = SessionPageDriver::buttonNamed(session, QStringLiteral("开始轮询")))
-            poll->click();
-        QTest::qWait(4000);
-        if (QAbstractButton* stop = SessionPageDriver::buttonNamed(session, QStringLiteral("停止轮询")))
-            stop->click();
-        wave.stop();
-        ok = savePage(&window, dir.filePath(QStringLiteral("main-session-%1.png").arg(suffix))) && ok;
-
         window.switchTo(QStringLiteral("instrument-settings"));
+        if (auto* sections = settings->findChild<FluentQt::SegmentedWidget*>())
+            sections->setCurrentItem(QStringLiteral("basic"));
+        QLabel* status = SettingsPageDriver::labelStartingWith(settings, QStringLiteral("就绪"));
+        for (const QString& button : {QStringLiteral("读取 CMD 15"), QStringLiteral("读取 12"), QStringLiteral("读取 13"),
+                                      QStringLiteral("读取 16"), QStringLiteral("读取状态")}) {
+            if (!status || !SettingsPageDriver::click(settings, button)
+                || !QTest::qWaitFor([status] { return status->text().contains(QStringLiteral("读取完成")); }, 5000)) {
+                out() << "reading the simulated device failed at " << button << Qt::endl;
+                ok = false;
+                break;
+            }
+        }
+        QTest::qWait(400);  // the section switch's indicator
         ok = savePage(&window, dir.filePath(QStringLiteral("main-settings-%1.png").arg(suffix))) && ok;
+
+        window.switchTo(QStringLiteral("home"));
+        ok = savePage(&window, dir.filePath(QStringLiteral("main-session-%1.png").arg(suffix))) && ok;
 
         // Two packages through the import, then the hub.
         window.loadDdPackageAsPage(firstZip);
