@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
@@ -132,8 +133,8 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
         if (auto* sections = settings->findChild<FluentQt::SegmentedWidget*>())
             sections->setCurrentItem(QStringLiteral("basic"));
         QLabel* status = SettingsPageDriver::labelStartingWith(settings, QStringLiteral("就绪"));
-        for (const QString& button : {QStringLiteral("读取 CMD 15"), QStringLiteral("读取 12"), QStringLiteral("读取 13"),
-                                      QStringLiteral("读取 16"), QStringLiteral("读取状态")}) {
+        for (const QString& button : {QStringLiteral("读取 CMD 0"), QStringLiteral("读取 CMD 15"), QStringLiteral("读取 12"), QStringLiteral("读取 13"),
+                                      QStringLiteral("读取 16")}) {
             if (!status || !SettingsPageDriver::click(settings, button)
                 || !QTest::qWaitFor([status] { return status->text().contains(QStringLiteral("读取完成")); }, 5000)) {
                 out() << "reading the simulated device failed at " << button << Qt::endl;
@@ -144,7 +145,19 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
         QTest::qWait(400);  // the section switch's indicator
         ok = savePage(&window, dir.filePath(QStringLiteral("main-settings-%1.png").arg(suffix))) && ok;
 
+        // The session page with the range answer (CMD 15) decoded.
         window.switchTo(QStringLiteral("home"));
+        if (auto* trace = session->findChild<QTableView*>(QStringLiteral("traceView"))) {
+            const QAbstractItemModel* rows = trace->model();
+            for (int row = rows->rowCount() - 1; row >= 0; --row) {
+                if (rows->index(row, 1).data().toString() == QLatin1String("RX")
+                    && rows->index(row, 4).data().toString() == QLatin1String("15")) {
+                    trace->selectRow(row);
+                    trace->scrollTo(rows->index(row, 0));
+                    break;
+                }
+            }
+        }
         ok = savePage(&window, dir.filePath(QStringLiteral("main-session-%1.png").arg(suffix))) && ok;
 
         // Two packages through the import, then the hub.
