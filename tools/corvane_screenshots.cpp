@@ -6,11 +6,26 @@
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
 // ("gallery-tooltip.png").
+//
+//   corvane_screenshots --session-page [--out DIR] [--theme light|dark|both]
+//
+// --session-page connects the HART session page to a simulated device on a pseudo-terminal,
+// polls it for a few seconds and photographs the page ("session-page-light.png", ...) and its
+// live curve ("session-curve-light.png", ...).
 
 #include "fluent_widgets.h"
+#include "hart_device_simulator.h"
+#include "home_page.h"
+#include "session_page_driver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -19,6 +34,7 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -480,6 +496,122 @@ bool photographGallery(const QDir& dir, Theme theme)
     return ok;
 }
 
+// Runs the event loop until `done` holds or `timeoutMs` passes.
+template <typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spinFor(int milliseconds)
+{
+    spinUntil([]() { return false; }, milliseconds);
+}
+
+bool photographSessionPage(const QDir& dir, Theme theme)
+{
+    ThemeManager::instance().setThemeMode(theme);
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+    HartDeviceSimulator simulator;
+    QString error;
+    if (!simulator.start(&error)) {
+        out() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+        return false;
+    }
+    HartSimDeviceConfig& device = simulator.config();
+    device.unitCodes[0] = 12;   // kPa
+    device.unitCodes[1] = 32;   // degrees Celsius
+    device.unitCodes[2] = 12;
+    device.unitCodes[3] = 39;   // mA
+
+    FluentWindow window;
+    window.setWindowTitle(QStringLiteral("Corvane 0.3.6"));
+    window.setWindowIcon(fluentIcon(FluentIcon::Robot));
+    auto* page = new HomePage;
+    page->setWindowTitle(QStringLiteral("通用设备"));
+    window.addSubInterface(page, FluentIcon::Home, QStringLiteral("通用设备"), QStringLiteral("home"));
+    window.addSubInterface(new QWidget, FluentIcon::Setting, QStringLiteral("仪表设置"),
+                           QStringLiteral("instrument-settings"));
+    window.addSubInterface(new QWidget, FluentIcon::Folder, QStringLiteral("DD 设备管理"), QStringLiteral("dd-root"));
+    window.addSubInterface(new QWidget, FluentIcon::Update, QStringLiteral("软件更新"), QStringLiteral("software-update"));
+    window.switchTo(QStringLiteral("home"));
+    window.resize(1320, 880);
+    window.show();
+    placeCentreTitle(&window);
+
+    if (!SessionPageDriver::connectTo(page, simulator.slavePath())
+        || !spinUntil([page]() { return page->onlineDeviceIdentity().valid; }, 5000)) {
+        out() << "the session page did not identify the simulated device" << Qt::endl;
+        return false;
+    }
+    spinFor(200);
+
+    // Values that move, polled four times a second for a while.
+    QTimer wave;
+    double phase = 0;
+    const auto nextValues = [&]() {
+        phase += 0.15;
+        device.values[0] = float(101.3 + 4.0 * std::sin(phase));
+        device.values[1] = float(24.6 + 1.5 * std::cos(phase * 0.7));
+        device.values[2] = float(98.0 + 2.5 * std::sin(phase * 1.3 + 1.0));
+        device.values[3] = float(12.0 + 3.0 * std::sin(phase * 0.5));
+        device.loopCurrent = float(4.0 + 16.0 * (device.values[0] - 95.0) / 12.0);
+    };
+    nextValues();
+    QObject::connect(&wave, &QTimer::timeout, &wave, nextValues);
+    wave.start(100);
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("间隔"))
+            edit->setText(QStringLiteral("250"));
+    }
+    QAbstractButton* poll = SessionPageDriver::buttonNamed(page, QStringLiteral("开始轮询"));
+    if (poll)
+        poll->click();
+    spinFor(6000);
+    if (QAbstractButton* stop = SessionPageDriver::buttonNamed(page, QStringLiteral("停止轮询")))
+        stop->click();
+    wave.stop();
+
+    // A device variable that is not a dynamic variable, and a command with request fields.
+    for (QPlainTextEdit* edit : page->findChildren<QPlainTextEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("可选 Hex 数据；校验和会自动计算"))
+            edit->setPlainText(QStringLiteral("F6 F7 05"));
+    }
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("CMD 0-255"))
+            edit->setText(QStringLiteral("33"));
+    }
+    if (QAbstractButton* send = SessionPageDriver::buttonNamed(page, QStringLiteral("发送手动帧")))
+        send->click();
+    spinFor(600);
+    if (auto* commands = page->findChild<QComboBox*>(QStringLiteral("standardCommandCombo"))) {
+        for (int index = 0; index < commands->count(); ++index) {
+            if (commands->itemText(index).startsWith(QStringLiteral("CMD 35 ")))
+                commands->setCurrentIndex(index);
+        }
+    }
+    spinFor(200);
+    bool ok = save(&window, dir.filePath(QStringLiteral("session-page-%1.png").arg(suffix)));
+
+    if (QAbstractButton* curve = SessionPageDriver::buttonNamed(page, QStringLiteral("查看实时曲线")))
+        curve->click();
+    QDialog* curveDialog = nullptr;
+    for (QDialog* dialog : page->findChildren<QDialog*>()) {
+        if (dialog->windowTitle() == QStringLiteral("实时曲线"))
+            curveDialog = dialog;
+    }
+    spinFor(200);
+    if (curveDialog)
+        ok = save(curveDialog, dir.filePath(QStringLiteral("session-curve-%1.png").arg(suffix))) && ok;
+    else
+        ok = false;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -499,12 +631,15 @@ int main(int argc, char** argv)
                                        QStringLiteral("DIR"), QStringLiteral("screenshots"));
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light, dark or both (default: both)."),
                                          QStringLiteral("THEME"), QStringLiteral("both"));
+    const QCommandLineOption sessionOption(QStringLiteral("session-page"),
+                                           QStringLiteral("Photograph the HART session page connected to a simulated device."));
     parser.addOption(galleryOption);
+    parser.addOption(sessionOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(sessionOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -519,9 +654,16 @@ int main(int argc, char** argv)
 
     const QString theme = parser.value(themeOption).toLower();
     bool ok = true;
+    QList<Theme> themes;
     if (theme == QLatin1String("light") || theme == QLatin1String("both"))
-        ok = photographGallery(dir, Theme::Light) && ok;
+        themes << Theme::Light;
     if (theme == QLatin1String("dark") || theme == QLatin1String("both"))
-        ok = photographGallery(dir, Theme::Dark) && ok;
+        themes << Theme::Dark;
+    for (Theme mode : themes) {
+        if (parser.isSet(galleryOption))
+            ok = photographGallery(dir, mode) && ok;
+        if (parser.isSet(sessionOption))
+            ok = photographSessionPage(dir, mode) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -68,6 +68,7 @@ HomePage::HomePage(QWidget* parent)
     curveDialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* curveLayout = new QVBoxLayout(curveDialog);
     curveLayout->setContentsMargins(12, 12, 12, 12);
+    curveLayout->addWidget(createCurveContent());
     curveDialog->resize(680, 420);
     curveDialog->hide();
 
@@ -77,11 +78,14 @@ HomePage::HomePage(QWidget* parent)
     curveClock.start();
 
     refreshPorts();
+    resetVariableCards();
+    populateCommandCombo();
 
     operationController = new HartOperationController(this, this, this);
 
     connectSignals();
     updateConnectionState();
+    updateSelectedCommandPreview();
 }
 
 HomePage::~HomePage()
