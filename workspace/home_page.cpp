@@ -72,6 +72,11 @@ HomePage::HomePage(QWidget* parent)
     curveDialog->resize(680, 420);
     curveDialog->hide();
 
+    // Children of the page by name, like its widgets, so that they can be looked at from outside.
+    scanTimer.setParent(this);
+    scanTimer.setObjectName(QStringLiteral("scanTimer"));
+    pollTimer.setParent(this);
+    pollTimer.setObjectName(QStringLiteral("pollTimer"));
     scanTimer.setSingleShot(true);
     scanTimer.setInterval(60);
     pollTimer.setInterval(1000);
