@@ -161,13 +161,7 @@ quint64 HomePage::acquireCommunicationLease(const QString& label, QString* error
         return communicationService.acquireExclusiveLease(label, error);
 
     if (pollTimer.isActive() || pollTransactionId != 0) {
-        pollTimer.stop();
-        if (pollTransactionId != 0) {
-            const quint64 outstanding = pollTransactionId;
-            pollTransactionId = 0;
-            communicationService.cancel(outstanding, QStringLiteral("独占操作开始，轮询已停止"));
-        }
-        resetPollButton();
+        stopPolling(QStringLiteral("独占操作开始，轮询已停止"));
         appendLog(QStringLiteral("独占操作开始前已停止轮询。"));
     }
     if (scanRunning())

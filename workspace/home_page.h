@@ -114,6 +114,8 @@ private:
 
     // Polling (home_page_polling.cpp).
     void startOrStopPolling();
+    // Stops the timer, cancels the outstanding poll request with `reason` and resets the button.
+    void stopPolling(const QString& reason);
     // One poll request; a tick that finds the previous one outstanding is skipped.
     void sendPollCommand();
 

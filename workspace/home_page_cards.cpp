@@ -15,6 +15,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QVBoxLayout>
 
 namespace HomePageWidgets {
@@ -27,6 +28,18 @@ FluentQt::TransparentToolButton* toolButton(FluentQt::FluentIcon icon, const QSt
     button->setAccessibleName(text);
     FluentUi::installFluentToolTip(button);
     return button;
+}
+
+FluentQt::LineEdit* numberEdit(QWidget* parent, int minimum, int maximum, const QString& text,
+                               const QString& placeholder)
+{
+    auto* edit = new FluentQt::LineEdit(parent);
+    edit->setValidator(new QIntValidator(minimum, maximum, edit));
+    edit->setText(text);
+    edit->setPlaceholderText(placeholder);
+    edit->setClearButtonEnabled(false);
+    edit->setFixedWidth(96);
+    return edit;
 }
 
 QFont monospaceFont()

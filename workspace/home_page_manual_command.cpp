@@ -12,7 +12,6 @@
 #include "inputs.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 
 FluentQt::HeaderCardWidget* HomePage::createManualPanel()
 {
@@ -21,12 +20,7 @@ FluentQt::HeaderCardWidget* HomePage::createManualPanel()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    manualCommandEdit = new FluentQt::LineEdit(content);
-    manualCommandEdit->setValidator(new QIntValidator(0, 255, manualCommandEdit));
-    manualCommandEdit->setText(QStringLiteral("1"));
-    manualCommandEdit->setPlaceholderText(QStringLiteral("CMD 0-255"));
-    manualCommandEdit->setClearButtonEnabled(false);
-    manualCommandEdit->setFixedWidth(96);
+    manualCommandEdit = HomePageWidgets::numberEdit(content, 0, 255, QStringLiteral("1"), QStringLiteral("CMD 0-255"));
 
     manualPayloadEdit = new FluentQt::PlainTextEdit(content);
     manualPayloadEdit->setPlaceholderText(QStringLiteral("可选 Hex 数据；校验和会自动计算"));

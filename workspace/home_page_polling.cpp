@@ -8,17 +8,22 @@
 #include "hart_operation_safety.h"
 #include "inputs.h"
 
+void HomePage::stopPolling(const QString& reason)
+{
+    pollTimer.stop();
+    if (pollTransactionId != 0) {
+        // Zeroed first: the failure relay of the cancellation finds nothing outstanding.
+        const quint64 outstanding = pollTransactionId;
+        pollTransactionId = 0;
+        communicationService.cancel(outstanding, reason);
+    }
+    resetPollButton();
+}
+
 void HomePage::startOrStopPolling()
 {
     if (pollTimer.isActive()) {
-        pollTimer.stop();
-        if (pollTransactionId != 0) {
-            // Zeroed first: the failure relay of the cancellation finds nothing outstanding.
-            const quint64 outstanding = pollTransactionId;
-            pollTransactionId = 0;
-            communicationService.cancel(outstanding, QStringLiteral("轮询已停止"));
-        }
-        resetPollButton();
+        stopPolling(QStringLiteral("轮询已停止"));
         appendLog(QStringLiteral("轮询停止。"));
         return;
     }

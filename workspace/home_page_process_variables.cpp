@@ -18,7 +18,6 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -233,12 +232,7 @@ FluentQt::HeaderCardWidget* HomePage::createVariablePanel()
     pollCommandCombo->addItem(QStringLiteral("当前选中的通用命令"), -1);
     pollCommandCombo->setCurrentIndex(2);
     pollRow->addWidget(pollCommandCombo, 1);
-    pollIntervalEdit = new FluentQt::LineEdit(content);
-    pollIntervalEdit->setValidator(new QIntValidator(250, 60000, pollIntervalEdit));
-    pollIntervalEdit->setText(QStringLiteral("1000"));
-    pollIntervalEdit->setPlaceholderText(QStringLiteral("间隔"));
-    pollIntervalEdit->setClearButtonEnabled(false);
-    pollIntervalEdit->setFixedWidth(96);
+    pollIntervalEdit = HomePageWidgets::numberEdit(content, 250, 60000, QStringLiteral("1000"), QStringLiteral("间隔"));
     pollRow->addWidget(pollIntervalEdit);
     pollRow->addWidget(new FluentQt::BodyLabel(QStringLiteral("ms"), content), 0, Qt::AlignVCenter);
     pollButton = HomePageWidgets::toolButton(FluentQt::FluentIcon::Play, QStringLiteral("开始轮询"), content);

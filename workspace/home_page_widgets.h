@@ -24,6 +24,10 @@ inline const QMargins cardMargins(12, 10, 12, 12);
 FluentQt::TransparentToolButton* toolButton(FluentQt::FluentIcon icon, const QString& text, QWidget* parent,
                                             int size = 33);
 
+// A 96 pixels wide edit for a decimal number from `minimum` to `maximum`, without clear button.
+FluentQt::LineEdit* numberEdit(QWidget* parent, int minimum, int maximum, const QString& text,
+                               const QString& placeholder);
+
 // "Consolas" with the monospace style hint, so that systems without it fall back to a real
 // monospace font.
 QFont monospaceFont();

@@ -20,6 +20,16 @@
 
 #include <memory>
 
+// The built-in definition with this command number (a default one when there is none).
+inline HartCommandDefinition builtInCommand(int number)
+{
+    for (const HartCommandDefinition& definition : HartCommandRepository::builtInCommands()) {
+        if (definition.commandNumber == number)
+            return definition;
+    }
+    return HartCommandDefinition();
+}
+
 class SessionPageFixture
 {
 public:
@@ -58,6 +68,16 @@ public:
             return false;
         return QTest::qWaitFor([this]() { return logLines().contains(QStringLiteral("扫描结束。")); }, 5000)
             && page->onlineDeviceIdentity().valid;
+    }
+
+    // A simulator, the page connected to it and the device identified, with the requests of the
+    // probe forgotten.
+    bool identifiedDevice()
+    {
+        if (!startSimulator() || !connectAndIdentify())
+            return false;
+        simulator->clearRequests();
+        return true;
     }
 
     QStringList logLines() const { return SessionPageDriver::logLines(page); }

@@ -21,15 +21,6 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
-HartCommandDefinition builtIn(int number)
-{
-    for (const HartCommandDefinition& definition : HartCommandRepository::builtInCommands()) {
-        if (definition.commandNumber == number)
-            return definition;
-    }
-    return HartCommandDefinition();
-}
-
 // "row,column,rowSpan,columnSpan" of a widget in a grid.
 QString gridPosition(QGridLayout* grid, QWidget* widget)
 {
@@ -154,9 +145,9 @@ private slots:
             QCOMPARE(qobject_cast<QLabel*>(label->widget())->text(), editor->accessibleName());
         }
         QVERIFY(!page()->findChild<QLabel*>(QStringLiteral("standardCommandNoInput")));
-        QCOMPARE(inputHint()->text(), builtIn(command).requestHint.isEmpty()
+        QCOMPARE(inputHint()->text(), builtInCommand(command).requestHint.isEmpty()
                                           ? QStringLiteral("填写实际值后，程序会按 HART 规范自动编码请求载荷。")
-                                          : builtIn(command).requestHint);
+                                          : builtInCommand(command).requestHint);
 
         // The card is as tall as its body needs: header 48, separator 1, margins 10 and 12.
         auto* card = page()->findChild<FluentQt::HeaderCardWidget*>(QStringLiteral("standardCommandCard"));
@@ -237,10 +228,8 @@ private slots:
 
     void standardCardSendsThroughTheGuardedPath()
     {
-        QVERIFY(fixture.startSimulator());
-        QVERIFY(fixture.connectAndIdentify());
+        QVERIFY(fixture.identifiedDevice());
         HartDeviceSimulator* simulator = fixture.simulator.get();
-        simulator->clearRequests();
 
         // Bad values: logged, nothing sent.
         QVERIFY(fixture.selectStandardCommand(35));
@@ -260,7 +249,7 @@ private slots:
         fixture.button(QStringLiteral("发送命令"))->click();
         QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(answerer.answeredWindowTitles(), QStringList {QStringLiteral("确认 HART 写入")});
-        QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("操作：%1").arg(builtIn(34).name)));
+        QVERIFY(answerer.answeredTexts().first().contains(QStringLiteral("操作：%1").arg(builtInCommand(34).name)));
         QTRY_COMPARE(simulator->requestCommands(), (QList<int> {34, 15}));
         QTRY_VERIFY(fixture.logSince(before).filter(QStringLiteral("CMD 15")).size() >= 2);
         QCOMPARE(simulator->requests().first().data, hex("40200000"));
@@ -290,10 +279,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, data);
         QFETCH(QString, error);
-        QVERIFY(fixture.startSimulator());
-        QVERIFY(fixture.connectAndIdentify());
+        QVERIFY(fixture.identifiedDevice());
         HartDeviceSimulator* simulator = fixture.simulator.get();
-        simulator->clearRequests();
         const int before = fixture.logCount();
         sendManual(QString::number(command), text);
         if (!error.isEmpty()) {
@@ -320,10 +307,8 @@ private slots:
     {
         QFETCH(QString, number);
         QFETCH(int, command);
-        QVERIFY(fixture.startSimulator());
-        QVERIFY(fixture.connectAndIdentify());
+        QVERIFY(fixture.identifiedDevice());
         HartDeviceSimulator* simulator = fixture.simulator.get();
-        simulator->clearRequests();
         ModalDialogAnswerer answerer;
         answerer.setDefaultAnswer(ModalDialogAnswerer::reject());
         const int before = fixture.logCount();
@@ -351,10 +336,8 @@ private slots:
         QCOMPARE(fixture.logSince(before), QStringList {QStringLiteral("用户取消或未通过操作确认，未发送命令。")});
 
         // With one, it asks for the confirmation code, then goes out under the lease.
-        QVERIFY(fixture.startSimulator());
-        QVERIFY(fixture.connectAndIdentify());
+        QVERIFY(fixture.identifiedDevice());
         HartDeviceSimulator* simulator = fixture.simulator.get();
-        simulator->clearRequests();
         answerer.answer(ModalDialogAnswerer::inspectThen(
             [this](QWidget*) {
                 // The lease is taken only after the confirmation.
@@ -378,10 +361,8 @@ private slots:
 
     void aSecondSendWhileOneIsPending()
     {
-        QVERIFY(fixture.startSimulator());
-        QVERIFY(fixture.connectAndIdentify());
+        QVERIFY(fixture.identifiedDevice());
         HartDeviceSimulator* simulator = fixture.simulator.get();
-        simulator->clearRequests();
         const int before = fixture.logCount();
         sendManual(QStringLiteral("3"), QString());
         sendManual(QStringLiteral("3"), QString());

@@ -61,12 +61,11 @@ private:
     // Connected to an identified device, with the poll interval and the polled command set.
     bool readyToPoll(const QString& interval, int pollItemData)
     {
-        if (!fixture.startSimulator() || !fixture.connectAndIdentify())
+        if (!fixture.identifiedDevice())
             return false;
         fixture.pollIntervalEdit()->setText(interval);
         QComboBox* commands = fixture.pollCommandCombo();
         commands->setCurrentIndex(commands->findData(pollItemData));
-        simulator()->clearRequests();
         return true;
     }
 
