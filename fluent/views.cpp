@@ -120,6 +120,15 @@ protected:
         QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
         if (orientation() == Qt::Horizontal)
             size.setHeight(qMax(size.height(), 34));
+        if (styleSheet().isEmpty() && model()) {
+            // Room for the text as paintSection draws it: 10 px on either side, 14 more beside a
+            // sort chevron, so that a section sized to its contents does not elide its title.
+            const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+            int width = fontMetrics().horizontalAdvance(text) + 20;
+            if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+                width += 14;
+            size.setWidth(qMax(size.width(), width));
+        }
         return size;
     }
 };

@@ -2,12 +2,17 @@
 // be checked by eye without a display.
 //
 //   corvane_screenshots --gallery [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --settings [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --session-page [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
 // ("gallery-tooltip.png").
 //
-//   corvane_screenshots --session-page [--out DIR] [--theme light|dark|both]
+// --settings connects the general device page to the simulated HART device on a
+// pseudo-terminal, reads the instrument with the buttons of the instrument settings page and
+// photographs both of its sections ("settings-calibration-light.png", "settings-basic-light.png",
+// and the dark ones).
 //
 // --session-page connects the HART session page to a simulated device on a pseudo-terminal,
 // polls it for a few seconds and photographs the page ("session-page-light.png", ...) and its
@@ -15,29 +20,33 @@
 
 #include "fluent_widgets.h"
 #include "hart_device_simulator.h"
+#include "hart_value_codec.h"
 #include "home_page.h"
+#include "instrument_settings_page.h"
 #include "session_page_driver.h"
+#include "settings_page_driver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDialog>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QPlainTextEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace FluentQt;
 
@@ -497,18 +506,116 @@ bool photographGallery(const QDir& dir, Theme theme)
 }
 
 // Runs the event loop until `done` holds or `timeoutMs` passes.
-template <typename Predicate>
-bool spinUntil(Predicate done, int timeoutMs)
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    }
+    return true;
 }
 
-void spinFor(int milliseconds)
+// A device with some configuration worth showing, and answers for the commands the simulator
+// does not build itself (sensor information, burst message, PV device variable and trim rules).
+void prepareDevice(HartDeviceSimulator* simulator)
 {
-    spinUntil([]() { return false; }, milliseconds);
+    HartSimDeviceConfig& device = simulator->config();
+    device.message = encodePackedAscii(QStringLiteral("PRESSURE TRANSMITTER LINE 3"), 24);
+    device.tag = encodePackedAscii(QStringLiteral("PT-101"), 6);
+    device.descriptor = encodePackedAscii(QStringLiteral("MAIN STEAM HDR"), 12);
+    device.date = QByteArray::fromHex("0F0A7C");
+    device.finalAssemblyNumber = 4711;
+    device.rangeUnitsCode = 12;
+    device.upperRangeValue = 250.0f;
+    device.lowerRangeValue = -50.0f;
+    device.dampingValue = 0.8f;
+    simulator->setCannedResponse(14, QByteArray::fromHex("01E240" "0C" "447A0000" "C3480000" "41200000"));
+    simulator->setCannedResponse(105, QByteArray::fromHex("0003"));
+    simulator->setCannedResponse(50, QByteArray::fromHex("00010203"));
+    simulator->setCannedResponse(81, QByteArray::fromHex("00030C" "C3480000" "42480000" "43480000" "447A0000"
+                                                         "00000000"));
+}
+
+// Clicks a read button of `section` and waits until its operation has ended.
+bool readWith(QWidget* section, FluentQt::InfoBadge* status, const QString& buttonText)
+{
+    if (!SettingsPageDriver::click(section, buttonText))
+        return false;
+    return waitFor([status]() { return status->text().contains(QStringLiteral("读取完成")); }, 5000);
+}
+
+bool photographSettings(const QDir& dir, Theme theme)
+{
+    ThemeManager::instance().setThemeMode(theme);
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+    HartDeviceSimulator simulator;
+    QString error;
+    if (!simulator.start(&error)) {
+        out() << "no pseudo-terminal: " << error << Qt::endl;
+        return false;
+    }
+    prepareDevice(&simulator);
+
+    FluentWindow window;
+    window.setWindowTitle(QStringLiteral("Corvane 0.3.6"));
+    window.setWindowIcon(fluentIcon(FluentIcon::Robot));
+    auto* home = new HomePage(&window);
+    home->setWindowTitle(QStringLiteral("通用设备"));
+    window.addSubInterface(home, FluentIcon::Home, QStringLiteral("通用设备"), QStringLiteral("home"));
+    auto* settings = new InstrumentSettingsPage(home, &window);
+    settings->setWindowTitle(QStringLiteral("仪表设置"));
+    window.addSubInterface(settings, FluentIcon::Setting, QStringLiteral("仪表设置"),
+                           QStringLiteral("instrument-settings"));
+    window.switchTo(QStringLiteral("instrument-settings"));
+    window.resize(1440, 980);
+    window.show();
+
+    if (!SessionPageDriver::connectTo(home, simulator.slavePath())
+        || !waitFor([home]() { return home->onlineDeviceIdentity().valid; }, 5000)) {
+        out() << "the simulated device did not answer" << Qt::endl;
+        return false;
+    }
+    auto* status = qobject_cast<InfoBadge*>(SettingsPageDriver::labelStartingWith(settings, QStringLiteral("就绪")));
+    QWidget* calibration = settings->findChild<QStackedWidget*>()->widget(0);
+    QWidget* basic = settings->findChild<QStackedWidget*>()->widget(1);
+    bool ok = status != nullptr;
+    for (const QString& button : {QStringLiteral("读取 CMD 0"), QStringLiteral("读取 CMD 14"),
+                                  QStringLiteral("读取 CMD 15"), QStringLiteral("读取 12"), QStringLiteral("读取 13"),
+                                  QStringLiteral("读取 16"), QStringLiteral("读取状态")}) {
+        ok = ok && readWith(basic, status, button);
+    }
+    ok = ok && readWith(calibration, status, QStringLiteral("读取 PV 校正规则"))
+        && waitFor([status]() { return status->text() == QStringLiteral("CMD 81 读取完成。"); }, 5000);
+    if (!ok) {
+        out() << "reading the simulated device failed" << Qt::endl;
+        return false;
+    }
+    SettingsPageDriver::editInRow(calibration, QStringLiteral("当前施加低点值"))->setText(QStringLiteral("0"));
+    SettingsPageDriver::editInRow(calibration, QStringLiteral("当前施加高点值"))->setText(QStringLiteral("400"));
+
+    auto* sections = settings->findChild<SegmentedWidget*>();
+    sections->setCurrentItem(QStringLiteral("calibration"));
+    QApplication::processEvents();
+    placeCentreTitle(&window);
+    ok = save(&window, dir.filePath(QStringLiteral("settings-calibration-%1.png").arg(suffix)));
+    sections->setCurrentItem(QStringLiteral("basic"));
+    waitFor([]() { return false; }, 400); // the indicator's animation
+    ok = save(&window, dir.filePath(QStringLiteral("settings-basic-%1.png").arg(suffix))) && ok;
+    // A common laptop window: what gives way first.
+    window.resize(1280, 760);
+    QApplication::processEvents();
+    ok = save(&window, dir.filePath(QStringLiteral("settings-basic-narrow-%1.png").arg(suffix))) && ok;
+    return ok;
+}
+
+// Lets the event loop run for `milliseconds`.
+void pause(int milliseconds)
+{
+    waitFor([]() { return false; }, milliseconds);
 }
 
 bool photographSessionPage(const QDir& dir, Theme theme)
@@ -544,11 +651,11 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     placeCentreTitle(&window);
 
     if (!SessionPageDriver::connectTo(page, simulator.slavePath())
-        || !spinUntil([page]() { return page->onlineDeviceIdentity().valid; }, 5000)) {
+        || !waitFor([page]() { return page->onlineDeviceIdentity().valid; }, 5000)) {
         out() << "the session page did not identify the simulated device" << Qt::endl;
         return false;
     }
-    spinFor(200);
+    pause(200);
 
     // Values that move, polled four times a second for a while.
     QTimer wave;
@@ -571,7 +678,7 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     QAbstractButton* poll = SessionPageDriver::buttonNamed(page, QStringLiteral("开始轮询"));
     if (poll)
         poll->click();
-    spinFor(6000);
+    pause(6000);
     if (QAbstractButton* stop = SessionPageDriver::buttonNamed(page, QStringLiteral("停止轮询")))
         stop->click();
     wave.stop();
@@ -587,14 +694,14 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     }
     if (QAbstractButton* send = SessionPageDriver::buttonNamed(page, QStringLiteral("发送手动帧")))
         send->click();
-    spinFor(600);
+    pause(600);
     if (auto* commands = page->findChild<QComboBox*>(QStringLiteral("standardCommandCombo"))) {
         for (int index = 0; index < commands->count(); ++index) {
             if (commands->itemText(index).startsWith(QStringLiteral("CMD 35 ")))
                 commands->setCurrentIndex(index);
         }
     }
-    spinFor(200);
+    pause(200);
     bool ok = save(&window, dir.filePath(QStringLiteral("session-page-%1.png").arg(suffix)));
 
     if (QAbstractButton* curve = SessionPageDriver::buttonNamed(page, QStringLiteral("查看实时曲线")))
@@ -604,7 +711,7 @@ bool photographSessionPage(const QDir& dir, Theme theme)
         if (dialog->windowTitle() == QStringLiteral("实时曲线"))
             curveDialog = dialog;
     }
-    spinFor(200);
+    pause(200);
     if (curveDialog)
         ok = save(curveDialog, dir.filePath(QStringLiteral("session-curve-%1.png").arg(suffix))) && ok;
     else
@@ -631,15 +738,18 @@ int main(int argc, char** argv)
                                        QStringLiteral("DIR"), QStringLiteral("screenshots"));
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light, dark or both (default: both)."),
                                          QStringLiteral("THEME"), QStringLiteral("both"));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Photograph the instrument settings page on a simulated device."));
     const QCommandLineOption sessionOption(QStringLiteral("session-page"),
                                            QStringLiteral("Photograph the HART session page connected to a simulated device."));
     parser.addOption(galleryOption);
+    parser.addOption(settingsOption);
     parser.addOption(sessionOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption) && !parser.isSet(sessionOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(sessionOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -659,11 +769,13 @@ int main(int argc, char** argv)
         themes << Theme::Light;
     if (theme == QLatin1String("dark") || theme == QLatin1String("both"))
         themes << Theme::Dark;
-    for (Theme mode : themes) {
+    for (const Theme shown : themes) {
         if (parser.isSet(galleryOption))
-            ok = photographGallery(dir, mode) && ok;
+            ok = photographGallery(dir, shown) && ok;
+        if (parser.isSet(settingsOption))
+            ok = photographSettings(dir, shown) && ok;
         if (parser.isSet(sessionOption))
-            ok = photographSessionPage(dir, mode) && ok;
+            ok = photographSessionPage(dir, shown) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -8,16 +8,19 @@
 #include "labels.h"
 #include "views.h"
 
+#include <QAbstractItemDelegate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -106,6 +109,78 @@ private:
     int secondFlexibleColumn = -1;
     double firstColumnShare = 0.5;
     bool fitting = false;
+};
+
+// The view's own delegate, with the sizes of cell texts remembered. After every filter change the
+// header fits the columns that follow their contents by measuring up to a thousand cells per
+// column, which would otherwise lay out the same few texts again and again. The trace model gives
+// its cells nothing but text, so a cell's size follows from its column, its text, the font and
+// the style.
+class TraceCellDelegate : public QAbstractItemDelegate
+{
+public:
+    TraceCellDelegate(QAbstractItemDelegate* inner, QObject* parent)
+        : QAbstractItemDelegate(parent), inner(inner)
+    {
+        connect(inner, &QAbstractItemDelegate::sizeHintChanged, this, [this](const QModelIndex& index) {
+            sizes.clear();
+            emit sizeHintChanged(index);
+        });
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        inner->paint(painter, option, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QStyle* style = option.widget ? option.widget->style() : nullptr;
+        if (option.font != measuredFont || style != measuredStyle || sizes.size() > 20000) {
+            sizes.clear();
+            measuredFont = option.font;
+            measuredStyle = style;
+        }
+        const std::pair<int, QString> key(index.column(), index.data(Qt::DisplayRole).toString());
+        const auto known = sizes.constFind(key);
+        if (known != sizes.constEnd())
+            return known.value();
+        const QSize size = inner->sizeHint(option, index);
+        sizes.insert(key, size);
+        return size;
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return inner->createEditor(parent, option, index);
+    }
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override { inner->destroyEditor(editor, index); }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override { inner->setEditorData(editor, index); }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        inner->setModelData(editor, model, index);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        inner->updateEditorGeometry(editor, option, index);
+    }
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        return inner->editorEvent(event, model, option, index);
+    }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        return inner->helpEvent(event, view, option, index);
+    }
+    QList<int> paintingRoles() const override { return inner->paintingRoles(); }
+
+private:
+    QAbstractItemDelegate* inner;
+    mutable QHash<std::pair<int, QString>, QSize> sizes;
+    mutable QFont measuredFont;
+    mutable const QStyle* measuredStyle = nullptr;
 };
 
 QFont monospaceFont()
@@ -226,6 +301,7 @@ HartMonitorPanel::HartMonitorPanel(QWidget* parent)
     traceView = view;
     view->setObjectName(QStringLiteral("traceView"));
     view->setModel(filterModel);
+    view->setItemDelegate(new TraceCellDelegate(view->itemDelegate(), view));
     view->setBorderVisible(true);
     view->setBorderRadius(8);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -335,6 +411,8 @@ void HartMonitorPanel::updateFrameDetails()
 
     detailPane->clear();
     QTextCursor cursor(detailPane->document());
+    // One edit: the pane lays its lines out once, not after every insertion.
+    cursor.beginEditBlock();
     const QStringList parts = text.split(QLatin1Char('\n'));
     for (int i = 0; i < parts.size(); ++i) {
         const QTextCharFormat format = detailLineFormat(parts.at(i), i == 0);
@@ -344,6 +422,7 @@ void HartMonitorPanel::updateFrameDetails()
             cursor.setCharFormat(format);
         cursor.insertText(parts.at(i), format);
     }
+    cursor.endEditBlock();
     detailPane->moveCursor(QTextCursor::Start);
 }
 

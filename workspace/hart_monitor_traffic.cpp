@@ -18,11 +18,6 @@ const QString kReceiveColor = QStringLiteral("#0f9f8f");
 const QString kFailureColor = QStringLiteral("#c42b1c");
 const QString kTimeColor = QStringLiteral("#8a8f98");
 
-QString detailTime(const QDateTime& time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
-
 HartTraceEntry traceEntryForFrame(const QString& direction, const HartFrame& frame, quint64 transactionId,
                                   const DdCatalog* catalog)
 {
@@ -47,7 +42,7 @@ HartTraceEntry traceEntryForFrame(const QString& direction, const HartFrame& fra
     if (!frame.checksumValid)
         entry.problem = true;
 
-    entry.detail = HartFrameFormatter::frameDetailText(direction, detailTime(entry.timestamp), frame, catalog);
+    entry.detail = HartFrameFormatter::frameDetailText(direction, hartTraceTimestampText(entry.timestamp), frame, catalog);
     return entry;
 }
 
@@ -95,7 +90,7 @@ void HartMonitorPanel::appendOutgoing(const QByteArray& bytes, quint64 transacti
         entry.result = QStringLiteral("无法解析为完整请求帧");
         entry.checksum = QStringLiteral("--");
         entry.detail = QStringLiteral("时间：%1\n方向：TX\n事务 ID：%2\n结果：无法解析为完整请求帧\n原始数据：%3")
-                           .arg(detailTime(entry.timestamp), QString::number(transactionId), bytesToHex(bytes));
+                           .arg(hartTraceTimestampText(entry.timestamp), QString::number(transactionId), bytesToHex(bytes));
         entry.problem = true;
     }
 
@@ -117,7 +112,7 @@ void HartMonitorPanel::appendIncompleteFrame(const QByteArray& bytes, quint64 tr
     entry.result = QStringLiteral("不完整帧");
     entry.checksum = QStringLiteral("--");
     entry.detail = QStringLiteral("时间：%1\n方向：RX\n结果：帧间超时，未形成完整 HART 帧\n原始数据：%2")
-                       .arg(detailTime(entry.timestamp), bytesToHex(bytes));
+                       .arg(hartTraceTimestampText(entry.timestamp), bytesToHex(bytes));
     entry.problem = true;
     appendTraceEntry(entry);
 }
@@ -133,7 +128,7 @@ void HartMonitorPanel::appendTransactionEvent(quint64 transactionId, int command
     entry.result = result;
     entry.checksum = QStringLiteral("--");
     entry.detail = QStringLiteral("时间：%1\n类型：事务事件\n事务 ID：%2\nCMD：%3\n结果：%4")
-                       .arg(detailTime(entry.timestamp), QString::number(transactionId), QString::number(commandNumber),
+                       .arg(hartTraceTimestampText(entry.timestamp), QString::number(transactionId), QString::number(commandNumber),
                             result);
     entry.problem = problem;
     appendTraceEntry(entry);

@@ -5,24 +5,25 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <optional>
+
+// A row passes the search when every word occurs, ignoring case, in the row's search text: the
+// time stamp, direction, transaction, address, "CMD n", raw hex, data, result, checksum and
+// detail joined by single blanks. A word holds no white space, so it occurs in that joined text
+// exactly when it occurs in one of its parts; the parts are therefore searched one by one, and
+// the time stamp and the hex text, which take work to build, only for words that could occur in
+// them.
+
 namespace {
 
-// Everything a search word may match in one row, the parts joined by single blanks.
-QString searchableText(const HartTraceEntry& entry)
+// Whether every character of the word, case-folded, is one of `allowed`.
+bool foldsIntoOnly(const QString& word, QLatin1String allowed)
 {
-    const QStringList parts = {
-        entry.timestamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-        entry.direction,
-        entry.transactionId == 0 ? QString() : QString::number(entry.transactionId),
-        entry.address,
-        QStringLiteral("CMD %1").arg(entry.command < 0 ? QString() : QString::number(entry.command)),
-        bytesToHex(entry.raw),
-        entry.data,
-        entry.result,
-        entry.checksum,
-        entry.detail,
-    };
-    return parts.join(QLatin1Char(' '));
+    for (const QChar ch : word) {
+        if (allowed.indexOf(ch.toCaseFolded()) < 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -54,6 +55,17 @@ void HartTraceFilterProxyModel::setSearchText(const QString& text)
     if (trimmed == search)
         return;
     search = trimmed;
+
+    static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s+"));
+    words.clear();
+    const QStringList parts = search.split(whiteSpaceRun, Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        SearchWord word;
+        word.matcher = QStringMatcher(part, Qt::CaseInsensitive);
+        word.mayMatchTime = foldsIntoOnly(part, QLatin1String("0123456789-:."));
+        word.mayMatchHex = foldsIntoOnly(part, QLatin1String("0123456789abcdef"));
+        words.append(word);
+    }
     invalidate();
 }
 
@@ -85,14 +97,36 @@ bool HartTraceFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelInde
         return false;
     if (problemsOnly && !entry.problem)
         return false;
-    if (search.isEmpty())
+    if (words.isEmpty())
         return true;
 
-    static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s+"));
-    const QString text = searchableText(entry);
-    const QStringList words = search.split(whiteSpaceRun, Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        if (text.indexOf(word, 0, Qt::CaseInsensitive) < 0)
+    const QString transaction = entry.transactionId == 0 ? QString() : QString::number(entry.transactionId);
+    const QString command =
+        entry.command < 0 ? QStringLiteral("CMD ") : QStringLiteral("CMD %1").arg(entry.command);
+    const QString* const plainParts[] = {&entry.direction, &transaction, &entry.address, &command,
+                                         &entry.data,      &entry.result, &entry.checksum, &entry.detail};
+    std::optional<QString> time;
+    std::optional<QString> hex;
+
+    for (const SearchWord& word : words) {
+        bool found = false;
+        for (const QString* part : plainParts) {
+            if (word.matcher.indexIn(*part) >= 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found && word.mayMatchTime) {
+            if (!time)
+                time = hartTraceTimestampText(entry.timestamp);
+            found = word.matcher.indexIn(*time) >= 0;
+        }
+        if (!found && word.mayMatchHex) {
+            if (!hex)
+                hex = bytesToHex(entry.raw);
+            found = word.matcher.indexIn(*hex) >= 0;
+        }
+        if (!found)
             return false;
     }
     return true;

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kColumnCount = 8;
@@ -18,8 +20,15 @@ QString placeholderWhenEmpty(const QString& text)
 QString displayText(const HartTraceEntry& entry, int column)
 {
     switch (column) {
-    case 0:
-        return entry.timestamp.toString(QStringLiteral("HH:mm:ss.zzz"));
+    case 0: {
+        if (!entry.timestamp.isValid())
+            return QString();
+        const QTime clock = entry.timestamp.time();
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", clock.hour(), clock.minute(),
+                                         clock.second(), clock.msec());
+        return QString::fromLatin1(text, length);
+    }
     case 1:
         return entry.direction;
     case 2:
@@ -38,6 +47,22 @@ QString displayText(const HartTraceEntry& entry, int column)
 }
 
 } // namespace
+
+QString hartTraceTimestampText(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QString();
+    // The common case without the locale machinery of QDateTime::toString, which costs more
+    // than the rest of a row when thousands of rows are searched or exported.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    if (date.year() < 1000 || date.year() > 9999)
+        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(),
+                                     date.day(), clock.hour(), clock.minute(), clock.second(), clock.msec());
+    return QString::fromLatin1(text, length);
+}
 
 HartTraceModel::HartTraceModel(QObject* parent)
     : QAbstractTableModel(parent)

@@ -12,6 +12,7 @@
 #include <QMetaType>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QStringMatcher>
 
 struct HartTraceEntry
 {
@@ -29,6 +30,9 @@ struct HartTraceEntry
 };
 
 Q_DECLARE_METATYPE(HartTraceEntry)
+
+// A row's local time as "yyyy-MM-dd HH:mm:ss.zzz"; empty for an invalid time.
+QString hartTraceTimestampText(const QDateTime& time);
 
 class HartTraceModel : public QAbstractTableModel
 {
@@ -94,7 +98,16 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    // One search word, ready to be looked for in the texts of many rows.
+    struct SearchWord
+    {
+        QStringMatcher matcher;
+        bool mayMatchTime = false;  // only digits and the punctuation of a time stamp
+        bool mayMatchHex = false;   // only hexadecimal digits
+    };
+
     QString search;
     QString direction;
     bool problemsOnly = false;
+    QList<SearchWord> words;  // the search text split at white space
 };

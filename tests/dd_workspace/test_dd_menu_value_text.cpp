@@ -20,15 +20,6 @@ DdObject variable(const QString& name, const QString& typeName, int size, const 
     return object;
 }
 
-DdEnumMember member(int value, const QString& textEn, const QString& textZh = QString())
-{
-    DdEnumMember m;
-    m.value = value;
-    m.textEn = textEn;
-    m.textZh = textZh;
-    return m;
-}
-
 } // namespace
 
 class TestDdMenuValueText : public QObject
@@ -67,18 +58,18 @@ void TestDdMenuValueText::formatsValue_data()
     QTest::newRow("device_revision") << variable("device_revision", "", 1) << "5" << "设备修订 5";
     QTest::newRow("software_revision") << variable("software_revision", "", 1) << "0x10" << "软件修订 16";
 
-    const QList<DdEnumMember> five = {member(4, "Four"), member(5, "Five", QString::fromUtf16(u" 五 "))};
+    const QList<DdEnumMember> five = {ddTestEnumMember(4, "Four"), ddTestEnumMember(5, "Five", QString::fromUtf16(u" 五 "))};
     QTest::newRow("enumerated member, Chinese label")
         << variable("mode", "ENUMERATED", 1, five) << "5" << QString::fromUtf16(u"五 · 5 (0x05)");
     QTest::newRow("enumerated member, English label")
-        << variable("mode", "ENUMERATED", 1, {member(5, " Five ")}) << "5" << QString::fromUtf16(u"Five · 5 (0x05)");
+        << variable("mode", "ENUMERATED", 1, {ddTestEnumMember(5, " Five ")}) << "5" << QString::fromUtf16(u"Five · 5 (0x05)");
     QTest::newRow("enumerated code the table does not list")
-        << variable("mode", "ENUMERATED", 1, {member(4, "Four"), member(6, "Six")}) << "5"
+        << variable("mode", "ENUMERATED", 1, {ddTestEnumMember(4, "Four"), ddTestEnumMember(6, "Six")}) << "5"
         << QString::fromUtf16(u"原码 5（0x05，DD 值表未列出该码）");
     QTest::newRow("enumerated without members")
         << variable("mode", "ENUMERATED", 1) << "5" << QString::fromUtf16(u"原码 5（0x05，DD 未提供枚举含义）");
     QTest::newRow("placeholder labels count as none")
-        << variable("mode", "ENUMERATED", 1, {member(3, "VALUE_3")}) << "3"
+        << variable("mode", "ENUMERATED", 1, {ddTestEnumMember(3, "VALUE_3")}) << "3"
         << QString::fromUtf16(u"原码 3（0x03，DD 值表未列出该码）");
     QTest::newRow("type from the symbol's type word")
         << [&] {
@@ -88,19 +79,19 @@ void TestDdMenuValueText::formatsValue_data()
            }()
         << "0x5" << QString::fromUtf16(u"五 · 5 (0x0005)");
 
-    const QList<DdEnumMember> abc = {member(2, "A"), member(4, "B"), member(8, "C")};
+    const QList<DdEnumMember> abc = {ddTestEnumMember(2, "A"), ddTestEnumMember(4, "B"), ddTestEnumMember(8, "C")};
     QTest::newRow("bit enumerated 6 of 2/4/8") << variable("flags", "BIT_ENUMERATED", 2, abc) << "6"
                                                << QString::fromUtf16(u"A | B · 6 (0x0006)");
     QTest::newRow("bit enumerated: equal member first, labels once")
-        << variable("flags", "BIT_ENUMERATED", 2, {member(2, "A"), member(6, "Both"), member(4, "A")}) << "6"
+        << variable("flags", "BIT_ENUMERATED", 2, {ddTestEnumMember(2, "A"), ddTestEnumMember(6, "Both"), ddTestEnumMember(4, "A")}) << "6"
         << QString::fromUtf16(u"Both | A · 6 (0x0006)");
     QTest::newRow("bit enumerated: placeholder contributes nothing")
-        << variable("flags", "BIT_ENUMERATED", 2, {member(4, "option12"), member(8, "C")}) << "12"
+        << variable("flags", "BIT_ENUMERATED", 2, {ddTestEnumMember(4, "option12"), ddTestEnumMember(8, "C")}) << "12"
         << QString::fromUtf16(u"C · 12 (0x000C)");
     QTest::newRow("bit enumerated: no member bits set")
         << variable("flags", "BIT_ENUMERATED", 1, abc) << "1" << QString::fromUtf16(u"原码 1（0x01，DD 值表未列出该码）");
     QTest::newRow("bit enumerated: member 0 not by its bits")
-        << variable("flags", "BIT_ENUMERATED", 1, {member(0, "None"), member(1, "One")}) << "1"
+        << variable("flags", "BIT_ENUMERATED", 1, {ddTestEnumMember(0, "None"), ddTestEnumMember(1, "One")}) << "1"
         << QString::fromUtf16(u"One · 1 (0x01)");
 
     // Digits: two per byte, at least 2 and at most 16, whatever size the DD states.

@@ -81,6 +81,15 @@ DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int comm
     return record;
 }
 
+DdEnumMember ddTestEnumMember(int value, const QString& textEn, const QString& textZh)
+{
+    DdEnumMember member;
+    member.value = value;
+    member.textEn = textEn;
+    member.textZh = textZh;
+    return member;
+}
+
 DdMethodBitField ddTestBitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values,
                                 const QMap<quint64, QString>& labels)
 {

@@ -28,6 +28,9 @@ DdCommandTemplate ddTestCommandRecord(const QString& revision, uint id, int comm
                                       const QList<quint64>& requestItemMasks = {},
                                       const QList<quint64>& replyItemMasks = {});
 
+// An enumeration member of a variable: its code and its English and Chinese texts.
+DdEnumMember ddTestEnumMember(int value, const QString& textEn, const QString& textZh = QString());
+
 // A bit field that a METHOD tests: mask, shift, the codes it compares with and their labels.
 DdMethodBitField ddTestBitField(const QString& name, quint64 mask, int shift, const QList<quint64>& values = {},
                                 const QMap<quint64, QString>& labels = {});

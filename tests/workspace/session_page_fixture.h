@@ -7,6 +7,7 @@
 
 #include "hart_device_simulator.h"
 #include "home_page.h"
+#include "scripted_home_page.h" // builtInCommand
 #include "session_page_driver.h"
 
 #include <QAbstractButton>
@@ -19,16 +20,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// The built-in definition with this command number (a default one when there is none).
-inline HartCommandDefinition builtInCommand(int number)
-{
-    for (const HartCommandDefinition& definition : HartCommandRepository::builtInCommands()) {
-        if (definition.commandNumber == number)
-            return definition;
-    }
-    return HartCommandDefinition();
-}
 
 class SessionPageFixture
 {

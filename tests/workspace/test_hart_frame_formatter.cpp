@@ -4,25 +4,17 @@
 #include "hart_frame.h"
 
 #include "dd_test_catalog.h"
-#include "hart_sim_frame_codec.h"
+#include "hart_test_frames.h"
 
 #include <QTest>
 
 namespace {
 
 const QString kRevision = QStringLiteral("03/01");
-const QByteArray kLongAddress = QByteArray::fromHex("A606123456");
 
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text));
-}
-
-HartFrame parseOne(const QByteArray& bytes)
-{
-    HartFrameParser parser;
-    const QList<HartFrame> frames = parser.append(bytes);
-    return frames.size() == 1 ? frames.first() : HartFrame();
 }
 
 // A request as the program builds it, read back by the parser.
@@ -36,17 +28,12 @@ HartFrame request(int command, const QByteArray& payload = QByteArray())
     QString error;
     const HartBuiltFrame built = buildHartCommandFrame(profile, command, payload, &error);
     Q_ASSERT_X(!built.bytes.isEmpty(), "request", qPrintable(error));
-    return parseOne(built.bytes);
+    return parseSingleHartFrame(built.bytes);
 }
 
-// A response (long-form ACK) with response code, device status and payload; `badCheck` spoils the
-// check byte.
 HartFrame response(quint8 command, const QByteArray& data, bool badCheck = false, quint8 delimiter = 0x86)
 {
-    QByteArray bytes = hartSimEncodeFrame(delimiter, kLongAddress, command, data);
-    if (badCheck)
-        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5A);
-    return parseOne(bytes);
+    return hartTestResponse(command, data, badCheck, delimiter);
 }
 
 // A catalog that describes commands 130, 36 and 3 as replying with a float "pv_value" (label

@@ -5,7 +5,7 @@
 #include "hart_frame_formatter.h"
 
 #include "dd_test_catalog.h"
-#include "hart_sim_frame_codec.h"
+#include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
 #include "tool_tip.h"
 
@@ -22,27 +22,21 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <cmath>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace {
-
-const QByteArray kLongAddress = QByteArray::fromHex("A606123456");
 
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text));
-}
-
-HartFrame parseOne(const QByteArray& bytes)
-{
-    HartFrameParser parser;
-    const QList<HartFrame> frames = parser.append(bytes);
-    return frames.size() == 1 ? frames.first() : HartFrame();
 }
 
 QByteArray requestBytes(int command, const QByteArray& payload = QByteArray())
@@ -55,15 +49,12 @@ QByteArray requestBytes(int command, const QByteArray& payload = QByteArray())
 
 QByteArray responseBytes(quint8 command, const QByteArray& data, bool badCheck = false)
 {
-    QByteArray bytes = hartSimEncodeFrame(0x86, kLongAddress, command, data);
-    if (badCheck)
-        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x33);
-    return bytes;
+    return hartTestResponseBytes(command, data, badCheck);
 }
 
 HartFrame response(quint8 command, const QByteArray& data, bool badCheck = false)
 {
-    return parseOne(responseBytes(command, data, badCheck));
+    return hartTestResponse(command, data, badCheck);
 }
 
 // The detail of a time-stamped fixed text, with the time replaced by "T".
@@ -141,6 +132,14 @@ QList<DetailLine> detailLines(const PanelParts& parts)
     return lines;
 }
 
+// Shows the panel at the given size, offscreen.
+bool shown(HartMonitorPanel& panel, int width, int height)
+{
+    panel.resize(width, height);
+    panel.show();
+    return QTest::qWaitForWindowExposed(&panel);
+}
+
 int currentSourceRow(const PanelParts& parts)
 {
     const QModelIndex current = parts.view->currentIndex();
@@ -195,6 +194,8 @@ private slots:
     void fullTraceKeepsCapacity();
 
     void flexibleColumnsShareTheRest();
+    void cellSizesAreTheViewDelegates();
+    void headerTitlesAreNotCut();
 
     void exportWritesVisibleRows();
     void exportCancelledWritesNothing();
@@ -295,11 +296,11 @@ void TestHartMonitorPanel::logLines()
 
     // Frames: direction, size, two blanks, the bytes; TX blue, everything else green.
     const QByteArray request = requestBytes(1);
-    panel.appendFrame(QStringLiteral("TX"), parseOne(request), 3);
+    panel.appendFrame(QStringLiteral("TX"), parseSingleHartFrame(request), 3);
     QVERIFY(lastLogLine(parts).endsWith(QStringLiteral("] TX %1 字节  %2").arg(request.size()).arg(bytesToHex(request))));
     QCOMPARE(fragmentColors(parts.rawLog->document()->lastBlock()).last(), QStringLiteral("#3b82f6"));
     const QByteArray answer = responseBytes(1, hex("0000" "0C41480000"));
-    panel.appendFrame(QStringLiteral("RX"), parseOne(answer), 3);
+    panel.appendFrame(QStringLiteral("RX"), parseSingleHartFrame(answer), 3);
     QVERIFY(lastLogLine(parts).endsWith(QStringLiteral("] RX %1 字节  %2").arg(answer.size()).arg(bytesToHex(answer))));
     QCOMPARE(fragmentColors(parts.rawLog->document()->lastBlock()).last(), QStringLiteral("#0f9f8f"));
 
@@ -319,9 +320,7 @@ void TestHartMonitorPanel::logLines()
 void TestHartMonitorPanel::logFollowsOnlyAtItsEnd()
 {
     HartMonitorPanel panel;
-    panel.resize(900, 600);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 900, 600));
     const PanelParts parts = partsOf(panel);
     QScrollBar* bar = parts.rawLog->verticalScrollBar();
 
@@ -383,7 +382,7 @@ void TestHartMonitorPanel::frameRows()
 
     HartMonitorPanel panel;
     QAbstractItemModelTester tester(panel.traceModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const HartFrame frame = parseOne(bytes);
+    const HartFrame frame = parseSingleHartFrame(bytes);
     QVERIFY(!frame.rawBytes.isEmpty());
     const QDateTime before = QDateTime::currentDateTime();
     panel.appendFrame(QStringLiteral("RX"), frame, 12);
@@ -531,9 +530,7 @@ void TestHartMonitorPanel::catalogAppliesToLaterRows()
 void TestHartMonitorPanel::followsOnlyFromTheLastRow()
 {
     HartMonitorPanel panel;
-    panel.resize(1300, 800);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 1300, 800));
     const PanelParts parts = partsOf(panel);
 
     // Nothing selected: the first row becomes current and the detail pane shows it.
@@ -694,9 +691,7 @@ void TestHartMonitorPanel::fullTraceKeepsCapacity()
 void TestHartMonitorPanel::flexibleColumnsShareTheRest()
 {
     HartMonitorPanel panel;
-    panel.resize(1300, 800);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(shown(panel, 1300, 800));
     const PanelParts parts = partsOf(panel);
     QTableView* view = parts.view;
     panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 1234);
@@ -737,6 +732,67 @@ void TestHartMonitorPanel::flexibleColumnsShareTheRest()
     QVERIFY(freeWidth() < 192);
     QCOMPARE(view->columnWidth(5), 96);
     QCOMPARE(view->columnWidth(6), 96);
+}
+
+void TestHartMonitorPanel::cellSizesAreTheViewDelegates()
+{
+    HartMonitorPanel panel;
+    QVERIFY(shown(panel, 1300, 800));
+    const PanelParts parts = partsOf(panel);
+    panel.appendTransactionEvent(7, 3, QStringLiteral("事务响应超时"), true);
+    panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 123456789);
+    panel.appendIncompleteFrame(hex("FFFF02"), 0);
+
+    QStyledItemDelegate plain;
+    auto compareAll = [&](const QFont& font) {
+        QStyleOptionViewItem option;
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
+        option.widget = parts.view;
+        for (int round = 0; round < 2; ++round) {  // measured, then remembered
+            for (int row = 0; row < parts.view->model()->rowCount(); ++row) {
+                for (int column = 0; column < 8; ++column) {
+                    const QModelIndex index = parts.view->model()->index(row, column);
+                    QCOMPARE(parts.view->itemDelegate()->sizeHint(option, index), plain.sizeHint(option, index));
+                }
+            }
+        }
+    };
+    compareAll(parts.view->font());
+    QFont larger = parts.view->font();
+    larger.setPointSize(larger.pointSize() > 0 ? larger.pointSize() * 2 : 20);
+    compareAll(larger);
+
+    // Columns that follow their contents still fit their widest text after a filter change.
+    parts.result->setCurrentIndex(1);
+    parts.result->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(parts.view->font());
+    QVERIFY(parts.view->columnWidth(2) > metrics.horizontalAdvance(QStringLiteral("123456789")));
+    QVERIFY(parts.view->columnWidth(3) > metrics.horizontalAdvance(QStringLiteral("A6 06 12 34 56")));
+
+    // Tool tips still come through the view's own delegate: the detail of the row.
+    const QPoint inCell = parts.view->visualRect(parts.view->model()->index(1, 5)).center();
+    QHelpEvent help(QEvent::ToolTip, inCell, parts.view->viewport()->mapToGlobal(inCell));
+    QApplication::sendEvent(parts.view->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), panel.traceModel()->entryAt(1).detail);
+    QToolTip::hideText();
+}
+
+void TestHartMonitorPanel::headerTitlesAreNotCut()
+{
+    // The columns that follow their contents hold short values ("RX", "3"); their titles must
+    // still show whole, with the padding the header keeps on either side of its text.
+    HartMonitorPanel panel;
+    QVERIFY(shown(panel, 1300, 800));
+    const PanelParts parts = partsOf(panel);
+    panel.appendFrame(QStringLiteral("RX"), response(1, hex("0000" "0C41480000")), 1);
+    QCoreApplication::processEvents();
+    const QHeaderView* header = parts.view->horizontalHeader();
+    for (int column = 1; column <= 4; ++column) {
+        const QString title = parts.view->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(title) + 20, qPrintable(title));
+    }
 }
 
 void TestHartMonitorPanel::exportWritesVisibleRows()

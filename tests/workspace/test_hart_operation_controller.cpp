@@ -6,8 +6,10 @@
 #include "hart_device_simulator.h"
 #include "hart_operation_controller.h"
 #include "hart_sim_frame_codec.h"
+#include "hart_test_frames.h"
 #include "home_page.h"
 #include "modal_dialog_answerer.h"
+#include "scripted_home_page.h"
 #include "session_page_driver.h"
 
 #include <QComboBox>
@@ -19,40 +21,6 @@
 #include <memory>
 
 namespace {
-
-HartOnlineDeviceIdentity testIdentity(quint32 deviceId = 0x123456)
-{
-    HartOnlineDeviceIdentity identity;
-    identity.valid = true;
-    identity.hasManufacturer = true;
-    identity.manufacturerId = 0x26;
-    identity.expandedDeviceType = 0x2606;
-    identity.deviceId = deviceId;
-    identity.uniqueAddress = QByteArray::fromHex("A606123456");
-    return identity;
-}
-
-HartCommandDefinition builtIn(int number)
-{
-    for (const HartCommandDefinition& definition : HartCommandRepository::builtInCommands()) {
-        if (definition.commandNumber == number)
-            return definition;
-    }
-    return HartCommandDefinition();
-}
-
-HartFrame parsedFrame(const QByteArray& bytes)
-{
-    HartFrameParser parser;
-    const QList<HartFrame> frames = parser.append(bytes);
-    return frames.isEmpty() ? HartFrame() : frames.first();
-}
-
-// An answer frame from the device at the test identity's long address.
-HartFrame answer(quint8 delimiter, int command, const QByteArray& data)
-{
-    return parsedFrame(hartSimEncodeFrame(delimiter, QByteArray::fromHex("A606123456"), quint8(command), data));
-}
 
 // Records the controller's signals in one ordered list.
 class ControllerRecorder : public QObject
@@ -91,96 +59,6 @@ public:
     QList<QByteArray> frames;
 };
 
-// A page whose session operations follow a script and log their calls.
-class ScriptedHomePage : public HomePage
-{
-public:
-    HartOnlineDeviceIdentity identity = testIdentity();
-    quint64 leaseResult = 7;
-    QString leaseError;
-    bool sendResult = true;
-    QString sendError;
-    quint64 nextTransaction = 100;
-    QStringList calls;
-    std::function<void()> onAcquire;
-    std::function<void()> onSend;
-
-    HartOnlineDeviceIdentity onlineDeviceIdentity() const override { return identity; }
-
-    bool sendPageCommand(int command, const QByteArray& payload, const QString& label, QByteArray* frameOut,
-                         QString* error, quint64* transactionIdOut, int timeoutMs, quint64 leaseId) override
-    {
-        calls << QStringLiteral("send(%1,%2,%3,%4,%5)")
-                     .arg(command)
-                     .arg(QString::fromLatin1(payload.toHex()), label)
-                     .arg(timeoutMs)
-                     .arg(leaseId);
-        const bool result = sendResult;
-        const quint64 transaction = result ? nextTransaction++ : 0;
-        if (frameOut)
-            *frameOut = QByteArray::fromHex("FFFF");
-        if (transactionIdOut)
-            *transactionIdOut = transaction;
-        if (error)
-            *error = result ? QString() : sendError;
-        if (onSend)
-            onSend(); // may delete this page: nothing of it is touched afterwards
-        return result;
-    }
-
-    bool cancelPageCommand(quint64 transactionId, const QString& reason) override
-    {
-        calls << QStringLiteral("cancel(%1,%2)").arg(transactionId).arg(reason);
-        return true;
-    }
-
-    quint64 acquireCommunicationLease(const QString& label, QString* error) override
-    {
-        calls << QStringLiteral("acquire(%1)").arg(label);
-        if (error)
-            *error = leaseError;
-        const quint64 result = leaseResult;
-        if (onAcquire)
-            onAcquire();
-        return result;
-    }
-
-    bool releaseCommunicationLease(quint64 leaseId) override
-    {
-        calls << QStringLiteral("release(%1)").arg(leaseId);
-        return true;
-    }
-
-    void changeIdentity()
-    {
-        identity = testIdentity(0x654321);
-        emit onlineDeviceIdentityChanged(identity);
-    }
-};
-
-// A real page that counts its lease operations.
-class CountingHomePage : public HomePage
-{
-public:
-    QList<quint64> acquired;
-    QList<quint64> released;
-
-    quint64 acquireCommunicationLease(const QString& label, QString* error) override
-    {
-        const quint64 lease = HomePage::acquireCommunicationLease(label, error);
-        acquired << lease;
-        return lease;
-    }
-
-    bool releaseCommunicationLease(quint64 leaseId) override
-    {
-        const bool result = HomePage::releaseCommunicationLease(leaseId);
-        if (result)
-            released << leaseId;
-        return result;
-    }
-};
-
 // A scripted page with a controller whose confirmations are all given, and its recorded signals.
 struct ScriptedSession
 {
@@ -197,7 +75,7 @@ struct ScriptedSession
 
     quint64 execute(int command, const QByteArray& payload = QByteArray())
     {
-        return controller.execute(builtIn(command), {}, payload, QStringLiteral("op"),
+        return controller.execute(builtInCommand(command), {}, payload, QStringLiteral("op"),
                                   QStringLiteral("CMD%1").arg(command), &error, false);
     }
 
@@ -205,7 +83,7 @@ struct ScriptedSession
     void acknowledgeMessageWrite(quint64 transactionId)
     {
         emit page.hartTransactionCompleted(transactionId,
-                                           answer(0x86, 17, QByteArray(2, '\0') + QByteArray(24, 'A')));
+                                           hartTestResponse(17, QByteArray(2, '\0') + QByteArray(24, 'A')));
     }
 };
 
@@ -253,7 +131,7 @@ private:
     // One built-in command through the controller, with the built-in catalogue for the read-back.
     quint64 run(int command, const QByteArray& payload, QString* error)
     {
-        return controller->execute(builtIn(command), HartCommandRepository::builtInCommands(), payload,
+        return controller->execute(builtInCommand(command), HartCommandRepository::builtInCommands(), payload,
                                    QStringLiteral("写入"), QStringLiteral("CMD%1").arg(command), error, false);
     }
 
@@ -317,7 +195,7 @@ private slots:
         QPointer<ScriptedHomePage> scripted = new ScriptedHomePage;
         HartOperationController controller(scripted, nullptr, nullptr);
         ControllerRecorder recorder(&controller);
-        HartCommandDefinition definition = builtIn(command < 0 ? 17 : command);
+        HartCommandDefinition definition = builtInCommand(command < 0 ? 17 : command);
         if (scenario == QLatin1String("unsendable"))
             definition.sendable = false;
         if (command < 0)
@@ -365,7 +243,7 @@ private slots:
     {
         HartOperationController orphan(nullptr, nullptr, nullptr);
         QString error;
-        QCOMPARE(orphan.execute(builtIn(3), {}, {}, QStringLiteral("x"), QStringLiteral("CMD3"), &error, false),
+        QCOMPARE(orphan.execute(builtInCommand(3), {}, {}, QStringLiteral("x"), QStringLiteral("CMD3"), &error, false),
                  quint64(0));
         QCOMPARE(error, QStringLiteral("共享 HART 会话不可用。"));
 
@@ -376,11 +254,11 @@ private slots:
             ++asked;
             return true;
         });
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("读"), QStringLiteral("CMD3"), &error, false),
+        QCOMPARE(controller.execute(builtInCommand(3), {}, {}, QStringLiteral("读"), QStringLiteral("CMD3"), &error, false),
                  quint64(1));
         QVERIFY(error.isEmpty());
         QVERIFY(controller.hasActiveOperation());
-        QCOMPARE(controller.execute(builtIn(17), {}, QByteArray(24, 'A'), QStringLiteral("写"), QStringLiteral("CMD17"),
+        QCOMPARE(controller.execute(builtInCommand(17), {}, QByteArray(24, 'A'), QStringLiteral("写"), QStringLiteral("CMD17"),
                                     &error, false),
                  quint64(0));
         QCOMPARE(error, QStringLiteral("已有 HART 操作正在等待完成。"));
@@ -402,12 +280,12 @@ private slots:
         });
         const QByteArray payload = QByteArray::fromHex("40200000");
         QString error;
-        controller.execute(builtIn(34), {}, payload, QStringLiteral("阻尼"), QStringLiteral("CMD34"), &error, true);
+        controller.execute(builtInCommand(34), {}, payload, QStringLiteral("阻尼"), QStringLiteral("CMD34"), &error, true);
         QCOMPARE(seen.operationLabel, QStringLiteral("阻尼"));
-        QCOMPARE(seen.commandText, QStringLiteral("CMD 34 · %1").arg(builtIn(34).name));
+        QCOMPARE(seen.commandText, QStringLiteral("CMD 34 · %1").arg(builtInCommand(34).name));
         QCOMPARE(seen.confirmationTag, QStringLiteral("CMD34"));
         QCOMPARE(seen.requestPayload, payload);
-        QCOMPARE(seen.requestFieldLines, describeHartRequestPayload(builtIn(34), payload));
+        QCOMPARE(seen.requestFieldLines, describeHartRequestPayload(builtInCommand(34), payload));
         QVERIFY(seen.identity == scripted.identity);
         QVERIFY(seen.useKitDialogs);
         QCOMPARE(seenPlan.readBackCommand, 15);
@@ -420,20 +298,20 @@ private slots:
         QTest::addColumn<QString>("outcome");
 
         const QByteArray pv = QByteArray::fromHex("0000" "20" "41C80000");
-        QTest::newRow("ACK") << 1 << answer(0x86, 1, pv) << "completed(1,CMD 1 读取完成。)";
-        QTest::newRow("warning code 8") << 1 << answer(0x86, 1, QByteArray::fromHex("0800" "20" "41C80000"))
+        QTest::newRow("ACK") << 1 << hartTestResponse(1, pv) << "completed(1,CMD 1 读取完成。)";
+        QTest::newRow("warning code 8") << 1 << hartTestResponse(1, QByteArray::fromHex("0800" "20" "41C80000"))
                                         << "completed(1,CMD 1 读取完成。)";
-        QTest::newRow("error code") << 1 << answer(0x86, 1, QByteArray::fromHex("0500"))
+        QTest::newRow("error code") << 1 << hartTestResponse(1, QByteArray::fromHex("0500"))
                                     << "failed(1,1,CMD 1 返回非成功响应 0X05)";
-        QTest::newRow("other command") << 1 << answer(0x86, 2, pv) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
-        QTest::newRow("burst frame") << 1 << answer(0x81, 1, pv) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
-        HartFrame badCheck = answer(0x86, 1, pv);
+        QTest::newRow("other command") << 1 << hartTestResponse(2, pv) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
+        QTest::newRow("burst frame") << 1 << hartTestResponse(1, pv, false, 0x81) << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
+        HartFrame badCheck = hartTestResponse(1, pv);
         badCheck.checksumValid = false;
         QTest::newRow("bad check byte") << 1 << badCheck << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
-        QTest::newRow("one data byte") << 1 << answer(0x86, 1, QByteArray::fromHex("00"))
+        QTest::newRow("one data byte") << 1 << hartTestResponse(1, QByteArray::fromHex("00"))
                                        << "failed(1,1,CMD 1 返回的 ACK 帧无效或不匹配。)";
         QTest::newRow("write without read-back")
-            << 40 << answer(0x86, 40, QByteArray::fromHex("0000" "41400000"))
+            << 40 << hartTestResponse(40, QByteArray::fromHex("0000" "41400000"))
             << "completed(1,CMD 40 已执行；该高风险操作不存在可证明其效果的通用回读。)";
     }
 
@@ -558,13 +436,13 @@ private slots:
             [](const HartExecutionSafetyPlan&, const HartOperationConfirmationContext&) { return true; });
         ControllerRecorder recorder(&controller);
         QString error;
-        QCOMPARE(controller.execute(builtIn(17), {}, QByteArray(24, 'A'), QStringLiteral("op"), QStringLiteral("CMD17"),
+        QCOMPARE(controller.execute(builtInCommand(17), {}, QByteArray(24, 'A'), QStringLiteral("op"), QStringLiteral("CMD17"),
                                     &error, false),
                  quint64(1));
         delete scripted;
         QVERIFY(!controller.hasActiveOperation());
         QCOMPARE(recorder.events.size(), 2);
-        QCOMPARE(controller.execute(builtIn(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
+        QCOMPARE(controller.execute(builtInCommand(3), {}, {}, QStringLiteral("op"), QStringLiteral("CMD3"), &error, false),
                  quint64(0));
         QCOMPARE(error, QStringLiteral("共享 HART 会话不可用。"));
     }

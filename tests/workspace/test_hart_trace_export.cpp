@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +142,9 @@ private slots:
     void rowsInTheOrderGivenAndBadRowsSkipped();
     void formatFollowsTheSuffix_data();
     void formatFollowsTheSuffix();
+    void jsonMatchesQtOnEveryCharacter();
+    void timestampTexts_data();
+    void timestampTexts();
     void missingFolderFails();
     void failedWriteLeavesTheOldFile();
     void exportLeavesTheModelAlone();
@@ -222,6 +228,77 @@ void TestHartTraceExport::formatFollowsTheSuffix()
         QCOMPARE(content, QByteArray("[\n") + kJsonRequest + "\n]\n");
     else
         QCOMPARE(content, kCsvHeader + kCsvRequest);
+}
+
+void TestHartTraceExport::jsonMatchesQtOnEveryCharacter()
+{
+    // Every ASCII character, control characters included, and UTF-16 that forms characters of
+    // two, three and four UTF-8 bytes, noncharacters, and units that form no character at all.
+    QString tricky;
+    for (char16_t u = 0; u < 0x80; ++u)
+        tricky.append(QChar(u));
+    tricky += QStringLiteral("é中\u2028\uFDD0\uFFFE\uFFFF") + QString::fromUcs4(U"\U0001F600\U0001FFFF\U0010FFFF");
+    const QString loneUnits[] = {QString(QChar(0xD800)), QString(QChar(0xDC00)) + QStringLiteral("x"),
+                                 QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"), QString(QChar(0xDBFF))};
+
+    HartTraceModel rows;
+    QJsonArray expected;
+    auto add = [&rows, &expected](const QString& text, bool problem) {
+        HartTraceEntry entry;
+        entry.timestamp = at("2024-06-15 10:20:30.045");
+        entry.direction = text;
+        entry.address = text;
+        entry.data = text;
+        entry.result = text;
+        entry.checksum = text;
+        entry.detail = text + QStringLiteral("\n") + text;
+        entry.transactionId = 18446744073709551615ull;
+        entry.command = 65535;
+        entry.raw = QByteArray("\x00\xFF", 2);
+        entry.problem = problem;
+        rows.append(entry);
+
+        QJsonObject object;
+        object.insert(QStringLiteral("timestamp"), QStringLiteral("2024-06-15 10:20:30.045"));
+        object.insert(QStringLiteral("direction"), entry.direction);
+        object.insert(QStringLiteral("transactionId"), QStringLiteral("18446744073709551615"));
+        object.insert(QStringLiteral("address"), entry.address);
+        object.insert(QStringLiteral("command"), QStringLiteral("65535"));
+        object.insert(QStringLiteral("rawHex"), QStringLiteral("00 FF"));
+        object.insert(QStringLiteral("data"), entry.data);
+        object.insert(QStringLiteral("result"), entry.result);
+        object.insert(QStringLiteral("checksum"), entry.checksum);
+        object.insert(QStringLiteral("problem"), entry.problem);
+        object.insert(QStringLiteral("detail"), entry.detail);
+        expected.append(object);
+    };
+    add(tricky, true);
+    for (const QString& lone : loneUnits)
+        add(lone, false);
+    add(QString(), false);
+
+    const QString path = dir.filePath(QStringLiteral("tricky.json"));
+    QVERIFY(rows.exportRows(path, {0, 1, 2, 3, 4, 5}, nullptr));
+    QCOMPARE(readAll(path), QJsonDocument(expected).toJson(QJsonDocument::Indented));
+}
+
+void TestHartTraceExport::timestampTexts_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::newRow("ordinary") << at("2024-06-15 10:20:30.045");
+    QTest::newRow("midnight") << at("2024-01-01 00:00:00.000");
+    QTest::newRow("end of a year") << at("1999-12-31 23:59:59.999");
+    QTest::newRow("now") << QDateTime::currentDateTime();
+    QTest::newRow("UTC") << QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC);
+    QTest::newRow("early year") << QDateTime(QDate(999, 5, 6), QTime(7, 8, 9, 10));
+    QTest::newRow("late year") << QDateTime(QDate(12345, 5, 6), QTime(7, 8, 9, 10));
+    QTest::newRow("invalid") << QDateTime();
+}
+
+void TestHartTraceExport::timestampTexts()
+{
+    QFETCH(QDateTime, time);
+    QCOMPARE(hartTraceTimestampText(time), time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 }
 
 void TestHartTraceExport::missingFolderFails()

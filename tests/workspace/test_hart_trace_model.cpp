@@ -1,6 +1,9 @@
 #include "hart_trace_model.h"
 
+#include "hart_frame.h"
+
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -114,6 +117,7 @@ private slots:
 
     void filter_data();
     void filter();
+    void searchAgreesWithTheJoinedRowText();
     void settersTrimAndSkipUnchangedValues();
     void newRowsAreFilteredAsTheyCome();
     void proxyOnAnotherModelShowsNothing();
@@ -364,6 +368,66 @@ void TestHartTraceModel::filter()
     for (const HartTraceEntry& entry : sampleRows())
         later.append(entry);
     QCOMPARE(visibleSourceRows(early), rows);
+}
+
+void TestHartTraceModel::searchAgreesWithTheJoinedRowText()
+{
+    // The rule in its plainest form: the ten texts of a row joined by blanks, every word a
+    // case-insensitive substring of it. Words are cut from those texts themselves, across field
+    // boundaries, in both letter cases.
+    QList<HartTraceEntry> rows = sampleRows();
+    rows[1].detail += QStringLiteral("\nStraße ÆØÅ");
+    HartTraceModel model;
+    for (const HartTraceEntry& entry : rows)
+        model.append(entry);
+    HartTraceFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+
+    QStringList joined;
+    for (const HartTraceEntry& entry : rows) {
+        joined << QStringList{entry.timestamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                              entry.direction,
+                              entry.transactionId == 0 ? QString() : QString::number(entry.transactionId),
+                              entry.address,
+                              QStringLiteral("CMD %1").arg(entry.command < 0 ? QString() : QString::number(entry.command)),
+                              bytesToHex(entry.raw),
+                              entry.data,
+                              entry.result,
+                              entry.checksum,
+                              entry.detail}
+                      .join(QLatin1Char(' '));
+    }
+    static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s+"));
+
+    QStringList searches = {QStringLiteral("0c 86"), QStringLiteral("strasse"), QStringLiteral("STRASSE"),
+                            QStringLiteral("æøå"), QStringLiteral("10:20:5"), QStringLiteral("-06-1"),
+                            QStringLiteral("a6 06 12"), QStringLiteral("2024 cmd 1"), QStringLiteral("c0 0c")};
+    for (const QString& text : joined) {
+        for (int start = 0; start < text.size(); start += 3) {
+            for (int length : {1, 2, 4, 7}) {
+                const QString piece = text.mid(start, length);
+                searches << piece << piece.toUpper() << piece.toLower();
+            }
+        }
+    }
+    searches.removeDuplicates();
+
+    int checked = 0;
+    for (const QString& search : searches) {
+        const QStringList words = search.split(whiteSpaceRun, Qt::SkipEmptyParts);
+        QList<int> expected;
+        for (int row = 0; row < joined.size(); ++row) {
+            bool all = true;
+            for (const QString& word : words)
+                all = all && joined.at(row).indexOf(word, 0, Qt::CaseInsensitive) >= 0;
+            if (all)
+                expected << row;
+        }
+        proxy.setSearchText(search);
+        QCOMPARE(visibleSourceRows(proxy), expected);
+        ++checked;
+    }
+    QVERIFY2(checked > 300, qPrintable(QString::number(checked)));
 }
 
 void TestHartTraceModel::settersTrimAndSkipUnchangedValues()

@@ -1,0 +1,265 @@
+// The card of one DD variable on the menu form: its names, its current value, an editor when a
+// write command carries it, and read and write buttons.
+
+#include "dd_menu_form_widget.h"
+
+#include "buttons.h"
+#include "cards.h"
+#include "dd_bitfield_editor.h"
+#include "dd_menu_value_text.h"
+#include "dd_ui_text.h"
+#include "fluent_ui_helpers.h"
+#include "hart_response_decoding.h"
+#include "inputs.h"
+#include "labels.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSizePolicy>
+#include <QVBoxLayout>
+#include <QVariant>
+
+namespace {
+
+// The commands chosen for one variable among those that carry it.
+struct VariableCommands
+{
+    bool hasRead = false;
+    HartCommandDefinition read;
+    bool hasWrite = false;
+    HartCommandDefinition write;
+    HartCommandField writeField;
+    QString value;  // the value text of the variable in the first response that holds it
+};
+
+bool accessIs(const HartCommandDefinition& command, const char* access)
+{
+    return command.access.compare(QLatin1String(access), Qt::CaseInsensitive) == 0;
+}
+
+// The first sendable read command (else the first read command), the first sendable write
+// command with a request field of the variable's name (else the first write command with one),
+// and the value text from the responses of any of the commands.
+VariableCommands chooseCommands(const QString& variableName, const QList<HartCommandDefinition>& commands,
+                                const QHash<int, QHash<QString, QString>>& values)
+{
+    VariableCommands chosen;
+    for (const HartCommandDefinition& command : commands) {
+        if (accessIs(command, "read") && (!chosen.hasRead || (command.sendable && !chosen.read.sendable))) {
+            chosen.read = command;
+            chosen.hasRead = true;
+        }
+        if (accessIs(command, "write") && (!chosen.hasWrite || (command.sendable && !chosen.write.sendable))) {
+            for (const HartCommandField& field : command.requestFields) {
+                if (field.name.compare(variableName, Qt::CaseInsensitive) == 0) {
+                    chosen.write = command;
+                    chosen.writeField = field;
+                    chosen.hasWrite = true;
+                    break;
+                }
+            }
+        }
+        if (chosen.value.isEmpty())
+            chosen.value = values.value(command.commandNumber).value(variableName);
+    }
+    return chosen;
+}
+
+// A value text as an unsigned 64-bit number, the base taken from its prefix.
+bool readUnsigned(const QString& text, quint64* number)
+{
+    bool ok = false;
+    const quint64 value = text.toULongLong(&ok, 0);
+    if (ok)
+        *number = value;
+    return ok;
+}
+
+QString labelOrDash(const QString& label)
+{
+    return label.isEmpty() ? QStringLiteral("—") : label;
+}
+
+// A label that wraps its text and takes the height the text needs at the width it is given. The
+// size policy is set before the wrapping, which adds height-for-width to it.
+void setWrapping(QLabel* label, QSizePolicy::Policy horizontal)
+{
+    label->setMinimumWidth(0);
+    label->setSizePolicy(horizontal, QSizePolicy::Preferred);
+    label->setWordWrap(true);
+}
+
+template <typename Widget>
+Widget* withToolTip(Widget* widget, const QString& toolTip)
+{
+    widget->setToolTip(toolTip);
+    FluentUi::installFluentToolTip(widget);
+    return widget;
+}
+
+QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const QString& value, QWidget* parent)
+{
+    const QList<DdMethodBitField> bitFields = field.bitFields.isEmpty() ? object.bitFields : field.bitFields;
+    if (DdBitFieldEditor::supports(bitFields)) {
+        auto* editor = new DdBitFieldEditor(bitFields, parent);
+        quint64 raw = 0;
+        if (!readUnsigned(value.isEmpty() ? defaultFieldInputText(field) : value, &raw))
+            raw = 0;
+        editor->setRawValue(raw);
+        return editor;
+    }
+
+    if (field.enumOptions.isEmpty()) {
+        auto* editor = new FluentQt::LineEdit(parent);
+        editor->setPlaceholderText(field.unit.isEmpty()
+                                       ? QStringLiteral("输入 %1").arg(DdUiText::localizedName(field.name, QString(), QString()))
+                                       : QStringLiteral("输入数值，单位 %1").arg(field.unit));
+        editor->setText(value.isEmpty() ? defaultFieldInputText(field) : value);
+        editor->setClearButtonEnabled(true);
+        return editor;
+    }
+
+    auto* editor = new FluentQt::ComboBox(parent);
+    for (const HartEnumOption& option : field.enumOptions) {
+        const QString label = hartEnumOptionDisplayLabel(option);
+        const QString number = QString::number(option.value);
+        editor->addItem(label.isEmpty() ? number : QStringLiteral("%1 · %2").arg(number, label), QVariant(option.value));
+    }
+    if (!value.isEmpty()) {
+        bool ok = false;
+        int code = value.toInt(&ok, 10);
+        if (!ok)
+            code = 0;
+        const int index = editor->findData(QVariant(code));
+        if (index >= 0)
+            editor->setCurrentIndex(index);
+    }
+    return editor;
+}
+
+} // namespace
+
+void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHash<QString, QString>>& values,
+                                   bool sessionActive)
+{
+    const DdObject object = catalog->objectByName(item.name);
+    const QList<HartCommandDefinition> commands =
+        variableCommandLookup ? variableCommandLookup(item.name) : QList<HartCommandDefinition>();
+    const VariableCommands chosen = chooseCommands(item.name, commands, values);
+    const QString& value = chosen.value;
+
+    auto* card = new FluentQt::SimpleCardWidget(this);
+    card->setBorderRadius(7);
+    card->setMinimumWidth(0);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QVBoxLayout* cardLayout = card->vBoxLayout();
+    cardLayout->setContentsMargins(10, 8, 10, 9);
+    cardLayout->setSpacing(6);
+
+    // Header: display name and raw name on the left, the current value on the right.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto* nameLabel = withToolTip(
+        new FluentQt::StrongBodyLabel(DdUiText::localizedName(item.name, object.labelEn, object.labelZh), card),
+        QStringLiteral("%1\nDD 标签：%2\n中文标签：%3").arg(item.name, labelOrDash(object.labelEn), labelOrDash(object.labelZh)));
+    setWrapping(nameLabel, QSizePolicy::Ignored);
+    names->addWidget(nameLabel);
+    names->addWidget(withToolTip(new FluentQt::CaptionLabel(item.name, card), QStringLiteral("DD 原始变量名")));
+    header->addLayout(names, 1);
+
+    const QString valueText = menuCurrentValueText(object, value, values);
+    auto* valueLabel = new FluentQt::CaptionLabel(
+        valueText.isEmpty()
+            ? QStringLiteral("尚未读取")
+            : QStringLiteral("当前：%1%2").arg(valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText)),
+        card);
+    valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    valueLabel->setMaximumWidth(420);
+    setWrapping(valueLabel, QSizePolicy::Preferred);
+    header->addWidget(valueLabel, 0);
+    cardLayout->addLayout(header);
+
+    // What the METHODs' bit fields make of a numeric value.
+    quint64 number = 0;
+    if (!object.bitFields.isEmpty() && readUnsigned(value, &number)) {
+        const QString decoded = methodBitFieldCurrentText(object.bitFields, number);
+        if (!decoded.isEmpty()) {
+            auto* decodedLabel = withToolTip(new FluentQt::CaptionLabel(QStringLiteral("DD 解析：%1").arg(decoded), card),
+                                             QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
+            setWrapping(decodedLabel, QSizePolicy::Ignored);
+            cardLayout->addWidget(decodedLabel);
+        }
+    }
+
+    // Actions: the editor (or the type caption), then read and write.
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    QWidget* editor = nullptr;
+    if (chosen.hasWrite) {
+        editor = makeEditor(chosen.writeField, object, value, card);
+        editor->setMinimumWidth(100);
+        editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        actions->addWidget(editor, 1);
+    } else {
+        actions->addWidget(new FluentQt::CaptionLabel(
+                               QStringLiteral("%1 · %2%3")
+                                   .arg(item.name, object.extra.isEmpty() ? QStringLiteral("类型未知") : object.extra,
+                                        object.unitText.isEmpty() ? QString() : QStringLiteral(" · %1").arg(object.unitText)),
+                               card),
+                           1);
+    }
+
+    if (chosen.hasRead && chosen.read.sendable)
+        sendableReadCommands.insert(chosen.read.id, chosen.read);
+    if (chosen.hasWrite)
+        writeBindings.append(WriteBinding{item.name, chosen.write, chosen.writeField, editor});
+
+    if (chosen.hasRead) {
+        const HartCommandDefinition read = chosen.read;
+        auto* readButton = withToolTip(new FluentQt::PushButton(QStringLiteral("读取"), card),
+                                       QStringLiteral("读取 CMD %1").arg(read.commandNumber));
+        readButton->setMinimumWidth(76);
+        readButton->setEnabled(read.sendable && sessionActive);
+        connect(readButton, &QPushButton::clicked, this, [this, read]() {
+            const SendHandler handler = sendHandler;
+            if (handler)
+                handler(read, read.defaultPayload);
+        });
+        actions->addWidget(readButton, 0);
+    }
+
+    if (chosen.hasWrite) {
+        const HartCommandDefinition write = chosen.write;
+        if (write.requestFields.size() == 1 && write.sendable) {
+            auto* writeButton = withToolTip(new FluentQt::PushButton(QStringLiteral("写入"), card),
+                                            QStringLiteral("写入 CMD %1").arg(write.commandNumber));
+            writeButton->setMinimumWidth(76);
+            writeButton->setEnabled(sessionActive);
+            const HartCommandField field = chosen.writeField;
+            connect(writeButton, &QPushButton::clicked, this, [this, write, field, target = QPointer<QWidget>(editor)]() {
+                QString error;
+                const QByteArray payload = encodeHartRequestPayload({field}, {inputValue(target.data())}, &error);
+                if (!error.isEmpty()) {
+                    emit messageRequested(error, true);
+                    return;
+                }
+                const SendHandler handler = sendHandler;
+                if (handler)
+                    handler(write, payload);
+            });
+            actions->addWidget(writeButton, 0);
+        } else {
+            auto* fullButton = withToolTip(new FluentQt::PushButton(QStringLiteral("完整写入"), card),
+                                           QStringLiteral("打开 CMD %1 的完整参数表单").arg(write.commandNumber));
+            fullButton->setMinimumWidth(92);
+            connect(fullButton, &QPushButton::clicked, this, [this, id = write.id]() { emit commandRequested(id); });
+            actions->addWidget(fullButton, 0);
+        }
+    }
+    cardLayout->addLayout(actions);
+
+    formLayout->addWidget(card);
+}
