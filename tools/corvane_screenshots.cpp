@@ -4,6 +4,7 @@
 //   corvane_screenshots --gallery [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --settings [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --session-page [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --dd-workspace [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
@@ -17,7 +18,13 @@
 // --session-page connects the HART session page to a simulated device on a pseudo-terminal,
 // polls it for a few seconds and photographs the page ("session-page-light.png", ...) and its
 // live curve ("session-curve-light.png", ...).
+//
+// --dd-workspace opens the DD workspace of a small test package beside an unconnected general
+// device page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command
+// library ("dd-workspace-library-light.png", ...).
 
+#include "dd_device_page.h"
+#include "dd_workspace_packages.h"
 #include "fluent_widgets.h"
 #include "hart_device_simulator.h"
 #include "hart_value_codec.h"
@@ -41,8 +48,10 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -719,6 +728,34 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     return ok;
 }
 
+bool photographDdWorkspace(const QDir& dir, Theme theme)
+{
+    ThemeManager::instance().setThemeMode(theme);
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QTemporaryDir packages;
+    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
+    if (!packages.isValid() || !writeDdFixturePackage(path, ddWorkspaceMenuPackage())) {
+        out() << "cannot write the DD package" << Qt::endl;
+        return false;
+    }
+    HomePage home;
+    DdDevicePage page(path, &home);
+    page.setDisplayName(QStringLiteral("PT-3051 压力变送器"));
+    page.resize(1280, 820);
+    page.show();
+    if (auto* tree = page.findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"))) {
+        tree->expandAll();
+        page.selectTreeObject(QStringLiteral("variable"), DdTreeRole::VariableName, QStringLiteral("pv_unit"));
+    }
+    QApplication::processEvents();
+    bool ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-menu-%1.png").arg(suffix)));
+    if (auto* mode = page.findChild<Pivot*>(QStringLiteral("ddBrowseMode")))
+        mode->setCurrentItem(QStringLiteral("commands"));
+    QApplication::processEvents();
+    ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-library-%1.png").arg(suffix))) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -742,14 +779,18 @@ int main(int argc, char** argv)
                                             QStringLiteral("Photograph the instrument settings page on a simulated device."));
     const QCommandLineOption sessionOption(QStringLiteral("session-page"),
                                            QStringLiteral("Photograph the HART session page connected to a simulated device."));
+    const QCommandLineOption ddWorkspaceOption(QStringLiteral("dd-workspace"),
+                                               QStringLiteral("Photograph the DD workspace of a test package."));
     parser.addOption(galleryOption);
     parser.addOption(settingsOption);
     parser.addOption(sessionOption);
+    parser.addOption(ddWorkspaceOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(sessionOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(sessionOption)
+        && !parser.isSet(ddWorkspaceOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -776,6 +817,8 @@ int main(int argc, char** argv)
             ok = photographSettings(dir, shown) && ok;
         if (parser.isSet(sessionOption))
             ok = photographSessionPage(dir, shown) && ok;
+        if (parser.isSet(ddWorkspaceOption))
+            ok = photographDdWorkspace(dir, shown) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,311 @@
+#pragma once
+
+// The workspace of one opened DD package. The page loads the package into its own catalog, turns
+// the catalog's command records into command definitions, binds one DD revision of the package
+// (the execution revision) to the device that the shared HART session has identified with command
+// 0, and shows the DD's menus or its commands as one browse tree. It never owns the serial port:
+// it follows the session of the general device page (HomePage), mirrors that page's traffic in its
+// own frame monitor while it is visible, and sends only through that page.
+//
+// The shell creates the page with the path of the package (a managed zip archive, a directory or a
+// single DD file) and the one HomePage, checks isLoaded(), then sets the display name and connects
+// managementRequested(); a page that did not load is complete but empty, and the shell drops it.
+//
+// Implementation files: dd_device_page.cpp (construction, layout, wiring, log, teardown),
+// dd_device_page_identity.cpp (execution revision, identity gate, session badge),
+// dd_device_page_tree.cpp (the menu tree and the current-item accessors),
+// dd_device_page_library.cpp (the command library and the command rows),
+// dd_device_page_commands.cpp (command lookups).
+
+#include "dd_catalog.h"
+#include "hart_command.h"
+#include "hart_device_identity.h"
+#include "hart_frame.h"
+#include "hart_operation_safety.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class DdMenuFormWidget;
+class DdMethodInterpreter;
+class HartMonitorPanel;
+class HartOperationController;
+class HartTransport;
+class HomePage;
+class QDialog;
+class QPlainTextEdit;
+class QTreeWidgetItem;
+class QVBoxLayout;
+
+namespace FluentQt {
+class BreadcrumbBar;
+class CaptionLabel;
+class HeaderCardWidget;
+class InfoBadge;
+class PrimaryPushButton;
+class PushButton;
+class SearchLineEdit;
+class StrongBodyLabel;
+class TableWidget;
+class TitleLabel;
+class TransparentToolButton;
+class TreeWidget;
+}
+
+namespace FluentUi {
+class StableSegmentedWidget;
+}
+
+// Data roles of column 0 of the browse tree.
+namespace DdTreeRole {
+enum : int {
+    CommandIndex = Qt::UserRole,      // int: index into the page's tree commands; -1 for other items
+    CommandId = Qt::UserRole + 1,     // command items: HartCommandDefinition::id
+    DdText = Qt::UserRole + 2,        // the DD text drawn as the second line of the name column
+    Kind = Qt::UserRole + 3,          // "menu", "method", "variable", "command", "collection",
+                                      // "edit-display" or "folder"
+    MethodName = Qt::UserRole + 4,
+    VariableName = Qt::UserRole + 5,
+    MenuName = Qt::UserRole + 6,
+    CollectionName = Qt::UserRole + 7,
+    EditDisplayName = Qt::UserRole + 8,
+    Revision = Qt::UserRole + 9,      // menus, METHODs, variables: revision of the catalog record
+};
+}
+
+class DdDevicePage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // One step of a menu batch.
+    struct PendingBatchCommand
+    {
+        HartCommandDefinition command;
+        QByteArray payload;
+        HartExecutionSafetyPlan plan;
+        HartCommandDefinition readBack;  // command number -1 when none
+    };
+
+    // The colour of failure lines in the page log.
+    static constexpr const char* kLogErrorColor = "#c42b1c";
+
+    // After this many steps (items made and menu entries handled) the menu tree no longer expands
+    // a submenu it has already expanded once; one item at the end of the tree says so.
+    static constexpr int kMenuTreeItemBudget = 20000;
+
+    // Loads the package synchronously and builds the whole page; never fails as such: a failed
+    // load leaves loadError() set. `homePage` may be null (the page then only browses).
+    DdDevicePage(const QString& packagePath, HomePage* homePage, QWidget* parent = nullptr);
+    // Cancels what the page still has in flight ("DD 页面已关闭") and gives back its lease.
+    ~DdDevicePage() override;
+
+    // What the shell reads.
+    bool isLoaded() const;
+    QString loadError() const;
+    QString pageTitle() const;
+    // The managed archive the package came from, else the directory that was read.
+    QString sourcePath() const;
+    QString deviceIdentitySummary() const;
+    QString deviceIdentityDisplayName() const;
+    // The trimmed name becomes the title; a blank name is ignored.
+    void setDisplayName(const QString& name);
+    // One line in the page's log; an empty colour is the log's plain text colour.
+    void appendLog(const QString& line, const QString& colour = QString());
+
+    // The identity gate every DD command, menu-batch step and METHOD passes before anything is
+    // sent: true only when `revision` (blank: the package's preferred revision) is the execution
+    // revision bound to the online device and that device matches it. Otherwise false with the
+    // reason in `error` (may be null); on success `error` is cleared.
+    bool validateIdentityForExecution(const QString& revision, QString* error) const;
+    // The verdict for a revision, or for the execution revision when `revision` is blank.
+    HartDeviceDescriptionMatch identityMatchForRevision(const QString& revision) const;
+    // The device profile request previews are built from.
+    HartDeviceProfile currentDevice() const;
+
+    // The browse tree.
+    bool isMenuBrowseMode() const;
+    // Selects the first item (pre-order) of that kind whose data in `role` equals `value` ignoring
+    // case, and scrolls to it; false when there is none or `value` is empty.
+    bool selectTreeObject(const QString& kind, int role, const QString& value);
+    // The catalog record of the current item; an empty record when the current item is of another
+    // kind or there is none.
+    DdMethod selectedMethod() const;
+    DdObject selectedVariable() const;
+    DdMenu selectedMenu() const;
+    DdCollection selectedCollection() const;
+    DdEditDisplay selectedEditDisplay() const;
+    // The current command item's definition, valid until the next rebuild of the tree; null when
+    // the current item is not a command.
+    const HartCommandDefinition* selectedCommand() const;
+
+    // Command lookups. A blank revision stands for the execution revision, and for every revision
+    // while there is none. By number: the sendable definition first, then one with request fields,
+    // then the first; a default definition (number -1) when none. For a variable: the commands
+    // that carry it in their request or response, or name it in their DD item texts, one per
+    // command number.
+    HartCommandDefinition findCommandByNumber(int commandNumber, const QString& revision) const;
+    QList<HartCommandDefinition> findCommandsForVariable(const QString& variableName, const QString& revision) const;
+
+signals:
+    // The user asked to go back to the DD package management.
+    void managementRequested();
+
+private:
+    // Construction, layout and wiring (dd_device_page.cpp).
+    void loadPackage(const QString& packagePath);
+    FluentQt::HeaderCardWidget* createCommandPanel();
+    FluentQt::HeaderCardWidget* createMonitorPanel();
+    void connectSignals();
+    void connectSession();
+    void applyBrowseMode();
+    void handleHomePageDestroyed();
+    void resetRunState();
+    // Shows the current tree item in the detail area; nothing while the page has none.
+    void updatePreview();
+    // Hides the menu form of the detail area and empties it.
+    void clearMenuGrid();
+
+    // Execution revision, gate and badge (dd_device_page_identity.cpp).
+    // Binds the execution revision to the current online identity; called whenever it changes.
+    void bindExecutionIdentity();
+    // The execution revision's key ("05/02"); empty while none is bound.
+    QString executionRevision() const;
+    void updateSessionBadge();
+    void abortOwnedOperationsForIdentityChange(const QString& reason);
+    void handleOnlineIdentityChanged(const HartOnlineDeviceIdentity& identity);
+    void handleDeviceProfileChanged(const HartDeviceProfile& profile);
+    void raiseGeneration();
+
+    // The menu tree (dd_device_page_tree.cpp).
+    void refreshBrowseTree();
+    void refreshMenuTree();
+    void appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& menu, QSet<QString>* visited);
+    void appendMethodTreeItem(QTreeWidgetItem* parent, const QString& name, QSet<int>* shownCommands,
+                              const QString& revision);
+    void appendVariableTreeItem(QTreeWidgetItem* parent, const QString& name, const QString& kind,
+                                QSet<int>* shownCommands, const QString& revision);
+    void appendCollectionTreeItem(QTreeWidgetItem* parent, const QString& name);
+    void appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QString& name);
+    QTreeWidgetItem* appendMenuItem(QTreeWidgetItem* parent, const DdMenu& menu);
+    bool menuItemMatchesQuery(const QString& name, const QString& label, const QString& localizedLabel) const;
+    QString displayName(const QString& name, const QString& label, const QString& localizedLabel) const;
+    QString searchQuery() const;
+    // Ends a rebuild: shows the tree again, makes `current` the current item (with none, the
+    // detail area is refreshed for no item) and gives the command rows in view their send button.
+    void installTree(QTreeWidgetItem* current);
+    void setTreeHeader();
+
+    // The command library and the command rows (dd_device_page_library.cpp).
+    void refreshCommandTable();
+    bool commandMatchesFilter(const HartCommandDefinition& definition) const;
+    QTreeWidgetItem* appendCommandTreeItem(QTreeWidgetItem* parent, const HartCommandDefinition& definition);
+    // A command row gets its direct-send button in column 4 when it comes into view (a tree may
+    // hold thousands of command rows; a widget for each would make every keystroke slow).
+    void watchCommandRows();
+    void installVisibleSendButtons();
+    void installCommandSendButton(QTreeWidgetItem* item);
+
+    // Command lookups (dd_device_page_commands.cpp).
+    void indexCommands();
+    QString lookupScope(const QString& revision) const;
+    const HartCommandDefinition* findMenuCommand(const QString& entryName, const QString& revision) const;
+
+    DdCatalog catalog;
+    QList<HartCommandDefinition> commands;
+    QList<HartCommandDefinition> treeCommands;
+    QHash<int, QHash<QString, QString>> responseTextCache;
+    QHash<quint32, double> variableValueCache;
+    HomePage* homePage = nullptr;
+    HartTransport* transport = nullptr;
+    HartDeviceProfile deviceProfile;
+    HartOnlineDeviceIdentity onlineIdentity;
+    HartOperationController* controller = nullptr;
+    QString resolvedSourcePath;
+    QString loadErrorText;
+    QString title;
+    QString requestFormCommandId;
+    DdMethodInterpreter* interpreter = nullptr;
+    quint64 methodTransactionId = 0;
+    quint64 methodTransactionGeneration = 0;
+    quint64 batchTransactionId = 0;
+    quint64 batchTransactionGeneration = 0;
+    quint64 leaseId = 0;
+    quint64 generation = 1;
+    quint64 methodRunGeneration = 0;
+    quint64 batchRunGeneration = 0;
+    QString methodRevision;
+    DdMethod runningMethod;
+    QSet<int> authorizedMethodCommands;
+    QHash<int, HartExecutionSafetyPlan> authorizedMethodPlans;
+    QHash<int, HartCommandDefinition> authorizedMethodReadBacks;
+    HartCommandDefinition lastMethodCommand;
+    QByteArray lastMethodPayload;
+    HartFrame pendingMethodAck;
+    bool methodReadBackPhase = false;
+    QList<PendingBatchCommand> batchQueue;
+    PendingBatchCommand currentBatchCommand;
+    bool batchRunning = false;
+    bool batchWrite = false;
+    bool batchReadBackPhase = false;
+    int batchTotal = 0;
+    int batchProcessed = 0;
+    FluentQt::TitleLabel* titleLabel = nullptr;
+    FluentQt::CaptionLabel* summaryLabel = nullptr;
+    FluentQt::PushButton* managementButton = nullptr;
+    FluentQt::InfoBadge* sessionBadge = nullptr;
+    FluentUi::StableSegmentedWidget* browseModePivot = nullptr;
+    FluentQt::SearchLineEdit* searchEdit = nullptr;
+    FluentUi::StableSegmentedWidget* filterPivot = nullptr;
+    FluentQt::CaptionLabel* treeSummaryLabel = nullptr;
+    FluentQt::TreeWidget* tree = nullptr;
+    FluentQt::PushButton* detailButton = nullptr;
+    QWidget* detailContent = nullptr;
+    QDialog* detailDialog = nullptr;
+    FluentQt::CaptionLabel* overviewLabel = nullptr;
+    QWidget* menuNavigationBar = nullptr;
+    FluentQt::TransparentToolButton* menuBackButton = nullptr;
+    FluentQt::BreadcrumbBar* breadcrumbBar = nullptr;
+    QStringList menuPath;
+    QWidget* payloadCard = nullptr;
+    FluentQt::TableWidget* payloadTable = nullptr;
+    QWidget* requestCard = nullptr;
+    QWidget* previewCard = nullptr;
+    FluentQt::StrongBodyLabel* menuFormTitle = nullptr;
+    DdMenuFormWidget* menuForm = nullptr;
+    QWidget* requestFormHost = nullptr;
+    QVBoxLayout* requestFormLayout = nullptr;
+    QList<QWidget*> requestFormEditors;
+    bool structuredRequest = false;
+    QPlainTextEdit* payloadEdit = nullptr;
+    FluentQt::TableWidget* framePreviewTable = nullptr;
+    FluentQt::PrimaryPushButton* sendButton = nullptr;
+    FluentQt::PushButton* runMethodButton = nullptr;
+    FluentQt::PushButton* fillFromLastReadButton = nullptr;
+    HartMonitorPanel* monitor = nullptr;
+
+    // The compiled DD file bound to the online identity (invalid while none matches).
+    HartDeviceDescriptionIdentity boundExecutionIdentity;
+
+    // Indexes over `commands`, built once after the load (the list never changes afterwards).
+    QList<QString> commandScopeKeys;                      // ddRevisionScopeKey of each command
+    QHash<int, QList<qsizetype>> commandsByNumber;
+    QHash<QString, QList<qsizetype>> commandsByMenuName;  // case-folded DD name, else identifier
+    QHash<QString, QList<qsizetype>> commandsByFieldName; // case-folded request or response field
+    QHash<QString, QList<qsizetype>> commandsByItemWord;  // lower-cased word of the DD item texts
+
+    // Work of one tree rebuild: search answers and display names already worked out, and the
+    // items the menu tree has made so far.
+    mutable QString memoQuery;
+    mutable QHash<QString, bool> queryMatches;
+    mutable QHash<QString, QString> displayNames;
+    int menuTreeItems = 0;
+    QSet<QString> expandedMenus;
+    QHash<QString, bool> menuHasEntries;
+    bool menuTreeCut = false;
+};

@@ -1,0 +1,103 @@
+// Command lookups of the DD workspace page: by HART command number, by DD variable and by the
+// name a menu entry gives. The page's command list never changes after the load, so it is indexed
+// once; every lookup gives what a walk over the whole list in its order would give.
+
+#include "dd_device_page.h"
+
+#include "dd_command_list.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The positions of both lists, ascending, each once.
+QList<qsizetype> mergedPositions(const QList<qsizetype>& a, const QList<qsizetype>& b)
+{
+    QList<qsizetype> merged;
+    merged.reserve(a.size() + b.size());
+    std::set_union(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(merged));
+    return merged;
+}
+
+void appendPosition(QHash<QString, QList<qsizetype>>* index, const QString& key, qsizetype position)
+{
+    QList<qsizetype>& positions = (*index)[key];
+    if (positions.isEmpty() || positions.last() != position)
+        positions.append(position);
+}
+
+}  // namespace
+
+void DdDevicePage::indexCommands()
+{
+    static const QRegularExpression itemSeparators(QStringLiteral("[,\\s|/]+"));
+    commandScopeKeys.clear();
+    commandsByNumber.clear();
+    commandsByMenuName.clear();
+    commandsByFieldName.clear();
+    commandsByItemWord.clear();
+    commandScopeKeys.reserve(commands.size());
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const HartCommandDefinition& command = commands.at(i);
+        commandScopeKeys.append(ddRevisionScopeKey(command.ddRevision));
+        commandsByNumber[command.commandNumber].append(i);
+        appendPosition(&commandsByMenuName, (command.ddName.isEmpty() ? command.id : command.ddName).toCaseFolded(), i);
+        for (const HartCommandField& field : command.requestFields)
+            appendPosition(&commandsByFieldName, field.name.toCaseFolded(), i);
+        for (const HartCommandField& field : command.responseFields)
+            appendPosition(&commandsByFieldName, field.name.toCaseFolded(), i);
+        const QString itemText = QStringLiteral("%1 %2").arg(command.requestItemNames, command.replyItemNames).toLower();
+        for (const QString& word : itemText.split(itemSeparators, Qt::SkipEmptyParts))
+            appendPosition(&commandsByItemWord, word, i);
+    }
+}
+
+QString DdDevicePage::lookupScope(const QString& revision) const
+{
+    const QString scope = revision.isEmpty() ? executionRevision() : revision;
+    return scope.isEmpty() ? QString() : ddRevisionScopeKey(scope);
+}
+
+HartCommandDefinition DdDevicePage::findCommandByNumber(int commandNumber, const QString& revision) const
+{
+    const QString scope = lookupScope(revision);
+    const HartCommandDefinition* result = nullptr;
+    for (const qsizetype position : commandsByNumber.value(commandNumber)) {
+        if (!scope.isEmpty() && commandScopeKeys.at(position) != scope)
+            continue;
+        const HartCommandDefinition& candidate = commands.at(position);
+        if (!result || (candidate.sendable && !result->sendable)
+            || (candidate.sendable == result->sendable && !candidate.requestFields.isEmpty()
+                && result->requestFields.isEmpty()))
+            result = &candidate;
+    }
+    return result ? *result : HartCommandDefinition();
+}
+
+QList<HartCommandDefinition> DdDevicePage::findCommandsForVariable(const QString& variableName,
+                                                                    const QString& revision) const
+{
+    if (variableName.isEmpty())
+        return {};
+    const QString scope = lookupScope(revision);
+    QList<HartCommandDefinition> matches;
+    const QList<qsizetype> positions = mergedPositions(commandsByFieldName.value(variableName.toCaseFolded()),
+                                                       commandsByItemWord.value(variableName.toLower()));
+    for (const qsizetype position : positions) {
+        if (scope.isEmpty() || commandScopeKeys.at(position) == scope)
+            matches.append(commands.at(position));
+    }
+    return dedupeCommandsPreferExecutable(matches);
+}
+
+const HartCommandDefinition* DdDevicePage::findMenuCommand(const QString& entryName, const QString& revision) const
+{
+    const QString scope = ddRevisionScopeKey(revision);
+    for (const qsizetype position : commandsByMenuName.value(entryName.toCaseFolded())) {
+        if (commandScopeKeys.at(position) == scope)
+            return &commands.at(position);
+    }
+    return nullptr;
+}

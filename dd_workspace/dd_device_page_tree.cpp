@@ -1,0 +1,602 @@
+// The menu mode of the DD workspace's browse tree: the DD's own menu hierarchy from its root menu
+// down, with the METHODs, variables, commands, collections and edit displays each menu names; the
+// search test; the restored selection; and the accessors that turn the current item back into a
+// catalog record.
+//
+// A vendor DD may list one submenu under many menus. The tree shows a submenu under every menu
+// that lists it, but once the tree has taken kMenuTreeItemBudget steps (items made and menu
+// entries handled), a submenu that has already been expanded somewhere is shown as a leaf, and
+// one item at the end of the tree says so: a diamond-shaped menu graph 30 levels deep would
+// otherwise give about 2^30 items on every keystroke in the search box.
+
+#include "dd_device_page.h"
+
+#include "dd_command_list.h"
+#include "dd_menu_path.h"
+#include "dd_ui_text.h"
+#include "fluent_ui_helpers.h"
+#include "inputs.h"
+#include "labels.h"
+#include "views.h"
+
+#include <QHeaderView>
+
+namespace {
+
+const QString kKindMenu = QStringLiteral("menu");
+const QString kKindMethod = QStringLiteral("method");
+const QString kKindVariable = QStringLiteral("variable");
+const QString kKindCommand = QStringLiteral("command");
+const QString kKindCollection = QStringLiteral("collection");
+const QString kKindEditDisplay = QStringLiteral("edit-display");
+const QString kKindFolder = QStringLiteral("folder");
+
+QString kindOf(const QTreeWidgetItem* item)
+{
+    return item->data(0, DdTreeRole::Kind).toString();
+}
+
+QString numberList(const QList<int>& numbers)
+{
+    if (numbers.isEmpty())
+        return QStringLiteral("无");
+    QStringList texts;
+    texts.reserve(numbers.size());
+    for (int number : numbers)
+        texts.append(QString::number(number));
+    return texts.join(QStringLiteral(", "));
+}
+
+// A new item under `parent` (detached when null) with the column texts, index role -1 and kind.
+QTreeWidgetItem* newItem(QTreeWidgetItem* parent, const QStringList& texts, const QString& kind)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(texts);
+    item->setData(0, DdTreeRole::CommandIndex, -1);
+    item->setData(0, DdTreeRole::Kind, kind);
+    return item;
+}
+
+void makeUnselectable(QTreeWidgetItem* item)
+{
+    item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+}
+
+// The items of the subtree in pre-order, the root first.
+template <typename Visit>
+void walkTree(QTreeWidgetItem* root, Visit visit)
+{
+    QList<QTreeWidgetItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* item = pending.takeLast();
+        if (!visit(item))
+            return;
+        for (int i = item->childCount() - 1; i >= 0; --i)
+            pending.append(item->child(i));
+    }
+}
+
+QString menuKey(const DdMenu& menu)
+{
+    return menu.name + QChar(0x1F) + ddRevisionScopeKey(menu.revision);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Search and display names
+// ---------------------------------------------------------------------------------------------
+
+QString DdDevicePage::searchQuery() const
+{
+    return searchEdit ? searchEdit->text().trimmed().toLower() : QString();
+}
+
+QString DdDevicePage::displayName(const QString& name, const QString& label, const QString& localizedLabel) const
+{
+    const QString key = name + QChar(0x1F) + label + QChar(0x1F) + localizedLabel;
+    const auto known = displayNames.constFind(key);
+    if (known != displayNames.cend())
+        return *known;
+    const QString text = DdUiText::localizedName(name, label, localizedLabel);
+    displayNames.insert(key, text);
+    return text;
+}
+
+bool DdDevicePage::menuItemMatchesQuery(const QString& name, const QString& label, const QString& localizedLabel) const
+{
+    if (!searchEdit)
+        return true;
+    const QString query = searchQuery();
+    if (query.isEmpty())
+        return true;
+    if (query != memoQuery) {
+        queryMatches.clear();
+        memoQuery = query;
+    }
+    const QString key = name + QChar(0x1F) + label + QChar(0x1F) + localizedLabel;
+    const auto known = queryMatches.constFind(key);
+    if (known != queryMatches.cend())
+        return *known;
+    const bool matches = name.toLower().contains(query) || label.toLower().contains(query)
+                         || localizedLabel.toLower().contains(query)
+                         || displayName(name, label, localizedLabel).toLower().contains(query);
+    queryMatches.insert(key, matches);
+    return matches;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuilds
+// ---------------------------------------------------------------------------------------------
+
+bool DdDevicePage::isMenuBrowseMode() const
+{
+    return browseModePivot && browseModePivot->currentItem() == kKindMenu;
+}
+
+void DdDevicePage::refreshBrowseTree()
+{
+    if (isMenuBrowseMode())
+        refreshMenuTree();
+    else
+        refreshCommandTable();
+}
+
+void DdDevicePage::setTreeHeader()
+{
+    tree->setHeaderLabels({QStringLiteral("名称（中文 / DD 原文）"), QStringLiteral("CMD"), QStringLiteral("方向"),
+                           QStringLiteral("状态"), QStringLiteral("发送")});
+    QHeaderView* header = tree->header();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 5; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+void DdDevicePage::refreshMenuTree()
+{
+    const HartCommandDefinition* selected = selectedCommand();
+    const QString rememberedCommand = selected ? selected->id : QString();
+    const QString rememberedMethod = selectedMethod().name;
+
+    tree->setUpdatesEnabled(false);
+    requestFormCommandId.clear();
+    treeCommands.clear();
+    tree->clear();
+    setTreeHeader();
+    menuTreeItems = 0;
+    expandedMenus.clear();
+    menuHasEntries.clear();
+    menuTreeCut = false;
+
+    const QString revision = executionRevision();
+    const QString rootName = preferredDdRootMenuName(catalog, revision);
+    const DdMenu root = revision.isEmpty() ? catalog.menuByName(rootName) : catalog.menuByName(rootName, revision);
+
+    QTreeWidgetItem* rootItem = nullptr;
+    QTreeWidgetItem* match = nullptr;
+    QTreeWidgetItem* fallback = nullptr;
+    if (!root.name.isEmpty()) {
+        rootItem = appendMenuItem(nullptr, root);
+        QSet<QString> visited;
+        appendMenuTreeItems(rootItem, root, &visited);
+        walkTree(rootItem, [&](QTreeWidgetItem* item) {
+            const QString kind = kindOf(item);
+            if (kind != kKindCommand && kind != kKindMethod && kind != kKindVariable)
+                return true;
+            if (!fallback)
+                fallback = item;
+            if (kind == kKindCommand && !rememberedCommand.isEmpty()
+                && item->data(0, DdTreeRole::CommandId).toString() == rememberedCommand)
+                match = item;
+            else if (kind == kKindMethod && !rememberedMethod.isEmpty() && !match
+                     && item->data(0, DdTreeRole::MethodName).toString() == rememberedMethod)
+                match = item;
+            return true;
+        });
+        tree->addTopLevelItem(rootItem);
+        rootItem->setExpanded(true);
+    }
+
+    treeSummaryLabel->setText(QStringLiteral("DD 菜单 · %1 个菜单 / %2 个方法 / %3 个 collection · 方法可运行子集脚本")
+                                  .arg(catalog.menus().size())
+                                  .arg(catalog.methods().size())
+                                  .arg(catalog.collections().size()));
+    tree->expandToDepth(1);
+
+    const QList<DdEditDisplay> editDisplays = catalog.editDisplays();
+    if (!editDisplays.isEmpty()) {
+        QTreeWidgetItem* folder = newItem(nullptr, {QStringLiteral("edit-display（符号索引）")}, kKindFolder);
+        makeUnselectable(folder);
+        for (const DdEditDisplay& display : editDisplays) {
+            if (menuItemMatchesQuery(display.name, display.labelEn, display.labelZh))
+                appendEditDisplayTreeItem(folder, display.name);
+        }
+        if (folder->childCount() > 0) {
+            tree->addTopLevelItem(folder);
+            folder->setExpanded(true);
+        } else {
+            delete folder;
+        }
+    }
+    if (menuTreeCut) {
+        QTreeWidgetItem* notice = newItem(
+            nullptr,
+            {QStringLiteral("菜单层级过多：超过 %1 项后，已展开过的子菜单不再重复展开").arg(kMenuTreeItemBudget)},
+            kKindFolder);
+        makeUnselectable(notice);
+        tree->addTopLevelItem(notice);
+    }
+
+    installTree(match ? match : fallback);
+}
+
+void DdDevicePage::installTree(QTreeWidgetItem* current)
+{
+    tree->setUpdatesEnabled(true);
+    if (current)
+        tree->setCurrentItem(current);
+    else
+        updatePreview();
+    installVisibleSendButtons();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items of the menu tree
+// ---------------------------------------------------------------------------------------------
+
+QTreeWidgetItem* DdDevicePage::appendMenuItem(QTreeWidgetItem* parent, const DdMenu& menu)
+{
+    ++menuTreeItems;
+    QTreeWidgetItem* item = newItem(parent, {displayName(menu.name, menu.labelEn, menu.labelZh)}, kKindMenu);
+    item->setData(0, DdTreeRole::MenuName, menu.name);
+    item->setData(0, DdTreeRole::Revision, menu.revision);
+    item->setData(0, DdTreeRole::DdText, menu.name);
+    item->setToolTip(0, QStringLiteral("%1\n%2 / %3").arg(menu.name, menu.labelEn, menu.labelZh));
+    return item;
+}
+
+void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& menu, QSet<QString>* visited)
+{
+    if (!parent || !visited || visited->contains(menu.name))
+        return;
+
+    // Depth first with an explicit stack, since a DD may nest menus arbitrarily deep. `visited`
+    // holds the menus on the path from the root: a menu is not expanded inside itself.
+    struct Frame
+    {
+        QTreeWidgetItem* item;
+        DdMenu menu;
+        qsizetype next = 0;
+        QSet<int> shownCommands;  // the command numbers shown under this menu's entries
+    };
+    QList<Frame> stack;
+    const auto enter = [&](QTreeWidgetItem* item, const DdMenu& entered) {
+        visited->insert(entered.name);
+        expandedMenus.insert(menuKey(entered));
+        stack.append(Frame{item, entered, 0, {}});
+    };
+    // A submenu item that ended up without children stays only when the search finds the submenu
+    // itself, or when it is a repeated submenu left unexpanded whose first expansion had entries.
+    const auto settleSubmenu = [&](QTreeWidgetItem* item, const DdMenu& submenu, bool keep) {
+        if (item->childCount() == 0 && !keep && !menuItemMatchesQuery(submenu.name, submenu.labelEn, submenu.labelZh))
+            delete item;
+    };
+
+    enter(parent, menu);
+    while (!stack.isEmpty()) {
+        if (stack.last().next >= stack.last().menu.items.size()) {
+            const Frame done = stack.takeLast();
+            visited->remove(done.menu.name);
+            bool& hadEntries = menuHasEntries[menuKey(done.menu)];
+            hadEntries = hadEntries || done.item->childCount() > 0;
+            if (!stack.isEmpty())
+                settleSubmenu(done.item, done.menu, false);
+            continue;
+        }
+        Frame& frame = stack.last();
+        const DdMenuItem entry = frame.menu.items.at(frame.next++);
+        ++menuTreeItems;
+
+        if (entry.kind == kKindMenu) {
+            const DdMenu submenu = catalog.menuByName(entry.name, frame.menu.revision);
+            if (submenu.name.isEmpty())
+                continue;
+            QTreeWidgetItem* subItem = appendMenuItem(frame.item, submenu);
+            if (visited->contains(submenu.name)) {
+                settleSubmenu(subItem, submenu, false);
+            } else if (menuTreeItems > kMenuTreeItemBudget && expandedMenus.contains(menuKey(submenu))) {
+                menuTreeCut = true;
+                settleSubmenu(subItem, submenu, menuHasEntries.value(menuKey(submenu)));
+            } else {
+                enter(subItem, submenu);  // `frame` is not used after this
+            }
+        } else if (entry.kind == kKindMethod) {
+            const DdMethod method = catalog.methodByName(entry.name, frame.menu.revision);
+            bool show = menuItemMatchesQuery(entry.name, method.labelEn, method.labelZh)
+                        || menuItemMatchesQuery(method.name, method.labelEn, method.labelZh);
+            for (int i = 0; !show && i < method.commandNumbers.size(); ++i) {
+                const HartCommandDefinition command = findCommandByNumber(method.commandNumbers.at(i), method.revision);
+                show = !command.id.isEmpty() && commandMatchesFilter(command);
+            }
+            if (show)
+                appendMethodTreeItem(frame.item, entry.name, &frame.shownCommands, frame.menu.revision);
+        } else if (entry.kind == kKindCollection || entry.kind == QLatin1String("array")) {
+            const DdCollection collection = catalog.collectionByName(entry.name);
+            if (menuItemMatchesQuery(entry.name, collection.labelEn, collection.labelZh)
+                || !collection.memberNames.isEmpty())
+                appendCollectionTreeItem(frame.item, entry.name);
+        } else if (entry.kind == kKindEditDisplay) {
+            const DdEditDisplay display = catalog.editDisplayByName(entry.name);
+            if (menuItemMatchesQuery(entry.name, display.labelEn, display.labelZh) || !display.methodNames.isEmpty())
+                appendEditDisplayTreeItem(frame.item, entry.name);
+        } else if (entry.kind == kKindCommand) {
+            const HartCommandDefinition* command = findMenuCommand(entry.name, frame.menu.revision);
+            if (!command)
+                continue;
+            const int number = command->commandNumber;
+            if ((number >= 0 && frame.shownCommands.contains(number)) || !commandMatchesFilter(*command))
+                continue;
+            appendCommandTreeItem(frame.item, *command);
+            if (number >= 0)
+                frame.shownCommands.insert(number);
+        } else if (entry.kind == kKindVariable) {
+            const DdObject object = catalog.objectByName(entry.name, frame.menu.revision);
+            bool show = menuItemMatchesQuery(entry.name, object.labelEn, object.labelZh)
+                        || menuItemMatchesQuery(object.name, object.labelEn, object.labelZh);
+            if (!show) {
+                for (const HartCommandDefinition& command : findCommandsForVariable(entry.name, frame.menu.revision)) {
+                    ++menuTreeItems;
+                    if (commandMatchesFilter(command)) {
+                        show = true;
+                        break;
+                    }
+                }
+            }
+            if (show)
+                appendVariableTreeItem(frame.item, entry.name, entry.kind, &frame.shownCommands, frame.menu.revision);
+        }
+    }
+}
+
+void DdDevicePage::appendMethodTreeItem(QTreeWidgetItem* parent, const QString& name, QSet<int>* shownCommands,
+                                        const QString& revision)
+{
+    ++menuTreeItems;
+    const DdMethod method = revision.isEmpty() ? catalog.methodByName(name) : catalog.methodByName(name, revision);
+    const QString methodName = method.name.isEmpty() ? name : method.name;
+    QTreeWidgetItem* item = newItem(parent,
+                                    {displayName(methodName, method.labelEn, method.labelZh), QStringLiteral("--"),
+                                     QStringLiteral("方法"), QStringLiteral("关联命令")},
+                                    kKindMethod);
+    item->setData(0, DdTreeRole::MethodName, methodName);
+    item->setData(0, DdTreeRole::Revision, method.revision);
+    item->setData(0, DdTreeRole::DdText, methodName);
+    item->setToolTip(0, QStringLiteral("%1\n关联 CMD：%2").arg(methodName, numberList(method.commandNumbers)));
+
+    const bool methodMatches = menuItemMatchesQuery(method.name, method.labelEn, method.labelZh);
+    for (int number : method.commandNumbers) {
+        ++menuTreeItems;
+        const HartCommandDefinition command = findCommandByNumber(number, method.revision);
+        if (command.id.isEmpty())
+            continue;
+        const int commandNumber = command.commandNumber;
+        if (commandNumber >= 0 && shownCommands && shownCommands->contains(commandNumber))
+            continue;
+        if (methodMatches || commandMatchesFilter(command)) {
+            appendCommandTreeItem(item, command);
+            if (commandNumber >= 0 && shownCommands)
+                shownCommands->insert(commandNumber);
+        }
+    }
+
+    // One row per command number under a METHOD: of several, the last one stays.
+    QSet<int> met;
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* child = item->child(i);
+        if (kindOf(child) != kKindCommand)
+            continue;
+        bool ok = false;
+        const int index = child->data(0, DdTreeRole::CommandIndex).toInt(&ok);
+        if (!ok || index < 0 || index >= treeCommands.size())
+            continue;
+        const int commandNumber = treeCommands.at(index).commandNumber;
+        if (commandNumber < 0)
+            continue;
+        if (met.contains(commandNumber))
+            delete item->takeChild(i);
+        else
+            met.insert(commandNumber);
+    }
+}
+
+void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString& name, const QString& kind,
+                                          QSet<int>* shownCommands, const QString& revision)
+{
+    ++menuTreeItems;
+    const DdObject object = revision.isEmpty() ? catalog.objectByName(name) : catalog.objectByName(name, revision);
+    // Already one definition per command number.
+    const QList<HartCommandDefinition> related = findCommandsForVariable(name, revision);
+    QList<int> relatedNumbers;
+    for (const HartCommandDefinition& command : related) {
+        if (command.commandNumber >= 0)
+            relatedNumbers.append(command.commandNumber);
+    }
+
+    QTreeWidgetItem* item = newItem(parent,
+                                    {displayName(name, object.labelEn, object.labelZh), QStringLiteral("--"),
+                                     kind == kKindVariable ? QStringLiteral("变量") : kind,
+                                     related.isEmpty() ? QStringLiteral("—") : QStringLiteral("关联命令")},
+                                    kKindVariable);
+    item->setData(0, DdTreeRole::VariableName, name);
+    item->setData(0, DdTreeRole::Revision, object.revision);
+    item->setData(0, DdTreeRole::DdText, name);
+
+    const bool selfMatch = menuItemMatchesQuery(name, object.labelEn, object.labelZh)
+                           || menuItemMatchesQuery(object.name, object.labelEn, object.labelZh);
+    int hidden = 0;
+    int shown = 0;
+    for (const HartCommandDefinition& command : related) {
+        ++menuTreeItems;
+        if (!selfMatch && !commandMatchesFilter(command))
+            continue;
+        const int number = command.commandNumber;
+        if (number >= 0 && shownCommands && shownCommands->contains(number)) {
+            ++hidden;
+            continue;
+        }
+        appendCommandTreeItem(item, command);
+        if (number >= 0 && shownCommands)
+            shownCommands->insert(number);
+        ++shown;
+    }
+
+    QString toolTip = QStringLiteral("%1\n%2 / %3\n关联 CMD：%4")
+                          .arg(name, object.labelEn, object.labelZh, numberList(relatedNumbers));
+    if (hidden > 0) {
+        toolTip += QStringLiteral("\n其中 %1 条已在同级菜单其他项下展示（去重）").arg(hidden);
+        if (shown == 0)
+            item->setText(3, QStringLiteral("见同级命令"));
+    }
+    item->setToolTip(0, toolTip);
+}
+
+void DdDevicePage::appendCollectionTreeItem(QTreeWidgetItem* parent, const QString& name)
+{
+    ++menuTreeItems;
+    const DdCollection collection = catalog.collectionByName(name);
+    const QString collectionName = collection.name.isEmpty() ? name : collection.name;
+    QTreeWidgetItem* item = newItem(parent,
+                                    {displayName(collectionName, collection.labelEn, collection.labelZh),
+                                     QStringLiteral("--"),
+                                     collection.kind.isEmpty() ? QStringLiteral("collection") : collection.kind,
+                                     QStringLiteral("集合")},
+                                    kKindCollection);
+    item->setData(0, DdTreeRole::CollectionName, name);
+    item->setData(0, DdTreeRole::DdText, name);
+    item->setToolTip(0, QStringLiteral("%1\n相关变量 %2 个（成员定义可能在外部 DDL）")
+                            .arg(collectionName)
+                            .arg(collection.memberNames.size()));
+
+    const bool collectionMatches = menuItemMatchesQuery(name, collection.labelEn, collection.labelZh);
+    for (const QString& member : collection.memberNames) {
+        if (collectionMatches || menuItemMatchesQuery(member, QString(), QString()))
+            appendVariableTreeItem(item, member, kKindVariable, nullptr, QString());
+    }
+}
+
+void DdDevicePage::appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QString& name)
+{
+    ++menuTreeItems;
+    const DdEditDisplay display = catalog.editDisplayByName(name);
+    const QString displayNameText = display.name.isEmpty() ? name : display.name;
+    QTreeWidgetItem* item = newItem(parent,
+                                    {displayName(displayNameText, display.labelEn, display.labelZh),
+                                     QStringLiteral("--"), QStringLiteral("edit-display"), QStringLiteral("编辑屏")},
+                                    kKindEditDisplay);
+    item->setData(0, DdTreeRole::EditDisplayName, name);
+    item->setData(0, DdTreeRole::DdText, name);
+    item->setToolTip(0, QStringLiteral("%1\n关联方法 %2 个").arg(displayNameText).arg(display.methodNames.size()));
+
+    const bool displayMatches = menuItemMatchesQuery(name, display.labelEn, display.labelZh);
+    for (const QString& method : display.methodNames) {
+        if (displayMatches || menuItemMatchesQuery(method, QString(), QString()))
+            appendMethodTreeItem(item, method, nullptr, QString());
+    }
+    for (const QString& member : display.memberNames) {
+        if (!displayMatches && !menuItemMatchesQuery(member, QString(), QString()))
+            continue;
+        ++menuTreeItems;
+        QTreeWidgetItem* memberItem = newItem(item,
+                                              {member, QStringLiteral("--"), QStringLiteral("member"),
+                                               QStringLiteral("成员")},
+                                              kKindFolder);
+        memberItem->setData(0, DdTreeRole::DdText, member);
+        makeUnselectable(memberItem);
+    }
+    for (const QString& collection : display.collectionNames) {
+        if (menuItemMatchesQuery(collection, QString(), QString()))
+            appendCollectionTreeItem(item, collection);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+// ---------------------------------------------------------------------------------------------
+
+bool DdDevicePage::selectTreeObject(const QString& kind, int role, const QString& value)
+{
+    if (!tree || value.isEmpty())
+        return false;
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !found; ++i) {
+        walkTree(tree->topLevelItem(i), [&](QTreeWidgetItem* item) {
+            if (kindOf(item) == kind && item->data(0, role).toString().compare(value, Qt::CaseInsensitive) == 0) {
+                found = item;
+                return false;
+            }
+            return true;
+        });
+    }
+    if (!found)
+        return false;
+    tree->setCurrentItem(found);
+    tree->scrollToItem(found, QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+const HartCommandDefinition* DdDevicePage::selectedCommand() const
+{
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (!item || kindOf(item) != kKindCommand)
+        return nullptr;
+    bool ok = false;
+    const int index = item->data(0, DdTreeRole::CommandIndex).toInt(&ok);
+    if (!ok || index < 0 || index >= treeCommands.size())
+        return nullptr;
+    return &treeCommands.at(index);
+}
+
+DdMethod DdDevicePage::selectedMethod() const
+{
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (!item || kindOf(item) != kKindMethod)
+        return DdMethod();
+    const QString name = item->data(0, DdTreeRole::MethodName).toString();
+    const QString revision = item->data(0, DdTreeRole::Revision).toString();
+    return revision.isEmpty() ? catalog.methodByName(name) : catalog.methodByName(name, revision);
+}
+
+DdObject DdDevicePage::selectedVariable() const
+{
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (!item || kindOf(item) != kKindVariable)
+        return DdObject();
+    const QString name = item->data(0, DdTreeRole::VariableName).toString();
+    const QString revision = item->data(0, DdTreeRole::Revision).toString();
+    return revision.isEmpty() ? catalog.objectByName(name) : catalog.objectByName(name, revision);
+}
+
+DdMenu DdDevicePage::selectedMenu() const
+{
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (!item || kindOf(item) != kKindMenu)
+        return DdMenu();
+    const QString name = item->data(0, DdTreeRole::MenuName).toString();
+    const QString revision = item->data(0, DdTreeRole::Revision).toString();
+    return revision.isEmpty() ? catalog.menuByName(name) : catalog.menuByName(name, revision);
+}
+
+DdCollection DdDevicePage::selectedCollection() const
+{
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (!item || kindOf(item) != kKindCollection)
+        return DdCollection();
+    return catalog.collectionByName(item->data(0, DdTreeRole::CollectionName).toString());
+}
+
+DdEditDisplay DdDevicePage::selectedEditDisplay() const
+{
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (!item || kindOf(item) != kKindEditDisplay)
+        return DdEditDisplay();
+    return catalog.editDisplayByName(item->data(0, DdTreeRole::EditDisplayName).toString());
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+// What the tests of the DD workspace page share: a package written to a temporary folder, the
+// shared HART session of a real HomePage on the simulated device, and readers of the page's
+// widgets (the browse tree as an outline, the colour of a log line).
+
+#include "dd_device_page.h"
+#include "dd_fixture_writer.h"
+#include "hart_device_simulator.h"
+#include "home_page.h"
+#include "session_page_driver.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+namespace DdPageTest {
+
+// Writes the package into `folder` below the temporary directory; the path, empty on failure.
+inline QString writePackage(const QTemporaryDir& directory, const DdFixturePackage& package,
+                            const QString& folder = QStringLiteral("Pressure.Transmitter"))
+{
+    const QString path = directory.filePath(folder);
+    return writeDdFixturePackage(path, package) ? path : QString();
+}
+
+inline QTreeWidget* tree(QWidget* page)
+{
+    return page->findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
+}
+
+// One line per item in pre-order: two blanks per level, the kind, the DD text of the item (its
+// name column for items without one) and, when `withStatus`, the status column in brackets.
+inline QStringList outline(QTreeWidget* view, bool withStatus = false)
+{
+    QStringList lines;
+    std::function<void(QTreeWidgetItem*, int)> visit = [&](QTreeWidgetItem* item, int depth) {
+        QString text = item->data(0, DdTreeRole::DdText).toString();
+        if (text.isEmpty())
+            text = item->text(0);
+        QString line = QString(depth * 2, QLatin1Char(' ')) + item->data(0, DdTreeRole::Kind).toString()
+                       + QLatin1Char(' ') + text;
+        if (withStatus && !item->text(3).isEmpty())
+            line += QStringLiteral(" [%1]").arg(item->text(3));
+        lines.append(line);
+        for (int i = 0; i < item->childCount(); ++i)
+            visit(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        visit(view->topLevelItem(i), 0);
+    return lines;
+}
+
+inline int itemCount(QTreeWidget* view)
+{
+    int count = 0;
+    std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
+        ++count;
+        for (int i = 0; i < item->childCount(); ++i)
+            visit(item->child(i));
+    };
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        visit(view->topLevelItem(i));
+    return count;
+}
+
+// The colour of the last log line that ends with `text` ("#c42b1c"), empty for the plain colour,
+// "missing" when there is no such line.
+inline QString logColour(QWidget* page, const QString& text)
+{
+    QPlainTextEdit* log = SessionPageDriver::pageLog(page);
+    if (!log)
+        return QStringLiteral("missing");
+    QString colour = QStringLiteral("missing");
+    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().endsWith(text))
+            continue;
+        colour.clear();
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            if (fragment.fragment().text().contains(text) && fragment.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                colour = fragment.fragment().charFormat().foreground().color().name();
+        }
+    }
+    return colour;
+}
+
+// A real HomePage on the simulated device behind a pseudo-terminal.
+class Session
+{
+public:
+    Session()
+        : home(new HomePage)
+    {
+        home->resize(1300, 860);
+    }
+    ~Session()
+    {
+        delete home;
+        simulator.reset();
+    }
+
+    // Starts the device (after `configure` has adjusted it).
+    bool start(const std::function<void(HartSimDeviceConfig&)>& configure = {})
+    {
+        simulator = std::make_unique<HartDeviceSimulator>();
+        if (configure)
+            configure(simulator->config());
+        return simulator->start();
+    }
+    // Connects the page and waits until its probe of address 0 has ended.
+    bool connect()
+    {
+        return SessionPageDriver::connectTo(home, simulator->slavePath())
+               && QTest::qWaitFor(
+                   [this]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000);
+    }
+    bool connectAndIdentify() { return connect() && home->onlineDeviceIdentity().valid; }
+
+    std::unique_ptr<HartDeviceSimulator> simulator;
+    QPointer<HomePage> home;
+};
+
+}  // namespace DdPageTest

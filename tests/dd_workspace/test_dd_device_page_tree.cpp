@@ -1,0 +1,454 @@
+// The menu mode of the DD workspace's browse tree: the DD's menus with their METHODs, variables,
+// commands, collections and edit displays, commands shown once per menu, the search, cycles, the
+// selection kept across rebuilds, the lookup of a tree object, the current-item accessors, and the
+// bound on the work a diamond-shaped menu graph can cause.
+
+#include "dd_device_page_test_support.h"
+#include "dd_workspace_packages.h"
+#include "labels.h"
+#include "pivot.h"
+
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace DdPageTest;
+
+namespace {
+
+QLineEdit* searchBox(QWidget* page)
+{
+    return page->findChild<QLineEdit*>(QStringLiteral("ddCommandSearch"));
+}
+
+FluentQt::Pivot* filterPivot(QWidget* page)
+{
+    return page->findChild<FluentQt::Pivot*>(QStringLiteral("ddCommandFilter"));
+}
+
+QString summaryText(QWidget* page)
+{
+    for (FluentQt::CaptionLabel* label : page->findChildren<FluentQt::CaptionLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("DD 菜单 · ")) || label->text().startsWith(QStringLiteral("命令库 · ")))
+            return label->text();
+    }
+    return QString();
+}
+
+// The kinds and DD texts of the current item and its parents, innermost first.
+QStringList currentChain(QTreeWidget* view)
+{
+    QStringList chain;
+    for (QTreeWidgetItem* item = view->currentItem(); item; item = item->parent())
+        chain << item->data(0, DdTreeRole::Kind).toString() + QLatin1Char(' ')
+                     + item->data(0, DdTreeRole::DdText).toString();
+    return chain;
+}
+
+QTreeWidgetItem* findItem(QTreeWidget* view, const QStringList& path)
+{
+    QTreeWidgetItem* item = nullptr;
+    for (const QString& text : path) {
+        QTreeWidgetItem* next = nullptr;
+        const int count = item ? item->childCount() : view->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem* candidate = item ? item->child(i) : view->topLevelItem(i);
+            if (candidate->data(0, DdTreeRole::DdText).toString() == text || candidate->text(0) == text)
+                next = candidate;
+        }
+        if (!next)
+            return nullptr;
+        item = next;
+    }
+    return item;
+}
+
+const QStringList kProcessMenu = {
+    "menu process_menu",
+    "  method pv_method [关联命令]",
+    "    command read_pv [可发送]",
+    "  variable pv [见同级命令]",
+    "  variable pv_unit [关联命令]",
+    "    command read_range_values [可发送]",
+    "    command write_range_values [可发送]",
+    "  variable loop_current [关联命令]",
+    "    command trim_loop_current [可发送]",
+};
+
+const QStringList kRangeCollection = {
+    "collection range [集合]",
+    "  variable range_upper [关联命令]",
+    "    command read_range_values [可发送]",
+    "    command write_range_values [可发送]",
+    "  variable range_lower [关联命令]",
+    "    command read_range_values [可发送]",
+    "    command write_range_values [可发送]",
+};
+
+QStringList indented(const QStringList& lines, int depth)
+{
+    QStringList result;
+    for (const QString& line : lines)
+        result << QString(depth * 2, QLatin1Char(' ')) + line;
+    return result;
+}
+
+QStringList rangeDisplay(int depth)
+{
+    return indented(QStringList{"edit-display range_display [编辑屏]", "  method range_display_check [关联命令]",
+                                "    command read_range_values [可发送]", "  folder range_upper [成员]"}
+                        + indented(kRangeCollection, 1),
+                    depth);
+}
+
+QStringList fullMenuTree()
+{
+    return QStringList{"menu root_menu"} + indented(kProcessMenu, 1)
+           + QStringList{"  menu setup_menu"} + indented(kProcessMenu, 2)
+           + QStringList{"    menu loop_a",
+                         "      menu loop_b",
+                         "        menu loop_a",
+                         "        variable tag_text [关联命令]",
+                         "          command vendor_tag_read [可发送]",
+                         "      variable range_lower [关联命令]",
+                         "        command read_range_values [可发送]",
+                         "        command write_range_values [可发送]"}
+           + indented(kRangeCollection, 2) + rangeDisplay(2)
+           + QStringList{"    variable range_upper [关联命令]",
+                         "      command read_range_values [可发送]",
+                         "      command write_range_values [可发送]",
+                         "    command reset_device [可发送]",
+                         "  method loop_method [关联命令]",
+                         "    command read_status [可发送]",
+                         "    command read_pv [可发送]",
+                         "  variable pv [见同级命令]",
+                         "folder edit-display（符号索引）"}
+           + rangeDisplay(1);
+}
+
+}  // namespace
+
+class TestDdDevicePageTree : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir directory;
+    QString menuPackage;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        menuPackage = writePackage(directory, ddWorkspaceMenuPackage());
+        QVERIFY(!menuPackage.isEmpty());
+    }
+
+    // Without a search every entry of a known kind is shown; a command shown under one entry of a
+    // menu is not shown again under a later entry of the same menu ("见同级命令"), but it is under
+    // other menus; a shared submenu appears under both parents; a menu inside itself is a leaf.
+    void theWholeMenuTree()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        QTreeWidget* view = tree(&page);
+        QCOMPARE(outline(view, true), fullMenuTree());
+        QCOMPARE(summaryText(&page), QStringLiteral("DD 菜单 · 5 个菜单 / 3 个方法 / 1 个 collection · 方法可运行子集脚本"));
+
+        QTreeWidgetItem* root = view->topLevelItem(0);
+        QVERIFY(root->isExpanded());
+        QVERIFY(findItem(view, {"root_menu", "process_menu"})->isExpanded());
+        QVERIFY(!findItem(view, {"root_menu", "process_menu", "pv_method"})->isExpanded());
+        QTreeWidgetItem* folder = view->topLevelItem(1);
+        QVERIFY(folder->isExpanded());
+        QVERIFY(!(folder->flags() & Qt::ItemIsSelectable));
+        QVERIFY(!(findItem(view, {"root_menu", "setup_menu", "range_display", "range_upper"})->flags()
+                  & Qt::ItemIsSelectable));
+
+        // Roles and the other columns.
+        QCOMPARE(root->data(0, DdTreeRole::CommandIndex).toInt(), -1);
+        QCOMPARE(root->data(0, DdTreeRole::MenuName).toString(), QStringLiteral("root_menu"));
+        QCOMPARE(root->data(0, DdTreeRole::Revision).toString(), QStringLiteral("03/01"));
+        QCOMPARE(root->toolTip(0), QStringLiteral("root_menu\nDevice / "));
+        QTreeWidgetItem* method = findItem(view, {"root_menu", "loop_method"});
+        QCOMPARE(method->data(0, DdTreeRole::MethodName).toString(), QStringLiteral("loop_method"));
+        QCOMPARE(QStringList({method->text(1), method->text(2), method->text(4)}), QStringList({"--", "方法", ""}));
+        QCOMPARE(method->toolTip(0), QStringLiteral("loop_method\n关联 CMD：48, 1"));
+        QTreeWidgetItem* pv = findItem(view, {"root_menu", "pv"});
+        QCOMPARE(pv->text(0), QStringLiteral("压力"));
+        QCOMPARE(pv->text(2), QStringLiteral("变量"));
+        QCOMPARE(pv->data(0, DdTreeRole::VariableName).toString(), QStringLiteral("pv"));
+        QCOMPARE(pv->toolTip(0), QStringLiteral("pv\nPressure / 压力\n关联 CMD：1\n其中 1 条已在同级菜单其他项下展示（去重）"));
+        QTreeWidgetItem* unit = findItem(view, {"root_menu", "process_menu", "pv_unit"});
+        QCOMPARE(unit->toolTip(0), QStringLiteral("pv_unit\n / \n关联 CMD：1, 15, 35\n其中 1 条已在同级菜单其他项下展示（去重）"));
+        QTreeWidgetItem* collection = findItem(view, {"root_menu", "setup_menu", "range"});
+        QCOMPARE(collection->data(0, DdTreeRole::CollectionName).toString(), QStringLiteral("range"));
+        QCOMPARE(collection->text(2), QStringLiteral("collection"));
+        QCOMPARE(collection->toolTip(0), QStringLiteral("range\n相关变量 2 个（成员定义可能在外部 DDL）"));
+        QTreeWidgetItem* display = findItem(view, {"root_menu", "setup_menu", "range_display"});
+        QCOMPARE(display->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("range_display"));
+        QCOMPARE(display->toolTip(0), QStringLiteral("range_display\n关联方法 1 个"));
+        QTreeWidgetItem* command = findItem(view, {"root_menu", "loop_method", "read_status"});
+        QCOMPARE(command->text(1), QStringLiteral("48"));
+        QCOMPARE(command->text(2), QStringLiteral("读取"));
+        QCOMPARE(command->data(0, DdTreeRole::Kind).toString(), QStringLiteral("command"));
+        QVERIFY(command->data(0, DdTreeRole::CommandId).toString().endsWith(QLatin1String(":read_status")));
+
+        // The first METHOD, variable or command becomes the current item.
+        QCOMPARE(currentChain(view).first(), QStringLiteral("method pv_method"));
+    }
+
+    // The search keeps the chain of menus down to what it finds, prunes submenus left empty, and
+    // keeps a collection with members and an edit display with METHODs even without children.
+    void searchKeepsTheChainToTheMatch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList tagChain = {"menu root_menu",
+                                      "  menu setup_menu",
+                                      "    menu loop_a",
+                                      "      menu loop_b",
+                                      "        variable tag_text",
+                                      "          command vendor_tag_read",
+                                      "    collection range",
+                                      "    edit-display range_display"};
+        QTest::newRow("a command only") << "vendor_tag" << tagChain;
+        QTest::newRow("letter case and blanks") << "  VENDOR_Tag " << tagChain;
+        QTest::newRow("a Chinese label") << "位号" << tagChain;
+        QTest::newRow("nothing") << "no such thing"
+                                 << QStringList{"menu root_menu", "  menu setup_menu", "    collection range",
+                                                "    edit-display range_display"};
+        QStringList loop = {"menu root_menu",
+                            "  menu setup_menu",
+                            "    menu loop_a",
+                            "      menu loop_b",
+                            "        menu loop_a",
+                            "    collection range",
+                            "    edit-display range_display"};
+        QTest::newRow("a menu inside itself") << "loop_a" << loop;
+    }
+
+    void searchKeepsTheChainToTheMatch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        DdDevicePage page(menuPackage, nullptr);
+        searchBox(&page)->setText(query);
+        QCOMPARE(outline(tree(&page)), expected);
+    }
+
+    // One page through several searches: what the search found before does not linger.
+    void searchesOneAfterAnother()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        for (const QString& query : {QStringLiteral("vendor_tag"), QStringLiteral("loop_a"), QString()}) {
+            DdDevicePage fresh(menuPackage, nullptr);
+            searchBox(&fresh)->setText(query);
+            searchBox(&page)->setText(query);
+            QCOMPARE(outline(tree(&page), true), outline(tree(&fresh), true));
+        }
+        QCOMPARE(outline(tree(&page), true), fullMenuTree());
+    }
+
+    // The command filter of the library keeps acting in the menu mode, where it is hidden: on the
+    // commands a menu lists, and on the commands of a METHOD or variable that the search does not
+    // find itself (an empty search finds every item).
+    void commandFilterActsInTheMenuMode()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        filterPivot(&page)->setCurrentItem(QStringLiteral("read"));
+        QVERIFY(!filterPivot(&page)->isVisibleTo(&page));
+        QStringList lines = outline(tree(&page));
+        QVERIFY(lines.filter(QStringLiteral("command reset_device")).isEmpty());
+        QVERIFY(lines.contains(QStringLiteral("    command read_status")));
+
+        searchBox(&page)->setText(QStringLiteral("range_values"));
+        QCOMPARE(outline(tree(&page)),
+                 (QStringList{"menu root_menu", "  menu process_menu", "    variable pv_unit",
+                              "      command read_range_values", "  menu setup_menu", "    menu process_menu",
+                              "      variable pv_unit", "        command read_range_values", "    menu loop_a",
+                              "      variable range_lower", "        command read_range_values", "    collection range",
+                              "    edit-display range_display", "    variable range_upper",
+                              "      command read_range_values"}));
+        filterPivot(&page)->setCurrentItem(QStringLiteral("write"));
+        const QStringList writes = outline(tree(&page)).filter(QStringLiteral("command "));
+        QCOMPARE(QSet<QString>(writes.cbegin(), writes.cend()),
+                 QSet<QString>({"      command write_range_values", "        command write_range_values"}));
+    }
+
+    // After a rebuild the selected command is selected again at its last place in the tree; a
+    // METHOD at its first.
+    void selectionSurvivesARebuild()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        QTreeWidget* view = tree(&page);
+        view->setCurrentItem(findItem(view, {"root_menu", "process_menu", "pv_method", "read_pv"}));
+        const QString id = page.selectedCommand()->id;
+        searchBox(&page)->setText(QStringLiteral("r"));
+        QCOMPARE(page.selectedCommand()->id, id);
+        QCOMPARE(currentChain(view), (QStringList{"command read_pv", "method loop_method", "menu root_menu"}));
+        searchBox(&page)->clear();
+        QCOMPARE(currentChain(view), (QStringList{"command read_pv", "method loop_method", "menu root_menu"}));
+
+        view->setCurrentItem(findItem(view, {"root_menu", "setup_menu", "process_menu", "pv_method"}));
+        QCOMPARE(page.selectedMethod().name, QStringLiteral("pv_method"));
+        searchBox(&page)->setText(QStringLiteral("pv"));
+        QCOMPARE(currentChain(view), (QStringList{"method pv_method", "menu process_menu", "menu root_menu"}));
+
+        // A selected variable is not restored: the first selectable item is taken.
+        searchBox(&page)->clear();
+        view->setCurrentItem(findItem(view, {"root_menu", "pv"}));
+        searchBox(&page)->setText(QStringLiteral("range"));
+        QCOMPARE(currentChain(view).first(), QStringLiteral("variable pv_unit"));
+    }
+
+    void selectTreeObject_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("menu, other letter case")
+            << "menu" << int(DdTreeRole::MenuName) << "SETUP_MENU" << QStringList{"menu setup_menu", "menu root_menu"};
+        QTest::newRow("first in pre-order") << "method" << int(DdTreeRole::MethodName) << "Pv_Method"
+                                            << QStringList{"method pv_method", "menu process_menu", "menu root_menu"};
+        QTest::newRow("collection") << "collection" << int(DdTreeRole::CollectionName) << "range"
+                                    << QStringList{"collection range", "menu setup_menu", "menu root_menu"};
+        QTest::newRow("edit display") << "edit-display" << int(DdTreeRole::EditDisplayName) << "range_display"
+                                      << QStringList{"edit-display range_display", "menu setup_menu", "menu root_menu"};
+        QTest::newRow("empty value") << "menu" << int(DdTreeRole::MenuName) << "" << QStringList();
+        QTest::newRow("unknown") << "menu" << int(DdTreeRole::MenuName) << "nowhere" << QStringList();
+        QTest::newRow("kind compared exactly") << "Menu" << int(DdTreeRole::MenuName) << "setup_menu" << QStringList();
+    }
+
+    void selectTreeObject()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, role);
+        QFETCH(QString, value);
+        QFETCH(QStringList, chain);
+        DdDevicePage page(menuPackage, nullptr);
+        QTreeWidget* view = tree(&page);
+        view->setCurrentItem(findItem(view, {"root_menu", "pv"}));
+        QCOMPARE(page.selectTreeObject(kind, role, value), !chain.isEmpty());
+        if (chain.isEmpty())
+            QCOMPARE(currentChain(view).first(), QStringLiteral("variable pv"));
+        else
+            QCOMPARE(currentChain(view), chain);
+    }
+
+    void accessorsOfTheCurrentItem()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        QTreeWidget* view = tree(&page);
+        view->setCurrentItem(findItem(view, {"root_menu", "setup_menu"}));
+        QCOMPARE(page.selectedMenu().name, QStringLiteral("setup_menu"));
+        QCOMPARE(page.selectedMenu().labelZh, QStringLiteral("组态"));
+        QVERIFY(page.selectedCommand() == nullptr);
+        QVERIFY(page.selectedMethod().name.isEmpty());
+        QVERIFY(page.selectedVariable().name.isEmpty());
+
+        view->setCurrentItem(findItem(view, {"root_menu", "pv"}));
+        QCOMPARE(page.selectedVariable().name, QStringLiteral("pv"));
+        QCOMPARE(page.selectedVariable().labelEn, QStringLiteral("Pressure"));
+        QVERIFY(page.selectedMenu().name.isEmpty());
+
+        view->setCurrentItem(findItem(view, {"root_menu", "setup_menu", "range"}));
+        QCOMPARE(page.selectedCollection().memberNames, (QStringList{"range_upper", "range_lower"}));
+        view->setCurrentItem(findItem(view, {"root_menu", "setup_menu", "range_display"}));
+        QCOMPARE(page.selectedEditDisplay().collectionNames, QStringList{"range"});
+        view->setCurrentItem(findItem(view, {"root_menu", "loop_method"}));
+        QCOMPARE(page.selectedMethod().commandNumbers, (QList<int>{48, 1}));
+        view->setCurrentItem(findItem(view, {"root_menu", "loop_method", "read_status"}));
+        QVERIFY(page.selectedCommand());
+        QCOMPARE(page.selectedCommand()->commandNumber, 48);
+        QVERIFY(page.selectedCollection().name.isEmpty());
+        QVERIFY(page.selectedEditDisplay().name.isEmpty());
+    }
+
+    // Command rows get their send button when they come into view: after the rebuild, after
+    // everything is expanded at once, and after scrolling to the end.
+    void sendButtonsFollowTheView()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        page.resize(1000, 1200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* view = tree(&page);
+        const auto commandRows = [view](bool inView) {
+            QList<QTreeWidgetItem*> rows;
+            for (QTreeWidgetItem* item : view->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive)) {
+                bool hidden = false;
+                for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+                    hidden = hidden || !parent->isExpanded();
+                const QRect rect = view->visualItemRect(item);
+                const bool visible = !hidden && rect.bottom() >= 0 && rect.top() <= view->viewport()->height();
+                if (item->data(0, DdTreeRole::Kind).toString() == QLatin1String("command") && visible == inView)
+                    rows.append(item);
+            }
+            return rows;
+        };
+        const auto allHaveButtons = [view](const QList<QTreeWidgetItem*>& rows) {
+            for (QTreeWidgetItem* row : rows) {
+                if (!view->itemWidget(row, 4))
+                    return false;
+            }
+            return !rows.isEmpty();
+        };
+        QVERIFY(allHaveButtons(commandRows(true)));
+
+        view->expandAll();
+        QTRY_VERIFY(allHaveButtons(commandRows(true)));
+        QVERIFY(!commandRows(false).isEmpty());
+        QVERIFY(!view->itemWidget(commandRows(false).last(), 4));
+        view->scrollToBottom();
+        QTRY_VERIFY(allHaveButtons(commandRows(true)));
+    }
+
+    // Within the step budget the tree is the whole expansion: a diamond 4 levels deep shows each
+    // menu of level i along all its 2^(i - 1) routes.
+    void aSmallDiamondIsExpandedOnEveryRoute()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceDiamondPackage(4)), nullptr);
+        QTreeWidget* view = tree(&page);
+        // Root, 2 + 4 + 8 + 16 menu items, and under each of these pv with its command 1.
+        QCOMPARE(itemCount(view), 1 + 30 * 3);
+        QCOMPARE(view->topLevelItemCount(), 1);
+    }
+
+    // 30 levels: about 2^31 items if every route were expanded. Past the budget a submenu already
+    // expanded once stays a leaf, every menu is still shown expanded somewhere, and one item says
+    // the tree was cut. A search that finds nothing, or one menu, is cut the same way.
+    void aDeepDiamondStaysWithinTheBudget()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceDiamondPackage(30)), nullptr);
+        QTreeWidget* view = tree(&page);
+        for (const QString& query : {QString(), QStringLiteral("zzz"), QStringLiteral("diamond_30_b")}) {
+            searchBox(&page)->setText(query);
+            const int items = itemCount(view);
+            QVERIFY2(items <= 2 * DdDevicePage::kMenuTreeItemBudget, qPrintable(QString::number(items)));
+            QTreeWidgetItem* notice = view->topLevelItem(view->topLevelItemCount() - 1);
+            QCOMPARE(notice->text(0), QStringLiteral("菜单层级过多：超过 20000 项后，已展开过的子菜单不再重复展开"));
+            QCOMPARE(notice->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
+            QVERIFY(!(notice->flags() & Qt::ItemIsSelectable));
+        }
+
+        // The chain down to the menu searched for is kept.
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("diamond_30_b")));
+        QCOMPARE(currentChain(view).size(), 31);
+
+        searchBox(&page)->clear();
+        const QStringList lines = outline(view);
+        for (int level = 1; level <= 30; ++level) {
+            for (const char side : {'a', 'b'}) {
+                const QString name = QStringLiteral("diamond_%1_%2").arg(level).arg(side);
+                QVERIFY2(lines.contains(QRegularExpression(QStringLiteral("^ *menu %1$").arg(name))), qPrintable(name));
+            }
+        }
+        QVERIFY(itemCount(view) > DdDevicePage::kMenuTreeItemBudget / 2);
+    }
+};
+
+QTEST_MAIN(TestDdDevicePageTree)
+#include "test_dd_device_page_tree.moc"

@@ -1,0 +1,295 @@
+#include "dd_workspace_packages.h"
+
+#include <QStringList>
+
+namespace {
+
+// Item identifiers; every one is above 99 and written in two base-128 bytes.
+enum : quint32 {
+    kPv = 16384,
+    kPvUnit,
+    kUpperRange,
+    kLowerRange,
+    kAlarmFlags,
+    kLoopCurrent,
+    kTagText,
+
+    kReadPv = 24576,
+    kReadStatus,
+    kReadRange,
+    kWriteRange,
+    kTrimLoop,
+    kResetDevice,
+    kVendorTagRead,
+    kVendorToken,
+
+    kPvMethod = 32768,
+    kLoopMethod,
+    kRangeDisplayMethod,
+
+    kRootMenu = 40960,
+    kProcessMenu,
+    kSetupMenu,
+    kLoopA,
+    kLoopB,
+
+    kRangeDisplay = 45056,
+    kRangeList = 49152,
+
+    kFirstDiamondMenu = 50000,
+};
+
+// Response code and device status, the first two items of every reply.
+constexpr quint32 kResponseCodeItem = 150;
+constexpr quint32 kDeviceStatusItem = 151;
+
+DdFixtureTexts texts(const QString& english, const QString& chinese = QString())
+{
+    DdFixtureTexts result;
+    if (!english.isEmpty())
+        result.append({QStringLiteral("en"), english});
+    if (!chinese.isEmpty())
+        result.append({QStringLiteral("zh"), chinese});
+    return result;
+}
+
+DdFixtureHeader header(quint8 deviceRevision, quint8 ddRevision)
+{
+    DdFixtureHeader h;
+    h.manufacturerId = kDdWorkspaceManufacturer;
+    h.deviceType = kDdWorkspaceDeviceType;
+    h.deviceRevision = deviceRevision;
+    h.ddRevision = ddRevision;
+    return h;
+}
+
+void addVariable(DdFixtureFile* file, const QByteArray& name, quint32 id, quint8 typeCode, int size)
+{
+    DdFixtureVariable v;
+    v.name = name;
+    v.id = id;
+    v.typeValue = ddFixtureTypeValue(typeCode, size);
+    if (typeCode == 134)
+        v.enumCodes = {32, 33};
+    if (typeCode == 135)
+        v.enumCodes = {32};
+    file->objects.append(ddFixtureVariableObject(v));
+}
+
+void addVariables(DdFixtureFile* file)
+{
+    addVariable(file, "pv", kPv, 132, 4);
+    addVariable(file, "pv_unit", kPvUnit, 134, 1);
+    addVariable(file, "range_upper", kUpperRange, 132, 4);
+    addVariable(file, "range_lower", kLowerRange, 132, 4);
+    addVariable(file, "alarm_flags", kAlarmFlags, 135, 1);
+    addVariable(file, "loop_current", kLoopCurrent, 132, 4);
+    addVariable(file, "tag_text", kTagText, 10, 6);
+}
+
+QList<DdFixtureCommandItem> items(std::initializer_list<quint32> ids)
+{
+    QList<DdFixtureCommandItem> list;
+    for (quint32 id : ids)
+        list.append({id, 0});
+    return list;
+}
+
+QList<DdFixtureCommandItem> reply(std::initializer_list<quint32> ids)
+{
+    QList<DdFixtureCommandItem> list = items({kResponseCodeItem, kDeviceStatusItem});
+    list.append(items(ids));
+    return list;
+}
+
+void addCommand(DdFixtureFile* file, const QByteArray& name, quint32 id, int number, int operation,
+                const QList<DdFixtureCommandItem>& request, const QList<DdFixtureCommandItem>& response)
+{
+    DdFixtureCommand c;
+    c.name = name;
+    c.id = id;
+    c.number = number;
+    c.operationCode = number < 0 ? -1 : operation;
+    c.wideNumber = number >= 128;
+    c.itemLists = {request, response};
+    file->objects.append(ddFixtureCommandObject(c));
+}
+
+// Read 1, read 15 and write 35: the commands every package of this file has.
+void addRangeCommands(DdFixtureFile* file)
+{
+    addCommand(file, "read_pv", kReadPv, 1, 1, {}, reply({kPvUnit, kPv}));
+    addCommand(file, "read_range_values", kReadRange, 15, 1, {}, reply({kPvUnit, kUpperRange, kLowerRange}));
+    addCommand(file, "write_range_values", kWriteRange, 35, 2, items({kPvUnit, kUpperRange, kLowerRange}),
+               reply({kPvUnit, kUpperRange, kLowerRange}));
+}
+
+void addCommands(DdFixtureFile* file)
+{
+    addRangeCommands(file);
+    addCommand(file, "read_status", kReadStatus, 48, 1, {}, reply({kAlarmFlags}));
+    addCommand(file, "trim_loop_current", kTrimLoop, 45, 3, items({kLoopCurrent}), reply({kLoopCurrent}));
+    addCommand(file, "reset_device", kResetDevice, 42, 3, {}, reply({}));
+    addCommand(file, "vendor_tag_read", kVendorTagRead, 130, 1, {}, reply({kTagText}));
+    addCommand(file, "vendor_token", kVendorToken, -1, -1, {}, {});
+}
+
+DdFixtureItemRef ref(quint32 id)
+{
+    return DdFixtureItemRef{0x0C, id, 2, QByteArray()};
+}
+
+void addMenu(DdFixtureFile* file, const QByteArray& name, quint32 id, const QList<quint32>& itemIds)
+{
+    DdFixtureGroup menu;
+    menu.name = name;
+    menu.id = id;
+    for (quint32 itemId : itemIds)
+        menu.items.append(ref(itemId));
+    file->objects.append(ddFixtureMenuObject(menu));
+}
+
+void addMethod(DdFixtureFile* file, const QByteArray& name, quint32 id, const QByteArray& statements)
+{
+    DdFixtureMethod method;
+    method.name = name;
+    method.id = id;
+    method.body = ddFixtureMethodSourceText(statements);
+    file->objects.append(ddFixtureMethodObject(method));
+}
+
+void addLabel(DdFixtureFile* file, const QByteArray& name, const DdFixtureTexts& labelTexts)
+{
+    file->blocks.append(ddFixtureLabelBlock(name, labelTexts));
+}
+
+// The dictionary every compiled file here carries.
+void addTables(DdFixtureFile* file)
+{
+    file->blocks.append(ddFixtureDictionaryBlock({texts(QStringLiteral("Primary value"), QStringLiteral("主变量"))}));
+}
+
+void addVariableLabels(DdFixtureFile* file)
+{
+    addLabel(file, "pv", texts(QStringLiteral("Pressure"), QStringLiteral("压力")));
+    addLabel(file, "tag_text", texts(QStringLiteral("Tag"), QStringLiteral("位号")));
+}
+
+DdFixtureFile menuFile()
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addCommands(&file);
+    addMethod(&file, "pv_method", kPvMethod, "send(1);");
+    addMethod(&file, "loop_method", kLoopMethod, "send(48);\nsend(1);");
+    addMethod(&file, "range_display_check", kRangeDisplayMethod, "send(15);\nsend(15);");
+
+    addMenu(&file, "root_menu", kRootMenu, {kProcessMenu, kSetupMenu, kLoopMethod, kPv, kReadStatus});
+    addMenu(&file, "process_menu", kProcessMenu, {kPvMethod, kPv, kPvUnit, kReadPv, kLoopCurrent});
+    addMenu(&file, "setup_menu", kSetupMenu, {kProcessMenu, kLoopA, kRangeList, kRangeDisplay, kUpperRange, kResetDevice});
+    addMenu(&file, "loop_a", kLoopA, {kLoopB, kLowerRange});
+    addMenu(&file, "loop_b", kLoopB, {kLoopA, kTagText});
+
+    DdFixtureGroup display;
+    display.name = "range_display";
+    display.id = kRangeDisplay;
+    display.items = {{0x04, kUpperRange, 2, {}}, {0x02, kRangeList, 2, {}}};
+    file.objects.append(ddFixtureEditDisplayObject(display));
+
+    DdFixtureObject collection = ddFixtureObject(QStringLiteral("collection"), kRangeList, "range");
+    collection.afterName.append(DdFixtureAttribute::tagged(0x05, ddFixtureItemRefs({ref(kUpperRange), ref(kLowerRange)})));
+    file.objects.append(collection);
+
+    addTables(&file);
+    addVariableLabels(&file);
+    addLabel(&file, "root_menu", texts(QStringLiteral("Device")));
+    addLabel(&file, "process_menu", texts(QStringLiteral("Process variables"), QStringLiteral("过程变量")));
+    addLabel(&file, "setup_menu", texts(QString(), QStringLiteral("组态")));
+    return file;
+}
+
+// The symbol table of a file, with "std" on the standard commands.
+QByteArray symbolTable(const DdFixtureFile& file)
+{
+    QList<DdFixtureSymbolRow> rows = ddFixtureSymbolRows(file);
+    for (DdFixtureSymbolRow& row : rows) {
+        if (row.name == QLatin1String("read_pv") || row.name == QLatin1String("read_status"))
+            row.annotation = QStringLiteral("std");
+    }
+    return ddFixtureSymbolTable(rows);
+}
+
+DdFixturePackage packageOf(const QString& baseName, const DdFixtureFile& file)
+{
+    DdFixturePackage package;
+    package.add(baseName + QStringLiteral(".fm8"), ddFixtureFileBytes(file));
+    package.add(baseName + QStringLiteral(".sym"), symbolTable(file));
+    return package;
+}
+
+}  // namespace
+
+DdFixturePackage ddWorkspaceMenuPackage()
+{
+    return packageOf(QStringLiteral("0301"), menuFile());
+}
+
+DdFixturePackage ddWorkspaceCommandsOnlyPackage()
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addCommands(&file);
+    addTables(&file);
+    addVariableLabels(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceUnreadableHeaderPackage()
+{
+    DdFixturePackage package = ddWorkspaceMenuPackage();
+    for (auto& file : package.files) {
+        if (file.first.endsWith(QLatin1String(".fm8")))
+            file.second[0] = char(0x00);
+    }
+    return package;
+}
+
+DdFixturePackage ddWorkspaceTwoRevisionPackage()
+{
+    DdFixturePackage package;
+    for (quint8 ddRevision : {quint8(1), quint8(2)}) {
+        DdFixtureFile file;
+        file.header = header(5, ddRevision);
+        addVariables(&file);
+        addRangeCommands(&file);
+        addMenu(&file, "root_menu", kRootMenu, {kPv, kReadPv});
+        addTables(&file);
+        const DdFixturePackage one = packageOf(QStringLiteral("05%1").arg(ddRevision, 2, 10, QLatin1Char('0')), file);
+        package.files.append(one.files);
+    }
+    return package;
+}
+
+DdFixturePackage ddWorkspaceDiamondPackage(int levels)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addRangeCommands(&file);
+    const auto menuId = [](int level, int side) { return kFirstDiamondMenu + quint32(2 * level + side); };
+    addMenu(&file, "diamond_root", kFirstDiamondMenu, {menuId(1, 0), menuId(1, 1)});
+    for (int level = 1; level <= levels; ++level) {
+        for (int side = 0; side < 2; ++side) {
+            QList<quint32> entries;
+            if (level < levels)
+                entries = {menuId(level + 1, 0), menuId(level + 1, 1)};
+            entries.append(kPv);
+            const QByteArray name = QStringLiteral("diamond_%1_%2").arg(level).arg(side == 0 ? 'a' : 'b').toLatin1();
+            addMenu(&file, name, menuId(level, side), entries);
+        }
+    }
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// DD packages for the tests of the DD device workspace page, written with the DD fixture writer
+// as directories the page loads like any package: a small device with menus, METHODs, commands, a
+// collection and an edit display; the same device without menus; one device in two DD revisions;
+// menus shaped as a diamond; and a package whose compiled headers cannot be read.
+
+#include "dd_fixture_writer.h"
+
+#include <QString>
+
+// The compiled-file header values of the packages below (the simulated device's defaults:
+// manufacturer 0x26, device type 0x06).
+constexpr quint32 kDdWorkspaceManufacturer = 0x26;
+constexpr quint16 kDdWorkspaceDeviceType = 0x06;
+
+// One revision (file "0301.fm8": device revision 3, DD revision 1) of a small pressure transmitter.
+//
+// Variables: pv (FLOAT, labels "Pressure" / "压力"), pv_unit (ENUMERATED), range_upper and
+// range_lower (FLOAT), alarm_flags (BIT_ENUMERATED), loop_current (FLOAT), tag_text
+// (PACKED_ASCII).
+// Commands (number, operation, DD name): 1 read read_pv (pv_unit, pv); 48 read read_status
+// (alarm_flags); 15 read read_range_values and 35 write write_range_values (pv_unit,
+// range_upper, range_lower); 45 action trim_loop_current (loop_current); 42 action reset_device;
+// 130 read vendor_tag_read (tag_text); and vendor_token without a number. read_pv and read_status
+// are marked standard ("std"), the others are vendor commands.
+// METHODs: pv_method sends 1; loop_method sends 48 and 1; range_display_check sends 15 twice.
+// Menus:
+//   root_menu:    process_menu, setup_menu, loop_method, pv, read_status
+//   process_menu: pv_method, pv, pv_unit, read_pv, loop_current
+//   setup_menu:   process_menu, loop_a, range (collection), range_display (edit display),
+//                 range_upper, reset_device
+//   loop_a:       loop_b, range_lower
+//   loop_b:       loop_a, tag_text
+// The collection range holds range_upper and range_lower (members by name); the edit display
+// range_display names range_upper, the collection and (by name) the METHOD range_display_check.
+// Labels: pv "Pressure" / "压力", tag_text "Tag" / "位号", root_menu "Device", process_menu
+// "Process variables" / "过程变量", setup_menu "组态".
+DdFixturePackage ddWorkspaceMenuPackage();
+
+// The commands and variables of ddWorkspaceMenuPackage without any menu, METHOD, collection or
+// edit display.
+DdFixturePackage ddWorkspaceCommandsOnlyPackage();
+
+// ddWorkspaceMenuPackage with the magic of its compiled file destroyed, so that no header is valid
+// (the revision comes from the file name).
+DdFixturePackage ddWorkspaceUnreadableHeaderPackage();
+
+// One device (device revision 5) in two DD revisions, "0501.fm8" and "0502.fm8", each with read_pv
+// (1), read_range_values (15), write_range_values (35) and a root_menu listing pv and read_pv.
+DdFixturePackage ddWorkspaceTwoRevisionPackage();
+
+// Revision 03/01 with the menus of a diamond `levels` deep: diamond_root lists the two menus of
+// level 1; each of the two menus of level i (diamond_<i>_a, diamond_<i>_b) lists both menus of level
+// i + 1 and the variable pv; the two menus of the last level list pv only. Every menu of level i is
+// reached along 2^(i - 1) routes from the root.
+DdFixturePackage ddWorkspaceDiamondPackage(int levels);
