@@ -9,6 +9,7 @@
 //    the new axis labels, a few hundred bytes that stop growing); "feed_ns_per_point" is the cost
 //    of one point.
 //  - BM_DialogRepaintAfterAnHour repaints the dialog of an hour-old curve, timed by the framework.
+#include "gui_benchmark_main.h"
 #include "home_page.h"
 #include "realtime_plot_widget.h"
 
@@ -150,13 +151,5 @@ BENCHMARK(BM_DialogRepaintAfterAnHour)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -70,15 +70,8 @@ void HomePage::sendManualCommand()
 
 void HomePage::sendCommand(int commandNumber, const QByteArray& payload, const QString& label)
 {
-    HartCommandDefinition definition;
-    bool builtIn = false;
-    for (const HartCommandDefinition& candidate : builtInCommands) {
-        if (candidate.commandNumber == commandNumber) {
-            definition = candidate;
-            builtIn = true;
-            break;
-        }
-    }
+    const HartCommandDefinition* builtIn = findHartCommand(builtInCommands, commandNumber);
+    HartCommandDefinition definition = builtIn ? *builtIn : HartCommandDefinition();
     if (!builtIn) {
         // An unknown number is an operation of unknown effect: the plan classes it as high risk.
         definition.id = QStringLiteral("manual:%1").arg(commandNumber);

@@ -67,13 +67,8 @@ void HomePage::sendPollCommand()
         }
     }
 
-    HartCommandDefinition definition;
-    for (const HartCommandDefinition& builtIn : builtInCommands) {
-        if (builtIn.commandNumber == commandNumber) {
-            definition = builtIn;
-            break;
-        }
-    }
+    const HartCommandDefinition* builtIn = findHartCommand(builtInCommands, commandNumber);
+    const HartCommandDefinition definition = builtIn ? *builtIn : HartCommandDefinition();
     const HartExecutionSafetyPlan plan = planHartExecution(definition, builtInCommands);
     if (definition.commandNumber < 0 || plan.risk != HartOperationRisk::ReadOnly) {
         pollTimer.stop();

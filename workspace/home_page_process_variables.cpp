@@ -8,7 +8,7 @@
 #include "buttons.h"
 #include "cards.h"
 #include "fluent_ui_helpers.h"
-#include "hart_common_tables.h"
+#include "hart_frame_formatter.h"
 #include "hart_operation_safety.h"
 #include "inputs.h"
 #include "labels.h"
@@ -117,16 +117,6 @@ double readFloatBE(const QByteArray& data, int offset, bool* ok)
     if (ok)
         *ok = std::isfinite(value);
     return double(value);
-}
-
-// The unit shown after a value: nothing for "not used" (250), else the Common Table 2 symbol, or
-// the bare code when the table has none.
-QString unitText(quint8 unitCode)
-{
-    if (unitCode == 250)
-        return QString();
-    const QString symbol = HartCommonTables::engineeringUnitSymbol(unitCode, -1);
-    return symbol.isEmpty() ? QStringLiteral("unit %1").arg(QString::number(unitCode)) : symbol;
 }
 
 QString valueText(double value)
@@ -306,7 +296,7 @@ void HomePage::decodeProcessTelemetry(int commandNumber, const QByteArray& respo
         if (size >= 5) {
             const double value = readFloatBE(responseData, 1, &ok);
             if (ok)
-                updateVariableCard(QStringLiteral("PV"), value, unitText(quint8(responseData.at(0))), source);
+                updateVariableCard(QStringLiteral("PV"), value, HartFrameFormatter::unitText(quint8(responseData.at(0))), source);
         }
         break;
     case 2:
@@ -327,7 +317,7 @@ void HomePage::decodeProcessTelemetry(int commandNumber, const QByteArray& respo
                 const double value = readFloatBE(responseData, unitOffset + 1, &ok);
                 if (ok) {
                     updateVariableCard(QLatin1String(variableStyles[index].name), value,
-                                       unitText(quint8(responseData.at(unitOffset))), source);
+                                       HartFrameFormatter::unitText(quint8(responseData.at(unitOffset))), source);
                 }
             }
         }
@@ -336,7 +326,7 @@ void HomePage::decodeProcessTelemetry(int commandNumber, const QByteArray& respo
         if (size == 6 || size == 12 || size == 18 || size == 24) {
             for (int slot = 0; slot < size; slot += 6) {
                 const quint8 code = quint8(responseData.at(slot));
-                const QString unit = unitText(quint8(responseData.at(slot + 1)));
+                const QString unit = HartFrameFormatter::unitText(quint8(responseData.at(slot + 1)));
                 const double value = readFloatBE(responseData, slot + 2, &ok);
                 if (!ok)
                     continue;

@@ -21,6 +21,12 @@
 
 #include <memory>
 
+// The bytes of a hexadecimal text such as "0C 41 48 00 00".
+inline QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
 class SessionPageFixture
 {
 public:

@@ -28,11 +28,6 @@ using SessionPageDriver::logLines;
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
 // The profile, identity and completion signals of a page in one ordered list.
 class PageSignals : public QObject
 {

@@ -16,11 +16,6 @@
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
 // "row,column,rowSpan,columnSpan" of a widget in a grid.
 QString gridPosition(QGridLayout* grid, QWidget* widget)
 {

@@ -14,11 +14,6 @@
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
 // Values of the simulated device, given as text: "nan" for a NaN.
 float valueOf(const QString& text)
 {

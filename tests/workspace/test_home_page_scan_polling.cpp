@@ -9,15 +9,6 @@
 
 #include <QtTest>
 
-namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-} // namespace
-
 class TestHomePageScanPolling : public QObject
 {
     Q_OBJECT
