@@ -13,6 +13,7 @@
 #include "settings_locations.h"
 
 #include "dd_fixture_writer.h"
+#include "gui_benchmark_main.h"
 #include "zip_writer.h"
 
 #include <QApplication>
@@ -233,16 +234,7 @@ BENCHMARK(BM_ManagedCopyOf200MBArchive)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // Start-up places the kit file in the configuration folder: a private one, not the user's.
     const PrivateHome startupHome;
-    prepareCorvaneApplication(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, [](QApplication& application) { prepareCorvaneApplication(application); });
 }

@@ -15,8 +15,10 @@
 #include "info_bar.h"
 #include "pivot.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -95,6 +97,10 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
     }
     HartSimDeviceConfig& device = simulator.config();
     device.deviceRevision = 0x0A;
+    device.unitCodes[0] = 12;  // kPa
+    device.unitCodes[1] = 32;  // degrees Celsius
+    device.values[0] = 101.3f;
+    device.values[1] = 24.6f;
     device.tag = encodePackedAscii(QStringLiteral("PT-204"), 6);
     device.descriptor = encodePackedAscii(QStringLiteral("FEEDWATER DP"), 12);
     device.message = encodePackedAscii(QStringLiteral("BOILER 2 FEEDWATER LINE"), 24);
@@ -129,6 +135,19 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
             out() << "the simulated device did not answer" << Qt::endl;
             return false;
         }
+        // A few seconds of polling fill the session page's process values.
+        for (QLineEdit* edit : session->findChildren<QLineEdit*>()) {
+            if (edit->placeholderText() == QStringLiteral("间隔"))
+                edit->setText(QStringLiteral("250"));
+        }
+        if (QAbstractButton* poll = SessionPageDriver::buttonNamed(session, QStringLiteral("开始轮询"))) {
+            poll->click();
+            QTest::qWait(2500);
+        }
+        if (QAbstractButton* stop = SessionPageDriver::buttonNamed(session, QStringLiteral("停止轮询")))
+            stop->click();
+        QTest::qWait(300);
+
         window.switchTo(QStringLiteral("instrument-settings"));
         if (auto* sections = settings->findChild<FluentQt::SegmentedWidget*>())
             sections->setCurrentItem(QStringLiteral("basic"));
