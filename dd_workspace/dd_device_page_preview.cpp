@@ -115,7 +115,7 @@ void DdDevicePage::appendPayloadStructureRows(const QString& direction, const QL
 {
     if (!payloadTable)
         return;
-    const QBrush directionBrush(QColor(direction == QLatin1String("请求") ? "#3b82f6" : "#0f9f8f"));
+    const QBrush directionBrush(QColor(direction == QStringLiteral("请求") ? "#3b82f6" : "#0f9f8f"));
     for (const DdPayloadStructureRow& row : payloadStructureRows(fields)) {
         const int at = payloadTable->rowCount();
         payloadTable->insertRow(at);
