@@ -479,6 +479,58 @@ private slots:
         QVERIFY(dialog(&page)->windowTitle().startsWith(QStringLiteral("CMD 129 · ")));
     }
 
+    void theButtonsFollowTheSessionAndTheGate_data()
+    {
+        QTest::addColumn<int>("deviceRevision");
+        QTest::addColumn<bool>("sendEnabled");
+        QTest::newRow("matching device") << 3 << true;
+        QTest::newRow("other device revision") << 5 << false;
+    }
+
+    void theButtonsFollowTheSessionAndTheGate()
+    {
+        QFETCH(int, deviceRevision);
+        QFETCH(bool, sendEnabled);
+        Session session;
+        QVERIFY(session.start([deviceRevision](HartSimDeviceConfig& device) { device.deviceRevision = quint8(deviceRevision); }));
+        QVERIFY(session.connectAndIdentify());
+        DdDevicePage page(path, session.home);
+        showLibrary(&page);
+
+        QVERIFY(selectCommand(&page, QStringLiteral("write_limits")));
+        // The long address of the identified device frames the request.
+        QCOMPARE(column(frameTable(&page), 0).size(), 7);
+        QCOMPARE(frameTable(&page)->item(1, 1)->text(), QStringLiteral("0X82"));
+        QCOMPARE(frameTable(&page)->item(5, 1)->text(), QStringLiteral("00 00 00 00 03"));
+        QCOMPARE(sendButton(&page)->isEnabled(), sendEnabled);
+        QString gateError;
+        QCOMPARE(page.validateIdentityForExecution(QStringLiteral("03/01"), &gateError), sendEnabled);
+        QCOMPARE(sendButton(&page)->toolTip(),
+                 sendEnabled ? QStringLiteral("使用通用设备页的共享会话发送此命令") : gateError);
+        auto* limit = named<QLineEdit>(&page, QStringLiteral("请求字段 loop_limit"));
+        limit->setText(QStringLiteral("12.5"));
+        QCOMPARE(frameTable(&page)->item(5, 1)->text(), QStringLiteral("41 48 00 00 03"));
+        limit->setText(QStringLiteral("abc"));
+        QVERIFY(!sendButton(&page)->isEnabled());
+        if (sendEnabled)
+            QCOMPARE(sendButton(&page)->toolTip(), frameTable(&page)->item(0, 1)->text());
+
+        // A write without a paired read, and one whose paired read has not answered yet.
+        QAbstractButton* fill = button(&page, QStringLiteral("用配对读命令的上次响应填充写参数"));
+        QVERIFY(fill->isVisibleTo(dialog(&page)));
+        QVERIFY(!fill->isEnabled());
+        QCOMPARE(fill->toolTip(), QStringLiteral("当前命令没有字段匹配的配对读命令"));
+        QVERIFY(selectCommand(&page, QStringLiteral("write_range_values")));
+        QVERIFY(fill->isVisibleTo(dialog(&page)));
+        QVERIFY(!fill->isEnabled());
+        QCOMPARE(fill->toolTip(), QStringLiteral("请先发送配对读命令 CMD 15"));
+        QVERIFY(overview(&page).contains(QStringLiteral("\n配对读命令：CMD 15（先发送该读命令后再填充）\n")));
+
+        // A command that is only for browsing names its status.
+        QVERIFY(selectCommand(&page, QStringLiteral("vendor_token")));
+        QCOMPARE(sendButton(&page)->toolTip(), overview(&page).section(QLatin1Char('\n'), 2, 2).mid(3));
+    }
+
 private:
     QTemporaryDir directory;
     QString path;

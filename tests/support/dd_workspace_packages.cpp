@@ -339,6 +339,7 @@ DdFixturePackage ddWorkspaceDetailPackage()
     damping.enumValues = {{1, 2}, {3, 3}, {3, 4}};
     file.objects.append(ddFixtureVariableObject(damping));
 
+    addRangeCommands(&file);
     addCommand(&file, "read_unique_identifier", kReadUniqueId, 0, 1, {}, reply({kPv}));
     addCommand(&file, "write_layout", kWriteLayout, 129, 2, items({kByteA, kWordC, kLongD}),
                reply({kByteA, kWordC, kLongD}));

@@ -59,7 +59,8 @@ DdFixturePackage ddWorkspaceDiamondPackage(int levels);
 // Revision 03/01 for the detail dialog: the variables of ddWorkspaceMenuPackage plus byte_a and
 // byte_b (UNSIGNED, 1 byte), word_c (2), long_d (4), packed_word (2), loop_limit (FLOAT, minimum
 // 0, unit 39 "mA") and damping_mode (ENUMERATED, default 3, values 1, 3 and 3).
-// Commands (number, operation, DD name): 0 read read_unique_identifier (reply pv); 129 write
+// Commands (number, operation, DD name): read 1, read 15 and write 35 as in ddWorkspaceMenuPackage;
+// 0 read read_unique_identifier (reply pv); 129 write
 // write_layout (byte_a, word_c, long_d both ways); 131 write write_packed (byte_a, byte_b and
 // packed_word under the mask 0x0F00); 132 write write_limits (loop_limit, damping_mode both ways);
 // 130 read vendor_session (tag_text); vendor_token without a number. The METHOD
