@@ -17,17 +17,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -39,18 +38,6 @@ void runEventLoopOnce()
     QEventLoop loop;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // A page on the wide command, its session, and the first line edit of the request form.
@@ -74,7 +61,7 @@ std::unique_ptr<Workload> makeWorkload()
         qFatal("no pseudo-terminal");
     w->home = std::make_unique<HomePage>();
     if (!SessionPageDriver::connectTo(w->home.get(), w->simulator.slavePath())
-        || !waitFor([&w]() { return w->home->onlineDeviceIdentity().valid; }, 5000))
+        || !QTest::qWaitFor([&w]() { return w->home->onlineDeviceIdentity().valid; }, 5000))
         qFatal("the simulated device did not answer");
 
     w->page = std::make_unique<DdDevicePage>(path, w->home.get());

@@ -208,6 +208,9 @@ private:
     void updatePreviewForEditDisplay(const DdEditDisplay& editDisplay);
     void updatePreviewForVariable(const DdObject& object);
     void updateEmptyPreview();
+    // The overview of a DD item that is not sent itself: the lines, the note in the frame
+    // preview, no send and no request form.
+    void showItemOverview(const QStringList& lines, const QString& previewNote);
     void appendPayloadStructureRows(const QString& direction, const QList<HartCommandField>& fields);
 
     // sending, batches and METHOD runs

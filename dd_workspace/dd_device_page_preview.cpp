@@ -342,6 +342,15 @@ void DdDevicePage::updatePreviewForMenu(const DdMenu& menu)
     payloadEdit->hide();
 }
 
+void DdDevicePage::showItemOverview(const QStringList& lines, const QString& previewNote)
+{
+    overviewLabel->setText(lines.join(QLatin1Char('\n')));
+    populatePreviewTable(framePreviewTable, QByteArray(), previewNote);
+    sendButton->setEnabled(false);
+    requestFormHost->hide();
+    payloadEdit->hide();
+}
+
 void DdDevicePage::updatePreviewForCollection(const DdCollection& collection)
 {
     const QStringList lines = {
@@ -351,11 +360,7 @@ void DdDevicePage::updatePreviewForCollection(const DdCollection& collection)
                                                 ? QStringLiteral("无（成员可能在外部 DDL）")
                                                 : collection.memberNames.join(QStringLiteral(", "))),
     };
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
-    populatePreviewTable(framePreviewTable, QByteArray(), QStringLiteral("展开集合查看相关变量"));
-    sendButton->setEnabled(false);
-    requestFormHost->hide();
-    payloadEdit->hide();
+    showItemOverview(lines, QStringLiteral("展开集合查看相关变量"));
 }
 
 void DdDevicePage::updatePreviewForEditDisplay(const DdEditDisplay& editDisplay)
@@ -370,11 +375,7 @@ void DdDevicePage::updatePreviewForEditDisplay(const DdEditDisplay& editDisplay)
     if (editDisplay.recordOffset >= 0)
         lines.append(QStringLiteral("fm8 记录偏移：%1（对象头 04 00）").arg(editDisplay.recordOffset));
     lines.append(QStringLiteral("说明：edit-display 成员来自 .fm8 的 04 引用；可展开运行关联方法。"));
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
-    populatePreviewTable(framePreviewTable, QByteArray(), QStringLiteral("展开后运行关联方法"));
-    sendButton->setEnabled(false);
-    requestFormHost->hide();
-    payloadEdit->hide();
+    showItemOverview(lines, QStringLiteral("展开后运行关联方法"));
 }
 
 void DdDevicePage::updatePreviewForVariable(const DdObject& object)
@@ -414,12 +415,6 @@ void DdDevicePage::updatePreviewForVariable(const DdObject& object)
     lines.append(QStringLiteral("关联 HART 命令："));
     lines.append(indentedLines(commandLines, QStringLiteral("无匹配模板")));
     lines.append(QStringLiteral("说明：展开变量节点，选择关联命令后发送（优先显示可读/可发送命令）。"));
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
-
-    populatePreviewTable(framePreviewTable, QByteArray(),
-                         related.isEmpty() ? QStringLiteral("无关联命令") : QStringLiteral("请选择变量下的关联命令"));
-    sendButton->setEnabled(false);
+    showItemOverview(lines, related.isEmpty() ? QStringLiteral("无关联命令") : QStringLiteral("请选择变量下的关联命令"));
     sendButton->setToolTip(QStringLiteral("请选择变量下的关联 HART 命令"));
-    requestFormHost->hide();
-    payloadEdit->hide();
 }

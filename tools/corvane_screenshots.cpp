@@ -616,15 +616,24 @@ bool photographSettings(const QDir& dir, Theme theme)
     return ok;
 }
 
+// The package written as "PT-3051.pressure" below `packages`; empty (and said) when that fails.
+QString writtenPackage(const QTemporaryDir& packages, const DdFixturePackage& package)
+{
+    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
+    if (!packages.isValid() || !writeDdFixturePackage(path, package)) {
+        out() << "cannot write the DD package" << Qt::endl;
+        return QString();
+    }
+    return path;
+}
+
 bool photographDdDetail(const QDir& dir, Theme theme)
 {
     const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
     QTemporaryDir packages;
-    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
-    if (!packages.isValid() || !writeDdFixturePackage(path, ddWorkspaceDetailPackage())) {
-        out() << "cannot write the DD package" << Qt::endl;
+    const QString path = writtenPackage(packages, ddWorkspaceDetailPackage());
+    if (path.isEmpty())
         return false;
-    }
     HartDeviceSimulator simulator;
     QString error;
     simulator.config().deviceRevision = 3;
@@ -674,11 +683,9 @@ bool photographDdWorkspace(const QDir& dir, Theme theme)
     ThemeManager::instance().setThemeMode(theme);
     const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
     QTemporaryDir packages;
-    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
-    if (!packages.isValid() || !writeDdFixturePackage(path, ddWorkspaceMenuPackage())) {
-        out() << "cannot write the DD package" << Qt::endl;
+    const QString path = writtenPackage(packages, ddWorkspaceMenuPackage());
+    if (path.isEmpty())
         return false;
-    }
     HomePage home;
     DdDevicePage page(path, &home);
     page.setDisplayName(QStringLiteral("PT-3051 压力变送器"));

@@ -531,6 +531,62 @@ private slots:
         QCOMPARE(sendButton(&page)->toolTip(), overview(&page).section(QLatin1Char('\n'), 2, 2).mid(3));
     }
 
+    void collectionAndEditDisplayPreviews()
+    {
+        QTemporaryDir menuDirectory;
+        const QString menuPath = writePackage(menuDirectory, ddWorkspaceMenuPackage());
+        DdDevicePage page(menuPath, nullptr);
+        DdMenuFormWidget* form = page.findChild<DdMenuFormWidget*>();
+
+        // The menu form asks for an "array": the collection of that name is selected.
+        emit form->objectRequested(QStringLiteral("array"), QStringLiteral("RANGE"));
+        QCOMPARE(page.selectedCollection().name, QStringLiteral("range"));
+        QStringList lines = overview(&page).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("集合：")));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("DD 原文：range · kind=")), qPrintable(lines.at(1)));
+        QCOMPARE(lines.at(2), QStringLiteral("相关变量：range_upper, range_lower"));
+        QCOMPARE(column(frameTable(&page), 1), QStringList{"展开集合查看相关变量"});
+        QVERIFY(!sendButton(&page)->isEnabled());
+
+        emit form->objectRequested(QStringLiteral("edit-display"), QStringLiteral("range_display"));
+        QCOMPARE(page.selectedEditDisplay().name, QStringLiteral("range_display"));
+        lines = overview(&page).split(QLatin1Char('\n'));
+        QCOMPARE(lines.at(1), QStringLiteral("DD 原文：range_display"));
+        QCOMPARE(lines.at(2), QStringLiteral("关联方法：range_display_check"));
+        QCOMPARE(lines.at(4), QStringLiteral("集合：range"));
+        QCOMPARE(lines.last(), QStringLiteral("说明：edit-display 成员来自 .fm8 的 04 引用；可展开运行关联方法。"));
+        QCOMPARE(column(frameTable(&page), 1), QStringList{"展开后运行关联方法"});
+
+        // A submenu by name, then back up through the breadcrumb's back button.
+        emit form->menuRequested(QStringLiteral("loop_a"));
+        QCOMPARE(page.selectedMenu().name, QStringLiteral("loop_a"));
+        auto* breadcrumb = page.findChild<FluentQt::BreadcrumbBar*>();
+        QStringList keys;
+        for (const FluentQt::BreadcrumbItem& item : breadcrumb->items())
+            keys.append(item.routeKey);
+        QCOMPARE(keys, (QStringList{"root_menu", "setup_menu", "loop_a"}));
+        QVERIFY(button(&page, QStringLiteral("返回上级菜单"))->isEnabled());
+        button(&page, QStringLiteral("返回上级菜单"))->click();
+        QCOMPARE(page.selectedMenu().name, QStringLiteral("setup_menu"));
+        emit breadcrumb->itemClicked(QStringLiteral("root_menu"), 0);
+        QCOMPARE(page.selectedMenu().name, QStringLiteral("root_menu"));
+
+        // A command of the menu opens in the dialog; an unknown one changes nothing.
+        const QString readPv = findItem(tree(&page), QStringLiteral("command"), QStringLiteral("read_pv"))
+                                   ->data(0, DdTreeRole::CommandId).toString();
+        emit form->commandRequested(QStringLiteral("no such command"));
+        QVERIFY(!dialog(&page)->isVisible());
+        emit form->commandRequested(readPv);
+        QCOMPARE(page.selectedCommand()->id, readPv);
+        QVERIFY(dialog(&page)->isVisible());
+
+        emit form->messageRequested(QStringLiteral("菜单写入失败"), true);
+        QCOMPARE(logColour(&page, QStringLiteral("菜单写入失败")), QStringLiteral("#c42b1c"));
+        emit form->messageRequested(QStringLiteral("菜单提示"), false);
+        QCOMPARE(logColour(&page, QStringLiteral("菜单提示")), QString());
+    }
+
 private:
     QTemporaryDir directory;
     QString path;
