@@ -15,7 +15,9 @@
 // dd_device_page_identity.cpp (execution revision, identity gate, session badge),
 // dd_device_page_tree.cpp (the menu tree and the current-item accessors),
 // dd_device_page_library.cpp (the command library and the command rows),
-// dd_device_page_commands.cpp (command lookups).
+// dd_device_page_commands.cpp (command lookups),
+// dd_device_page_detail.cpp (the detail dialog, the request form, the menu form's hooks and the
+// menu breadcrumb), dd_device_page_preview.cpp (what the detail dialog shows for each item).
 
 #include "dd_catalog.h"
 #include "hart_command.h"
@@ -31,6 +33,7 @@
 #include <QStringList>
 #include <QWidget>
 
+struct DdMenuCommandRequest;
 class DdMenuFormWidget;
 class DdMethodInterpreter;
 class HartMonitorPanel;
@@ -151,6 +154,23 @@ public:
     // command number.
     HartCommandDefinition findCommandByNumber(int commandNumber, const QString& revision) const;
     QList<HartCommandDefinition> findCommandsForVariable(const QString& variableName, const QString& revision) const;
+    // The first read command of the write command's revision whose response carries every request
+    // field of the write command (exact names); -1 for a command that is no write with request
+    // fields, or when there is none.
+    int pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const;
+
+    // The detail dialog (a separate window, hidden until asked for).
+    // Refreshes the dialog for the current tree item and brings it to the front.
+    void showCommandDetailDialog();
+    // Selects the root menu of the execution revision in the tree, then shows the dialog.
+    void showRootMenuDialog();
+    // Builds the request form for the command (null: none): one editor per request field when
+    // every field has a size, else the hex box with the command's default payload. Nothing
+    // changes when the form already belongs to that command.
+    void rebuildRequestForm(const HartCommandDefinition* command);
+    // The request payload of the selected command as the form gives it; on failure an empty
+    // payload and the message in `error` (may be null), which is cleared otherwise.
+    QByteArray currentPayload(QString* error) const;
 
 signals:
     // The user asked to go back to the DD package management.
@@ -166,10 +186,39 @@ private:
     void applyBrowseMode();
     void handleHomePageDestroyed();
     void resetRunState();
-    // Shows the current tree item in the detail area; nothing while the page has none.
-    void updatePreview();
     // Hides the menu form of the detail area and empties it.
     void clearMenuGrid();
+
+    // The detail dialog (dd_device_page_detail.cpp).
+    void createDetailDialog();
+    QWidget* createDetailContent();
+    void installMenuFormHooks();
+    void connectDetailSignals();
+    void openClickedTreeItem(QTreeWidgetItem* item);
+    QStringList menuPathTo(const QString& targetMenu) const;
+    void updateMenuNavigation(const DdMenu& menu);
+
+    // What the detail dialog shows (dd_device_page_preview.cpp): updatePreview for the current
+    // tree item, through one of the others.
+    void updatePreview();
+    void updatePreviewForCommand(const HartCommandDefinition& command);
+    void updatePreviewForMethod(const DdMethod& method);
+    void updatePreviewForMenu(const DdMenu& menu);
+    void updatePreviewForCollection(const DdCollection& collection);
+    void updatePreviewForEditDisplay(const DdEditDisplay& editDisplay);
+    void updatePreviewForVariable(const DdObject& object);
+    void updateEmptyPreview();
+    // The overview of a DD item that is not sent itself: the lines, the note in the frame
+    // preview, no send and no request form.
+    void showItemOverview(const QStringList& lines, const QString& previewNote);
+    void appendPayloadStructureRows(const QString& direction, const QList<HartCommandField>& fields);
+
+    // sending, batches and METHOD runs
+    bool sendCommandDefinition(const HartCommandDefinition& command, const QByteArray& payload);
+    void sendSelectedCommand();
+    void fillRequestFormFromLastRead();
+    void startMenuBatch(const QList<DdMenuCommandRequest>& requests, bool write);
+    void runSelectedMethod();
 
     // Execution revision, gate and badge (dd_device_page_identity.cpp).
     // Binds the execution revision to the current online identity; called whenever it changes.
