@@ -55,3 +55,10 @@ DdFixturePackage ddWorkspaceTwoRevisionPackage();
 // i + 1 and the variable pv; the two menus of the last level list pv only. Every menu of level i is
 // reached along 2^(i - 1) routes from the root.
 DdFixturePackage ddWorkspaceDiamondPackage(int levels);
+
+// ddWorkspaceMenuPackage with more to send: read_device_vars (9, read: pv_unit, pv), a second
+// definition of 48, read_status_detail (request and reply alarm_flags), vendor_current_write (140,
+// write loop_current, which no read command carries), and the METHODs range_write_method
+// (send(35)) and select_method (SELECT_FROM_LIST "A;B;A"), listed with pv_method and
+// range_upper in sending_menu, the last entry of root_menu.
+DdFixturePackage ddWorkspaceSendingPackage();
