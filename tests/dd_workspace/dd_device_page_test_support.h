@@ -10,6 +10,7 @@
 #include "home_page.h"
 #include "session_page_driver.h"
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -28,6 +29,16 @@ inline QString writePackage(const QTemporaryDir& directory, const DdFixturePacka
 {
     const QString path = directory.filePath(folder);
     return writeDdFixturePackage(path, package) ? path : QString();
+}
+
+// The polling-address combo of the HART session page; another address clears the identity.
+inline QComboBox* pollingAddressCombo(QWidget* home)
+{
+    for (QComboBox* combo : home->findChildren<QComboBox*>()) {
+        if (combo->count() > 0 && combo->itemText(0) == QStringLiteral("地址 0"))
+            return combo;
+    }
+    return nullptr;
 }
 
 inline QTreeWidget* tree(QWidget* page)
@@ -90,6 +101,14 @@ inline QString logColour(QWidget* page, const QString& text)
     return colour;
 }
 
+// Connects the session page to the port and waits until its probe of address 0 has ended.
+inline bool connectSession(HomePage* home, const QString& portPath)
+{
+    return SessionPageDriver::connectTo(home, portPath)
+           && QTest::qWaitFor(
+               [home]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000);
+}
+
 // A real HomePage on the simulated device behind a pseudo-terminal.
 class Session
 {
@@ -114,12 +133,7 @@ public:
         return simulator->start();
     }
     // Connects the page and waits until its probe of address 0 has ended.
-    bool connect()
-    {
-        return SessionPageDriver::connectTo(home, simulator->slavePath())
-               && QTest::qWaitFor(
-                   [this]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000);
-    }
+    bool connect() { return connectSession(home, simulator->slavePath()); }
     bool connectAndIdentify() { return connect() && home->onlineDeviceIdentity().valid; }
 
     std::unique_ptr<HartDeviceSimulator> simulator;

@@ -304,9 +304,7 @@ private slots:
         HartDeviceSimulator simulator;
         QVERIFY(simulator.start());
         auto* home = new IdentityFlippingHomePage;
-        QVERIFY(SessionPageDriver::connectTo(home, simulator.slavePath()));
-        QVERIFY(QTest::qWaitFor(
-            [home]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000));
+        QVERIFY(connectSession(home, simulator.slavePath()));
         QVERIFY(home->onlineDeviceIdentity().valid);
         {
             QTemporaryDir directory;
