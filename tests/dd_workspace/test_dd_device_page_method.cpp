@@ -8,6 +8,7 @@
 #include "dd_device_page_test_access.h"
 #include "dd_device_page_test_support.h"
 #include "dd_workspace_packages.h"
+#include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
 
 #include <QAbstractButton>
@@ -220,6 +221,52 @@ private slots:
         QVERIFY(leaseFreeDuringRun);
         QVERIFY(logHasPrefix(&page, QStringLiteral("SELECT_FROM_LIST：m = 0")));
         QVERIFY(leaseIsFree(session.home));
+    }
+
+    // _get_dev_var_value of an UNSIGNED variable without limits: 0..1e12, no decimals, starting
+    // from the value cached in the execution revision; then an acknowledgement.
+    void variableInputAndAcknowledgement_data()
+    {
+        QTest::addColumn<bool>("acknowledge");
+        QTest::newRow("continue") << true;
+        QTest::newRow("cancel") << false;
+    }
+
+    void variableInputAndAcknowledgement()
+    {
+        QFETCH(bool, acknowledge);
+        Session session;
+        QVERIFY(session.start());
+        QVERIFY(session.connectAndIdentify());
+        QTemporaryDir directory;
+        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        Access::handleCompletedFrame(page, hartTestResponse(141, QByteArray::fromHex("0000 0007")));
+        const quint32 countId = Access::catalog(page).objectByName(QStringLiteral("sample_count")).id;
+        QCOMPARE(Access::variableValueCache(page).value(countId), 7.0);
+
+        ModalDialogAnswerer answerer;
+        QList<double> shown;
+        answerer.answer([&](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            QVERIFY(input);
+            QCOMPARE(input->windowTitle(), QStringLiteral("DD 变量输入"));
+            QCOMPARE(input->labelText(), QStringLiteral("Count"));
+            shown = {input->doubleValue(), input->doubleMinimum(), input->doubleMaximum(),
+                     double(input->doubleDecimals())};
+            input->setDoubleValue(9);
+            input->accept();
+        });
+        answerer.answer(ModalDialogAnswerer::clickButton(acknowledge ? QStringLiteral("继续") : QStringLiteral("取消")));
+
+        QVERIFY(selectMethod(page, QStringLiteral("count_input_method")));
+        page.runSelectedMethod();
+        QVERIFY(answerer.waitUntilAnswered());
+        QTRY_VERIFY(runEnded(page));
+        QCOMPARE(shown, (QList<double>{7, 0, 1e12, 0}));
+        QCOMPARE(answerer.answeredObjectNames().at(1), QStringLiteral("ddMethodAcknowledgementDialog"));
+        QVERIFY(answerer.answeredTexts().at(1).contains(QStringLiteral("Go on?")));
+        QCOMPARE(logHas(&page, QStringLiteral("方法 count_input_method 执行完成")), acknowledge);
+        QCOMPARE(logHas(&page, QStringLiteral("用户取消 METHOD")), !acknowledge);
     }
 
     // The identity changes while the payload confirmation is open: the run has ended, and nothing

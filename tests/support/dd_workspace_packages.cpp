@@ -44,6 +44,9 @@ enum : quint32 {
     kRangeWriteMethod,
     kSelectMethod,
     kSendingMenu,
+    kSampleCount,
+    kReadSampleCount,
+    kCountInputMethod,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -310,6 +313,11 @@ DdFixturePackage ddWorkspaceSendingPackage()
     addCommand(&file, "vendor_current_write", kVendorCurrentWrite, 140, 2, items({kLoopCurrent}), reply({kLoopCurrent}));
     addMethod(&file, "range_write_method", kRangeWriteMethod, "send(35);");
     addMethod(&file, "select_method", kSelectMethod, "m = SELECT_FROM_LIST(\"Pick\", \"A;B;A\");");
-    addMenu(&file, "sending_menu", kSendingMenu, {kRangeWriteMethod, kSelectMethod, kPvMethod, kUpperRange});
+    addVariable(&file, "sample_count", kSampleCount, 131, 2);
+    addCommand(&file, "read_sample_count", kReadSampleCount, 141, 1, {}, reply({kSampleCount}));
+    addMethod(&file, "count_input_method", kCountInputMethod,
+              QStringLiteral("_get_dev_var_value(\"Count\", 0, %1);\nACKNOWLEDGE(\"Go on?\");").arg(kSampleCount).toLatin1());
+    addMenu(&file, "sending_menu", kSendingMenu,
+            {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange});
     return packageOf(QStringLiteral("0301"), file);
 }
