@@ -397,13 +397,7 @@ void DdDevicePage::resetRunState()
     batchRunGeneration = 0;
     methodRevision.clear();
     runningMethod = DdMethod();
-    authorizedMethodCommands.clear();
-    authorizedMethodPlans.clear();
-    authorizedMethodReadBacks.clear();
-    lastMethodCommand = HartCommandDefinition();
-    lastMethodPayload.clear();
-    pendingMethodAck = HartFrame();
-    methodReadBackPhase = false;
+    clearMethodAuthorization();
     batchRunning = false;
     batchWrite = false;
     batchReadBackPhase = false;

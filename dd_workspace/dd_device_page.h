@@ -37,6 +37,7 @@
 #include <optional>
 
 class DdMenuFormWidget;
+struct HartOperationConfirmationContext;
 class DdMethodInterpreter;
 class HartMonitorPanel;
 class HartOperationController;
@@ -244,6 +245,10 @@ private:
     // 0 with the reason in `error` (may be null). `timeoutMs` -1: the device profile's time-out.
     quint64 submitCommandDefinition(const HartCommandDefinition& command, const QByteArray& payload, QString* error,
                                     int timeoutMs);
+    // Whose transaction a relayed event concerns. The page's pending METHOD or batch transaction is
+    // let go of either way; it is handed on only while its run and the page's generation are current.
+    enum class OwnTransaction { None, Stale, Method, Batch };
+    OwnTransaction claimTransaction(quint64 transactionId);
     void handleTransactionCompleted(quint64 transactionId, const HartFrame& frame);
     void handleOperationFrame(int commandNumber, const HartFrame& frame, bool readBack, bool finalFrame);
     void handleCompletedFrame(const HartFrame& frame);
@@ -259,6 +264,11 @@ private:
     void finishMenuBatch(bool ok, const QString& message);
     void handleMenuBatchTimeout();
     void handleMenuBatchFailure(const QString& message);
+    // Asks for the confirmation of a batch or METHOD run; false, with the refusal logged, when the
+    // user declines or the online identity changed while the dialog was open (and when the page
+    // was closed meanwhile, which the caller must then not touch).
+    bool confirmOwnedOperation(const HartExecutionSafetyPlan& plan, const HartOperationConfirmationContext& context,
+                               const QString& refusedText, const QString& identityChangedText);
     // The command the batch waits for: the read-back's in the read-back phase, else the step's.
     int currentBatchWireCommand() const;
     void handleTransactionTimedOut(quint64 transactionId, int commandNumber);

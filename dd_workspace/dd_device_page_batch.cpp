@@ -91,19 +91,9 @@ void DdDevicePage::startMenuBatch(const QList<DdMenuCommandRequest>& requests, b
             context.requestFieldLines = confirmationLines;
             context.identity = onlineIdentity;
             context.useKitDialogs = true;
-            // The dialog is modal while the session goes on: the page may lose its session meanwhile.
-            QPointer<DdDevicePage> guard(this);
-            const bool confirmed = confirmHartOperation(this, combined, context);
-            if (!guard)
+            if (!confirmOwnedOperation(combined, context, QStringLiteral("批量操作已取消：未通过操作确认。"),
+                                       QStringLiteral("批量操作已阻止：确认期间在线设备身份发生变化。")))
                 return;
-            if (!confirmed) {
-                appendLog(QStringLiteral("批量操作已取消：未通过操作确认。"), errorColour);
-                return;
-            }
-            if (!homePage || homePage->onlineDeviceIdentity() != context.identity) {
-                appendLog(QStringLiteral("批量操作已阻止：确认期间在线设备身份发生变化。"), errorColour);
-                return;
-            }
         }
     }
 
@@ -320,6 +310,27 @@ void DdDevicePage::handleMenuBatchFailure(const QString& message)
     scheduleNextMenuBatchCommand();
 }
 
+bool DdDevicePage::confirmOwnedOperation(const HartExecutionSafetyPlan& plan,
+                                         const HartOperationConfirmationContext& context, const QString& refusedText,
+                                         const QString& identityChangedText)
+{
+    // The dialog is modal while the session goes on: the identity may change meanwhile, and the
+    // page may even be gone afterwards.
+    QPointer<DdDevicePage> guard(this);
+    const bool confirmed = confirmHartOperation(this, plan, context);
+    if (!guard)
+        return false;
+    if (!confirmed) {
+        appendLog(refusedText, QLatin1String(kLogErrorColor));
+        return false;
+    }
+    if (!homePage || homePage->onlineDeviceIdentity() != context.identity) {
+        appendLog(identityChangedText, QLatin1String(kLogErrorColor));
+        return false;
+    }
+    return true;
+}
+
 int DdDevicePage::currentBatchWireCommand() const
 {
     return batchReadBackPhase ? currentBatchCommand.readBack.commandNumber : currentBatchCommand.command.commandNumber;
@@ -331,42 +342,30 @@ int DdDevicePage::currentBatchWireCommand() const
 
 void DdDevicePage::handleTransactionTimedOut(quint64 transactionId, int commandNumber)
 {
-    if (transactionId == 0)
-        return;
-    if (transactionId == methodTransactionId) {
-        const quint64 sentUnder = methodTransactionGeneration;
-        methodTransactionId = 0;
-        methodTransactionGeneration = 0;
-        if (sentUnder == generation && generation == methodRunGeneration)
-            interpreter->cancel(QStringLiteral("等待 CMD %1 响应超时").arg(commandNumber));
-        return;
-    }
-    if (transactionId == batchTransactionId) {
-        const quint64 sentUnder = batchTransactionGeneration;
-        batchTransactionId = 0;
-        batchTransactionGeneration = 0;
-        if (sentUnder == generation && generation == batchRunGeneration)
-            handleMenuBatchTimeout();
+    switch (claimTransaction(transactionId)) {
+    case OwnTransaction::Method:
+        interpreter->cancel(QStringLiteral("等待 CMD %1 响应超时").arg(commandNumber));
+        break;
+    case OwnTransaction::Batch:
+        handleMenuBatchTimeout();
+        break;
+    case OwnTransaction::None:
+    case OwnTransaction::Stale:
+        break;
     }
 }
 
 void DdDevicePage::handleTransactionFailed(quint64 transactionId, int commandNumber, const QString& message)
 {
-    if (transactionId == 0)
-        return;
-    if (transactionId == methodTransactionId) {
-        const quint64 sentUnder = methodTransactionGeneration;
-        methodTransactionId = 0;
-        methodTransactionGeneration = 0;
-        if (sentUnder == generation && generation == methodRunGeneration)
-            interpreter->cancel(QStringLiteral("CMD %1 事务失败：%2").arg(commandNumber).arg(message));
-        return;
-    }
-    if (transactionId == batchTransactionId) {
-        const quint64 sentUnder = batchTransactionGeneration;
-        batchTransactionId = 0;
-        batchTransactionGeneration = 0;
-        if (sentUnder == generation && generation == batchRunGeneration)
-            handleMenuBatchFailure(message);
+    switch (claimTransaction(transactionId)) {
+    case OwnTransaction::Method:
+        interpreter->cancel(QStringLiteral("CMD %1 事务失败：%2").arg(commandNumber).arg(message));
+        break;
+    case OwnTransaction::Batch:
+        handleMenuBatchFailure(message);
+        break;
+    case OwnTransaction::None:
+    case OwnTransaction::Stale:
+        break;
     }
 }

@@ -128,18 +128,9 @@ void DdDevicePage::runSelectedMethod()
             context.requestFieldLines.append(
                 QStringLiteral("METHOD 的写入载荷由运行时输入产生，每条非只读命令会在发送前再次显示字段和值并确认。"));
         }
-        QPointer<DdDevicePage> guard(this);
-        const bool confirmed = confirmHartOperation(this, combined, context);
-        if (!guard)
+        if (!confirmOwnedOperation(combined, context, QStringLiteral("METHOD 已取消：未通过操作确认。"),
+                                   QStringLiteral("METHOD 已阻止：确认期间在线设备身份发生变化。")))
             return;
-        if (!confirmed) {
-            appendLog(QStringLiteral("METHOD 已取消：未通过操作确认。"), errorColour);
-            return;
-        }
-        if (!homePage || homePage->onlineDeviceIdentity() != context.identity) {
-            appendLog(QStringLiteral("METHOD 已阻止：确认期间在线设备身份发生变化。"), errorColour);
-            return;
-        }
 
         authorizedMethodCommands = authorized;
         authorizedMethodPlans = authorizedPlans;

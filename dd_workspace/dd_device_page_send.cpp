@@ -142,24 +142,39 @@ quint64 DdDevicePage::submitCommandDefinition(const HartCommandDefinition& comma
 // Routing of completed frames
 // ---------------------------------------------------------------------------------------------
 
-void DdDevicePage::handleTransactionCompleted(quint64 transactionId, const HartFrame& frame)
+DdDevicePage::OwnTransaction DdDevicePage::claimTransaction(quint64 transactionId)
 {
     if (transactionId == 0)
-        return;
+        return OwnTransaction::None;
     if (transactionId == methodTransactionId) {
         const quint64 sentUnder = methodTransactionGeneration;
         methodTransactionId = 0;
         methodTransactionGeneration = 0;
-        if (sentUnder == generation && methodRunGeneration == generation)
-            handleMethodFrame(frame);
-        return;
+        return sentUnder == generation && methodRunGeneration == generation ? OwnTransaction::Method
+                                                                            : OwnTransaction::Stale;
     }
     if (transactionId == batchTransactionId) {
         const quint64 sentUnder = batchTransactionGeneration;
         batchTransactionId = 0;
         batchTransactionGeneration = 0;
-        if (sentUnder == generation && batchRunGeneration == generation)
-            handleMenuBatchFrame(frame);
+        return sentUnder == generation && batchRunGeneration == generation ? OwnTransaction::Batch
+                                                                           : OwnTransaction::Stale;
+    }
+    return OwnTransaction::None;
+}
+
+void DdDevicePage::handleTransactionCompleted(quint64 transactionId, const HartFrame& frame)
+{
+    switch (claimTransaction(transactionId)) {
+    case OwnTransaction::Method:
+        handleMethodFrame(frame);
+        break;
+    case OwnTransaction::Batch:
+        handleMenuBatchFrame(frame);
+        break;
+    case OwnTransaction::None:
+    case OwnTransaction::Stale:
+        break;
     }
 }
 

@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QtEndian>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -107,6 +109,34 @@ inline bool connectSession(HomePage* home, const QString& portPath)
     return SessionPageDriver::connectTo(home, portPath)
            && QTest::qWaitFor(
                [home]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000);
+}
+
+// Whether the page log has that line (without its time stamp), or a line starting with `prefix`.
+inline bool logHas(QWidget* page, const QString& line)
+{
+    return SessionPageDriver::logLines(page).contains(line);
+}
+
+inline bool logHasPrefix(QWidget* page, const QString& prefix)
+{
+    const QStringList lines = SessionPageDriver::logLines(page);
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(prefix); });
+}
+
+// True when the session's exclusive lease is free: a test can take it and give it back.
+inline bool leaseIsFree(HomePage* home)
+{
+    QString error;
+    const quint64 lease = home->acquireCommunicationLease(QStringLiteral("test"), &error);
+    return lease != 0 && home->releaseCommunicationLease(lease);
+}
+
+// A FLOAT value as it travels in a HART frame.
+inline QByteArray floatBytes(float value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
 }
 
 // A real HomePage on the simulated device behind a pseudo-terminal.

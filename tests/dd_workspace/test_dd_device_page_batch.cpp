@@ -20,12 +20,6 @@ namespace {
 
 const QString kErrorColour = QStringLiteral("#c42b1c");
 
-QByteArray floatBytes(float value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
 
 QByteArray rangePayload(float upper, float lower)
 {
@@ -38,18 +32,7 @@ DdMenuCommandRequest request(const DdDevicePage& page, int number, const QByteAr
     return DdMenuCommandRequest{command, payload.isEmpty() ? command.defaultPayload : payload};
 }
 
-bool logHas(QWidget* page, const QString& line)
-{
-    return SessionPageDriver::logLines(page).contains(line);
-}
 
-// True when the session's lease is free again: the test can take it and give it back.
-bool leaseIsFree(HomePage* home)
-{
-    QString error;
-    const quint64 lease = home->acquireCommunicationLease(QStringLiteral("test"), &error);
-    return lease != 0 && home->releaseCommunicationLease(lease);
-}
 
 // A session page that accepts requests without queueing them, under transaction numbers from 9001.
 class UnsentHomePage : public HomePage

@@ -28,24 +28,8 @@ const QString kErrorColour = QStringLiteral("#c42b1c");
 const QString kStartLine =
     QStringLiteral("METHOD 的写入载荷由运行时输入产生，每条非只读命令会在发送前再次显示字段和值并确认。");
 
-bool logHas(QWidget* page, const QString& line)
-{
-    return SessionPageDriver::logLines(page).contains(line);
-}
 
-bool logHasPrefix(QWidget* page, const QString& prefix)
-{
-    const QStringList lines = SessionPageDriver::logLines(page);
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(prefix); });
-}
 
-// The session's lease is free: the test can take it and give it back.
-bool leaseIsFree(HomePage* home)
-{
-    QString error;
-    const quint64 lease = home->acquireCommunicationLease(QStringLiteral("test"), &error);
-    return lease != 0 && home->releaseCommunicationLease(lease);
-}
 
 QString leaseHolderError(HomePage* home)
 {

@@ -29,12 +29,6 @@ const QString kErrorColour = QStringLiteral("#c42b1c");
 constexpr quint32 kPvId = 16384;
 constexpr quint32 kPvUnitId = 16385;
 
-QByteArray floatBytes(float value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
 
 // "name=text" per entry, sorted.
 QStringList cacheEntries(const QHash<QString, QString>& table)
