@@ -170,4 +170,22 @@ public:
     QPointer<HomePage> home;
 };
 
+// A workspace page of a package on a real session with the simulated device, identified by
+// command 0; the device's request record starts empty.
+struct LivePage
+{
+    Session session;
+    QTemporaryDir directory;
+    std::unique_ptr<DdDevicePage> page;
+
+    bool open(const DdFixturePackage& package, const std::function<void(HartSimDeviceConfig&)>& configure = {})
+    {
+        if (!session.start(configure) || !session.connectAndIdentify())
+            return false;
+        page = std::make_unique<DdDevicePage>(writePackage(directory, package), session.home);
+        session.simulator->clearRequests();
+        return true;
+    }
+};
+
 }  // namespace DdPageTest

@@ -62,20 +62,17 @@ private slots:
     // Read-only commands only: no dialog, but the lease is held for the whole run.
     void readOnlyMethodHoldsTheLeaseWithoutADialog()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        session.simulator->setFault(1, HartSimFault::lateAnswer(300));
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
+        live.session.simulator->setFault(1, HartSimFault::lateAnswer(300));
         ModalDialogAnswerer answerer;
         answerer.setDefaultAnswer(ModalDialogAnswerer::reject());
-        session.simulator->clearRequests();
 
         QVERIFY(selectMethod(page, QStringLiteral("pv_method")));
         page.runSelectedMethod();
         QVERIFY(!runEnded(page));
-        QCOMPARE(leaseHolderError(session.home), QStringLiteral("HART 会话正由“DD METHOD pv_method”独占"));
+        QCOMPARE(leaseHolderError(live.session.home), QStringLiteral("HART 会话正由“DD METHOD pv_method”独占"));
         QVERIFY(Access::methodTransactionId(page) != 0);
 
         // Nothing else of this page starts meanwhile.
@@ -86,21 +83,18 @@ private slots:
 
         QTRY_VERIFY(runEnded(page));
         QCOMPARE(answerer.answeredCount(), 0);
-        QCOMPARE(session.simulator->requestCommands(), QList<int>{1});
+        QCOMPARE(live.session.simulator->requestCommands(), QList<int>{1});
         QVERIFY(Access::responseTextCache(page).contains(1));
-        QVERIFY(leaseIsFree(session.home));
+        QVERIFY(leaseIsFree(live.session.home));
     }
 
     // Command 35: confirmed once at the start, then with its actual payload; read back with 15
     // before the interpreter sees the write's ACK.
     void writeIsConfirmedAndReadBack()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
-        session.simulator->clearRequests();
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
@@ -115,23 +109,20 @@ private slots:
         QVERIFY(answerer.answeredTexts().at(0).contains(kStartLine));
         QVERIFY(answerer.answeredTexts().at(1).contains(QStringLiteral("METHOD 启动授权已通过")));
         QCOMPARE(answerer.answeredWindowTitles().at(1), QStringLiteral("确认 HART 写入"));
-        QCOMPARE(session.simulator->requestCommands(), (QList<int>{35, 15}));
+        QCOMPARE(live.session.simulator->requestCommands(), (QList<int>{35, 15}));
         QVERIFY(logHas(&page, QStringLiteral("METHOD CMD 35 ACK 已接受，独立回读 CMD 15。")));
         QVERIFY(logHasPrefix(&page, QStringLiteral("METHOD CMD 35 写后回读通过：")));
         QVERIFY(Access::responseTextCache(page).contains(15));
         QVERIFY(!Access::responseTextCache(page).contains(35));
-        QVERIFY(leaseIsFree(session.home));
+        QVERIFY(leaseIsFree(live.session.home));
     }
 
     // A write answered with code 7 ends the run and gives the lease back.
     void writeAnsweredWithAnErrorCode()
     {
-        Session session;
-        QVERIFY(session.start([](HartSimDeviceConfig& device) { device.writeProtectCode = 1; }));
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
-        session.simulator->clearRequests();
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage(), [](HartSimDeviceConfig& device) { device.writeProtectCode = 1; }));
+        DdDevicePage& page = *live.page;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
@@ -143,19 +134,16 @@ private slots:
         const QString failure = QStringLiteral("METHOD CMD 35 返回%1").arg(hartResponseStatusText(7));
         QVERIFY(logHas(&page, failure));
         QCOMPARE(logColour(&page, failure).toLower(), kErrorColour);
-        QCOMPARE(session.simulator->requestCommands(), QList<int>{35});
-        QVERIFY(leaseIsFree(session.home));
+        QCOMPARE(live.session.simulator->requestCommands(), QList<int>{35});
+        QVERIFY(leaseIsFree(live.session.home));
     }
 
     // A METHOD that lists no command starts without gate or lease; its send is refused.
     void sendOfACommandNotListed()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
-        session.simulator->clearRequests();
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
 
         QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("root_menu")));
         page.runSelectedMethod();
@@ -171,19 +159,17 @@ private slots:
         const QString failure = QStringLiteral("METHOD 尝试执行未在启动预检中授权的 CMD 1");
         QVERIFY(logHas(&page, failure));
         QTest::qWait(50);
-        QVERIFY(session.simulator->requestCommands().isEmpty());
-        QVERIFY(leaseIsFree(session.home));
+        QVERIFY(live.session.simulator->requestCommands().isEmpty());
+        QVERIFY(leaseIsFree(live.session.home));
     }
 
     // SELECT_FROM_LIST answers the first option with the chosen text.
     void selectionFromAList()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
-        QPointer<HomePage> home = session.home;
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
+        QPointer<HomePage> home = live.session.home;
         ModalDialogAnswerer answerer;
         QStringList options;
         bool leaseFreeDuringRun = false;
@@ -204,7 +190,7 @@ private slots:
         QCOMPARE(options, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}));
         QVERIFY(leaseFreeDuringRun);
         QVERIFY(logHasPrefix(&page, QStringLiteral("SELECT_FROM_LIST：m = 0")));
-        QVERIFY(leaseIsFree(session.home));
+        QVERIFY(leaseIsFree(live.session.home));
     }
 
     // _get_dev_var_value of an UNSIGNED variable without limits: 0..1e12, no decimals, starting
@@ -219,11 +205,9 @@ private slots:
     void variableInputAndAcknowledgement()
     {
         QFETCH(bool, acknowledge);
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
         Access::handleCompletedFrame(page, hartTestResponse(141, QByteArray::fromHex("0000 0007")));
         const quint32 countId = Access::catalog(page).objectByName(QStringLiteral("sample_count")).id;
         QCOMPARE(Access::variableValueCache(page).value(countId), 7.0);
@@ -265,13 +249,10 @@ private slots:
     void identityChangeDuringThePayloadConfirmation()
     {
         QFETCH(bool, identityComesBack);
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
-        session.simulator->clearRequests();
-        QPointer<HomePage> home = session.home;
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
+        QPointer<HomePage> home = live.session.home;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
         answerer.answer(ModalDialogAnswerer::inspectThen(
@@ -294,22 +275,20 @@ private slots:
         QTRY_VERIFY(runEnded(page));
         QVERIFY(logHas(&page, QStringLiteral("在线设备身份已失效或切换，已取消该 DD 页面尚未完成的操作。")));
         QTest::qWait(100);
-        QCOMPARE(session.simulator->requestCommands().count(35), 0);
+        QCOMPARE(live.session.simulator->requestCommands().count(35), 0);
         QCOMPARE(Access::methodTransactionId(page), quint64(0));
         QCOMPARE(Access::leaseId(page), quint64(0));
         if (identityComesBack)
-            QVERIFY(leaseIsFree(session.home));
+            QVERIFY(leaseIsFree(live.session.home));
     }
 
     // The identity changes while the start confirmation is open: no lease, no run.
     void identityChangeDuringTheStartConfirmation()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
-        QPointer<HomePage> home = session.home;
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
+        QPointer<HomePage> home = live.session.home;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::inspectThen(
             [home](QWidget*) { pollingAddressCombo(home)->setCurrentIndex(2); },
@@ -323,7 +302,7 @@ private slots:
         QCOMPARE(logColour(&page, refusal), kErrorColour);
         QVERIFY(runEnded(page));
         QCOMPARE(Access::leaseId(page), quint64(0));
-        QVERIFY(leaseIsFree(session.home));
+        QVERIFY(leaseIsFree(live.session.home));
 
         // Without an identity the gate refuses the next start.
         page.runSelectedMethod();

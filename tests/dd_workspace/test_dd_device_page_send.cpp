@@ -91,11 +91,9 @@ private slots:
     // final frame fills both caches in the execution revision.
     void readFillsBothCaches()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
 
         const HartCommandDefinition read = page.findCommandByNumber(1, QString());
         QVERIFY(read.sendable);
@@ -105,10 +103,10 @@ private slots:
                  (QStringList{QStringLiteral("pv=25"), QStringLiteral("pv_unit=32")}));
         QCOMPARE(Access::variableValueCache(page).value(kPvId), 25.0);
         QCOMPARE(Access::variableValueCache(page).value(kPvUnitId), 32.0);
-        QCOMPARE(session.simulator->requestCommands().count(1), 1);
+        QCOMPARE(live.session.simulator->requestCommands().count(1), 1);
 
         // A new identity empties both caches.
-        emit session.home->onlineDeviceIdentityChanged(HartOnlineDeviceIdentity());
+        emit live.session.home->onlineDeviceIdentityChanged(HartOnlineDeviceIdentity());
         QVERIFY(Access::responseTextCache(page).isEmpty());
         QVERIFY(Access::variableValueCache(page).isEmpty());
     }
@@ -138,11 +136,9 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QStringList, texts);
         QFETCH(double, pv);
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
 
         Access::handleCompletedFrame(page, hartTestResponse(quint8(command), data));
         QCOMPARE(cacheEntries(Access::responseTextCache(page).value(command)), texts);
@@ -154,11 +150,9 @@ private slots:
     // A command's table is replaced only by a response that decodes something.
     void laterResponsesOfOneCommand()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
 
         Access::handleCompletedFrame(page, hartTestResponse(1, QByteArray::fromHex("0000 21") + floatBytes(7.0f)));
         Access::handleCompletedFrame(page, hartTestResponse(15, QByteArray::fromHex("0000 21")));
@@ -177,11 +171,9 @@ private slots:
     // The controller's frames: only final frames of read-only commands and verified read-backs.
     void operationFramesReachTheCachesOnlyWhenProven()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
         const QByteArray data = QByteArray::fromHex("0000 20") + floatBytes(1.0f) + floatBytes(2.0f);
 
         Access::handleOperationFrame(page, 35, hartTestResponse(35, data), false, false);
@@ -204,11 +196,9 @@ private slots:
     // A write through the controller: its ACK is never cached, its verified read-back is.
     void writeCachesOnlyItsReadBack()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
         page.show();
 
         const HartCommandDefinition write = page.findCommandByNumber(35, QString());
@@ -221,8 +211,8 @@ private slots:
         QCOMPARE(answerer.answeredObjectNames(), QStringList{QStringLiteral("ddOperationConfirmationDialog")});
         QTRY_VERIFY(Access::responseTextCache(page).contains(15));
         QVERIFY(!Access::responseTextCache(page).contains(35));
-        QCOMPARE(session.simulator->requestCommands().count(35), 1);
-        QCOMPARE(session.simulator->config().upperRangeValue, 150.0f);
+        QCOMPARE(live.session.simulator->requestCommands().count(35), 1);
+        QCOMPARE(live.session.simulator->config().upperRangeValue, 150.0f);
     }
 
     // Without an identity nothing is sent or cached, and the lookups search every revision.
@@ -271,11 +261,9 @@ private slots:
     // refused in the log.
     void directSendOfACommandRow()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceSendingPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
 
         const int token = commandRow(&page, QStringLiteral("vendor_token"));
         QVERIFY(token >= 0);
