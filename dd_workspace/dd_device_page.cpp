@@ -90,6 +90,7 @@ DdDevicePage::DdDevicePage(const QString& packagePath, HomePage* homePage, QWidg
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({500, 500});
     pageLayout->addWidget(splitter, 1);
+    createDetailDialog();
 
     refreshBrowseTree();
     connectSignals();
@@ -230,8 +231,6 @@ FluentQt::HeaderCardWidget* DdDevicePage::createCommandPanel()
     detailButton->setText(isMenuBrowseMode() ? QStringLiteral("打开根菜单") : QStringLiteral("命令详情与发送"));
     detailButton->setAccessibleName(QStringLiteral("查看命令详情与发送"));
     FluentUi::installFluentToolTip(detailButton);
-    // It opens the detail dialog, which the page does not have yet.
-    detailButton->setEnabled(detailDialog != nullptr);
     searchRow->addWidget(detailButton);
 
     treeSummaryLabel = new FluentQt::CaptionLabel(content);
@@ -291,6 +290,7 @@ void DdDevicePage::connectSignals()
     });
     connect(searchEdit, &QLineEdit::textChanged, this, [this]() { refreshBrowseTree(); });
     connect(filterPivot, &FluentQt::Pivot::currentItemChanged, this, [this]() { refreshBrowseTree(); });
+    connectDetailSignals();
     connect(managementButton, &QAbstractButton::clicked, this, &DdDevicePage::managementRequested);
 
     connect(controller, &HartOperationController::transactionSubmitted, this,
@@ -367,11 +367,6 @@ void DdDevicePage::connectSession()
         if (isVisible())
             appendLog(QStringLiteral("错误：%1").arg(message), QLatin1String(kLogErrorColor));
     });
-}
-
-void DdDevicePage::updatePreview()
-{
-    // The previews belong to the detail area, which this page does not build: nothing to refresh.
 }
 
 void DdDevicePage::clearMenuGrid()

@@ -15,9 +15,12 @@
 // dd_device_page_identity.cpp (execution revision, identity gate, session badge),
 // dd_device_page_tree.cpp (the menu tree and the current-item accessors),
 // dd_device_page_library.cpp (the command library and the command rows),
-// dd_device_page_commands.cpp (command lookups), dd_device_page_send.cpp (single commands,
-// routing of completed frames, value caches), dd_device_page_batch.cpp (menu batches, time-outs
-// and failures of the page's transactions), dd_device_page_method.cpp (METHOD runs).
+// dd_device_page_commands.cpp (command lookups),
+// dd_device_page_detail.cpp (the detail dialog, the request form, the menu form's hooks and the
+// menu breadcrumb), dd_device_page_preview.cpp (what the detail dialog shows for each item),
+// dd_device_page_send.cpp (single commands, routing of completed frames, value caches),
+// dd_device_page_batch.cpp (menu batches, time-outs and failures of the page's transactions),
+// dd_device_page_method.cpp (METHOD runs).
 
 #include "dd_catalog.h"
 #include "dd_menu_command_request.h"
@@ -157,10 +160,23 @@ public:
     // command number.
     HartCommandDefinition findCommandByNumber(int commandNumber, const QString& revision) const;
     QList<HartCommandDefinition> findCommandsForVariable(const QString& variableName, const QString& revision) const;
-    // The first read command of the write's revision whose response carries every request field
-    // of the write (names compared exactly); -1 when none, or when `writeCommand` is no write with
-    // request fields.
+    // The first read command of the write command's revision whose response carries every request
+    // field of the write command (exact names); -1 for a command that is no write with request
+    // fields, or when there is none.
     int pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const;
+
+    // The detail dialog (a separate window, hidden until asked for).
+    // Refreshes the dialog for the current tree item and brings it to the front.
+    void showCommandDetailDialog();
+    // Selects the root menu of the execution revision in the tree, then shows the dialog.
+    void showRootMenuDialog();
+    // Builds the request form for the command (null: none): one editor per request field when
+    // every field has a size, else the hex box with the command's default payload. Nothing
+    // changes when the form already belongs to that command.
+    void rebuildRequestForm(const HartCommandDefinition* command);
+    // The request payload of the selected command as the form gives it; on failure an empty
+    // payload and the message in `error` (may be null), which is cleared otherwise.
+    QByteArray currentPayload(QString* error) const;
 
     // What the user starts. A single command goes through the page's operation controller, which
     // plans, confirms, leases and verifies it; true when the controller took it. Refused (and
@@ -190,10 +206,32 @@ private:
     void applyBrowseMode();
     void handleHomePageDestroyed();
     void resetRunState();
-    // Shows the current tree item in the detail area; nothing while the page has none.
-    void updatePreview();
     // Hides the menu form of the detail area and empties it.
     void clearMenuGrid();
+
+    // The detail dialog (dd_device_page_detail.cpp).
+    void createDetailDialog();
+    QWidget* createDetailContent();
+    void installMenuFormHooks();
+    void connectDetailSignals();
+    void openClickedTreeItem(QTreeWidgetItem* item);
+    QStringList menuPathTo(const QString& targetMenu) const;
+    void updateMenuNavigation(const DdMenu& menu);
+
+    // What the detail dialog shows (dd_device_page_preview.cpp): updatePreview for the current
+    // tree item, through one of the others.
+    void updatePreview();
+    void updatePreviewForCommand(const HartCommandDefinition& command);
+    void updatePreviewForMethod(const DdMethod& method);
+    void updatePreviewForMenu(const DdMenu& menu);
+    void updatePreviewForCollection(const DdCollection& collection);
+    void updatePreviewForEditDisplay(const DdEditDisplay& editDisplay);
+    void updatePreviewForVariable(const DdObject& object);
+    void updateEmptyPreview();
+    // The overview of a DD item that is not sent itself: the lines, the note in the frame
+    // preview, no send and no request form.
+    void showItemOverview(const QStringList& lines, const QString& previewNote);
+    void appendPayloadStructureRows(const QString& direction, const QList<HartCommandField>& fields);
 
     // Execution revision, gate and badge (dd_device_page_identity.cpp).
     // Binds the execution revision to the current online identity; called whenever it changes.
@@ -254,6 +292,9 @@ private:
     void handleCompletedFrame(const HartFrame& frame);
     // `responseData` is the whole data field, response code and device status included.
     void rememberDecodedResponse(int commandNumber, const QByteArray& responseData);
+    // The "发送 DD 命令" button: the selected command with the request form's payload.
+    void sendSelectedCommand();
+    // Fills the write command's request editors from the last response of its paired read.
     void fillRequestFormFromLastRead();
 
     // Menu batches (dd_device_page_batch.cpp).

@@ -101,3 +101,27 @@ const HartCommandDefinition* DdDevicePage::findMenuCommand(const QString& entryN
     }
     return nullptr;
 }
+
+int DdDevicePage::pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const
+{
+    if (writeCommand.access.compare(QLatin1String("write"), Qt::CaseInsensitive) != 0
+        || writeCommand.requestFields.isEmpty())
+        return -1;
+    const QString scope = ddRevisionScopeKey(writeCommand.ddRevision);
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const HartCommandDefinition& candidate = commands.at(i);
+        if (candidate.commandNumber < 0 || commandScopeKeys.at(i) != scope
+            || candidate.access.compare(QLatin1String("read"), Qt::CaseInsensitive) != 0
+            || candidate.responseFields.isEmpty())
+            continue;
+        QSet<QString> responseNames;
+        for (const HartCommandField& field : candidate.responseFields)
+            responseNames.insert(field.name);
+        bool carriesAll = true;
+        for (const HartCommandField& field : writeCommand.requestFields)
+            carriesAll = carriesAll && responseNames.contains(field.name);
+        if (carriesAll)
+            return candidate.commandNumber;
+    }
+    return -1;
+}

@@ -242,33 +242,28 @@ void DdDevicePage::rememberDecodedResponse(int commandNumber, const QByteArray& 
 }
 
 // ---------------------------------------------------------------------------------------------
-// The read command paired with a write, and filling the request form from it
+// The selected command, and filling its request form from the paired read
 // ---------------------------------------------------------------------------------------------
 
-int DdDevicePage::pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const
+void DdDevicePage::sendSelectedCommand()
 {
-    if (writeCommand.access.compare(QLatin1String("write"), Qt::CaseInsensitive) != 0
-        || writeCommand.requestFields.isEmpty())
-        return -1;
-    QStringList names;
-    for (const HartCommandField& field : writeCommand.requestFields)
-        names.append(field.name);
-    const QString scope = ddRevisionScopeKey(writeCommand.ddRevision);
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-        const HartCommandDefinition& candidate = commands.at(i);
-        if (candidate.commandNumber < 0 || commandScopeKeys.at(i) != scope
-            || candidate.access.compare(QLatin1String("read"), Qt::CaseInsensitive) != 0
-            || candidate.responseFields.isEmpty())
-            continue;
-        QSet<QString> responseNames;
-        for (const HartCommandField& field : candidate.responseFields)
-            responseNames.insert(field.name);
-        const bool carriesAll = std::all_of(names.cbegin(), names.cend(),
-                                            [&](const QString& name) { return responseNames.contains(name); });
-        if (carriesAll)
-            return candidate.commandNumber;
+    const HartCommandDefinition* selected = selectedCommand();
+    if (!selected)
+        return;
+    const HartCommandDefinition command = *selected;
+    const QString errorColour = QLatin1String(kLogErrorColor);
+    if (!command.sendable) {
+        appendLog(QStringLiteral("该命令仅供浏览：%1").arg(command.statusText), errorColour);
+        return;
     }
-    return -1;
+    QString error;
+    const QByteArray payload = currentPayload(&error);
+    if (!error.isEmpty()) {
+        appendLog(error, errorColour);
+        return;
+    }
+    if (sendCommandDefinition(command, payload) && detailDialog && detailDialog->isVisible())
+        detailDialog->hide();
 }
 
 void DdDevicePage::fillRequestFormFromLastRead()

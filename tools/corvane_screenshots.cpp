@@ -21,7 +21,10 @@
 //
 // --dd-workspace opens the DD workspace of a small test package beside an unconnected general
 // device page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command
-// library ("dd-workspace-library-light.png", ...).
+// library ("dd-workspace-library-light.png", ...); then, beside a general device page connected to
+// the simulated device, its detail dialog for a write command with the request form and the
+// frame preview ("dd-workspace-detail-light.png", ...) and for the root menu with the menu form
+// ("dd-workspace-detail-menu-light.png", ...).
 
 #include "dd_device_page.h"
 #include "dd_workspace_packages.h"
@@ -46,6 +49,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QStackedWidget>
+#include <QTreeWidgetItemIterator>
 #include <QStandardItemModel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -627,6 +631,68 @@ void pause(int milliseconds)
     waitFor([]() { return false; }, milliseconds);
 }
 
+// The package written as "PT-3051.pressure" below `packages`; empty (and said) when that fails.
+QString writtenPackage(const QTemporaryDir& packages, const DdFixturePackage& package)
+{
+    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
+    if (!packages.isValid() || !writeDdFixturePackage(path, package)) {
+        out() << "cannot write the DD package" << Qt::endl;
+        return QString();
+    }
+    return path;
+}
+
+bool photographDdDetail(const QDir& dir, Theme theme)
+{
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QTemporaryDir packages;
+    const QString path = writtenPackage(packages, ddWorkspaceDetailPackage());
+    if (path.isEmpty())
+        return false;
+    HartDeviceSimulator simulator;
+    QString error;
+    simulator.config().deviceRevision = 3;
+    if (!simulator.start(&error)) {
+        out() << "no pseudo-terminal: " << error << Qt::endl;
+        return false;
+    }
+    HomePage home;
+    if (!SessionPageDriver::connectTo(&home, simulator.slavePath())
+        || !waitFor([&home]() { return home.onlineDeviceIdentity().valid; }, 5000)) {
+        out() << "the simulated device did not answer" << Qt::endl;
+        return false;
+    }
+    DdDevicePage page(path, &home);
+    page.setDisplayName(QStringLiteral("PT-3051 压力变送器"));
+    page.resize(1280, 820);
+    page.show();
+    auto* dialog = page.findChild<QDialog*>();
+    auto* tree = page.findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
+    if (auto* mode = page.findChild<Pivot*>(QStringLiteral("ddBrowseMode")))
+        mode->setCurrentItem(QStringLiteral("commands"));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, DdTreeRole::DdText).toString() == QLatin1String("write_range_values"))
+            tree->setCurrentItem(*it);
+    }
+    page.showCommandDetailDialog();
+    // Tall enough to show the frame preview below the form.
+    dialog->resize(860, 1080);
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        if (edit->accessibleName() == QStringLiteral("请求字段 range_upper"))
+            edit->setText(QStringLiteral("250"));
+    }
+    pause(200);
+    bool ok = save(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-%1.png").arg(suffix)));
+
+    if (auto* mode = page.findChild<Pivot*>(QStringLiteral("ddBrowseMode")))
+        mode->setCurrentItem(QStringLiteral("menu"));
+    page.showRootMenuDialog();
+    pause(200);
+    ok = save(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-menu-%1.png").arg(suffix))) && ok;
+    dialog->hide();
+    return ok;
+}
+
 bool photographSessionPage(const QDir& dir, Theme theme)
 {
     ThemeManager::instance().setThemeMode(theme);
@@ -733,11 +799,9 @@ bool photographDdWorkspace(const QDir& dir, Theme theme)
     ThemeManager::instance().setThemeMode(theme);
     const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
     QTemporaryDir packages;
-    const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
-    if (!packages.isValid() || !writeDdFixturePackage(path, ddWorkspaceMenuPackage())) {
-        out() << "cannot write the DD package" << Qt::endl;
+    const QString path = writtenPackage(packages, ddWorkspaceMenuPackage());
+    if (path.isEmpty())
         return false;
-    }
     HomePage home;
     DdDevicePage page(path, &home);
     page.setDisplayName(QStringLiteral("PT-3051 压力变送器"));
@@ -817,8 +881,10 @@ int main(int argc, char** argv)
             ok = photographSettings(dir, shown) && ok;
         if (parser.isSet(sessionOption))
             ok = photographSessionPage(dir, shown) && ok;
-        if (parser.isSet(ddWorkspaceOption))
+        if (parser.isSet(ddWorkspaceOption)) {
             ok = photographDdWorkspace(dir, shown) && ok;
+            ok = photographDdDetail(dir, shown) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

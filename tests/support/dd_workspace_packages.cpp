@@ -38,7 +38,25 @@ enum : quint32 {
 
     kFirstDiamondMenu = 50000,
 
-    kReadDeviceVars = 52000,
+    kByteA = 52000,
+    kByteB,
+    kWordC,
+    kLongD,
+    kPackedWord,
+    kLoopLimit,
+    kDampingMode,
+    kReadUniqueId = 53000,
+    kWriteLayout,
+    kWritePacked,
+    kWriteLimits,
+    kVendorSession,
+    kVendorMethod = 54000,
+    kDetailMenu,
+    kFirstWideVariable = 55000,
+    kWideWrite = 56000,
+    kWideRead,
+
+    kReadDeviceVars = 57000,
     kReadStatusDetail,
     kVendorCurrentWrite,
     kRangeWriteMethod,
@@ -301,6 +319,77 @@ DdFixturePackage ddWorkspaceDiamondPackage(int levels)
             addMenu(&file, name, menuId(level, side), entries);
         }
     }
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceDetailPackage()
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addVariable(&file, "byte_a", kByteA, 131, 1);
+    addVariable(&file, "byte_b", kByteB, 131, 1);
+    addVariable(&file, "word_c", kWordC, 131, 2);
+    addVariable(&file, "long_d", kLongD, 131, 4);
+    addVariable(&file, "packed_word", kPackedWord, 131, 2);
+
+    DdFixtureVariable limit;
+    limit.name = "loop_limit";
+    limit.id = kLoopLimit;
+    limit.typeValue = ddFixtureTypeValue(132, 4);
+    limit.minValue = 0.0;
+    limit.unitCode = 39;
+    file.objects.append(ddFixtureVariableObject(limit));
+
+    DdFixtureVariable damping;
+    damping.name = "damping_mode";
+    damping.id = kDampingMode;
+    damping.typeValue = ddFixtureTypeValue(134, 1);
+    damping.defaultValue = 3.0;
+    damping.enumValues = {{1, 2}, {3, 3}, {3, 4}};
+    file.objects.append(ddFixtureVariableObject(damping));
+
+    addRangeCommands(&file);
+    addCommand(&file, "read_unique_identifier", kReadUniqueId, 0, 1, {}, reply({kPv}));
+    addCommand(&file, "write_layout", kWriteLayout, 129, 2, items({kByteA, kWordC, kLongD}),
+               reply({kByteA, kWordC, kLongD}));
+    addCommand(&file, "write_packed", kWritePacked, 131, 2,
+               {{kByteA, 0}, {kByteB, 0}, {kPackedWord, 0x0F00}}, reply({}));
+    addCommand(&file, "write_limits", kWriteLimits, 132, 2, items({kLoopLimit, kDampingMode}),
+               reply({kLoopLimit, kDampingMode}));
+    addCommand(&file, "vendor_session", kVendorSession, 130, 1, {}, reply({kTagText}));
+    addCommand(&file, "vendor_token", kVendorToken, -1, -1, {}, {});
+    addMethod(&file, "vendor_session_method", kVendorMethod,
+              "send_command_trans(130, 5);\nsend_command_trans(130, 0x10);");
+    addMenu(&file, "root_menu", kDetailMenu, {kVendorMethod, kLoopLimit, kDampingMode, kWriteLimits});
+
+    file.blocks.append(ddFixtureDictionaryBlock({texts(QStringLiteral("Primary value"), QStringLiteral("主变量")),
+                                                 texts(QStringLiteral("Fast")), texts(QStringLiteral("Slow")),
+                                                 texts(QStringLiteral("Slower"))}));
+    file.blocks.append(ddFixtureUnitEntry(39, "milliamperes", texts(QStringLiteral("mA"))));
+    addVariableLabels(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceWideCommandPackage(int fields)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    QList<DdFixtureCommandItem> request;
+    for (int i = 0; i < fields; ++i) {
+        const quint32 id = kFirstWideVariable + quint32(i);
+        const QByteArray name = QStringLiteral("wide_field_%1").arg(i).toLatin1();
+        if (i % 4 == 1)
+            addVariable(&file, name, id, 134, 1);
+        else
+            addVariable(&file, name, id, i % 4 == 2 ? 131 : 132, i % 4 == 2 ? 2 : 4);
+        request.append({id, 0});
+    }
+    addCommand(&file, "write_wide_block", kWideWrite, 140, 2, request, reply({}));
+    QList<DdFixtureCommandItem> response = items({kResponseCodeItem, kDeviceStatusItem});
+    response.append(request);
+    addCommand(&file, "read_wide_block", kWideRead, 141, 1, {}, response);
     addTables(&file);
     return packageOf(QStringLiteral("0301"), file);
 }

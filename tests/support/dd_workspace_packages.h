@@ -56,6 +56,22 @@ DdFixturePackage ddWorkspaceTwoRevisionPackage();
 // reached along 2^(i - 1) routes from the root.
 DdFixturePackage ddWorkspaceDiamondPackage(int levels);
 
+// Revision 03/01 for the detail dialog: the variables of ddWorkspaceMenuPackage plus byte_a and
+// byte_b (UNSIGNED, 1 byte), word_c (2), long_d (4), packed_word (2), loop_limit (FLOAT, minimum
+// 0, unit 39 "mA") and damping_mode (ENUMERATED, default 3, values 1, 3 and 3).
+// Commands (number, operation, DD name): read 1, read 15 and write 35 as in ddWorkspaceMenuPackage;
+// 0 read read_unique_identifier (reply pv); 129 write
+// write_layout (byte_a, word_c, long_d both ways); 131 write write_packed (byte_a, byte_b and
+// packed_word under the mask 0x0F00); 132 write write_limits (loop_limit, damping_mode both ways);
+// 130 read vendor_session (tag_text); vendor_token without a number. The METHOD
+// vendor_session_method calls the vendor transactions 5 and 0x10 of command 130. The one menu,
+// root_menu, lists vendor_session_method, loop_limit, damping_mode and write_limits.
+DdFixturePackage ddWorkspaceDetailPackage();
+
+// Revision 03/01 with write_wide_block (command 140) of `fields` request fields (FLOAT, ENUMERATED,
+// UNSIGNED of 2 bytes, FLOAT, ...) and read_wide_block (141) answering the same fields.
+DdFixturePackage ddWorkspaceWideCommandPackage(int fields);
+
 // ddWorkspaceMenuPackage with more to send: read_device_vars (9, read: pv_unit, pv), a second
 // definition of 48, read_status_detail (request and reply alarm_flags), vendor_current_write (140,
 // write loop_current, which no read command carries), sample_count (UNSIGNED, 2 bytes)
