@@ -5,12 +5,15 @@
 
 #include "dd_device_page_test_access.h"
 #include "dd_device_page_test_support.h"
+#include "dd_menu_form_widget.h"
 #include "dd_workspace_packages.h"
 #include "hart_operation_controller.h"
 #include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
 #include "pivot.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -109,6 +112,38 @@ private slots:
         emit live.session.home->onlineDeviceIdentityChanged(HartOnlineDeviceIdentity());
         QVERIFY(Access::responseTextCache(page).isEmpty());
         QVERIFY(Access::variableValueCache(page).isEmpty());
+    }
+
+    // The menu form's read button reads a variable through its DD command; the form then shows
+    // the value from the cache.
+    void menuFormReadShowsTheValue()
+    {
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
+        page.showRootMenuDialog();
+        auto* form = page.findChild<DdMenuFormWidget*>();
+        QVERIFY(form);
+        const auto valueLines = [form]() {
+            QStringList lines;
+            for (QLabel* label : form->findChildren<QLabel*>()) {
+                if (label->text().startsWith(QStringLiteral("当前：")))
+                    lines.append(label->text());
+            }
+            return lines;
+        };
+        QTRY_VERIFY(!form->findChildren<QAbstractButton*>().isEmpty());
+        QAbstractButton* read = nullptr;
+        for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+            if (button->text() == QStringLiteral("读取") && button->isEnabled())
+                read = button;
+        }
+        QVERIFY(read);
+        QVERIFY(valueLines().isEmpty());
+        read->click();
+        QTRY_VERIFY(Access::responseTextCache(page).contains(1));
+        QTRY_VERIFY(valueLines().contains(QStringLiteral("当前：25")));
+        QCOMPARE(live.session.simulator->requestCommands().count(1), 1);
     }
 
     // What a good response leaves in the caches, and what a bad one does not.
