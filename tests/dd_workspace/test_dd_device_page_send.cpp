@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(live.session.simulator->requestCommands().count(1), 1);
     }
 
+    // "用上次读值填充" copies the paired read's cached values into the write's request editors.
+    void fillFromTheLastRead()
+    {
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceSendingPackage()));
+        DdDevicePage& page = *live.page;
+        page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
+        const HartCommandDefinition write = page.findCommandByNumber(35, QString());
+        QVERIFY(page.selectTreeObject(QStringLiteral("command"), DdTreeRole::CommandId, write.id));
+        Access::handleCompletedFrame(page, hartTestResponse(15, QByteArray::fromHex("0000 21") + floatBytes(80.0f)
+                                                                    + floatBytes(5.0f)));
+        QAbstractButton* fill = nullptr;
+        for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
+            if (button->accessibleName() == QStringLiteral("用配对读命令的上次响应填充写参数"))
+                fill = button;
+        }
+        QVERIFY(fill);
+        QVERIFY(fill->isEnabled());
+        fill->click();
+        QVERIFY(logHas(&page, QStringLiteral("已用 CMD 15 上次响应填充 3/3 个写字段。")));
+        QString error;
+        QCOMPARE(page.currentPayload(&error), QByteArray::fromHex("21") + floatBytes(80.0f) + floatBytes(5.0f));
+    }
+
     // What a good response leaves in the caches, and what a bad one does not.
     void cachedResponses_data()
     {
