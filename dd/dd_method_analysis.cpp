@@ -140,15 +140,39 @@ QList<quint64> rawCaseValues(QStringView switchBody)
     return values;
 }
 
-// The values in field units, unique and ascending.
+// Sorts the values ascending and drops repeats.
+void sortUnique(QList<quint64>* values)
+{
+    quint64* const first = values->data();
+    quint64* const last = first + values->size();
+    if (!std::is_sorted(first, last))
+        std::sort(first, last);
+    values->resize(std::unique(first, last) - first);
+}
+
+// The values in field units, unique and ascending. A field narrow enough for a bit per value is
+// counted into a bit set rather than sorted: a long switch sliced by many masks stays linear.
 QList<quint64> maskedSortedValues(const QList<quint64>& raw, quint64 mask, int shift)
 {
-    QList<quint64> values;
-    values.reserve(raw.size());
-    for (quint64 value : raw)
-        values.append(fieldValue(value, mask, shift));
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+    const quint64 widest = mask != 0 ? mask >> boundedShift(shift) : 0;
+    const quint64 bitLimit = quint64(qMax<qsizetype>(raw.size(), 64)) * 64;
+    if (mask != 0 && widest < bitLimit) {
+        std::vector<quint64> present(size_t(widest / 64 + 1), 0);
+        for (const quint64 value : raw) {
+            const quint64 field = fieldValue(value, mask, shift);
+            present[size_t(field / 64)] |= quint64(1) << (field % 64);
+        }
+        QList<quint64> values;
+        for (size_t word = 0; word < present.size(); ++word) {
+            for (quint64 bits = present[word]; bits != 0; bits &= bits - 1)
+                values.append(quint64(word) * 64 + quint64(qCountTrailingZeroBits(bits)));
+        }
+        return values;
+    }
+    QList<quint64> values(raw.size());
+    std::transform(raw.cbegin(), raw.cend(), values.data(),
+                   [mask, shift](quint64 value) { return fieldValue(value, mask, shift); });
+    sortUnique(&values);
     return values;
 }
 
@@ -170,16 +194,42 @@ qsizetype closingBrace(QStringView source, qsizetype open)
     return -1;
 }
 
+// `switch (name) {` for any identifier, the name in group 1. The switches on one name are the
+// matches whose name is that one: the text a match spans holds no other switch head.
+const QRegularExpression& switchHeadPattern()
+{
+    static const QRegularExpression switchPattern(
+        QStringLiteral("\\bswitch\\s*\\(\\s*([A-Za-z_]\\w*)\\s*\\)\\s*\\{"));
+    return switchPattern;
+}
+
+// Where the first `switch (variable) {` starts; -1 when there is none. An identifier is looked
+// for with the fixed expression (no expression compiled per name), anything else with one built
+// for it.
+qsizetype firstSwitchHead(const QString& source, const QString& variable)
+{
+    if (isIdentifier(variable)) {
+        for (auto it = switchHeadPattern().globalMatch(source); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedView(1) == variable)
+                return match.capturedStart(0);
+        }
+        return -1;
+    }
+    const QRegularExpression switchPattern(QStringLiteral("\\bswitch\\s*\\(\\s*%1\\s*\\)\\s*\\{")
+                                               .arg(QRegularExpression::escape(variable)));
+    const QRegularExpressionMatch match = switchPattern.match(source);
+    return match.hasMatch() ? match.capturedStart(0) : -1;
+}
+
 // Start and length of the text between the braces of the first `switch (variable) {`; false
 // when there is none or it is not closed.
 bool switchBodyRange(const QString& source, const QString& variable, qsizetype* start, qsizetype* length)
 {
-    const QRegularExpression switchPattern(QStringLiteral("\\bswitch\\s*\\(\\s*%1\\s*\\)\\s*\\{")
-                                               .arg(QRegularExpression::escape(variable)));
-    const QRegularExpressionMatch match = switchPattern.match(source);
-    if (!match.hasMatch())
+    const qsizetype head = firstSwitchHead(source, variable);
+    if (head < 0)
         return false;
-    const qsizetype open = source.indexOf(QLatin1Char('{'), match.capturedStart(0));
+    const qsizetype open = source.indexOf(QLatin1Char('{'), head);
     if (open < 0)
         return false;
     const qsizetype close = closingBrace(source, open);
@@ -218,19 +268,26 @@ public:
             qsizetype first = 0;
             qsizetype last = 0;
             if (casesOf(variable, &first, &last)) {
+                values.reserve(last - first);
                 for (qsizetype i = first; i < last; ++i) {
                     const CaseSite& site = m_cases.at(size_t(i));
                     if (site.valid)
                         values.append(site.raw);
                 }
-                std::sort(values.begin(), values.end());
-                values.erase(std::unique(values.begin(), values.end()), values.end());
+                sortUnique(&values);
             }
             raw = m_rawValues.insert(variable, values);
         }
         if (!m_budget->spend(raw->size()))
             return {};
-        return maskedSortedValues(*raw, mask, shift);
+        // The whole value: the raw values are already unique and ascending.
+        if (mask == 0)
+            return *raw;
+        const std::pair<QString, std::pair<quint64, int>> key{variable, {mask, shift}};
+        auto masked = m_maskedValues.constFind(key);
+        if (masked == m_maskedValues.cend())
+            masked = m_maskedValues.insert(key, maskedSortedValues(*raw, mask, shift));
+        return *masked;
     }
 
     // The labelled cases of the variable's switch, within the budget.
@@ -331,9 +388,7 @@ private:
         if (m_switchesIndexed)
             return;
         m_switchesIndexed = true;
-        static const QRegularExpression switchPattern(
-            QStringLiteral("\\bswitch\\s*\\(\\s*([A-Za-z_]\\w*)\\s*\\)\\s*\\{"));
-        for (auto it = switchPattern.globalMatch(m_source); it.hasNext();) {
+        for (auto it = switchHeadPattern().globalMatch(m_source); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const QString name = match.captured(1);
             if (!m_firstSwitch.contains(name))
@@ -383,6 +438,7 @@ private:
     std::vector<qsizetype> m_defaults;
     QHash<qsizetype, QString> m_siteLabels;
     QHash<QString, QList<quint64>> m_rawValues;
+    QHash<std::pair<QString, std::pair<quint64, int>>, QList<quint64>> m_maskedValues;
     QHash<QString, QList<CaseLabel>> m_caseLabels;
 };
 
@@ -511,6 +567,60 @@ struct ScoredText
     std::vector<bool> holdsPrefix;
 };
 
+// The non-empty texts of the scoring table in ordinal order, each scored when a candidate first
+// reaches it (an empty text scores like none).
+class ScoringTexts
+{
+public:
+    ScoringTexts(const QHash<int, QString>& table, const QStringList& words) : m_words(words)
+    {
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            if (!it.value().isEmpty())
+                m_texts.push_back({it.key(), &it.value()});
+        }
+        std::sort(m_texts.begin(), m_texts.end(),
+                  [](const Entry& a, const Entry& b) { return a.ordinal < b.ordinal; });
+        m_scored.resize(m_texts.size());
+    }
+
+    size_t size() const { return m_texts.size(); }
+    int ordinal(size_t index) const { return m_texts[index].ordinal; }
+
+    // The first position whose ordinal is not below `ordinal`.
+    size_t lowerBound(qint64 ordinal) const
+    {
+        return size_t(std::lower_bound(m_texts.cbegin(), m_texts.cend(), ordinal,
+                                       [](const Entry& entry, qint64 value) { return entry.ordinal < value; })
+                      - m_texts.cbegin());
+    }
+
+    const ScoredText& scored(size_t index)
+    {
+        std::optional<ScoredText>& scored = m_scored[index];
+        if (!scored) {
+            const QString& text = *m_texts[index].text;
+            scored.emplace();
+            scored->hasSemicolon = text.contains(QLatin1Char(';'));
+            scored->parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+            for (const QString& word : m_words) {
+                scored->holdsWord.push_back(text.contains(word, Qt::CaseInsensitive));
+                scored->holdsPrefix.push_back(text.contains(word.left(5), Qt::CaseInsensitive));
+            }
+        }
+        return *scored;
+    }
+
+private:
+    struct Entry
+    {
+        int ordinal;
+        const QString* text;
+    };
+    const QStringList& m_words;
+    std::vector<Entry> m_texts;
+    std::vector<std::optional<ScoredText>> m_scored;
+};
+
 int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
                          const QList<DdMethodBitField>& fields, AnalysisBudget* budget)
 {
@@ -550,46 +660,42 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
         return kNoOffset;
 
     const QStringList words = context.split(wordSeparatorPattern, Qt::SkipEmptyParts);
-    QHash<int, ScoredText> table;
-    for (auto it = texts.last.cbegin(); it != texts.last.cend(); ++it) {
-        const QString& text = it.value();
-        if (text.isEmpty())
-            continue;  // an empty text scores like none
-        ScoredText scored;
-        scored.hasSemicolon = text.contains(QLatin1Char(';'));
-        scored.parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
-        for (const QString& word : words) {
-            scored.holdsWord.push_back(text.contains(word, Qt::CaseInsensitive));
-            scored.holdsPrefix.push_back(text.contains(word.left(5), Qt::CaseInsensitive));
-        }
-        table.insert(it.key(), scored);
-    }
-    const auto lookup = [&table](qint64 ordinal) -> const ScoredText* {
-        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
-            return nullptr;
-        const auto it = table.constFind(int(ordinal));
-        return it == table.cend() ? nullptr : &*it;
-    };
+    ScoringTexts table(texts.last, words);
 
     QHash<qsizetype, int> fieldsByValueCount;
     for (const DdMethodBitField& field : fields)
         ++fieldsByValueCount[field.values.size()];
 
-    int bestOffset = kNoOffset;
-    qint64 bestScore = std::numeric_limits<qint64>::min();
-    for (int offset = kLowestOffset; offset <= kHighestOffset; ++offset) {
-        qint64 score = 0;
-        qint64 listHits = 0;
-        for (const auto& [pair, count] : std::as_const(distinctPairs)) {
-            const ScoredText* prompt = lookup(qint64(pair.promptOrdinal) - offset);
-            const ScoredText* options = lookup(qint64(pair.optionsOrdinal) - offset);
-            if (!prompt && !options)
-                continue;
+    // A pair scores only at the candidates where its prompt or its options text exists: the
+    // candidates of each text within reach of the pair's ordinals are visited, in ascending
+    // order, the texts of prompt and options side by side; every other candidate adds nothing.
+    std::vector<qint64> scores(size_t(candidates), 0);
+    std::vector<qint64> listHits(size_t(candidates), 0);
+    for (const auto& [pair, count] : std::as_const(distinctPairs)) {
+        const qint64 promptOrdinal = pair.promptOrdinal;
+        const qint64 optionsOrdinal = pair.optionsOrdinal;
+        // The text at ordinal o is reached at candidate (pair ordinal - o): walk the ordinals
+        // within reach from the highest down.
+        qint64 nextPrompt = qint64(table.lowerBound(promptOrdinal - kLowestOffset + 1)) - 1;
+        const qint64 endPrompt = qint64(table.lowerBound(promptOrdinal - kHighestOffset));
+        qint64 nextOptions = qint64(table.lowerBound(optionsOrdinal - kLowestOffset + 1)) - 1;
+        const qint64 endOptions = qint64(table.lowerBound(optionsOrdinal - kHighestOffset));
+        constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+        while (nextPrompt >= endPrompt || nextOptions >= endOptions) {
+            const qint64 promptOffset =
+                nextPrompt >= endPrompt ? promptOrdinal - table.ordinal(size_t(nextPrompt)) : kNone;
+            const qint64 optionsOffset =
+                nextOptions >= endOptions ? optionsOrdinal - table.ordinal(size_t(nextOptions)) : kNone;
+            const qint64 offset = qMin(promptOffset, optionsOffset);
+            const ScoredText* prompt = promptOffset == offset ? &table.scored(size_t(nextPrompt--)) : nullptr;
+            const ScoredText* options = optionsOffset == offset ? &table.scored(size_t(nextOptions--)) : nullptr;
+
             qint64 pairScore = 0;
+            const size_t candidate = size_t(offset - kLowestOffset);
             if (options) {
                 if (options->hasSemicolon) {
                     pairScore += 8;
-                    listHits += count;
+                    listHits[candidate] += count;
                 } else {
                     pairScore += 1;
                 }
@@ -605,10 +711,16 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
                 else if (length > 4 && prompt && prompt->holdsPrefix[w])
                     pairScore += 2;
             }
-            score += pairScore * count;
+            scores[candidate] += pairScore * count;
         }
-        if (listHits > 0 && score > bestScore) {
-            bestScore = score;
+    }
+
+    int bestOffset = kNoOffset;
+    qint64 bestScore = std::numeric_limits<qint64>::min();
+    for (int offset = kLowestOffset; offset <= kHighestOffset; ++offset) {
+        const size_t candidate = size_t(offset - kLowestOffset);
+        if (listHits[candidate] > 0 && scores[candidate] > bestScore) {
+            bestScore = scores[candidate];
             bestOffset = offset;
         }
     }
@@ -772,8 +884,12 @@ public:
 
     void sortValues()
     {
-        for (DdMethodBitField& field : fields)
-            std::sort(field.values.begin(), field.values.end());
+        // Most lists are sorted already (and may share their data with the switch cache).
+        for (DdMethodBitField& field : fields) {
+            const quint64* const values = field.values.constData();
+            if (!std::is_sorted(values, values + field.values.size()))
+                std::sort(field.values.data(), field.values.data() + field.values.size());
+        }
     }
 
 private:

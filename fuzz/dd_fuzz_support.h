@@ -18,6 +18,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
+
+// Puts libFuzzer flags in front of the command line (a flag given there still wins: the last of
+// a name counts). Call it from LLVMFuzzerInitialize.
+inline void prependFuzzerFlags(int* argc, char*** argv, std::initializer_list<const char*> flags)
+{
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + 1);
+    for (const char* flag : flags)
+        arguments.push_back(const_cast<char*>(flag));
+    arguments.insert(arguments.end(), *argv + 1, *argv + *argc);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size() - 1);
+    *argv = arguments.data();
+}
+
+// The plain power schedule for a target whose every input runs through most of the readers.
+// The entropic schedule searches its list of rare features (all seen fewer than 255 times) once
+// for every feature of every run: with tens of thousands of features that search takes most of
+// the time of each input and cuts the executions per second by a factor of two to three.
+inline void usePlainFuzzingSchedule(int* argc, char*** argv)
+{
+    prependFuzzerFlags(argc, argv, {"-entropic=0"});
+}
 
 inline const QString kFuzzRevision = QStringLiteral("0A/01");
 

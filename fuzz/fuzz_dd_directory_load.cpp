@@ -33,6 +33,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 // A package whose compiled files are the input: 0A01 as .fm8 with its symbol table and a shadowed
 // .fm6, 0A02 as .fm8 with embedded symbols only (and as .aot for odd first bytes), the input as
 // symbols.txt too.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    usePlainFuzzingSchedule(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxFuzzInputBytes)

@@ -7,6 +7,12 @@
 
 using namespace dd_internal;
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    usePlainFuzzingSchedule(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const CompiledFuzzInput input = compiledFuzzInput(data, size);
