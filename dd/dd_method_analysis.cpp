@@ -114,6 +114,7 @@ public:
         return true;
     }
     bool exhausted() const { return m_left == 0; }
+    qint64 left() const { return m_left; }
 
 private:
     qint64 m_left = kAnalysisWorkLimit;
@@ -140,35 +141,36 @@ QList<quint64> rawCaseValues(QStringView switchBody)
     return values;
 }
 
-// Sorts the values ascending and drops repeats.
+// Sorts the values ascending and drops repeats. Values that are small beside their number (a
+// field's states, repeated many times over) are counted into a bit set instead of sorted.
 void sortUnique(QList<quint64>* values)
 {
     quint64* const first = values->data();
     quint64* const last = first + values->size();
-    if (!std::is_sorted(first, last))
-        std::sort(first, last);
+    if (std::is_sorted(first, last)) {
+        values->resize(std::unique(first, last) - first);
+        return;
+    }
+    const quint64 highest = *std::max_element(first, last);
+    if (highest < quint64(qMax<qsizetype>(values->size(), 64)) * 64) {
+        std::vector<quint64> present(size_t(highest / 64 + 1), 0);
+        for (const quint64* value = first; value != last; ++value)
+            present[size_t(*value / 64)] |= quint64(1) << (*value % 64);
+        qsizetype count = 0;
+        for (size_t word = 0; word < present.size(); ++word) {
+            for (quint64 bits = present[word]; bits != 0; bits &= bits - 1)
+                first[count++] = quint64(word) * 64 + quint64(qCountTrailingZeroBits(bits));
+        }
+        values->resize(count);
+        return;
+    }
+    std::sort(first, last);
     values->resize(std::unique(first, last) - first);
 }
 
-// The values in field units, unique and ascending. A field narrow enough for a bit per value is
-// counted into a bit set rather than sorted: a long switch sliced by many masks stays linear.
+// The values in field units, unique and ascending.
 QList<quint64> maskedSortedValues(const QList<quint64>& raw, quint64 mask, int shift)
 {
-    const quint64 widest = mask != 0 ? mask >> boundedShift(shift) : 0;
-    const quint64 bitLimit = quint64(qMax<qsizetype>(raw.size(), 64)) * 64;
-    if (mask != 0 && widest < bitLimit) {
-        std::vector<quint64> present(size_t(widest / 64 + 1), 0);
-        for (const quint64 value : raw) {
-            const quint64 field = fieldValue(value, mask, shift);
-            present[size_t(field / 64)] |= quint64(1) << (field % 64);
-        }
-        QList<quint64> values;
-        for (size_t word = 0; word < present.size(); ++word) {
-            for (quint64 bits = present[word]; bits != 0; bits &= bits - 1)
-                values.append(quint64(word) * 64 + quint64(qCountTrailingZeroBits(bits)));
-        }
-        return values;
-    }
     QList<quint64> values(raw.size());
     std::transform(raw.cbegin(), raw.cend(), values.data(),
                    [mask, shift](quint64 value) { return fieldValue(value, mask, shift); });
@@ -842,9 +844,10 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
 // Bit fields
 // ---------------------------------------------------------------------------------------------
 
-// The fields of one METHOD while they are found. A field that is offered values one by one gets
-// a set beside its values; every field, every value offered and every set is paid from the
-// budget.
+// The fields of one METHOD while they are found. Values offered to a field are kept aside and
+// merged into its values, sorted and without repeats, by sortValues(). Every field, every value
+// offered and the first offer to a field (as much as the field holds values then) are paid from
+// the budget, one offer after the other: once the budget is spent, further offers are dropped.
 class FieldList
 {
 public:
@@ -857,7 +860,8 @@ public:
         if (!m_budget->spend(1))
             return;
         fields.append(field);
-        m_seen.emplace_back();
+        m_offered.push_back(false);
+        m_pending.emplace_back();
         const std::pair<uint, quint64> key{field.variableId, field.mask};
         if (!m_byIdAndMask.contains(key))
             m_byIdAndMask.insert(key, int(fields.size() - 1));
@@ -867,34 +871,68 @@ public:
     {
         if (!m_budget->spend(1))
             return;
-        std::optional<QSet<quint64>>& seen = m_seen[size_t(index)];
-        QList<quint64>& values = fields[index].values;
-        if (!seen) {
-            if (!m_budget->spend(values.size()))
+        if (!m_offered[size_t(index)]) {
+            if (!m_budget->spend(fields.at(index).values.size()))
                 return;
-            seen.emplace(values.cbegin(), values.cend());
+            m_offered[size_t(index)] = true;
         }
-        if (seen->contains(value))
-            return;
-        seen->insert(value);
-        values.append(value);
+        m_pending[size_t(index)].push_back(value);
     }
+
+    // add(index, value) for each of the targets in order whose value is given (valueOf returns
+    // false for the others); how many offers that makes.
+    template<typename ValueOf>
+    qint64 addToEach(const QList<int>& targets, ValueOf valueOf)
+    {
+        // What the offers cost when the budget covers them all: then they are made at once.
+        qint64 offers = 0;
+        qint64 cost = 0;
+        quint64 value = 0;
+        for (const int index : targets) {
+            if (!valueOf(fields.at(index), &value))
+                continue;
+            ++offers;
+            cost += 1 + (m_offered[size_t(index)] ? 0 : fields.at(index).values.size());
+        }
+        if (cost <= m_budget->left()) {
+            m_budget->spend(cost);
+            for (const int index : targets) {
+                if (valueOf(fields.at(index), &value)) {
+                    m_offered[size_t(index)] = true;
+                    m_pending[size_t(index)].push_back(value);
+                }
+            }
+            return offers;
+        }
+        for (const int index : targets) {
+            if (valueOf(fields.at(index), &value))
+                add(index, value);
+        }
+        return offers;
+    }
+
+    // Offers that repeat earlier ones (the fields hold the values already) only cost their number.
+    void repeatOffers(qint64 offers) { m_budget->spend(offers); }
 
     int find(uint variableId, quint64 mask) const { return m_byIdAndMask.value({variableId, mask}, -1); }
 
     void sortValues()
     {
-        // Most lists are sorted already (and may share their data with the switch cache).
-        for (DdMethodBitField& field : fields) {
-            const quint64* const values = field.values.constData();
-            if (!std::is_sorted(values, values + field.values.size()))
-                std::sort(field.values.data(), field.values.data() + field.values.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            std::vector<quint64>& pending = m_pending[size_t(i)];
+            if (pending.empty())
+                continue;
+            QList<quint64>& values = fields[i].values;
+            values.append(QList<quint64>(pending.cbegin(), pending.cend()));
+            pending.clear();
+            sortUnique(&values);
         }
     }
 
 private:
     AnalysisBudget* m_budget;
-    std::vector<std::optional<QSet<quint64>>> m_seen;
+    std::vector<bool> m_offered;
+    std::vector<std::vector<quint64>> m_pending;
     QHash<std::pair<uint, quint64>, int> m_byIdAndMask;
 };
 
@@ -1057,23 +1095,34 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     QHash<QString, QList<int>> fieldsByName;
     for (int i = 0; i < list.fields.size(); ++i)
         fieldsByName[list.fields.at(i).name].append(i);
+    // A name compared with the same constant again offers the same values again: that costs only
+    // the number of the offers.
+    QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
     for (auto it = directComparePattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
-        const auto named = fieldsByName.constFind(match.captured(1));
+        const QString name = match.captured(1);
+        const auto named = fieldsByName.constFind(name);
         if (named == fieldsByName.cend())
             continue;
         bool ok = false;
         const quint64 constant = parseMethodInteger(match.captured(2), &ok);
         if (!ok)
             continue;
-        for (int index : *named) {
-            const DdMethodBitField& field = list.fields.at(index);
-            list.add(index, fieldValue(constant, field.mask, field.shift));
+        const std::pair<QString, quint64> key{name, constant};
+        const auto repeated = comparisonOffers.constFind(key);
+        if (repeated != comparisonOffers.cend()) {
+            list.repeatOffers(*repeated);
+            continue;
         }
+        comparisonOffers.insert(key, list.addToEach(*named, [constant](const DdMethodBitField& field, quint64* value) {
+            *value = fieldValue(constant, field.mask, field.shift);
+            return true;
+        }));
     }
     list.sortValues();
 
-    // Flags or-ed into a local that fields were cut from.
+    // Flags or-ed into a local that fields were cut from. The same flag or-ed into the same local
+    // again offers the same values again.
     QHash<QString, QList<int>> fieldsBySliceSource;
     for (int i = 0; i < list.fields.size(); ++i) {
         const auto source = slices.constFind(list.fields.at(i).name);
@@ -1082,28 +1131,50 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
     QHash<QString, QStringList> assignments;
     bool assignmentsFound = false;
+    QHash<std::pair<QString, QString>, qint64> orOffers;
+    QHash<std::pair<QString, quint64>, qint64> flagOffers;
     for (auto it = orPattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
-        const auto targets = fieldsBySliceSource.constFind(match.captured(1));
+        const QString target = match.captured(1);
+        const auto targets = fieldsBySliceSource.constFind(target);
         if (targets == fieldsBySliceSource.cend())
             continue;
         if (!assignmentsFound) {
             assignments = constantAssignments(body);
             assignmentsFound = true;
         }
-        for (const QString& constantText : assignments.value(match.captured(2))) {
+        const std::pair<QString, QString> orKey{target, match.captured(2)};
+        const auto repeatedOr = orOffers.constFind(orKey);
+        if (repeatedOr != orOffers.cend()) {
+            list.repeatOffers(*repeatedOr);
+            continue;
+        }
+        qint64 offers = 0;
+        for (const QString& constantText : assignments.value(orKey.second)) {
             bool ok = false;
             const quint64 flag = parseMethodInteger(constantText, &ok);
             if (!ok)
                 continue;
-            for (int index : *targets) {
-                const DdMethodBitField& field = list.fields.at(index);
-                if (field.mask == 0)
-                    list.add(index, flag);
-                else if ((flag & ~field.mask) == 0)
-                    list.add(index, (flag & field.mask) >> boundedShift(field.shift));
+            const std::pair<QString, quint64> flagKey{target, flag};
+            const auto repeatedFlag = flagOffers.constFind(flagKey);
+            if (repeatedFlag != flagOffers.cend()) {
+                list.repeatOffers(*repeatedFlag);
+                offers += *repeatedFlag;
+                continue;
             }
+            const qint64 flagCount = list.addToEach(*targets, [flag](const DdMethodBitField& field, quint64* value) {
+                if (field.mask == 0)
+                    *value = flag;
+                else if ((flag & ~field.mask) == 0)
+                    *value = (flag & field.mask) >> boundedShift(field.shift);
+                else
+                    return false;
+                return true;
+            });
+            flagOffers.insert(flagKey, flagCount);
+            offers += flagCount;
         }
+        orOffers.insert(orKey, offers);
     }
     list.sortValues();
 
