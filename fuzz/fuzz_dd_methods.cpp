@@ -7,6 +7,11 @@
 
 using namespace dd_internal;
 
+extern "C" const char* __asan_default_options()
+{
+    return kDdFuzzAsanOptions;
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     usePlainFuzzingSchedule(argc, argv);
