@@ -10,6 +10,7 @@
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
+#include "gui_benchmark_main.h"
 #include "hart_command.h"
 #include "pivot.h"
 
@@ -140,13 +141,5 @@ BENCHMARK(BM_DiamondPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 
 #include "dd_catalog.h"
 #include "dd_test_catalog.h"
+#include "gui_benchmark_main.h"
 #include "hart_command.h"
 
 #include <QApplication>
@@ -163,13 +164,5 @@ BENCHMARK(BM_ShowMenuOf200VariablesOnScreen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

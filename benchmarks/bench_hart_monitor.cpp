@@ -10,6 +10,7 @@
 //  - the resident memory of a full panel (trace and raw log), measured first.
 // Real traffic at 1200 baud is 4-5 frames/s; a burst or a broken device can bring 100 frames/s,
 // so an append should stay within about 1 ms and a keystroke within about 50 ms.
+#include "gui_benchmark_main.h"
 #include "hart_monitor_panel.h"
 
 #include "hart_command.h"
@@ -200,11 +201,5 @@ BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

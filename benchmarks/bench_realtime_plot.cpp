@@ -6,6 +6,7 @@
 //  - memory: the heap in use after 100 000 further points per series equals the heap at capacity
 //    ("growth_bytes" must be 0).
 #include "allocation_counter.h"
+#include "gui_benchmark_main.h"
 #include "realtime_plot_widget.h"
 
 #include <benchmark/benchmark.h>
@@ -98,13 +99,5 @@ BENCHMARK(BM_MemoryAfter100kPoints)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -128,6 +128,10 @@ public:
     static QList<HartCommandDefinition> commandsFromCatalog(const DdCatalog& catalog);
 };
 
+// The first definition in `definitions` with this command number; null when there is none. The
+// pointer is valid as long as the list is unchanged.
+const HartCommandDefinition* findHartCommand(const QList<HartCommandDefinition>& definitions, int commandNumber);
+
 // ---------------------------------------------------------------------------------------------
 // Request frames
 // ---------------------------------------------------------------------------------------------

@@ -117,3 +117,12 @@ QList<HartCommandDefinition> HartCommandRepository::builtInCommands()
                 QStringLiteral("选择 Burst 控制方式并填写消息号；按当前 2 字节格式编码。"), "00");
     return list;
 }
+
+const HartCommandDefinition* findHartCommand(const QList<HartCommandDefinition>& definitions, int commandNumber)
+{
+    for (const HartCommandDefinition& definition : definitions) {
+        if (definition.commandNumber == commandNumber)
+            return &definition;
+    }
+    return nullptr;
+}

@@ -3,6 +3,7 @@
 //
 //   corvane_screenshots --gallery [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --settings [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --session-page [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --dd-workspace [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
@@ -13,6 +14,10 @@
 // pseudo-terminal, reads the instrument with the buttons of the instrument settings page and
 // photographs both of its sections ("settings-calibration-light.png", "settings-basic-light.png",
 // and the dark ones).
+//
+// --session-page connects the HART session page to a simulated device on a pseudo-terminal,
+// polls it for a few seconds and photographs the page ("session-page-light.png", ...) and its
+// live curve ("session-curve-light.png", ...).
 //
 // --dd-workspace opens the DD workspace of a small test package beside an unconnected general
 // device page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command
@@ -28,8 +33,11 @@
 #include "session_page_driver.h"
 #include "settings_page_driver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -39,8 +47,10 @@
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -611,6 +621,113 @@ bool photographSettings(const QDir& dir, Theme theme)
     return ok;
 }
 
+// Lets the event loop run for `milliseconds`.
+void pause(int milliseconds)
+{
+    waitFor([]() { return false; }, milliseconds);
+}
+
+bool photographSessionPage(const QDir& dir, Theme theme)
+{
+    ThemeManager::instance().setThemeMode(theme);
+    const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+    HartDeviceSimulator simulator;
+    QString error;
+    if (!simulator.start(&error)) {
+        out() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+        return false;
+    }
+    HartSimDeviceConfig& device = simulator.config();
+    device.unitCodes[0] = 12;   // kPa
+    device.unitCodes[1] = 32;   // degrees Celsius
+    device.unitCodes[2] = 12;
+    device.unitCodes[3] = 39;   // mA
+
+    FluentWindow window;
+    window.setWindowTitle(QStringLiteral("Corvane 0.3.6"));
+    window.setWindowIcon(fluentIcon(FluentIcon::Robot));
+    auto* page = new HomePage;
+    page->setWindowTitle(QStringLiteral("通用设备"));
+    window.addSubInterface(page, FluentIcon::Home, QStringLiteral("通用设备"), QStringLiteral("home"));
+    window.addSubInterface(new QWidget, FluentIcon::Setting, QStringLiteral("仪表设置"),
+                           QStringLiteral("instrument-settings"));
+    window.addSubInterface(new QWidget, FluentIcon::Folder, QStringLiteral("DD 设备管理"), QStringLiteral("dd-root"));
+    window.addSubInterface(new QWidget, FluentIcon::Update, QStringLiteral("软件更新"), QStringLiteral("software-update"));
+    window.switchTo(QStringLiteral("home"));
+    window.resize(1320, 880);
+    window.show();
+    placeCentreTitle(&window);
+
+    if (!SessionPageDriver::connectTo(page, simulator.slavePath())
+        || !waitFor([page]() { return page->onlineDeviceIdentity().valid; }, 5000)) {
+        out() << "the session page did not identify the simulated device" << Qt::endl;
+        return false;
+    }
+    pause(200);
+
+    // Values that move, polled four times a second for a while.
+    QTimer wave;
+    double phase = 0;
+    const auto nextValues = [&]() {
+        phase += 0.15;
+        device.values[0] = float(101.3 + 4.0 * std::sin(phase));
+        device.values[1] = float(24.6 + 1.5 * std::cos(phase * 0.7));
+        device.values[2] = float(98.0 + 2.5 * std::sin(phase * 1.3 + 1.0));
+        device.values[3] = float(12.0 + 3.0 * std::sin(phase * 0.5));
+        device.loopCurrent = float(4.0 + 16.0 * (device.values[0] - 95.0) / 12.0);
+    };
+    nextValues();
+    QObject::connect(&wave, &QTimer::timeout, &wave, nextValues);
+    wave.start(100);
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("间隔"))
+            edit->setText(QStringLiteral("250"));
+    }
+    QAbstractButton* poll = SessionPageDriver::buttonNamed(page, QStringLiteral("开始轮询"));
+    if (poll)
+        poll->click();
+    pause(6000);
+    if (QAbstractButton* stop = SessionPageDriver::buttonNamed(page, QStringLiteral("停止轮询")))
+        stop->click();
+    wave.stop();
+
+    // A device variable that is not a dynamic variable, and a command with request fields.
+    for (QPlainTextEdit* edit : page->findChildren<QPlainTextEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("可选 Hex 数据；校验和会自动计算"))
+            edit->setPlainText(QStringLiteral("F6 F7 05"));
+    }
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+        if (edit->placeholderText() == QStringLiteral("CMD 0-255"))
+            edit->setText(QStringLiteral("33"));
+    }
+    if (QAbstractButton* send = SessionPageDriver::buttonNamed(page, QStringLiteral("发送手动帧")))
+        send->click();
+    pause(600);
+    if (auto* commands = page->findChild<QComboBox*>(QStringLiteral("standardCommandCombo"))) {
+        for (int index = 0; index < commands->count(); ++index) {
+            if (commands->itemText(index).startsWith(QStringLiteral("CMD 35 ")))
+                commands->setCurrentIndex(index);
+        }
+    }
+    pause(200);
+    bool ok = save(&window, dir.filePath(QStringLiteral("session-page-%1.png").arg(suffix)));
+
+    if (QAbstractButton* curve = SessionPageDriver::buttonNamed(page, QStringLiteral("查看实时曲线")))
+        curve->click();
+    QDialog* curveDialog = nullptr;
+    for (QDialog* dialog : page->findChildren<QDialog*>()) {
+        if (dialog->windowTitle() == QStringLiteral("实时曲线"))
+            curveDialog = dialog;
+    }
+    pause(200);
+    if (curveDialog)
+        ok = save(curveDialog, dir.filePath(QStringLiteral("session-curve-%1.png").arg(suffix))) && ok;
+    else
+        ok = false;
+    return ok;
+}
+
 bool photographDdWorkspace(const QDir& dir, Theme theme)
 {
     ThemeManager::instance().setThemeMode(theme);
@@ -660,16 +777,20 @@ int main(int argc, char** argv)
                                          QStringLiteral("THEME"), QStringLiteral("both"));
     const QCommandLineOption settingsOption(QStringLiteral("settings"),
                                             QStringLiteral("Photograph the instrument settings page on a simulated device."));
+    const QCommandLineOption sessionOption(QStringLiteral("session-page"),
+                                           QStringLiteral("Photograph the HART session page connected to a simulated device."));
     const QCommandLineOption ddWorkspaceOption(QStringLiteral("dd-workspace"),
                                                QStringLiteral("Photograph the DD workspace of a test package."));
     parser.addOption(galleryOption);
     parser.addOption(settingsOption);
+    parser.addOption(sessionOption);
     parser.addOption(ddWorkspaceOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
-    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(ddWorkspaceOption)) {
+    if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(sessionOption)
+        && !parser.isSet(ddWorkspaceOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -694,6 +815,8 @@ int main(int argc, char** argv)
             ok = photographGallery(dir, shown) && ok;
         if (parser.isSet(settingsOption))
             ok = photographSettings(dir, shown) && ok;
+        if (parser.isSet(sessionOption))
+            ok = photographSessionPage(dir, shown) && ok;
         if (parser.isSet(ddWorkspaceOption))
             ok = photographDdWorkspace(dir, shown) && ok;
     }

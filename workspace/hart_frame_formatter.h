@@ -25,6 +25,10 @@ public:
     // "0X" and two upper-case hexadecimal digits.
     static QString hexByte(quint8 value);
 
+    // The unit written behind a value: nothing for code 250 ("not used"), else the Common Table 2
+    // symbol, or "unit %1" with the code where the table has none.
+    static QString unitText(quint8 unitCode);
+
     // One of the 37 standard commands whose responses have built-in lines.
     static bool isStandardParsedCommand(int command);
 

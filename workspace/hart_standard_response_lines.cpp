@@ -36,17 +36,6 @@ QString decodePackedAscii(const QByteArray& data, int start, int count)
     return text;
 }
 
-// The unit symbol written behind a value: none for code 250 ("not used").
-QString unitText(quint8 unitCode)
-{
-    if (unitCode == 250)
-        return QString();
-    const QString symbol = HartCommonTables::engineeringUnitSymbol(unitCode, -1);
-    if (!symbol.isEmpty())
-        return symbol;
-    return QStringLiteral("unit %1").arg(unitCode);
-}
-
 // The big-endian IEEE-754 single at `offset`, with the unit behind it when there is one.
 QString floatText(const QByteArray& data, int offset, const QString& unit)
 {
@@ -161,7 +150,7 @@ QList<QString> deviceVariablesWithStatusLines(const QByteArray& p)
     for (int i = 0; i < slotCount; ++i) {
         const int o = 1 + 8 * i;
         lines << QStringLiteral("%1：%2；分类=%3；状态=0x%4")
-                     .arg(deviceVariableDisplayName(byteAt(p, o), true), floatText(p, o + 3, unitText(byteAt(p, o + 2))),
+                     .arg(deviceVariableDisplayName(byteAt(p, o), true), floatText(p, o + 3, HartFrameFormatter::unitText(byteAt(p, o + 2))),
                           HartCommonTables::deviceVariableClassificationValue(byteAt(p, o + 1)),
                           hexDigits(byteAt(p, o + 7), 2))
                      .toUpper();
@@ -203,7 +192,7 @@ QList<QString> trimGuidelineLines(const QByteArray& p)
         default: trim = QStringLiteral("未定义"); break;
         }
     }
-    const QString u = unitText(byteAt(p, 2));
+    const QString u = HartFrameFormatter::unitText(byteAt(p, 2));
     return {QStringLiteral("设备变量码：%1；Trim 支持：%2（码 %3）").arg(byteText(p, 0), trim, byteText(p, 1)),
             QStringLiteral("低点范围：%1 … %2").arg(floatText(p, 3, u), floatText(p, 7, u)),
             QStringLiteral("高点范围：%1 … %2；最小差值：%3").arg(floatText(p, 11, u), floatText(p, 15, u), floatText(p, 19, u))};
@@ -223,7 +212,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
     case 1:
         if (n < 5)
             return {};
-        return {QStringLiteral("PV：%1").arg(floatText(p, 1, unitText(byteAt(p, 0))))};
+        return {QStringLiteral("PV：%1").arg(floatText(p, 1, HartFrameFormatter::unitText(byteAt(p, 0))))};
 
     case 2:
         if (n < 8)
@@ -238,7 +227,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
         for (int j = 0; j < (n - 4) / 5; ++j) {
             const int o = 4 + 5 * j;
             lines << QStringLiteral("%1：%2").arg(QLatin1String(kDynamicVariableNames[j]),
-                                                 floatText(p, o + 1, unitText(byteAt(p, o))));
+                                                 floatText(p, o + 1, HartFrameFormatter::unitText(byteAt(p, o))));
         }
         return lines;
     }
@@ -287,7 +276,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
     case 14: {
         if (n < 16)
             return {};
-        const QString u = unitText(byteAt(p, 3));
+        const QString u = HartFrameFormatter::unitText(byteAt(p, 3));
         const quint32 serial = be24(p, 0);
         return {QStringLiteral("PV 换能器序列号：%1（0x%2）").arg(QString::number(serial), hexDigits(serial, 6)).toUpper(),
                 QStringLiteral("传感器上限：%1").arg(floatText(p, 4, u)),
@@ -298,7 +287,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
     case 15: {
         if (n < 18)
             return {};
-        const QString u = unitText(byteAt(p, 2));
+        const QString u = HartFrameFormatter::unitText(byteAt(p, 2));
         return {QStringLiteral("报警：%1（码 %2）；传递函数：%3（码 %4）")
                     .arg(HartCommonTables::commonTableValue(QStringLiteral("6"), byteAt(p, 0)), byteText(p, 0),
                          HartCommonTables::commonTableValue(QStringLiteral("3"), byteAt(p, 1)), byteText(p, 1)),
@@ -335,7 +324,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
         QList<QString> lines;
         for (int o = 0; o < n; o += 6)
             lines << QStringLiteral("%1：%2").arg(deviceVariableDisplayName(byteAt(p, o), false),
-                                                 floatText(p, o + 2, unitText(byteAt(p, o + 1))));
+                                                 floatText(p, o + 2, HartFrameFormatter::unitText(byteAt(p, o + 1))));
         return lines;
     }
 
@@ -347,7 +336,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
     case 35: {
         if (n < 9)
             return {};
-        const QString u = unitText(byteAt(p, 0));
+        const QString u = HartFrameFormatter::unitText(byteAt(p, 0));
         return {QStringLiteral("PV 量程上限：%1").arg(floatText(p, 1, u)),
                 QStringLiteral("PV 量程下限：%1").arg(floatText(p, 5, u))};
     }
@@ -398,7 +387,7 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
         return {QStringLiteral("设备变量码：%1；Trim Point：%2（码 %3）；单位：%4（码 %5）")
                     .arg(byteText(p, 0), HartCommonTables::commonTableValue(QStringLiteral("22"), byteAt(p, 1)),
                          byteText(p, 1), HartCommonTables::engineeringUnitDisplay(byteAt(p, 2), -1), byteText(p, 2)),
-                QStringLiteral("仪表采用的校正值：%1").arg(floatText(p, 3, unitText(byteAt(p, 2))))};
+                QStringLiteral("仪表采用的校正值：%1").arg(floatText(p, 3, HartFrameFormatter::unitText(byteAt(p, 2))))};
 
     case 105: {
         if (n < 1)
@@ -432,4 +421,14 @@ QList<QString> standardResponseLinesImpl(int command, const QByteArray& p)
 QList<QString> HartFrameFormatter::standardResponseLines(int command, const QByteArray& responseData)
 {
     return standardResponseLinesImpl(command, responseData);
+}
+
+QString HartFrameFormatter::unitText(quint8 unitCode)
+{
+    if (unitCode == 250)
+        return QString();
+    const QString symbol = HartCommonTables::engineeringUnitSymbol(unitCode, -1);
+    if (!symbol.isEmpty())
+        return symbol;
+    return QStringLiteral("unit %1").arg(unitCode);
 }

@@ -68,20 +68,29 @@ HomePage::HomePage(QWidget* parent)
     curveDialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* curveLayout = new QVBoxLayout(curveDialog);
     curveLayout->setContentsMargins(12, 12, 12, 12);
+    curveLayout->addWidget(createCurveContent());
     curveDialog->resize(680, 420);
     curveDialog->hide();
 
+    // Children of the page by name, like its widgets, so that they can be looked at from outside.
+    scanTimer.setParent(this);
+    scanTimer.setObjectName(QStringLiteral("scanTimer"));
+    pollTimer.setParent(this);
+    pollTimer.setObjectName(QStringLiteral("pollTimer"));
     scanTimer.setSingleShot(true);
     scanTimer.setInterval(60);
     pollTimer.setInterval(1000);
     curveClock.start();
 
     refreshPorts();
+    resetVariableCards();
+    populateCommandCombo();
 
     operationController = new HartOperationController(this, this, this);
 
     connectSignals();
     updateConnectionState();
+    updateSelectedCommandPreview();
 }
 
 HomePage::~HomePage()
@@ -152,13 +161,7 @@ quint64 HomePage::acquireCommunicationLease(const QString& label, QString* error
         return communicationService.acquireExclusiveLease(label, error);
 
     if (pollTimer.isActive() || pollTransactionId != 0) {
-        pollTimer.stop();
-        if (pollTransactionId != 0) {
-            const quint64 outstanding = pollTransactionId;
-            pollTransactionId = 0;
-            communicationService.cancel(outstanding, QStringLiteral("独占操作开始，轮询已停止"));
-        }
-        resetPollButton();
+        stopPolling(QStringLiteral("独占操作开始，轮询已停止"));
         appendLog(QStringLiteral("独占操作开始前已停止轮询。"));
     }
     if (scanRunning())

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -21,6 +22,7 @@
 class HartMonitorPanel;
 class HartOperationController;
 class QDialog;
+class QGridLayout;
 
 namespace FluentQt {
 class CaptionLabel;
@@ -28,6 +30,9 @@ class ComboBox;
 class HeaderCardWidget;
 class LineEdit;
 class PlainTextEdit;
+class RealtimePlotWidget;
+class StrongBodyLabel;
+class SubtitleLabel;
 class TransparentToolButton;
 }
 
@@ -107,6 +112,13 @@ private:
     bool prepareScan(const QString& cancelReason);
     void cancelScanStep(const QString& reason);
 
+    // Polling (home_page_polling.cpp).
+    void startOrStopPolling();
+    // Stops the timer, cancels the outstanding poll request with `reason` and resets the button.
+    void stopPolling(const QString& reason);
+    // One poll request; a tick that finds the previous one outstanding is skipped.
+    void sendPollCommand();
+
     // Signal wiring, relays and the decoding of completed frames (home_page_frames.cpp).
     void connectSignals();
     void relayRequestTransmitted(quint64 transactionId, int commandNumber, const QByteArray& requestBytes,
@@ -122,11 +134,45 @@ private:
     void handleFrame(const HartFrame& frame);
     void showCommand0Identity(const HartFrame& frame, const HartOnlineDeviceIdentity& identity);
 
-    // Cards of the left column and the I/O card (home_page_cards.cpp).
-    FluentQt::HeaderCardWidget* createVariablePanel();
-    FluentQt::HeaderCardWidget* createCommandPanel();
-    FluentQt::HeaderCardWidget* createManualPanel();
+    // The I/O card (home_page_cards.cpp, with the connection card).
     FluentQt::HeaderCardWidget* createIoPanel();
+
+    // Standard command card (home_page_standard_command.cpp).
+    FluentQt::HeaderCardWidget* createCommandPanel();
+    void populateCommandCombo();
+    // The selected built-in definition, or null.
+    const HartCommandDefinition* selectedCommand() const;
+    void rebuildSelectedCommandInputs();
+    QHash<QString, QString> selectedCommandInputValues() const;
+    // The encoded request data of the selection; empty with the reason in `error` on bad values.
+    QByteArray selectedCommandPayload(QString* error) const;
+    void updateSelectedCommandPreview();
+    void sendSelectedCommand();
+    void updateCommandCardMinimumHeight();
+
+    // Manual command card and the command path of both command cards (home_page_manual_command.cpp).
+    FluentQt::HeaderCardWidget* createManualPanel();
+    QByteArray payloadFromEditor(FluentQt::PlainTextEdit* editor, QString* error) const;
+    void sendManualCommand();
+    // Runs one command through the page's operation controller; refusals go to the page log.
+    void sendCommand(int commandNumber, const QByteArray& payload, const QString& label);
+
+    // Variable card, process telemetry and the live curve (home_page_process_variables.cpp).
+    struct VariableCard
+    {
+        FluentQt::StrongBodyLabel* nameLabel = nullptr;
+        FluentQt::SubtitleLabel* valueLabel = nullptr;
+        FluentQt::CaptionLabel* detailLabel = nullptr;
+    };
+    FluentQt::HeaderCardWidget* createVariablePanel();
+    QWidget* createCurveContent();
+    void showCurveFlyout();
+    void resetVariableCards();
+    // Decodes the response data of commands 1, 2, 3 and 33; `source` names where it came from.
+    void decodeProcessTelemetry(int commandNumber, const QByteArray& responseData, const QString& source);
+    // Burst frames of the identified device reach the variable cards here.
+    void handleBurstTelemetry(const HartFrame& frame);
+    void updateVariableCard(const QString& name, double value, const QString& unit, const QString& detail);
 
     SerialController serial;
     HartCommunicationService communicationService;
@@ -159,13 +205,31 @@ private:
     QWidget* commandPanelBody = nullptr;
     FluentQt::ComboBox* standardCommandCombo = nullptr;
     FluentQt::TransparentToolButton* commandSendButton = nullptr;
+    FluentQt::CaptionLabel* commandDescriptionLabel = nullptr;
+    QWidget* standardCommandInputPanel = nullptr;
+    QGridLayout* standardInputLayout = nullptr;
+    FluentQt::CaptionLabel* standardCommandInputHint = nullptr;
     FluentQt::PlainTextEdit* standardCommandFramePreview = nullptr;
+    QHash<QString, QWidget*> standardInputs;
 
     // Manual command card.
+    FluentQt::LineEdit* manualCommandEdit = nullptr;
+    FluentQt::PlainTextEdit* manualPayloadEdit = nullptr;
     FluentQt::TransparentToolButton* manualSendButton = nullptr;
 
-    // Variable card.
+    // Variable card and the live curve.
+    VariableCard pvCard;
+    VariableCard svCard;
+    VariableCard tvCard;
+    VariableCard qvCard;
+    int pvSeries = 0;
+    int svSeries = -1;
+    int tvSeries = -1;
+    int qvSeries = -1;
+    FluentQt::RealtimePlotWidget* curvePlot = nullptr;
     FluentQt::TransparentToolButton* curveButton = nullptr;
+    FluentQt::ComboBox* pollCommandCombo = nullptr;
+    FluentQt::LineEdit* pollIntervalEdit = nullptr;
     FluentQt::TransparentToolButton* pollButton = nullptr;
     FluentQt::CaptionLabel* responseLabel = nullptr;
 

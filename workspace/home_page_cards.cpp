@@ -1,8 +1,8 @@
-// The page's cards: the connection row, and the parts of the left-column cards and the I/O card
-// that the session itself drives (response strip, poll button, request preview, send buttons, the
-// page's frame monitor).
+// The page's connection card and its I/O card with the frame monitor, and the widget helpers the
+// page's cards share.
 
 #include "home_page.h"
+#include "home_page_widgets.h"
 
 #include "buttons.h"
 #include "cards.h"
@@ -15,15 +15,12 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QVBoxLayout>
 
-namespace {
+namespace HomePageWidgets {
 
-const QMargins cardMargins(12, 10, 12, 12);
-
-// An icon button whose tool tip and accessible name are the same text, with the kit tool tip.
-FluentQt::TransparentToolButton* toolButton(FluentQt::FluentIcon icon, const QString& text, QWidget* parent,
-                                            int size = 33)
+FluentQt::TransparentToolButton* toolButton(FluentQt::FluentIcon icon, const QString& text, QWidget* parent, int size)
 {
     auto* button = new FluentQt::TransparentToolButton(icon, parent);
     button->setFixedSize(size, size);
@@ -33,13 +30,16 @@ FluentQt::TransparentToolButton* toolButton(FluentQt::FluentIcon icon, const QSt
     return button;
 }
 
-FluentQt::ComboBox* editorCombo(QWidget* parent, int minimumWidth, QSizePolicy::Policy horizontal)
+FluentQt::LineEdit* numberEdit(QWidget* parent, int minimum, int maximum, const QString& text,
+                               const QString& placeholder)
 {
-    auto* combo = new FluentQt::ComboBox(parent);
-    combo->setFixedHeight(33);
-    combo->setMinimumWidth(minimumWidth);
-    combo->setSizePolicy(horizontal, combo->sizePolicy().verticalPolicy());
-    return combo;
+    auto* edit = new FluentQt::LineEdit(parent);
+    edit->setValidator(new QIntValidator(minimum, maximum, edit));
+    edit->setText(text);
+    edit->setPlaceholderText(placeholder);
+    edit->setClearButtonEnabled(false);
+    edit->setFixedWidth(96);
+    return edit;
 }
 
 QFont monospaceFont()
@@ -47,6 +47,31 @@ QFont monospaceFont()
     QFont font(QStringLiteral("Consolas"));
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     return font;
+}
+
+int lineEditIntValue(const FluentQt::LineEdit* edit, int fallback)
+{
+    if (!edit)
+        return fallback;
+    bool ok = false;
+    const int value = edit->text().trimmed().toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+} // namespace HomePageWidgets
+
+using HomePageWidgets::cardMargins;
+using HomePageWidgets::toolButton;
+
+namespace {
+
+FluentQt::ComboBox* editorCombo(QWidget* parent, int minimumWidth, QSizePolicy::Policy horizontal)
+{
+    auto* combo = new FluentQt::ComboBox(parent);
+    combo->setFixedHeight(33);
+    combo->setMinimumWidth(minimumWidth);
+    combo->setSizePolicy(horizontal, combo->sizePolicy().verticalPolicy());
+    return combo;
 }
 
 } // namespace
@@ -108,104 +133,6 @@ FluentQt::HeaderCardWidget* HomePage::createConnectionPanel()
     FluentUi::installFluentToolTip(deviceLabel);
 
     return FluentUi::makeCard(QStringLiteral("连接"), row, this, deviceLabel, cardMargins);
-}
-
-FluentQt::HeaderCardWidget* HomePage::createVariablePanel()
-{
-    auto* content = new QWidget(this);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    // Response strip: the last acknowledgement of any command.
-    auto* strip = new FluentQt::SimpleCardWidget(this);
-    strip->setBorderRadius(8);
-    strip->setFixedHeight(44);
-    strip->vBoxLayout()->setContentsMargins(10, 6, 10, 6);
-    strip->vBoxLayout()->setSpacing(0);
-    auto* stripRow = new QHBoxLayout;
-    stripRow->setSpacing(8);
-    auto* responseCaption = new FluentQt::StrongBodyLabel(QStringLiteral("应答"), strip);
-    responseCaption->setFixedWidth(34);
-    responseCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    stripRow->addWidget(responseCaption, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    auto* responseScroll = new FluentQt::ScrollArea(strip);
-    responseScroll->setFrameShape(QFrame::NoFrame);
-    responseScroll->setWidgetResizable(false);
-    responseScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    responseScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    responseLabel = new FluentQt::CaptionLabel(QStringLiteral("尚未收到应答"));
-    responseLabel->setWordWrap(false);
-    responseLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    responseLabel->setMinimumWidth(80);
-    FluentUi::installFluentToolTip(responseLabel);
-    responseLabel->adjustSize();
-    responseScroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    responseScroll->setWidget(responseLabel);
-    responseScroll->enableTransparentBackground();
-    stripRow->addWidget(responseScroll, 1);
-    strip->vBoxLayout()->addLayout(stripRow);
-    layout->addWidget(strip);
-
-    // Polling row.
-    auto* pollRow = new QHBoxLayout;
-    pollRow->setSpacing(8);
-    pollRow->addWidget(FluentUi::fieldLabel(QStringLiteral("轮询"), content, 42));
-    pollRow->addStretch(1);
-    pollButton = toolButton(FluentQt::FluentIcon::Play, QStringLiteral("开始轮询"), content);
-    pollRow->addWidget(pollButton, 0, Qt::AlignVCenter);
-    layout->addLayout(pollRow);
-
-    curveButton = toolButton(FluentQt::FluentIcon::Market, QStringLiteral("查看实时曲线"), this, 30);
-    curveButton->setEnabled(false);
-    return FluentUi::makeCard(QStringLiteral("变量读取"), content, this, curveButton, cardMargins);
-}
-
-FluentQt::HeaderCardWidget* HomePage::createCommandPanel()
-{
-    commandPanelBody = new QWidget(this);
-    auto* layout = new QVBoxLayout(commandPanelBody);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-
-    auto* firstRow = new QHBoxLayout;
-    firstRow->setSpacing(8);
-    firstRow->addWidget(FluentUi::fieldLabel(QStringLiteral("命令"), commandPanelBody, 42));
-    standardCommandCombo = new FluentQt::ComboBox(commandPanelBody);
-    standardCommandCombo->setObjectName(QStringLiteral("standardCommandCombo"));
-    standardCommandCombo->setPlaceholderText(QStringLiteral("选择通用命令"));
-    standardCommandCombo->setMaxVisibleItems(14);
-    firstRow->addWidget(standardCommandCombo, 1);
-    commandSendButton = toolButton(FluentQt::FluentIcon::Send, QStringLiteral("发送命令"), commandPanelBody);
-    commandSendButton->setEnabled(false);
-    firstRow->addWidget(commandSendButton, 0, Qt::AlignVCenter);
-    layout->addLayout(firstRow);
-
-    standardCommandFramePreview = new FluentQt::PlainTextEdit(commandPanelBody);
-    standardCommandFramePreview->setObjectName(QStringLiteral("standardCommandFramePreview"));
-    standardCommandFramePreview->setReadOnly(true);
-    standardCommandFramePreview->setFixedHeight(48);
-    standardCommandFramePreview->setPlaceholderText(QStringLiteral("命令帧预览"));
-    standardCommandFramePreview->setFont(monospaceFont());
-    layout->addWidget(standardCommandFramePreview);
-
-    standardCommandCard = FluentUi::makeCard(QStringLiteral("通用命令"), commandPanelBody, this, nullptr, cardMargins);
-    standardCommandCard->setObjectName(QStringLiteral("standardCommandCard"));
-    standardCommandCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    return standardCommandCard;
-}
-
-FluentQt::HeaderCardWidget* HomePage::createManualPanel()
-{
-    auto* content = new QWidget(this);
-    auto* layout = new QHBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    manualSendButton = toolButton(FluentQt::FluentIcon::Send, QStringLiteral("发送手动帧"), content);
-    manualSendButton->setEnabled(false);
-    layout->addWidget(manualSendButton, 0, Qt::AlignVCenter);
-    return FluentUi::makeCard(QStringLiteral("自定义命令"), content, this, nullptr, cardMargins);
 }
 
 FluentQt::HeaderCardWidget* HomePage::createIoPanel()

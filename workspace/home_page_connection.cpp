@@ -138,6 +138,7 @@ void HomePage::setDeviceFromProfile(const HartDeviceProfile& profile)
         longAddressEdit->setEnabled(!communicationService.hasExclusiveLease() && longForm);
         selectItemWithData(preambleCombo, qBound(2, storedProfile.preambleCount, 20));
     }
+    updateSelectedCommandPreview();
     emit deviceProfileChanged(currentDevice());
 }
 
@@ -166,6 +167,7 @@ void HomePage::applyDeviceEditor()
         clearOnlineDeviceIdentity();
     }
     longAddressEdit->setEnabled(storedProfile.addressMode == HartAddressMode::LongAddress);
+    updateSelectedCommandPreview();
     updateConnectionState();
     emit deviceProfileChanged(currentDevice());
 }

@@ -1,6 +1,6 @@
 // The page's signal wiring, the relays of the session's traffic and the decoding of every
 // completed transaction's answer: command 0 sets the profile and the online identity, command 6
-// adopts the returned polling address.
+// adopts the returned polling address, process data goes to the variable cards.
 
 #include "home_page.h"
 
@@ -34,12 +34,20 @@ void HomePage::connectSignals()
     connect(scanCurrentButton, &QAbstractButton::clicked, this, &HomePage::scanCurrentAddress);
     connect(scanRangeButton, &QAbstractButton::clicked, this, &HomePage::scanAddressRange);
     connect(ddManagementButton, &QAbstractButton::clicked, this, &HomePage::openDdManagement);
+    connect(curveButton, &QAbstractButton::clicked, this, &HomePage::showCurveFlyout);
+    connect(commandSendButton, &QAbstractButton::clicked, this, &HomePage::sendSelectedCommand);
+    connect(manualSendButton, &QAbstractButton::clicked, this, &HomePage::sendManualCommand);
+    connect(pollButton, &QAbstractButton::clicked, this, &HomePage::startOrStopPolling);
     connect(operationController, &HartOperationController::operationStatusChanged, this,
             [this](quint64, const QString& message) { appendLog(message); });
     connect(operationController, &HartOperationController::operationCompleted, this,
             [this](quint64, const QString& message) { appendLog(message); });
     connect(operationController, &HartOperationController::operationFailed, this,
             [this](quint64, int, const QString& message) { appendLog(QStringLiteral("操作失败：%1").arg(message)); });
+    connect(standardCommandCombo, &QComboBox::currentIndexChanged, this, [this]() {
+        rebuildSelectedCommandInputs();
+        updateSelectedCommandPreview();
+    });
     connect(portCombo, &QComboBox::currentIndexChanged, this, &HomePage::applyDeviceEditor);
     connect(pollingAddressCombo, &QComboBox::currentIndexChanged, this, &HomePage::applyDeviceEditor);
     connect(addressModeCombo, &QComboBox::currentIndexChanged, this, &HomePage::applyDeviceEditor);
@@ -48,6 +56,7 @@ void HomePage::connectSignals()
     connect(&communicationService, &HartCommunicationService::requestTransmitted, this,
             &HomePage::relayRequestTransmitted);
     connect(&communicationService, &HartCommunicationService::traceFrameObserved, this, &HomePage::relayFrameObserved);
+    connect(&communicationService, &HartCommunicationService::frameObserved, this, &HomePage::handleBurstTelemetry);
     connect(&communicationService, &HartCommunicationService::traceIncompleteFrameObserved, this,
             &HomePage::relayIncompleteFrame);
     connect(&communicationService, &HartCommunicationService::transactionDelayed, this, &HomePage::relayDelayed);
@@ -58,6 +67,7 @@ void HomePage::connectSignals()
     connect(&serial, &HartTransport::closed, this, &HomePage::handlePortClosed);
     connect(&serial, &HartTransport::errorOccurred, this, &HomePage::handlePortError);
     connect(&scanTimer, &QTimer::timeout, this, &HomePage::sendNextScanCommand);
+    connect(&pollTimer, &QTimer::timeout, this, &HomePage::sendPollCommand);
 }
 
 void HomePage::relayRequestTransmitted(quint64 transactionId, int commandNumber, const QByteArray& requestBytes,
@@ -168,6 +178,8 @@ void HomePage::handleFrame(const HartFrame& frame)
             storedProfile.pollingAddress = quint8(payload.at(0)) & 0x3F;
             setDeviceFromProfile(storedProfile);
             appendLog(QStringLiteral("CMD 6 已采用设备返回的轮询地址 %1。").arg(storedProfile.pollingAddress));
+        } else {
+            decodeProcessTelemetry(commandNumber, payload, QStringLiteral("CMD %1").arg(commandNumber));
         }
         return;
     }

@@ -122,13 +122,8 @@ void InstrumentSettingsSection::sendCommand(int command, const QByteArray& paylo
         return;
     }
     const QList<HartCommandDefinition> builtIns = HartCommandRepository::builtInCommands();
-    HartCommandDefinition definition;
-    for (const HartCommandDefinition& candidate : builtIns) {
-        if (candidate.commandNumber == command) {
-            definition = candidate;
-            break;
-        }
-    }
+    const HartCommandDefinition* builtIn = findHartCommand(builtIns, command);
+    const HartCommandDefinition definition = builtIn ? *builtIn : HartCommandDefinition();
     QString error;
     const quint64 operationId = controller->execute(definition, builtIns, payload, label,
                                                     QStringLiteral("CMD%1").arg(command), &error, false);

@@ -30,6 +30,7 @@ private slots:
     void holdsTheRows();
     void listsExactlyTheseNumbersInOrder();
     void callsAreIndependent();
+    void findsTheFirstDefinitionOfANumber();
     void defaultPayloadsFrame();
 };
 
@@ -155,6 +156,22 @@ void TestHartCommandCatalogue::listsExactlyTheseNumbersInOrder()
                               22, 33, 34, 35, 38, 40, 43, 44, 45, 46, 47, 48, 50, 81, 82, 105, 108, 109};
     QCOMPARE(expected.size(), 37);
     QCOMPARE(numbers, expected);
+}
+
+void TestHartCommandCatalogue::findsTheFirstDefinitionOfANumber()
+{
+    QList<HartCommandDefinition> list = HartCommandRepository::builtInCommands();
+    const HartCommandDefinition* found = findHartCommand(list, 34);
+    QVERIFY(found);
+    QCOMPARE(found, &list.at(21));
+    QVERIFY(!findHartCommand(list, 4));
+    QVERIFY(!findHartCommand(list, -1));
+    QVERIFY(!findHartCommand({}, 0));
+    // Two with one number: the first one.
+    HartCommandDefinition second = list.at(21);
+    second.name = QStringLiteral("后一个");
+    list.insert(22, second);
+    QCOMPARE(findHartCommand(list, 34)->name, list.at(21).name);
 }
 
 void TestHartCommandCatalogue::callsAreIndependent()

@@ -1,6 +1,7 @@
 // The simulated device's configuration: writes that it stores and echoes, the reads that return
 // what was written, the configuration change counter and status bit, and the faults that make a
-// read-back differ. Driven through the real service over the pseudo-terminal.
+// read-back differ; its process data, further devices on the same line and burst frames. Driven
+// through the real service over the pseudo-terminal.
 
 #include "hart_communication_service.h"
 #include "hart_device_simulator.h"
@@ -11,6 +12,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -42,12 +44,22 @@ private:
         return hartSimEncodeFrame(0x82, address, quint8(command), data, 5);
     }
 
+    QByteArray shortRequest(int address, int command, const QByteArray& data = QByteArray()) const
+    {
+        return hartSimEncodeFrame(0x02, QByteArray(1, char(0x80 | address)), quint8(command), data, 5);
+    }
+
     // Sends one request and returns the answer's data (code, status, payload).
     QByteArray transact(int command, const QByteArray& data = QByteArray())
     {
+        return transactFrame(longRequest(command, data));
+    }
+
+    QByteArray transactFrame(const QByteArray& request)
+    {
         const int before = int(recorder->completedFrames().size());
         QString error;
-        if (service->submit(longRequest(command, data), options(1000), &error) == 0) {
+        if (service->submit(request, options(1000), &error) == 0) {
             qWarning("submit refused: %s", qPrintable(error));
             return QByteArray();
         }
@@ -198,6 +210,124 @@ private slots:
         QCOMPARE(recorder->count(QStringLiteral("transactionDelayed")), 2);
         QCOMPARE(simulator->config().longTag, tag);
         QCOMPARE(simulator->config().configChangeCounter, quint16(1));
+    }
+
+    void processDataAnswers_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("command3Variables");
+        QTest::addColumn<int>("command3Length");
+        QTest::addColumn<QByteArray>("answer");
+
+        // Loop current 12.0 (41400000), PV 25.0 (41C80000), SV 26.5 (41D40000), TV 101.3
+        // (42CA999A), QV NaN, all in unit 32; any other device variable 7.25 (40E80000).
+        QTest::newRow("3, one variable") << 3 << QByteArray() << 1 << -1 << hex("0000" "41400000" "2041C80000");
+        QTest::newRow("3, two variables") << 3 << QByteArray() << 2 << -1
+                                          << hex("0000" "41400000" "2041C80000" "2041D40000");
+        QTest::newRow("3, four variables") << 3 << QByteArray() << 4 << -1
+                                           << hex("0000" "41400000" "2041C80000" "2041D40000" "2042CA999A" "207FC00000");
+        QTest::newRow("3, cut to 13 bytes") << 3 << QByteArray() << 2 << 13
+                                            << hex("0000" "41400000" "2041C80000" "2041D400");
+        QTest::newRow("33, PV, SV and code 5") << 33 << hex("F6F705") << 4 << -1
+                                               << hex("0000" "F62041C80000" "F72041D40000" "052040E80000");
+        QTest::newRow("33, NaN QV") << 33 << hex("F9") << 4 << -1 << hex("0000" "F9207FC00000");
+        QTest::newRow("33, no codes") << 33 << QByteArray() << 4 << -1 << hex("0500");
+        QTest::newRow("9, two codes") << 9 << hex("0001") << 4 << -1
+                                      << hex("0000" "00" "00002041C80000C0" "01002041D40000C0" "00000000");
+    }
+
+    void processDataAnswers()
+    {
+        QFETCH(int, command);
+        QFETCH(QByteArray, data);
+        QFETCH(int, command3Variables);
+        QFETCH(int, command3Length);
+        QFETCH(QByteArray, answer);
+        HartSimDeviceConfig& device = simulator->config();
+        device.values[1] = 26.5f;
+        device.values[3] = std::numeric_limits<float>::quiet_NaN();
+        device.command3Variables = command3Variables;
+        device.command3Length = command3Length;
+        QCOMPARE(transact(command, data), answer);
+    }
+
+    void severalDevicesOnOneLine()
+    {
+        for (int address : {3, 63}) {
+            HartSimDeviceConfig other;
+            other.pollingAddress = address;
+            other.deviceId = quint32(0x100 + address);
+            other.values[0] = float(address);
+            simulator->addDevice(other);
+        }
+        // Command 0 at each polling address comes from that device; a silent address stays silent.
+        for (int address : {0, 3, 63}) {
+            const QByteArray answer = transactFrame(shortRequest(address, 0));
+            QCOMPARE(answer.size(), 24);
+            const quint32 deviceId = (quint32(quint8(answer.at(11))) << 16) | (quint32(quint8(answer.at(12))) << 8)
+                | quint8(answer.at(13));
+            QCOMPARE(deviceId, address == 0 ? quint32(0x123456) : quint32(0x100 + address));
+        }
+        QString error;
+        QVERIFY(service->submit(shortRequest(5, 0), options(100), &error) != 0);
+        QTRY_COMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 1);
+
+        // Long frames go to the unique address of each device; a write changes only that device.
+        QByteArray address = simulator->uniqueAddress();
+        address[0] = char(quint8(address.at(0)) | 0x80);
+        address[4] = char(0x03);
+        address[3] = char(0x01);
+        address[2] = char(0x00);
+        QCOMPARE(transactFrame(hartSimEncodeFrame(0x82, address, 1, QByteArray(), 5)), hex("0000" "2040400000"));
+        QCOMPARE(transactFrame(hartSimEncodeFrame(0x82, address, 6, hex("0701"), 5)), hex("0040" "0701"));
+        QCOMPARE(simulator->otherDevices().at(0).pollingAddress, 7);
+        QCOMPARE(simulator->config().pollingAddress, 0);
+        QCOMPARE(simulator->config().configChangeCounter, quint16(0));
+        QCOMPARE(simulator->requestCommands(), (QList<int> {0, 0, 0, 0, 1, 6}));
+    }
+
+    void burstFrames_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QByteArray>("frame");
+
+        // Checksums worked out by hand: XOR of delimiter through the last data byte.
+        QTest::newRow("1 from the device") << 1 << 0 << QByteArray()
+                                           << hex("FFFFFFFFFF" "81" "6606123456" "01" "07" "0000" "2041C80000" "3E");
+        QTest::newRow("1 with a warning") << 1 << 8 << QByteArray()
+                                          << hex("FFFFFFFFFF" "81" "6606123456" "01" "07" "0800" "2041C80000" "36");
+        QTest::newRow("2 short from address 4") << 2 << 0 << hex("84")
+                                                << hex("FFFFFFFFFF" "01" "84" "02" "0A" "0000" "41400000" "42480000" "86");
+        QTest::newRow("3 from a foreign device") << 3 << 0 << hex("E606ABCDEF")
+                                                 << QByteArray();
+        QTest::newRow("33 from the device") << 33 << 0 << QByteArray() << QByteArray();
+    }
+
+    void burstFrames()
+    {
+        QFETCH(int, command);
+        QFETCH(int, code);
+        QFETCH(QByteArray, address);
+        QFETCH(QByteArray, frame);
+        const QByteArray burst = simulator->burstFrame(command, quint8(code), address);
+        if (!frame.isEmpty())
+            QCOMPARE(burst, frame);
+        simulator->sendBurst(command, quint8(code), address);
+        QTRY_COMPARE(recorder->observedFrames().size(), 1);
+        const HartFrame observed = recorder->observedFrames().first();
+        QCOMPARE(observed.rawBytes, burst);
+        QCOMPARE(int(observed.frameType), 1);
+        QVERIFY(observed.checksumValid);
+        QCOMPARE(int(observed.command), command);
+        QCOMPARE(observed.address, address.isEmpty() ? hex("6606123456") : address);
+        QCOMPARE(quint8(observed.data.at(0)), quint8(code));
+        const int payloadSize = int(observed.data.size()) - 2;
+        QCOMPARE(payloadSize, command == 1 ? 5 : command == 2 ? 8 : 24);
+        // Not an answer to anything.
+        QCOMPARE(recorder->count(QStringLiteral("transactionCompleted")), 0);
     }
 };
 

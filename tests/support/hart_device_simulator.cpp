@@ -475,13 +475,21 @@ bool HartDeviceSimulator::builtInPayload(int command, QByteArray* payload) const
         appendFloat(payload, device.loopCurrent);
         appendFloat(payload, device.percentOfRange);
         return true;
-    case 3:
+    case 3: {
         appendFloat(payload, device.loopCurrent);
-        for (int i = 0; i < 4; ++i) {
+        const int variables = qBound(1, device.command3Variables, 4);
+        for (int i = 0; i < variables; ++i) {
             payload->append(char(device.unitCodes[i]));
             appendFloat(payload, device.values[i]);
         }
+        if (device.command3Length >= 0) {
+            if (payload->size() > device.command3Length)
+                payload->truncate(device.command3Length);
+            else
+                payload->append(QByteArray(device.command3Length - payload->size(), '\0'));
+        }
         return true;
+    }
     case 7:
         payload->append(char(device.pollingAddress & 0x3F));
         payload->append(char(device.loopCurrentMode));
@@ -641,7 +649,8 @@ void HartDeviceSimulator::answerPayload(const HartSimFrame& request, QByteArray*
         *code = cannedIt->code;
         return;
     }
-    if (writeAnswer(request, payload, code) || builtInPayload(command, payload))
+    if (writeAnswer(request, payload, code) || deviceVariablesAnswer(request, payload, code)
+        || builtInPayload(command, payload))
         return;
     *code = 64; // command not implemented
 }
@@ -654,11 +663,116 @@ QByteArray HartDeviceSimulator::answerFor(const HartSimFrame& request) const
     return responseFrame(request, request.requestCommandNumber(), code, payload);
 }
 
+void HartDeviceSimulator::addDevice(const HartSimDeviceConfig& config)
+{
+    others.append(config);
+}
+
+void HartDeviceSimulator::deviceVariable(quint8 code, quint8* unit, float* value) const
+{
+    const int dynamic = code >= 246 && code <= 249 ? code - 246 : code;
+    if (dynamic >= 0 && dynamic < 4) {
+        *unit = device.unitCodes[dynamic];
+        *value = device.values[dynamic];
+        return;
+    }
+    *unit = device.otherVariableUnitCode;
+    *value = device.otherVariableValue;
+}
+
+bool HartDeviceSimulator::deviceVariablesAnswer(const HartSimFrame& request, QByteArray* payload, quint8* code) const
+{
+    const int command = request.requestCommandNumber();
+    if (command != 9 && command != 33)
+        return false;
+    const QByteArray codes = (request.command == 31 ? request.data.mid(2) : request.data).left(command == 9 ? 8 : 4);
+    payload->clear();
+    if (codes.isEmpty()) {
+        *code = 5; // too few data bytes received
+        return true;
+    }
+    *code = 0;
+    if (command == 9)
+        payload->append(char(device.extendedDeviceStatus));
+    for (const char variableCode : codes) {
+        quint8 unit = 0;
+        float value = 0;
+        deviceVariable(quint8(variableCode), &unit, &value);
+        payload->append(variableCode);
+        if (command == 9)
+            payload->append(char(0)); // classification: none
+        payload->append(char(unit));
+        appendFloat(payload, value);
+        if (command == 9)
+            payload->append(char(0xC0)); // status: good
+    }
+    if (command == 9)
+        payload->append(QByteArray(4, '\0')); // time stamp
+    return true;
+}
+
+QByteArray HartDeviceSimulator::burstFrame(int command, quint8 responseCode, const QByteArray& address) const
+{
+    QByteArray data;
+    data.append(char(responseCode));
+    data.append(char(device.deviceStatus));
+    QByteArray payload;
+    if (command == 33) {
+        HartSimFrame request;
+        request.command = 33;
+        request.data = QByteArray::fromHex("F6F7F8F9");
+        quint8 code = 0;
+        deviceVariablesAnswer(request, &payload, &code);
+    } else {
+        builtInPayload(command, &payload);
+    }
+    data.append(payload);
+    QByteArray from = address;
+    if (from.isEmpty()) {
+        from = uniqueAddress();
+        from[0] = char(quint8(from.at(0)) | 0x40);
+    }
+    return hartSimEncodeFrame(from.size() == 5 ? 0x81 : 0x01, from, quint8(command), data, device.responsePreambles);
+}
+
+void HartDeviceSimulator::sendBurst(int command, quint8 responseCode, const QByteArray& address)
+{
+    sendRaw(burstFrame(command, responseCode, address));
+}
+
 void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
 {
-    if (request.frameType() != 2 || !request.checkValid || !addressedToDevice(request))
+    if (request.frameType() != 2 || !request.checkValid)
         return;
+    // Work out what to send first and send it afterwards: receivers of bytesSent may change the
+    // faults or the devices while the bytes go out.
+    QList<QByteArray> now;
+    QByteArray later;
+    int laterMs = 0;
+    if (addressedToDevice(request)) {
+        handleAddressedRequest(request, &now, &later, &laterMs);
+    } else {
+        // Another device on the line answers in the primary's place; the primary is back before
+        // anything is sent.
+        for (HartSimDeviceConfig& other : others) {
+            std::swap(device, other);
+            const bool addressed = addressedToDevice(request);
+            if (addressed)
+                handleAddressedRequest(request, &now, &later, &laterMs);
+            std::swap(device, other);
+            if (addressed)
+                break;
+        }
+    }
+    for (const QByteArray& bytes : now)
+        sendRaw(bytes);
+    if (!later.isEmpty())
+        QTimer::singleShot(laterMs, this, [this, later]() { sendRaw(later); });
+}
 
+void HartDeviceSimulator::handleAddressedRequest(const HartSimFrame& request, QList<QByteArray>* now,
+                                                 QByteArray* later, int* laterMs)
+{
     const int command = request.requestCommandNumber();
     const auto faultIt = faults.find(command);
     // A write takes effect when the device answers it for real, even when the answer is then lost
@@ -682,7 +796,7 @@ void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
         applyWrite(request);
     const QByteArray answer = answerFor(request);
     if (faultIt == faults.end()) {
-        sendRaw(answer);
+        *now << answer;
         return;
     }
 
@@ -690,11 +804,9 @@ void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
     // the faults while the bytes go out.
     const HartSimFault fault = faultIt->fault;
     bool counts = true;
-    QList<QByteArray> now;
-    QByteArray later;
     switch (fault.kind) {
     case HartSimFault::Kind::None:
-        now << answer;
+        *now << answer;
         break;
     case HartSimFault::Kind::Silence:
         break;
@@ -707,43 +819,44 @@ void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
             else
                 builtInPayload(command, &payload);
         }
-        now << responseFrame(request, command, fault.responseCode, payload);
+        *now << responseFrame(request, command, fault.responseCode, payload);
         break;
     }
     case HartSimFault::Kind::Delayed:
         if (faultIt->delayedSent < fault.count) {
             ++faultIt->delayedSent;
             counts = false; // a delayed sequence counts once, with its real answer
-            now << responseFrame(request, command, fault.responseCode, QByteArray());
+            *now << responseFrame(request, command, fault.responseCode, QByteArray());
         } else {
             faultIt->delayedSent = 0;
-            now << answer;
+            *now << answer;
         }
         break;
     case HartSimFault::Kind::PartialFrame:
-        now << answer.left(qBound(0, fault.partialLength, int(answer.size()) - 1));
+        *now << answer.left(qBound(0, fault.partialLength, int(answer.size()) - 1));
         break;
     case HartSimFault::Kind::BadCheckByte: {
         QByteArray bad = answer;
         bad[bad.size() - 1] = char(~quint8(bad.at(bad.size() - 1)));
-        now << bad;
+        *now << bad;
         break;
     }
     case HartSimFault::Kind::WrongCommand: {
         const int wrong = request.command == 31 ? command + 1 : (command + 1) & 0xFF;
         QByteArray payload;
         builtInPayload(command, &payload);
-        now << responseFrame(request, wrong, 0, payload);
+        *now << responseFrame(request, wrong, 0, payload);
         break;
     }
     case HartSimFault::Kind::LateAnswer:
-        later = answer;
+        *later = answer;
+        *laterMs = qMax(0, fault.delayMs);
         break;
     case HartSimFault::Kind::Garbage:
-        now << fault.garbage << answer;
+        *now << fault.garbage << answer;
         break;
     case HartSimFault::Kind::GarbageOnly:
-        now << fault.garbage;
+        *now << fault.garbage;
         break;
     case HartSimFault::Kind::AlteredPayload: {
         QByteArray payload;
@@ -751,16 +864,11 @@ void HartDeviceSimulator::handleRequest(const HartSimFrame& request)
         answerPayload(request, &payload, &code);
         if (!payload.isEmpty())
             payload[0] = char(~quint8(payload.at(0)));
-        now << responseFrame(request, command, code, payload);
+        *now << responseFrame(request, command, code, payload);
         break;
     }
     }
 
     if (counts && faultIt->fault.times > 0 && --faultIt->fault.times == 0)
         faults.erase(faultIt);
-
-    for (const QByteArray& bytes : now)
-        sendRaw(bytes);
-    if (!later.isEmpty())
-        QTimer::singleShot(qMax(0, fault.delayMs), this, [this, later]() { sendRaw(later); });
 }

@@ -64,6 +64,17 @@ struct HartSimDeviceConfig
     quint8 writeProtectCode = 0;                                       // byte 15
     quint8 analogChannelFlags = 0;                                     // byte 17
     float fixedCurrent = 0.0f;                                         // command 40; 0: not fixed
+
+    // Process data beyond commands 1 and 2. Command 3 answers with the loop current and the first
+    // `command3Variables` dynamic variables (1..4: 9, 14, 19 or 24 bytes); a `command3Length` of 0
+    // or more cuts or zero-pads that answer to so many bytes (13: a malformed answer). Commands 9
+    // and 33 answer the device variable codes of the request (at most 8 and 4; none: code 5):
+    // codes 0..3 and 246..249 (PV, SV, TV, QV) read the dynamic variables, any other code reads
+    // `otherVariableUnitCode` and `otherVariableValue`. A NaN in `values` goes out as it is.
+    int command3Variables = 4;
+    int command3Length = -1;
+    quint8 otherVariableUnitCode = 32;
+    float otherVariableValue = 7.25f;
 };
 
 // A misbehaviour the simulator shows for one command.
@@ -158,6 +169,20 @@ public:
     void setLinePacing(int baudRate);
     int linePacing() const { return pacingBaud; }
 
+    // Further devices on the same line, each answering short frames at its own polling address
+    // and long frames at its own unique address (give each its own device identifier). Canned
+    // answers, faults and the request record are shared by all devices.
+    void addDevice(const HartSimDeviceConfig& config);
+    QList<HartSimDeviceConfig>& otherDevices() { return others; }
+
+    // A burst frame (frame type 1) of command 1, 2, 3 or 33 with the device's process data and
+    // `responseCode`, as a device in burst mode sends it unasked; command 33 carries the codes
+    // 246..249. An empty `address` sends it from the unique address with the burst-mode bit 0x40
+    // of the first byte set; a 1-byte address makes a short frame, a 5-byte one a long frame from
+    // that address (a foreign device).
+    QByteArray burstFrame(int command, quint8 responseCode = 0, const QByteArray& address = QByteArray()) const;
+    void sendBurst(int command, quint8 responseCode = 0, const QByteArray& address = QByteArray());
+
     // Writes arbitrary bytes towards the serial port (burst frames, noise).
     void sendRaw(const QByteArray& bytes);
     // A whole answer frame for a request, as the device would send it without faults.
@@ -205,6 +230,13 @@ private:
     bool writeAnswer(const HartSimFrame& request, QByteArray* payload, quint8* code) const;
     // Stores what a write request changes, when its answer code is 0.
     void applyWrite(const HartSimFrame& request);
+    // The answer of command 9 or 33 to `request`; false for other commands.
+    bool deviceVariablesAnswer(const HartSimFrame& request, QByteArray* payload, quint8* code) const;
+    // Unit code and value of one device variable code.
+    void deviceVariable(quint8 code, quint8* unit, float* value) const;
+    // What the device addressed by `request` sends now and, for a late answer, `laterMs` later.
+    void handleAddressedRequest(const HartSimFrame& request, QList<QByteArray>* now, QByteArray* later,
+                                int* laterMs);
 
     HartSimDeviceConfig device;
     int masterFd = -1;
@@ -223,4 +255,5 @@ private:
     QTimer* pacingTimer = nullptr;
     PacedBytes pacedIn;
     PacedBytes pacedOut;
+    QList<HartSimDeviceConfig> others;
 };

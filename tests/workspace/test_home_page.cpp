@@ -9,6 +9,7 @@
 #include "home_page.h"
 #include "modal_dialog_answerer.h"
 #include "session_page_driver.h"
+#include "session_page_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -26,58 +27,6 @@ using SessionPageDriver::buttonNamed;
 using SessionPageDriver::logLines;
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-QComboBox* comboStartingWith(QWidget* page, const QString& firstItem)
-{
-    for (QComboBox* combo : page->findChildren<QComboBox*>()) {
-        if (combo->count() > 0 && combo->itemText(0) == firstItem)
-            return combo;
-    }
-    return nullptr;
-}
-
-QComboBox* pollingAddressCombo(QWidget* page)
-{
-    return comboStartingWith(page, QStringLiteral("地址 0"));
-}
-
-QComboBox* addressModeCombo(QWidget* page)
-{
-    return comboStartingWith(page, QStringLiteral("短地址"));
-}
-
-QComboBox* preambleCombo(QWidget* page)
-{
-    return comboStartingWith(page, QStringLiteral("前导 2"));
-}
-
-QLineEdit* longAddressEdit(QWidget* page)
-{
-    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
-        if (edit->placeholderText() == QStringLiteral("长地址 80 01 23 45 67"))
-            return edit;
-    }
-    return nullptr;
-}
-
-HartCommandDefinition builtIn(int number)
-{
-    for (const HartCommandDefinition& definition : HartCommandRepository::builtInCommands()) {
-        if (definition.commandNumber == number)
-            return definition;
-    }
-    return HartCommandDefinition();
-}
-
-QPlainTextEdit* framePreview(QWidget* page)
-{
-    return page->findChild<QPlainTextEdit*>(QStringLiteral("standardCommandFramePreview"));
-}
 
 // The profile, identity and completion signals of a page in one ordered list.
 class PageSignals : public QObject
@@ -128,46 +77,17 @@ class TestHomePage : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<HartDeviceSimulator> simulator;
-    QPointer<HomePage> page;
+    SessionPageFixture fixture;
+    std::unique_ptr<HartDeviceSimulator>& simulator = fixture.simulator;
+    QPointer<HomePage>& page = fixture.page;
 
-    bool startSimulator()
-    {
-        simulator = std::make_unique<HartDeviceSimulator>();
-        QString error;
-        if (!simulator->start(&error)) {
-            qWarning("%s", qPrintable(error));
-            return false;
-        }
-        return true;
-    }
-
-    // Connects the page to the simulator and waits until the automatic probe has identified it.
-    bool connectAndIdentify()
-    {
-        if (!SessionPageDriver::connectTo(page, simulator->slavePath()))
-            return false;
-        return QTest::qWaitFor([this]() { return logLines(page).contains(QStringLiteral("扫描结束。")); }, 5000)
-            && page->onlineDeviceIdentity().valid;
-    }
-
-    QStringList logSince(int count) const
-    {
-        return logLines(page).mid(count);
-    }
+    bool startSimulator() { return fixture.startSimulator(); }
+    bool connectAndIdentify() { return fixture.connectAndIdentify(); }
+    QStringList logSince(int count) const { return fixture.logSince(count); }
 
 private slots:
-    void init()
-    {
-        page = new HomePage;
-        page->resize(1300, 860);
-    }
-
-    void cleanup()
-    {
-        delete page;
-        simulator.reset();
-    }
+    void init() { fixture.init(); }
+    void cleanup() { fixture.cleanup(); }
 
     void constructionOpensNothing()
     {
@@ -191,9 +111,9 @@ private slots:
         QVERIFY(!buttonNamed(page, QStringLiteral("扫描地址 0-63"))->isEnabled());
         QVERIFY(!buttonNamed(page, QStringLiteral("开始轮询"))->isEnabled());
         QVERIFY(buttonNamed(page, QStringLiteral("打开 DD 设备管理页"))->isEnabled());
-        QVERIFY(pollingAddressCombo(page)->isEnabled());
-        QVERIFY(!longAddressEdit(page)->isEnabled());
-        QCOMPARE(preambleCombo(page)->currentText(), QStringLiteral("前导 5"));
+        QVERIFY(fixture.pollingAddressCombo()->isEnabled());
+        QVERIFY(!fixture.longAddressEdit()->isEnabled());
+        QCOMPARE(fixture.preambleCombo()->currentText(), QStringLiteral("前导 5"));
         QCOMPARE(SessionPageDriver::portCombo(page)->itemData(0).toString(), QString());
     }
 
@@ -255,7 +175,7 @@ private slots:
         QVERIFY(!page->onlineDeviceIdentity().valid);
         QCOMPARE(page->deviceProfile().addressMode, HartAddressMode::ShortAddress);
         // Still usable: the device is found where it is.
-        pollingAddressCombo(page)->setCurrentIndex(5);
+        fixture.pollingAddressCombo()->setCurrentIndex(5);
         buttonNamed(page, QStringLiteral("搜索当前地址"))->click();
         QTRY_VERIFY(page->onlineDeviceIdentity().valid);
         QCOMPARE(page->deviceProfile().pollingAddress, 5);
@@ -301,9 +221,9 @@ private slots:
         QCOMPARE(profile.pollingAddress, 0);
         QCOMPARE(profile.preambleCount, 7);
         QCOMPARE(profile.configurationChangeCounter, 0x0102);
-        QCOMPARE(addressModeCombo(page)->currentText(), QStringLiteral("长地址"));
-        QCOMPARE(longAddressEdit(page)->text(), bytesToHex(identity.uniqueAddress));
-        QCOMPARE(preambleCombo(page)->currentText(), QStringLiteral("前导 7"));
+        QCOMPARE(fixture.addressModeCombo()->currentText(), QStringLiteral("长地址"));
+        QCOMPARE(fixture.longAddressEdit()->text(), bytesToHex(identity.uniqueAddress));
+        QCOMPARE(fixture.preambleCombo()->currentText(), QStringLiteral("前导 7"));
 
         QCOMPARE(recorded.events, (QStringList {QStringLiteral("profile"), QStringLiteral("rx(1)"),
                                                 QStringLiteral("profile"), QStringLiteral("identity(1)"),
@@ -389,7 +309,7 @@ private slots:
         PageSignals recorded(page);
         // The device moves to address 7; the search of the current address finds it there.
         simulator->config().pollingAddress = 7;
-        pollingAddressCombo(page)->setCurrentIndex(7);
+        fixture.pollingAddressCombo()->setCurrentIndex(7);
         QCOMPARE(recorded.take(), (QStringList {QStringLiteral("identity(0)"), QStringLiteral("profile")}));
         buttonNamed(page, QStringLiteral("搜索当前地址"))->click();
         QTRY_COMPARE(recorded.events.filter(QStringLiteral("completed")).size(), 1);
@@ -411,7 +331,7 @@ private slots:
 
     void sendPageCommandWithTheLinkClosed()
     {
-        QPlainTextEdit* preview = framePreview(page);
+        QPlainTextEdit* preview = fixture.framePreview();
         QVERIFY(preview);
         QByteArray frame;
         QString error = QStringLiteral("stale");
@@ -478,7 +398,7 @@ private slots:
         QString error;
         const quint64 lease = page->acquireCommunicationLease(QStringLiteral("校准"), &error);
         QVERIFY(lease != 0);
-        QVERIFY(!pollingAddressCombo(page)->isEnabled());
+        QVERIFY(!fixture.pollingAddressCombo()->isEnabled());
         QVERIFY(!buttonNamed(page, QStringLiteral("扫描地址 0-63"))->isEnabled());
         QVERIFY(!buttonNamed(page, QStringLiteral("开始轮询"))->isEnabled());
 
@@ -487,8 +407,8 @@ private slots:
 
         const int before = int(logLines(page).size());
         QSignalSpy identityChanges(page.data(), &HomePage::onlineDeviceIdentityChanged);
-        pollingAddressCombo(page)->setCurrentIndex(9);
-        QCOMPARE(pollingAddressCombo(page)->currentIndex(), 0);
+        fixture.pollingAddressCombo()->setCurrentIndex(9);
+        QCOMPARE(fixture.pollingAddressCombo()->currentIndex(), 0);
         QCOMPARE(logSince(before), QStringList {QStringLiteral("独占操作进行中，设备地址与通信参数不能修改。")});
         QVERIFY(page->onlineDeviceIdentity() == identity);
         QCOMPARE(page->deviceProfile().pollingAddress, profile.pollingAddress);
@@ -504,10 +424,10 @@ private slots:
         QVERIFY(!page->releaseCommunicationLease(lease));
 
         QVERIFY(!page->releaseCommunicationLease(0));
-        QVERIFY(!pollingAddressCombo(page)->isEnabled());
+        QVERIFY(!fixture.pollingAddressCombo()->isEnabled());
         QVERIFY(completed.wait(2000));
         QVERIFY(page->releaseCommunicationLease(lease));
-        QVERIFY(pollingAddressCombo(page)->isEnabled());
+        QVERIFY(fixture.pollingAddressCombo()->isEnabled());
         QVERIFY(buttonNamed(page, QStringLiteral("扫描地址 0-63"))->isEnabled());
     }
 
@@ -551,15 +471,15 @@ private slots:
         QSignalSpy identityChanges(page.data(), &HomePage::onlineDeviceIdentityChanged);
         QSignalSpy profileChanges(page.data(), &HomePage::deviceProfileChanged);
         if (change == QLatin1String("preamble"))
-            preambleCombo(page)->setCurrentIndex(8);
+            fixture.preambleCombo()->setCurrentIndex(8);
         else if (change == QLatin1String("address"))
-            pollingAddressCombo(page)->setCurrentIndex(2);
+            fixture.pollingAddressCombo()->setCurrentIndex(2);
         else if (change == QLatin1String("form"))
-            addressModeCombo(page)->setCurrentIndex(0);
+            fixture.addressModeCombo()->setCurrentIndex(0);
         else {
-            longAddressEdit(page)->setText(change == QLatin1String("four bytes") ? QStringLiteral("80 01 23 45")
+            fixture.longAddressEdit()->setText(change == QLatin1String("four bytes") ? QStringLiteral("80 01 23 45")
                                                                               : QStringLiteral("80 01 23 45 67"));
-            emit longAddressEdit(page)->editingFinished();
+            emit fixture.longAddressEdit()->editingFinished();
         }
         QCOMPARE(identityChanges.size(), clears ? 1 : 0);
         QCOMPARE(page->onlineDeviceIdentity().valid, !clears);
@@ -574,13 +494,13 @@ private slots:
 
     void emptiedLongAddressClearsIt()
     {
-        addressModeCombo(page)->setCurrentIndex(1);
-        QVERIFY(longAddressEdit(page)->isEnabled());
-        longAddressEdit(page)->setText(QStringLiteral("80 01 23 45 67"));
-        emit longAddressEdit(page)->editingFinished();
+        fixture.addressModeCombo()->setCurrentIndex(1);
+        QVERIFY(fixture.longAddressEdit()->isEnabled());
+        fixture.longAddressEdit()->setText(QStringLiteral("80 01 23 45 67"));
+        emit fixture.longAddressEdit()->editingFinished();
         QCOMPARE(page->deviceProfile().longAddress, hex("8001234567"));
-        longAddressEdit(page)->clear();
-        emit longAddressEdit(page)->editingFinished();
+        fixture.longAddressEdit()->clear();
+        emit fixture.longAddressEdit()->editingFinished();
         QVERIFY(page->deviceProfile().longAddress.isEmpty());
         QString error;
         QVERIFY(!page->sendPageCommand(1, {}, QStringLiteral("读"), nullptr, &error, nullptr, -1, 0));
@@ -603,7 +523,7 @@ private slots:
         QSignalSpy profileChanges(page.data(), &HomePage::deviceProfileChanged);
         page->applyPollingAddressFromPage(address);
         QCOMPARE(page->deviceProfile().pollingAddress, stored);
-        QCOMPARE(pollingAddressCombo(page)->currentData().toInt(), stored);
+        QCOMPARE(fixture.pollingAddressCombo()->currentData().toInt(), stored);
         QCOMPARE(profileChanges.size(), 1);
     }
 
@@ -723,7 +643,7 @@ private slots:
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("Yes")));
         QString error;
-        QVERIFY(controller->execute(builtIn(17),
+        QVERIFY(controller->execute(builtInCommand(17),
                                     HartCommandRepository::builtInCommands(), QByteArray(24, char(0x41)),
                                     QStringLiteral("写消息"), QStringLiteral("CMD17"), &error, false)
                 != 0);

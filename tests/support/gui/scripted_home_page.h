@@ -43,11 +43,9 @@ inline HartOnlineDeviceIdentity scriptedDeviceIdentity(quint32 deviceId = 0x1234
 // The built-in definition of a command number; a default definition (number -1) when none.
 inline HartCommandDefinition builtInCommand(int number)
 {
-    for (const HartCommandDefinition& definition : HartCommandRepository::builtInCommands()) {
-        if (definition.commandNumber == number)
-            return definition;
-    }
-    return HartCommandDefinition();
+    const QList<HartCommandDefinition> builtIns = HartCommandRepository::builtInCommands();
+    const HartCommandDefinition* found = findHartCommand(builtIns, number);
+    return found ? *found : HartCommandDefinition();
 }
 
 // A page whose session operations follow a script and log their calls.
