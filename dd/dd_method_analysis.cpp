@@ -114,6 +114,7 @@ public:
         return true;
     }
     bool exhausted() const { return m_left == 0; }
+    qint64 left() const { return m_left; }
 
 private:
     qint64 m_left = kAnalysisWorkLimit;
@@ -140,15 +141,40 @@ QList<quint64> rawCaseValues(QStringView switchBody)
     return values;
 }
 
+// Sorts the values ascending and drops repeats. Values that are small beside their number (a
+// field's states, repeated many times over) are counted into a bit set instead of sorted.
+void sortUnique(QList<quint64>* values)
+{
+    quint64* const first = values->data();
+    quint64* const last = first + values->size();
+    if (std::is_sorted(first, last)) {
+        values->resize(std::unique(first, last) - first);
+        return;
+    }
+    const quint64 highest = *std::max_element(first, last);
+    if (highest < quint64(qMax<qsizetype>(values->size(), 64)) * 64) {
+        std::vector<quint64> present(size_t(highest / 64 + 1), 0);
+        for (const quint64* value = first; value != last; ++value)
+            present[size_t(*value / 64)] |= quint64(1) << (*value % 64);
+        qsizetype count = 0;
+        for (size_t word = 0; word < present.size(); ++word) {
+            for (quint64 bits = present[word]; bits != 0; bits &= bits - 1)
+                first[count++] = quint64(word) * 64 + quint64(qCountTrailingZeroBits(bits));
+        }
+        values->resize(count);
+        return;
+    }
+    std::sort(first, last);
+    values->resize(std::unique(first, last) - first);
+}
+
 // The values in field units, unique and ascending.
 QList<quint64> maskedSortedValues(const QList<quint64>& raw, quint64 mask, int shift)
 {
-    QList<quint64> values;
-    values.reserve(raw.size());
-    for (quint64 value : raw)
-        values.append(fieldValue(value, mask, shift));
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+    QList<quint64> values(raw.size());
+    std::transform(raw.cbegin(), raw.cend(), values.data(),
+                   [mask, shift](quint64 value) { return fieldValue(value, mask, shift); });
+    sortUnique(&values);
     return values;
 }
 
@@ -170,16 +196,42 @@ qsizetype closingBrace(QStringView source, qsizetype open)
     return -1;
 }
 
+// `switch (name) {` for any identifier, the name in group 1. The switches on one name are the
+// matches whose name is that one: the text a match spans holds no other switch head.
+const QRegularExpression& switchHeadPattern()
+{
+    static const QRegularExpression switchPattern(
+        QStringLiteral("\\bswitch\\s*\\(\\s*([A-Za-z_]\\w*)\\s*\\)\\s*\\{"));
+    return switchPattern;
+}
+
+// Where the first `switch (variable) {` starts; -1 when there is none. An identifier is looked
+// for with the fixed expression (no expression compiled per name), anything else with one built
+// for it.
+qsizetype firstSwitchHead(const QString& source, const QString& variable)
+{
+    if (isIdentifier(variable)) {
+        for (auto it = switchHeadPattern().globalMatch(source); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedView(1) == variable)
+                return match.capturedStart(0);
+        }
+        return -1;
+    }
+    const QRegularExpression switchPattern(QStringLiteral("\\bswitch\\s*\\(\\s*%1\\s*\\)\\s*\\{")
+                                               .arg(QRegularExpression::escape(variable)));
+    const QRegularExpressionMatch match = switchPattern.match(source);
+    return match.hasMatch() ? match.capturedStart(0) : -1;
+}
+
 // Start and length of the text between the braces of the first `switch (variable) {`; false
 // when there is none or it is not closed.
 bool switchBodyRange(const QString& source, const QString& variable, qsizetype* start, qsizetype* length)
 {
-    const QRegularExpression switchPattern(QStringLiteral("\\bswitch\\s*\\(\\s*%1\\s*\\)\\s*\\{")
-                                               .arg(QRegularExpression::escape(variable)));
-    const QRegularExpressionMatch match = switchPattern.match(source);
-    if (!match.hasMatch())
+    const qsizetype head = firstSwitchHead(source, variable);
+    if (head < 0)
         return false;
-    const qsizetype open = source.indexOf(QLatin1Char('{'), match.capturedStart(0));
+    const qsizetype open = source.indexOf(QLatin1Char('{'), head);
     if (open < 0)
         return false;
     const qsizetype close = closingBrace(source, open);
@@ -218,19 +270,26 @@ public:
             qsizetype first = 0;
             qsizetype last = 0;
             if (casesOf(variable, &first, &last)) {
+                values.reserve(last - first);
                 for (qsizetype i = first; i < last; ++i) {
                     const CaseSite& site = m_cases.at(size_t(i));
                     if (site.valid)
                         values.append(site.raw);
                 }
-                std::sort(values.begin(), values.end());
-                values.erase(std::unique(values.begin(), values.end()), values.end());
+                sortUnique(&values);
             }
             raw = m_rawValues.insert(variable, values);
         }
         if (!m_budget->spend(raw->size()))
             return {};
-        return maskedSortedValues(*raw, mask, shift);
+        // The whole value: the raw values are already unique and ascending.
+        if (mask == 0)
+            return *raw;
+        const std::pair<QString, std::pair<quint64, int>> key{variable, {mask, shift}};
+        auto masked = m_maskedValues.constFind(key);
+        if (masked == m_maskedValues.cend())
+            masked = m_maskedValues.insert(key, maskedSortedValues(*raw, mask, shift));
+        return *masked;
     }
 
     // The labelled cases of the variable's switch, within the budget.
@@ -331,9 +390,7 @@ private:
         if (m_switchesIndexed)
             return;
         m_switchesIndexed = true;
-        static const QRegularExpression switchPattern(
-            QStringLiteral("\\bswitch\\s*\\(\\s*([A-Za-z_]\\w*)\\s*\\)\\s*\\{"));
-        for (auto it = switchPattern.globalMatch(m_source); it.hasNext();) {
+        for (auto it = switchHeadPattern().globalMatch(m_source); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const QString name = match.captured(1);
             if (!m_firstSwitch.contains(name))
@@ -383,6 +440,7 @@ private:
     std::vector<qsizetype> m_defaults;
     QHash<qsizetype, QString> m_siteLabels;
     QHash<QString, QList<quint64>> m_rawValues;
+    QHash<std::pair<QString, std::pair<quint64, int>>, QList<quint64>> m_maskedValues;
     QHash<QString, QList<CaseLabel>> m_caseLabels;
 };
 
@@ -511,6 +569,60 @@ struct ScoredText
     std::vector<bool> holdsPrefix;
 };
 
+// The non-empty texts of the scoring table in ordinal order, each scored when a candidate first
+// reaches it (an empty text scores like none).
+class ScoringTexts
+{
+public:
+    ScoringTexts(const QHash<int, QString>& table, const QStringList& words) : m_words(words)
+    {
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            if (!it.value().isEmpty())
+                m_texts.push_back({it.key(), &it.value()});
+        }
+        std::sort(m_texts.begin(), m_texts.end(),
+                  [](const Entry& a, const Entry& b) { return a.ordinal < b.ordinal; });
+        m_scored.resize(m_texts.size());
+    }
+
+    size_t size() const { return m_texts.size(); }
+    int ordinal(size_t index) const { return m_texts[index].ordinal; }
+
+    // The first position whose ordinal is not below `ordinal`.
+    size_t lowerBound(qint64 ordinal) const
+    {
+        return size_t(std::lower_bound(m_texts.cbegin(), m_texts.cend(), ordinal,
+                                       [](const Entry& entry, qint64 value) { return entry.ordinal < value; })
+                      - m_texts.cbegin());
+    }
+
+    const ScoredText& scored(size_t index)
+    {
+        std::optional<ScoredText>& scored = m_scored[index];
+        if (!scored) {
+            const QString& text = *m_texts[index].text;
+            scored.emplace();
+            scored->hasSemicolon = text.contains(QLatin1Char(';'));
+            scored->parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+            for (const QString& word : m_words) {
+                scored->holdsWord.push_back(text.contains(word, Qt::CaseInsensitive));
+                scored->holdsPrefix.push_back(text.contains(word.left(5), Qt::CaseInsensitive));
+            }
+        }
+        return *scored;
+    }
+
+private:
+    struct Entry
+    {
+        int ordinal;
+        const QString* text;
+    };
+    const QStringList& m_words;
+    std::vector<Entry> m_texts;
+    std::vector<std::optional<ScoredText>> m_scored;
+};
+
 int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
                          const QList<DdMethodBitField>& fields, AnalysisBudget* budget)
 {
@@ -550,46 +662,42 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
         return kNoOffset;
 
     const QStringList words = context.split(wordSeparatorPattern, Qt::SkipEmptyParts);
-    QHash<int, ScoredText> table;
-    for (auto it = texts.last.cbegin(); it != texts.last.cend(); ++it) {
-        const QString& text = it.value();
-        if (text.isEmpty())
-            continue;  // an empty text scores like none
-        ScoredText scored;
-        scored.hasSemicolon = text.contains(QLatin1Char(';'));
-        scored.parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
-        for (const QString& word : words) {
-            scored.holdsWord.push_back(text.contains(word, Qt::CaseInsensitive));
-            scored.holdsPrefix.push_back(text.contains(word.left(5), Qt::CaseInsensitive));
-        }
-        table.insert(it.key(), scored);
-    }
-    const auto lookup = [&table](qint64 ordinal) -> const ScoredText* {
-        if (ordinal < std::numeric_limits<int>::min() || ordinal > std::numeric_limits<int>::max())
-            return nullptr;
-        const auto it = table.constFind(int(ordinal));
-        return it == table.cend() ? nullptr : &*it;
-    };
+    ScoringTexts table(texts.last, words);
 
     QHash<qsizetype, int> fieldsByValueCount;
     for (const DdMethodBitField& field : fields)
         ++fieldsByValueCount[field.values.size()];
 
-    int bestOffset = kNoOffset;
-    qint64 bestScore = std::numeric_limits<qint64>::min();
-    for (int offset = kLowestOffset; offset <= kHighestOffset; ++offset) {
-        qint64 score = 0;
-        qint64 listHits = 0;
-        for (const auto& [pair, count] : std::as_const(distinctPairs)) {
-            const ScoredText* prompt = lookup(qint64(pair.promptOrdinal) - offset);
-            const ScoredText* options = lookup(qint64(pair.optionsOrdinal) - offset);
-            if (!prompt && !options)
-                continue;
+    // A pair scores only at the candidates where its prompt or its options text exists: the
+    // candidates of each text within reach of the pair's ordinals are visited, in ascending
+    // order, the texts of prompt and options side by side; every other candidate adds nothing.
+    std::vector<qint64> scores(size_t(candidates), 0);
+    std::vector<qint64> listHits(size_t(candidates), 0);
+    for (const auto& [pair, count] : std::as_const(distinctPairs)) {
+        const qint64 promptOrdinal = pair.promptOrdinal;
+        const qint64 optionsOrdinal = pair.optionsOrdinal;
+        // The text at ordinal o is reached at candidate (pair ordinal - o): walk the ordinals
+        // within reach from the highest down.
+        qint64 nextPrompt = qint64(table.lowerBound(promptOrdinal - kLowestOffset + 1)) - 1;
+        const qint64 endPrompt = qint64(table.lowerBound(promptOrdinal - kHighestOffset));
+        qint64 nextOptions = qint64(table.lowerBound(optionsOrdinal - kLowestOffset + 1)) - 1;
+        const qint64 endOptions = qint64(table.lowerBound(optionsOrdinal - kHighestOffset));
+        constexpr qint64 kNone = std::numeric_limits<qint64>::max();
+        while (nextPrompt >= endPrompt || nextOptions >= endOptions) {
+            const qint64 promptOffset =
+                nextPrompt >= endPrompt ? promptOrdinal - table.ordinal(size_t(nextPrompt)) : kNone;
+            const qint64 optionsOffset =
+                nextOptions >= endOptions ? optionsOrdinal - table.ordinal(size_t(nextOptions)) : kNone;
+            const qint64 offset = qMin(promptOffset, optionsOffset);
+            const ScoredText* prompt = promptOffset == offset ? &table.scored(size_t(nextPrompt--)) : nullptr;
+            const ScoredText* options = optionsOffset == offset ? &table.scored(size_t(nextOptions--)) : nullptr;
+
             qint64 pairScore = 0;
+            const size_t candidate = size_t(offset - kLowestOffset);
             if (options) {
                 if (options->hasSemicolon) {
                     pairScore += 8;
-                    listHits += count;
+                    listHits[candidate] += count;
                 } else {
                     pairScore += 1;
                 }
@@ -605,10 +713,16 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
                 else if (length > 4 && prompt && prompt->holdsPrefix[w])
                     pairScore += 2;
             }
-            score += pairScore * count;
+            scores[candidate] += pairScore * count;
         }
-        if (listHits > 0 && score > bestScore) {
-            bestScore = score;
+    }
+
+    int bestOffset = kNoOffset;
+    qint64 bestScore = std::numeric_limits<qint64>::min();
+    for (int offset = kLowestOffset; offset <= kHighestOffset; ++offset) {
+        const size_t candidate = size_t(offset - kLowestOffset);
+        if (listHits[candidate] > 0 && scores[candidate] > bestScore) {
+            bestScore = scores[candidate];
             bestOffset = offset;
         }
     }
@@ -730,9 +844,10 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
 // Bit fields
 // ---------------------------------------------------------------------------------------------
 
-// The fields of one METHOD while they are found. A field that is offered values one by one gets
-// a set beside its values; every field, every value offered and every set is paid from the
-// budget.
+// The fields of one METHOD while they are found. Values offered to a field are kept aside and
+// merged into its values, sorted and without repeats, by sortValues(). Every field, every value
+// offered and the first offer to a field (as much as the field holds values then) are paid from
+// the budget, one offer after the other: once the budget is spent, further offers are dropped.
 class FieldList
 {
 public:
@@ -745,7 +860,8 @@ public:
         if (!m_budget->spend(1))
             return;
         fields.append(field);
-        m_seen.emplace_back();
+        m_offered.push_back(false);
+        m_pending.emplace_back();
         const std::pair<uint, quint64> key{field.variableId, field.mask};
         if (!m_byIdAndMask.contains(key))
             m_byIdAndMask.insert(key, int(fields.size() - 1));
@@ -755,30 +871,68 @@ public:
     {
         if (!m_budget->spend(1))
             return;
-        std::optional<QSet<quint64>>& seen = m_seen[size_t(index)];
-        QList<quint64>& values = fields[index].values;
-        if (!seen) {
-            if (!m_budget->spend(values.size()))
+        if (!m_offered[size_t(index)]) {
+            if (!m_budget->spend(fields.at(index).values.size()))
                 return;
-            seen.emplace(values.cbegin(), values.cend());
+            m_offered[size_t(index)] = true;
         }
-        if (seen->contains(value))
-            return;
-        seen->insert(value);
-        values.append(value);
+        m_pending[size_t(index)].push_back(value);
     }
+
+    // add(index, value) for each of the targets in order whose value is given (valueOf returns
+    // false for the others); how many offers that makes.
+    template<typename ValueOf>
+    qint64 addToEach(const QList<int>& targets, ValueOf valueOf)
+    {
+        // What the offers cost when the budget covers them all: then they are made at once.
+        qint64 offers = 0;
+        qint64 cost = 0;
+        quint64 value = 0;
+        for (const int index : targets) {
+            if (!valueOf(fields.at(index), &value))
+                continue;
+            ++offers;
+            cost += 1 + (m_offered[size_t(index)] ? 0 : fields.at(index).values.size());
+        }
+        if (cost <= m_budget->left()) {
+            m_budget->spend(cost);
+            for (const int index : targets) {
+                if (valueOf(fields.at(index), &value)) {
+                    m_offered[size_t(index)] = true;
+                    m_pending[size_t(index)].push_back(value);
+                }
+            }
+            return offers;
+        }
+        for (const int index : targets) {
+            if (valueOf(fields.at(index), &value))
+                add(index, value);
+        }
+        return offers;
+    }
+
+    // Offers that repeat earlier ones (the fields hold the values already) only cost their number.
+    void repeatOffers(qint64 offers) { m_budget->spend(offers); }
 
     int find(uint variableId, quint64 mask) const { return m_byIdAndMask.value({variableId, mask}, -1); }
 
     void sortValues()
     {
-        for (DdMethodBitField& field : fields)
-            std::sort(field.values.begin(), field.values.end());
+        for (int i = 0; i < fields.size(); ++i) {
+            std::vector<quint64>& pending = m_pending[size_t(i)];
+            if (pending.empty())
+                continue;
+            QList<quint64>& values = fields[i].values;
+            values.append(QList<quint64>(pending.cbegin(), pending.cend()));
+            pending.clear();
+            sortUnique(&values);
+        }
     }
 
 private:
     AnalysisBudget* m_budget;
-    std::vector<std::optional<QSet<quint64>>> m_seen;
+    std::vector<bool> m_offered;
+    std::vector<std::vector<quint64>> m_pending;
     QHash<std::pair<uint, quint64>, int> m_byIdAndMask;
 };
 
@@ -941,23 +1095,34 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     QHash<QString, QList<int>> fieldsByName;
     for (int i = 0; i < list.fields.size(); ++i)
         fieldsByName[list.fields.at(i).name].append(i);
+    // A name compared with the same constant again offers the same values again: that costs only
+    // the number of the offers.
+    QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
     for (auto it = directComparePattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
-        const auto named = fieldsByName.constFind(match.captured(1));
+        const QString name = match.captured(1);
+        const auto named = fieldsByName.constFind(name);
         if (named == fieldsByName.cend())
             continue;
         bool ok = false;
         const quint64 constant = parseMethodInteger(match.captured(2), &ok);
         if (!ok)
             continue;
-        for (int index : *named) {
-            const DdMethodBitField& field = list.fields.at(index);
-            list.add(index, fieldValue(constant, field.mask, field.shift));
+        const std::pair<QString, quint64> key{name, constant};
+        const auto repeated = comparisonOffers.constFind(key);
+        if (repeated != comparisonOffers.cend()) {
+            list.repeatOffers(*repeated);
+            continue;
         }
+        comparisonOffers.insert(key, list.addToEach(*named, [constant](const DdMethodBitField& field, quint64* value) {
+            *value = fieldValue(constant, field.mask, field.shift);
+            return true;
+        }));
     }
     list.sortValues();
 
-    // Flags or-ed into a local that fields were cut from.
+    // Flags or-ed into a local that fields were cut from. The same flag or-ed into the same local
+    // again offers the same values again.
     QHash<QString, QList<int>> fieldsBySliceSource;
     for (int i = 0; i < list.fields.size(); ++i) {
         const auto source = slices.constFind(list.fields.at(i).name);
@@ -966,28 +1131,50 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
     QHash<QString, QStringList> assignments;
     bool assignmentsFound = false;
+    QHash<std::pair<QString, QString>, qint64> orOffers;
+    QHash<std::pair<QString, quint64>, qint64> flagOffers;
     for (auto it = orPattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
-        const auto targets = fieldsBySliceSource.constFind(match.captured(1));
+        const QString target = match.captured(1);
+        const auto targets = fieldsBySliceSource.constFind(target);
         if (targets == fieldsBySliceSource.cend())
             continue;
         if (!assignmentsFound) {
             assignments = constantAssignments(body);
             assignmentsFound = true;
         }
-        for (const QString& constantText : assignments.value(match.captured(2))) {
+        const std::pair<QString, QString> orKey{target, match.captured(2)};
+        const auto repeatedOr = orOffers.constFind(orKey);
+        if (repeatedOr != orOffers.cend()) {
+            list.repeatOffers(*repeatedOr);
+            continue;
+        }
+        qint64 offers = 0;
+        for (const QString& constantText : assignments.value(orKey.second)) {
             bool ok = false;
             const quint64 flag = parseMethodInteger(constantText, &ok);
             if (!ok)
                 continue;
-            for (int index : *targets) {
-                const DdMethodBitField& field = list.fields.at(index);
-                if (field.mask == 0)
-                    list.add(index, flag);
-                else if ((flag & ~field.mask) == 0)
-                    list.add(index, (flag & field.mask) >> boundedShift(field.shift));
+            const std::pair<QString, quint64> flagKey{target, flag};
+            const auto repeatedFlag = flagOffers.constFind(flagKey);
+            if (repeatedFlag != flagOffers.cend()) {
+                list.repeatOffers(*repeatedFlag);
+                offers += *repeatedFlag;
+                continue;
             }
+            const qint64 flagCount = list.addToEach(*targets, [flag](const DdMethodBitField& field, quint64* value) {
+                if (field.mask == 0)
+                    *value = flag;
+                else if ((flag & ~field.mask) == 0)
+                    *value = (flag & field.mask) >> boundedShift(field.shift);
+                else
+                    return false;
+                return true;
+            });
+            flagOffers.insert(flagKey, flagCount);
+            offers += flagCount;
         }
+        orOffers.insert(orKey, offers);
     }
     list.sortValues();
 

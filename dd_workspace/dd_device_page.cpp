@@ -45,6 +45,7 @@ DdDevicePage::DdDevicePage(const QString& packagePath, HomePage* homePage, QWidg
     interpreter = new DdMethodInterpreter(this);
     // The page cancels a METHOD step itself when the session reports the transaction's time-out.
     interpreter->setResponseTimeoutMs(0);
+    installMethodCallbacks();
 
     auto* pageLayout = new QVBoxLayout(this);
     pageLayout->setContentsMargins(24, 18, 24, 22);
@@ -303,8 +304,13 @@ void DdDevicePage::connectSignals()
             [this](quint64, const QString& message) { appendLog(message); });
     connect(controller, &HartOperationController::operationFailed, this,
             [this](quint64, int, const QString& message) { appendLog(message, QLatin1String(kLogErrorColor)); });
+    connect(controller, &HartOperationController::operationFrameReceived, this,
+            [this](quint64, int commandNumber, const HartFrame& frame, bool readBack, bool finalFrame) {
+                handleOperationFrame(commandNumber, frame, readBack, finalFrame);
+            });
     connect(interpreter, &DdMethodInterpreter::logLine, this,
             [this](const QString& line, const QString& colour) { appendLog(line, colour); });
+    connect(interpreter, &DdMethodInterpreter::finished, this, [this]() { handleMethodFinished(); });
 
     applyBrowseMode();
     connectSession();
@@ -339,6 +345,9 @@ void DdDevicePage::connectSession()
                 if (isVisible())
                     monitor->appendTransactionEvent(transaction, commandNumber, result, problem);
             });
+    connect(homePage, &HomePage::hartTransactionCompleted, this, &DdDevicePage::handleTransactionCompleted);
+    connect(homePage, &HomePage::hartTransactionTimedOut, this, &DdDevicePage::handleTransactionTimedOut);
+    connect(homePage, &HomePage::hartTransactionFailed, this, &DdDevicePage::handleTransactionFailed);
 
     if (!transport) {
         appendLog(QStringLiteral("共享 HART 会话不可用。"));
@@ -383,13 +392,7 @@ void DdDevicePage::resetRunState()
     batchRunGeneration = 0;
     methodRevision.clear();
     runningMethod = DdMethod();
-    authorizedMethodCommands.clear();
-    authorizedMethodPlans.clear();
-    authorizedMethodReadBacks.clear();
-    lastMethodCommand = HartCommandDefinition();
-    lastMethodPayload.clear();
-    pendingMethodAck = HartFrame();
-    methodReadBackPhase = false;
+    clearMethodAuthorization();
     batchRunning = false;
     batchWrite = false;
     batchReadBackPhase = false;

@@ -17,9 +17,13 @@
 // dd_device_page_library.cpp (the command library and the command rows),
 // dd_device_page_commands.cpp (command lookups),
 // dd_device_page_detail.cpp (the detail dialog, the request form, the menu form's hooks and the
-// menu breadcrumb), dd_device_page_preview.cpp (what the detail dialog shows for each item).
+// menu breadcrumb), dd_device_page_preview.cpp (what the detail dialog shows for each item),
+// dd_device_page_send.cpp (single commands, routing of completed frames, value caches),
+// dd_device_page_batch.cpp (menu batches, time-outs and failures of the page's transactions),
+// dd_device_page_method.cpp (METHOD runs).
 
 #include "dd_catalog.h"
+#include "dd_menu_command_request.h"
 #include "hart_command.h"
 #include "hart_device_identity.h"
 #include "hart_frame.h"
@@ -33,8 +37,10 @@
 #include <QStringList>
 #include <QWidget>
 
-struct DdMenuCommandRequest;
+#include <optional>
+
 class DdMenuFormWidget;
+struct HartOperationConfirmationContext;
 class DdMethodInterpreter;
 class HartMonitorPanel;
 class HartOperationController;
@@ -172,11 +178,25 @@ public:
     // payload and the message in `error` (may be null), which is cleared otherwise.
     QByteArray currentPayload(QString* error) const;
 
+    // What the user starts. A single command goes through the page's operation controller, which
+    // plans, confirms, leases and verifies it; true when the controller took it. Refused (and
+    // logged) while a menu batch or METHOD runs and by the identity gate.
+    bool sendCommandDefinition(const HartCommandDefinition& command, const QByteArray& payload);
+    // The direct-send button of a command row: that tree command with its default field values.
+    void sendCommandAt(int row);
+    // Runs the requests of a menu, one after another under the page's exclusive lease; a write
+    // batch is confirmed once and every write is proven by its read-back before the next request.
+    void startMenuBatch(const QList<DdMenuCommandRequest>& requests, bool write);
+    // Runs the METHOD selected in the browse tree on the page's interpreter.
+    void runSelectedMethod();
+
 signals:
     // The user asked to go back to the DD package management.
     void managementRequested();
 
 private:
+    friend struct DdDevicePageTestAccess;  // defined only in the tests
+
     // Construction, layout and wiring (dd_device_page.cpp).
     void loadPackage(const QString& packagePath);
     FluentQt::HeaderCardWidget* createCommandPanel();
@@ -212,13 +232,6 @@ private:
     // preview, no send and no request form.
     void showItemOverview(const QStringList& lines, const QString& previewNote);
     void appendPayloadStructureRows(const QString& direction, const QList<HartCommandField>& fields);
-
-    // sending, batches and METHOD runs
-    bool sendCommandDefinition(const HartCommandDefinition& command, const QByteArray& payload);
-    void sendSelectedCommand();
-    void fillRequestFormFromLastRead();
-    void startMenuBatch(const QList<DdMenuCommandRequest>& requests, bool write);
-    void runSelectedMethod();
 
     // Execution revision, gate and badge (dd_device_page_identity.cpp).
     // Binds the execution revision to the current online identity; called whenever it changes.
@@ -264,6 +277,55 @@ private:
     void indexCommands();
     QString lookupScope(const QString& revision) const;
     const HartCommandDefinition* findMenuCommand(const QString& entryName, const QString& revision) const;
+
+    // Single commands, routing and value caches (dd_device_page_send.cpp).
+    // Sends under the page's lease without planning or confirming: the transaction identifier, or
+    // 0 with the reason in `error` (may be null). `timeoutMs` -1: the device profile's time-out.
+    quint64 submitCommandDefinition(const HartCommandDefinition& command, const QByteArray& payload, QString* error,
+                                    int timeoutMs);
+    // Whose transaction a relayed event concerns. The page's pending METHOD or batch transaction is
+    // let go of either way; it is handed on only while its run and the page's generation are current.
+    enum class OwnTransaction { None, Stale, Method, Batch };
+    OwnTransaction claimTransaction(quint64 transactionId);
+    void handleTransactionCompleted(quint64 transactionId, const HartFrame& frame);
+    void handleOperationFrame(int commandNumber, const HartFrame& frame, bool readBack, bool finalFrame);
+    void handleCompletedFrame(const HartFrame& frame);
+    // `responseData` is the whole data field, response code and device status included.
+    void rememberDecodedResponse(int commandNumber, const QByteArray& responseData);
+    // The "发送 DD 命令" button: the selected command with the request form's payload.
+    void sendSelectedCommand();
+    // Fills the write command's request editors from the last response of its paired read.
+    void fillRequestFormFromLastRead();
+
+    // Menu batches (dd_device_page_batch.cpp).
+    void sendNextMenuBatchCommand();
+    void scheduleNextMenuBatchCommand();
+    void sendMenuBatchReadBack();
+    void handleMenuBatchFrame(const HartFrame& frame);
+    void finishMenuBatch(bool ok, const QString& message);
+    void handleMenuBatchTimeout();
+    void handleMenuBatchFailure(const QString& message);
+    // Asks for the confirmation of a batch or METHOD run; false, with the refusal logged, when the
+    // user declines or the online identity changed while the dialog was open (and when the page
+    // was closed meanwhile, which the caller must then not touch).
+    bool confirmOwnedOperation(const HartExecutionSafetyPlan& plan, const HartOperationConfirmationContext& context,
+                               const QString& refusedText, const QString& identityChangedText);
+    // The command the batch waits for: the read-back's in the read-back phase, else the step's.
+    int currentBatchWireCommand() const;
+    void handleTransactionTimedOut(quint64 transactionId, int commandNumber);
+    void handleTransactionFailed(quint64 transactionId, int commandNumber, const QString& message);
+
+    // METHOD runs (dd_device_page_method.cpp).
+    void installMethodCallbacks();
+    void clearMethodAuthorization();
+    bool sendMethodCommand(const HartCommandDefinition& command, const QByteArray& payload, QString* error);
+    std::optional<double> cachedMethodVariable(quint32 variableId) const;
+    std::optional<int> selectMethodOption(const QString& prompt, const QList<QString>& options, int initialIndex);
+    std::optional<double> inputMethodVariable(const QString& prompt, quint32 variableId);
+    bool acknowledgeMethodMessage(const QString& title, const QString& text);
+    void handleMethodFrame(const HartFrame& frame);
+    void submitMethodReadBack();
+    void handleMethodFinished();
 
     DdCatalog catalog;
     QList<HartCommandDefinition> commands;

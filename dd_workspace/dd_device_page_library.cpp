@@ -183,9 +183,9 @@ void DdDevicePage::installCommandSendButton(QTreeWidgetItem* item)
     button->setToolTip(sendable ? QStringLiteral("直接发送该命令（不弹窗）") : QStringLiteral("该命令仅供浏览，不可发送"));
     button->setAccessibleName(QStringLiteral("直接发送命令"));
     FluentUi::installFluentToolTip(button);
-    // Single commands are not sent from this page: the button stays off.
-    button->setEnabled(false);
+    button->setEnabled(sendable);
     button->setProperty("treeCommandIndex", index);
+    connect(button, &QAbstractButton::clicked, this, [this, index]() { sendCommandAt(index); });
     layout->addStretch(1);
     layout->addWidget(button, 0, Qt::AlignVCenter);
     layout->addStretch(1);

@@ -18,23 +18,53 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
+
+// Puts libFuzzer flags in front of the command line (a flag given there still wins: the last of
+// a name counts). Call it from LLVMFuzzerInitialize.
+inline void prependFuzzerFlags(int* argc, char*** argv, std::initializer_list<const char*> flags)
+{
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + 1);
+    for (const char* flag : flags)
+        arguments.push_back(const_cast<char*>(flag));
+    arguments.insert(arguments.end(), *argv + 1, *argv + *argc);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size() - 1);
+    *argv = arguments.data();
+}
+
+// The plain power schedule for a target whose every input runs through most of the readers.
+// The entropic schedule searches its list of rare features (all seen fewer than 255 times) once
+// for every feature of every run: with tens of thousands of features that search takes most of
+// the time of each input and cuts the executions per second by a factor of two to three.
+inline void usePlainFuzzingSchedule(int* argc, char*** argv)
+{
+    prependFuzzerFlags(argc, argv, {"-entropic=0"});
+}
+
+// AddressSanitizer defaults of the DD targets (ASAN_OPTIONS still wins). Each input allocates a
+// few megabytes in thousands of blocks; with the default 256 MiB quarantine the freed blocks are
+// recycled only after many inputs, by which time their pages were given back to the system and
+// fault in again on every reuse. 64 MiB still holds the blocks of dozens of inputs, far more
+// than a use after free within one input needs.
+inline constexpr char kDdFuzzAsanOptions[] = "quarantine_size_mb=64";
 
 inline const QString kFuzzRevision = QStringLiteral("0A/01");
 
 // Bounds the work of one input: larger inputs teach the readers nothing new.
 constexpr size_t kMaxFuzzInputBytes = 1 << 20;
 
-// A folder for the input files that lives as long as the process: in memory where the system
-// has a memory file system (a file rewritten on a disk may be flushed on every input).
+// A folder for the input files that lives as long as the process and is removed when it exits:
+// in memory where the system has a memory file system (a file rewritten on a disk may be flushed
+// on every input).
 inline QString fuzzInputFolder()
 {
-    static QTemporaryDir* directory = [] {
-        const QFileInfo memory(QStringLiteral("/dev/shm"));
-        if (memory.isDir() && memory.isWritable())
-            return new QTemporaryDir(QStringLiteral("/dev/shm/corvane-fuzz-XXXXXX"));
-        return new QTemporaryDir();
-    }();
-    return directory->path();
+    static const QTemporaryDir directory(
+        QFileInfo(QStringLiteral("/dev/shm")).isDir() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+            ? QStringLiteral("/dev/shm/corvane-fuzz-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/corvane-fuzz-XXXXXX"));
+    return directory.path();
 }
 
 // Writes the bytes to a file of this name in the input folder; the path, or an empty text when

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,26 +31,63 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+bool hardLink(const QString& target, const QString& link)
+{
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// The package folder, set up once: the symbol table, and the names the input is read under as
+// hard links of one file (the load refuses symbolic links, not hard ones), so that each input is
+// written once. Empty when it cannot be set up.
+QString packageFolder()
+{
+    static const QString folder = [] {
+        const QDir package(fuzzInputFolder());
+        const QString input = package.filePath(QStringLiteral("0A01.fm8"));
+        if (!writeFile(package.filePath(QStringLiteral("0A01.sym")), packageSymbolTable()) || !writeFile(input, {}))
+            return QString();
+        for (const char* name : {"0A01.fm6", "0A02.fm8", "symbols.txt"}) {
+            if (!hardLink(input, package.filePath(QLatin1String(name))))
+                return QString();
+        }
+        return package.path();
+    }();
+    return folder;
+}
+
 }  // namespace
+
+extern "C" const char* __asan_default_options()
+{
+    return kDdFuzzAsanOptions;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    usePlainFuzzingSchedule(argc, argv);
+    return 0;
+}
 
 // A package whose compiled files are the input: 0A01 as .fm8 with its symbol table and a shadowed
 // .fm6, 0A02 as .fm8 with embedded symbols only (and as .aot for odd first bytes), the input as
 // symbols.txt too.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > kMaxFuzzInputBytes)
+    const QString folder = packageFolder();
+    if (size > kMaxFuzzInputBytes || folder.isEmpty())
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    const QDir package(fuzzInputFolder());
+    const QDir package(folder);
+    const QString input = package.filePath(QStringLiteral("0A01.fm8"));
+    const QString aot = package.filePath(QStringLiteral("0A02.aot"));
     const bool withAot = !bytes.isEmpty() && (quint8(bytes.at(0)) & 1) != 0;
-    QFile::remove(package.filePath(QStringLiteral("0A02.aot")));
-    if (!writeFile(package.filePath(QStringLiteral("0A01.fm8")), bytes)
-        || !writeFile(package.filePath(QStringLiteral("0A01.fm6")), bytes)
-        || !writeFile(package.filePath(QStringLiteral("0A02.fm8")), bytes)
-        || !writeFile(package.filePath(QStringLiteral("0A01.sym")), packageSymbolTable())
-        || !writeFile(package.filePath(QStringLiteral("symbols.txt")), bytes)
-        || (withAot && !writeFile(package.filePath(QStringLiteral("0A02.aot")), bytes)))
+    if (!writeFile(input, bytes))
         return 0;
+    if (withAot != QFileInfo::exists(aot)) {
+        const bool changed = withAot ? hardLink(input, aot) : QFile::remove(aot);
+        if (!changed)
+            return 0;
+    }
 
     DdCatalog catalog;
     QString error;

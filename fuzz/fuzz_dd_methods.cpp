@@ -7,6 +7,17 @@
 
 using namespace dd_internal;
 
+extern "C" const char* __asan_default_options()
+{
+    return kDdFuzzAsanOptions;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    usePlainFuzzingSchedule(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const CompiledFuzzInput input = compiledFuzzInput(data, size);

@@ -10,13 +10,16 @@
 #include "home_page.h"
 #include "session_page_driver.h"
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QtEndian>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -28,6 +31,16 @@ inline QString writePackage(const QTemporaryDir& directory, const DdFixturePacka
 {
     const QString path = directory.filePath(folder);
     return writeDdFixturePackage(path, package) ? path : QString();
+}
+
+// The polling-address combo of the HART session page; another address clears the identity.
+inline QComboBox* pollingAddressCombo(QWidget* home)
+{
+    for (QComboBox* combo : home->findChildren<QComboBox*>()) {
+        if (combo->count() > 0 && combo->itemText(0) == QStringLiteral("地址 0"))
+            return combo;
+    }
+    return nullptr;
 }
 
 inline QTreeWidget* tree(QWidget* page)
@@ -90,6 +103,42 @@ inline QString logColour(QWidget* page, const QString& text)
     return colour;
 }
 
+// Connects the session page to the port and waits until its probe of address 0 has ended.
+inline bool connectSession(HomePage* home, const QString& portPath)
+{
+    return SessionPageDriver::connectTo(home, portPath)
+           && QTest::qWaitFor(
+               [home]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000);
+}
+
+// Whether the page log has that line (without its time stamp), or a line starting with `prefix`.
+inline bool logHas(QWidget* page, const QString& line)
+{
+    return SessionPageDriver::logLines(page).contains(line);
+}
+
+inline bool logHasPrefix(QWidget* page, const QString& prefix)
+{
+    const QStringList lines = SessionPageDriver::logLines(page);
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(prefix); });
+}
+
+// True when the session's exclusive lease is free: a test can take it and give it back.
+inline bool leaseIsFree(HomePage* home)
+{
+    QString error;
+    const quint64 lease = home->acquireCommunicationLease(QStringLiteral("test"), &error);
+    return lease != 0 && home->releaseCommunicationLease(lease);
+}
+
+// A FLOAT value as it travels in a HART frame.
+inline QByteArray floatBytes(float value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
 // A real HomePage on the simulated device behind a pseudo-terminal.
 class Session
 {
@@ -114,16 +163,29 @@ public:
         return simulator->start();
     }
     // Connects the page and waits until its probe of address 0 has ended.
-    bool connect()
-    {
-        return SessionPageDriver::connectTo(home, simulator->slavePath())
-               && QTest::qWaitFor(
-                   [this]() { return SessionPageDriver::logLines(home).contains(QStringLiteral("扫描结束。")); }, 5000);
-    }
+    bool connect() { return connectSession(home, simulator->slavePath()); }
     bool connectAndIdentify() { return connect() && home->onlineDeviceIdentity().valid; }
 
     std::unique_ptr<HartDeviceSimulator> simulator;
     QPointer<HomePage> home;
+};
+
+// A workspace page of a package on a real session with the simulated device, identified by
+// command 0; the device's request record starts empty.
+struct LivePage
+{
+    Session session;
+    QTemporaryDir directory;
+    std::unique_ptr<DdDevicePage> page;
+
+    bool open(const DdFixturePackage& package, const std::function<void(HartSimDeviceConfig&)>& configure = {})
+    {
+        if (!session.start(configure) || !session.connectAndIdentify())
+            return false;
+        page = std::make_unique<DdDevicePage>(writePackage(directory, package), session.home);
+        session.simulator->clearRequests();
+        return true;
+    }
 };
 
 }  // namespace DdPageTest

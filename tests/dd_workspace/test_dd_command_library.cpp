@@ -276,8 +276,11 @@ private slots:
             QCOMPARE(button->size(), QSize(26, 26));
             QCOMPARE(button->toolTip(), row == token ? QStringLiteral("该命令仅供浏览，不可发送")
                                                      : QStringLiteral("直接发送该命令（不弹窗）"));
-            QVERIFY(!button->isEnabled());
+            QCOMPARE(button->isEnabled(), row == write);
         }
+        // The enabled button sends its row's command, which the gate refuses without a session.
+        view->itemWidget(write, 4)->findChild<QAbstractButton*>()->click();
+        QVERIFY(SessionPageDriver::logLines(&page).contains(QStringLiteral("尚未通过 CMD 0 建立在线设备身份，DD 仅可浏览")));
 
         // The first command of the de-duplicated order is current.
         QCOMPARE(page.selectedCommand()->ddName, QStringLiteral("read_pv"));

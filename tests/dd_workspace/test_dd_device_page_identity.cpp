@@ -25,15 +25,6 @@ FluentQt::InfoBadge* badge(QWidget* page)
     return page->findChild<FluentQt::InfoBadge*>();
 }
 
-QComboBox* pollingAddressCombo(QWidget* home)
-{
-    for (QComboBox* combo : home->findChildren<QComboBox*>()) {
-        if (combo->count() > 0 && combo->itemText(0) == QStringLiteral("地址 0"))
-            return combo;
-    }
-    return nullptr;
-}
-
 HartCommandDefinition commandNumbered(const DdDevicePage& page, int number, const QString& revision)
 {
     return page.findCommandByNumber(number, revision);

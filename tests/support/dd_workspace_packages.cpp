@@ -55,6 +55,16 @@ enum : quint32 {
     kFirstWideVariable = 55000,
     kWideWrite = 56000,
     kWideRead,
+
+    kReadDeviceVars = 57000,
+    kReadStatusDetail,
+    kVendorCurrentWrite,
+    kRangeWriteMethod,
+    kSelectMethod,
+    kSendingMenu,
+    kSampleCount,
+    kReadSampleCount,
+    kCountInputMethod,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -193,7 +203,7 @@ void addVariableLabels(DdFixtureFile* file)
     addLabel(file, "tag_text", texts(QStringLiteral("Tag"), QStringLiteral("位号")));
 }
 
-DdFixtureFile menuFile()
+DdFixtureFile menuFile(const QList<quint32>& extraRootEntries = {})
 {
     DdFixtureFile file;
     file.header = header(3, 1);
@@ -203,7 +213,8 @@ DdFixtureFile menuFile()
     addMethod(&file, "loop_method", kLoopMethod, "send(48);\nsend(1);");
     addMethod(&file, "range_display_check", kRangeDisplayMethod, "send(15);\nsend(15);");
 
-    addMenu(&file, "root_menu", kRootMenu, {kProcessMenu, kSetupMenu, kLoopMethod, kPv, kReadStatus});
+    addMenu(&file, "root_menu", kRootMenu,
+            QList<quint32>{kProcessMenu, kSetupMenu, kLoopMethod, kPv, kReadStatus} + extraRootEntries);
     addMenu(&file, "process_menu", kProcessMenu, {kPvMethod, kPv, kPvUnit, kReadPv, kLoopCurrent});
     addMenu(&file, "setup_menu", kSetupMenu, {kProcessMenu, kLoopA, kRangeList, kRangeDisplay, kUpperRange, kResetDevice});
     addMenu(&file, "loop_a", kLoopA, {kLoopB, kLowerRange});
@@ -380,5 +391,22 @@ DdFixturePackage ddWorkspaceWideCommandPackage(int fields)
     response.append(request);
     addCommand(&file, "read_wide_block", kWideRead, 141, 1, {}, response);
     addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceSendingPackage()
+{
+    DdFixtureFile file = menuFile({kSendingMenu});
+    addCommand(&file, "read_device_vars", kReadDeviceVars, 9, 1, {}, reply({kPvUnit, kPv}));
+    addCommand(&file, "read_status_detail", kReadStatusDetail, 48, 1, items({kAlarmFlags}), reply({kAlarmFlags}));
+    addCommand(&file, "vendor_current_write", kVendorCurrentWrite, 140, 2, items({kLoopCurrent}), reply({kLoopCurrent}));
+    addMethod(&file, "range_write_method", kRangeWriteMethod, "send(35);");
+    addMethod(&file, "select_method", kSelectMethod, "m = SELECT_FROM_LIST(\"Pick\", \"A;B;A\");");
+    addVariable(&file, "sample_count", kSampleCount, 131, 2);
+    addCommand(&file, "read_sample_count", kReadSampleCount, 141, 1, {}, reply({kSampleCount}));
+    addMethod(&file, "count_input_method", kCountInputMethod,
+              QStringLiteral("_get_dev_var_value(\"Count\", 0, %1);\nACKNOWLEDGE(\"Go on?\");").arg(kSampleCount).toLatin1());
+    addMenu(&file, "sending_menu", kSendingMenu,
+            {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange});
     return packageOf(QStringLiteral("0301"), file);
 }

@@ -71,3 +71,12 @@ DdFixturePackage ddWorkspaceDetailPackage();
 // Revision 03/01 with write_wide_block (command 140) of `fields` request fields (FLOAT, ENUMERATED,
 // UNSIGNED of 2 bytes, FLOAT, ...) and read_wide_block (141) answering the same fields.
 DdFixturePackage ddWorkspaceWideCommandPackage(int fields);
+
+// ddWorkspaceMenuPackage with more to send: read_device_vars (9, read: pv_unit, pv), a second
+// definition of 48, read_status_detail (request and reply alarm_flags), vendor_current_write (140,
+// write loop_current, which no read command carries), sample_count (UNSIGNED, 2 bytes)
+// read by read_sample_count (141), and the METHODs range_write_method (send(35)),
+// select_method (SELECT_FROM_LIST "A;B;A") and count_input_method (_get_dev_var_value of
+// sample_count, then ACKNOWLEDGE "Go on?"), listed with pv_method and range_upper in sending_menu,
+// the last entry of root_menu.
+DdFixturePackage ddWorkspaceSendingPackage();

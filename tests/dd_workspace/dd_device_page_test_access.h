@@ -1,0 +1,38 @@
+#pragma once
+
+// Test-only access to the inside of a DdDevicePage: its value caches, its catalog and the run
+// state of its menu batches and METHOD runs, and the frame handlers, so that a test can check the
+// bookkeeping the page keeps and hand it frames of its own.
+
+#include "dd_device_page.h"
+
+struct DdDevicePageTestAccess
+{
+    static QHash<int, QHash<QString, QString>>& responseTextCache(DdDevicePage& page)
+    {
+        return page.responseTextCache;
+    }
+    static QHash<quint32, double>& variableValueCache(DdDevicePage& page) { return page.variableValueCache; }
+    static DdCatalog& catalog(DdDevicePage& page) { return page.catalog; }
+    static quint64 leaseId(const DdDevicePage& page) { return page.leaseId; }
+    static bool batchRunning(const DdDevicePage& page) { return page.batchRunning; }
+    static quint64 batchTransactionId(const DdDevicePage& page) { return page.batchTransactionId; }
+    static quint64 methodTransactionId(const DdDevicePage& page) { return page.methodTransactionId; }
+    static quint64 methodRunGeneration(const DdDevicePage& page) { return page.methodRunGeneration; }
+
+    static void handleCompletedFrame(DdDevicePage& page, const HartFrame& frame) { page.handleCompletedFrame(frame); }
+    static void handleOperationFrame(DdDevicePage& page, int commandNumber, const HartFrame& frame, bool readBack,
+                                     bool finalFrame)
+    {
+        page.handleOperationFrame(commandNumber, frame, readBack, finalFrame);
+    }
+    static void handleTransactionCompleted(DdDevicePage& page, quint64 transactionId, const HartFrame& frame)
+    {
+        page.handleTransactionCompleted(transactionId, frame);
+    }
+    static quint64 submit(DdDevicePage& page, const HartCommandDefinition& command, const QByteArray& payload,
+                          QString* error, int timeoutMs = -1)
+    {
+        return page.submitCommandDefinition(command, payload, error, timeoutMs);
+    }
+};
