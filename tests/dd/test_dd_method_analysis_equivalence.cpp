@@ -164,7 +164,7 @@ void addField(QCryptographicHash& hash, const DdMethodBitField& field)
     for (auto it = field.valueLabels.cbegin(); it != field.valueLabels.cend(); ++it)
         text += QString::number(it.key()) + QLatin1Char('=') + it.value() + QLatin1Char(';');
     hash.addData(text.toUtf8());
-    hash.addData("\n", 1);
+    hash.addData(QByteArrayView("\n"));
 }
 
 // Everything the analysis gives for one generated METHOD, added to the digest.
@@ -180,14 +180,14 @@ void addAnalysis(QCryptographicHash& hash, const GeneratedMethod& generated)
         for (const quint64 mask : kMasks) {
             for (const quint64 value : methodSwitchValues(method.body, name, mask, trailingZeroBits(mask)))
                 hash.addData(QByteArray::number(value) + ',');
-            hash.addData("\n", 1);
+            hash.addData(QByteArrayView("\n"));
         }
     }
     if (!fields.isEmpty()) {
         const QMap<quint64, QString> labels = methodSwitchStateLabels(method, generated.dictionary, 0, fields.first());
         for (auto it = labels.cbegin(); it != labels.cend(); ++it)
             hash.addData((QString::number(it.key()) + QLatin1Char('=') + it.value() + QLatin1Char(';')).toUtf8());
-        hash.addData("\n", 1);
+        hash.addData(QByteArrayView("\n"));
     }
 }
 
