@@ -52,14 +52,8 @@ run_program() {
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCHMARKS=OFF -DCORVANE_BUILD_FUZZERS=OFF
   # Only the program and the libraries it links.
-  local targets
-  targets="$(cmake --build "$dir" --target help)"
-  if grep -q '^corvane: ' <<<"$targets"; then
-    cmake --build "$dir" --parallel "$jobs" --target corvane
-    exec "$dir/app/corvane" "$@"
-  fi
-  cmake --build "$dir" --parallel "$jobs" --target corvane_app
-  echo "The Corvane program is not there yet: its libraries are built in build/release."
+  cmake --build "$dir" --parallel "$jobs" --target corvane
+  exec "$dir/app/corvane" "$@"
 }
 
 run_fuzzers() {

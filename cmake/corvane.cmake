@@ -1,10 +1,14 @@
-# corvane_add_library(<target> [LINKS <libs>...])
-# One static library per subsystem folder: every .cpp/.h of the folder, the folder on the
-# include path of its users. Linking only earlier subsystems keeps the layering honest.
+# corvane_add_library(<target> [EXCLUDE <file names>...] [LINKS <libs>...])
+# One static library per subsystem folder: every .cpp/.h of the folder (less the EXCLUDE names,
+# such as a program's main.cpp), the folder on the include path of its users. Linking only earlier
+# subsystems keeps the layering honest.
 function(corvane_add_library target)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   set(has_cpp FALSE)
   foreach(source IN LISTS sources)
     if(source MATCHES "\\.cpp$")

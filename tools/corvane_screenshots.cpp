@@ -5,6 +5,7 @@
 //   corvane_screenshots --settings [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --session-page [--out DIR] [--theme light|dark|both]
 //   corvane_screenshots --dd-workspace [--out DIR] [--theme light|dark|both]
+//   corvane_screenshots --main-window [--out DIR] [--theme light|dark|both]
 //
 // --gallery lays out every class of the widget kit in one window ("gallery-light.png",
 // "gallery-dark.png") and photographs a kit message box ("gallery-dialog.png") and a tool tip
@@ -25,6 +26,8 @@
 // the simulated device, its detail dialog for a write command with the request form and the
 // frame preview ("dd-workspace-detail-light.png", ...) and for the root menu with the menu form
 // ("dd-workspace-detail-menu-light.png", ...).
+//
+// --main-window photographs every page of the real main window (screenshots/main_window_shots.h).
 
 #include "dd_device_page.h"
 #include "dd_workspace_packages.h"
@@ -33,6 +36,7 @@
 #include "hart_value_codec.h"
 #include "home_page.h"
 #include "instrument_settings_page.h"
+#include "screenshots/main_window_shots.h"
 #include "session_page_driver.h"
 #include "settings_page_driver.h"
 
@@ -849,12 +853,15 @@ int main(int argc, char** argv)
     parser.addOption(settingsOption);
     parser.addOption(sessionOption);
     parser.addOption(ddWorkspaceOption);
+    const QCommandLineOption mainWindowOption(QStringLiteral("main-window"),
+                                              QStringLiteral("Photograph every page of the main window."));
+    parser.addOption(mainWindowOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
     if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(sessionOption)
-        && !parser.isSet(ddWorkspaceOption)) {
+        && !parser.isSet(ddWorkspaceOption) && !parser.isSet(mainWindowOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -885,6 +892,8 @@ int main(int argc, char** argv)
             ok = photographDdWorkspace(dir, shown) && ok;
             ok = photographDdDetail(dir, shown) && ok;
         }
+        if (parser.isSet(mainWindowOption))
+            ok = photographMainWindow(dir, shown) && ok;
     }
     return ok ? 0 : 1;
 }

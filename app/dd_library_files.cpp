@@ -1,0 +1,167 @@
+#include "dd_library_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr qint64 kChunkBytes = 1048576;
+
+Qt::CaseSensitivity fileNameCase()
+{
+#if defined(Q_OS_WIN)
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+// Reads the next chunk of `file` into `buffer`, which is allocated once and reused, so a large
+// archive moves through one block of memory. The bytes read, 0 at the end, -1 on a read error.
+qint64 readChunk(QFile& file, QByteArray* buffer)
+{
+    if (buffer->size() != kChunkBytes) {
+        buffer->resize(kChunkBytes);
+    }
+    const qint64 read = file.read(buffer->data(), kChunkBytes);
+    return read == 0 && file.error() != QFileDevice::NoError ? -1 : read;
+}
+
+// Copies `source` into the open save file in chunks; false with the message of the failed step.
+bool copyChunks(QFile& source, QSaveFile& target, QString* error)
+{
+    QByteArray buffer;
+    for (;;) {
+        const qint64 read = readChunk(source, &buffer);
+        if (read < 0) {
+            *error = QStringLiteral("读取 DD 压缩包失败: %1").arg(source.errorString());
+            return false;
+        }
+        if (read == 0) {
+            return true;
+        }
+        if (target.write(buffer.constData(), read) != read) {
+            *error = QStringLiteral("写入受管 DD 压缩包失败: %1").arg(target.errorString());
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+QString sha256ForFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取 DD 压缩包: %1").arg(file.errorString());
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer;
+    for (;;) {
+        const qint64 read = readChunk(file, &buffer);
+        if (read < 0) {
+            *error = QStringLiteral("计算 DD 压缩包校验值失败: %1").arg(file.errorString());
+            return QString();
+        }
+        if (read == 0) {
+            return QString::fromLatin1(hash.result().toHex());
+        }
+        hash.addData(QByteArrayView(buffer.constData(), read));
+    }
+}
+
+QString displayNameForArchive(const QString& path)
+{
+    const QString name = QFileInfo(path).completeBaseName().trimmed();
+    return name.isEmpty() ? QStringLiteral("DD 设备") : name;
+}
+
+bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QString& id,
+                       QString* managedPath, bool* wrote, QString* error)
+{
+    *wrote = false;
+    if (root.isEmpty()) {
+        *error = QStringLiteral("无法确定用户数据目录。");
+        return false;
+    }
+    QString fileName = QFileInfo(archivePath).fileName();
+    if (fileName.isEmpty()) {
+        fileName = QStringLiteral("package.zip");
+    }
+    const QString folder = QDir(root).filePath(id);
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("无法创建 DD 库目录: %1").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    const QString target = QDir(folder).filePath(fileName);
+    if (QFileInfo(target).isFile()) {
+        QString hashError;
+        if (sha256ForFile(target, &hashError) == id) {
+            *managedPath = QFileInfo(target).absoluteFilePath();
+            return true;
+        }
+    }
+
+    // A failed copy leaves no folder of its own behind (rmdir removes only an empty one).
+    const auto fail = [&](const QString& message) {
+        *error = message;
+        QDir().rmdir(folder);
+        return false;
+    };
+    QFile source(archivePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        return fail(QStringLiteral("无法读取 DD 压缩包: %1").arg(source.errorString()));
+    }
+    QSaveFile save(target);
+    if (!save.open(QIODevice::WriteOnly)) {
+        return fail(QStringLiteral("无法创建受管 DD 压缩包: %1").arg(save.errorString()));
+    }
+    QString copyError;
+    if (!copyChunks(source, save, &copyError)) {
+        save.cancelWriting();
+        return fail(copyError);
+    }
+    if (!save.commit()) {
+        return fail(QStringLiteral("保存受管 DD 压缩包失败: %1").arg(save.errorString()));
+    }
+    *wrote = true;
+    *managedPath = QFileInfo(target).absoluteFilePath();
+    return true;
+}
+
+bool removeManagedDdFile(const QString& managedPath)
+{
+    const QFileInfo info(managedPath);
+    if (info.exists() || info.isSymLink()) {
+        if (!QFile::remove(managedPath)) {
+            return false;
+        }
+    }
+    QDir().rmdir(info.absolutePath());
+    return true;
+}
+
+bool pathIsInsideDirectory(const QString& path, const QString& directory)
+{
+    if (path.isEmpty() || directory.isEmpty()) {
+        return false;
+    }
+    QString root = QFileInfo(directory).canonicalFilePath();
+    if (root.isEmpty()) {
+        root = QDir(directory).absolutePath();
+    }
+    QString candidate = QFileInfo(path).canonicalFilePath();
+    if (candidate.isEmpty()) {
+        candidate = QFileInfo(path).absoluteFilePath();
+    }
+    root = QDir::cleanPath(root);
+    candidate = QDir::cleanPath(candidate);
+    if (!root.endsWith(QLatin1Char('/'))) {
+        root.append(QLatin1Char('/'));
+    }
+    return candidate.startsWith(root, fileNameCase());
+}

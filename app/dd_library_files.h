@@ -1,0 +1,31 @@
+#pragma once
+
+// File work of the managed DD package library: identifying an archive by its SHA-256, naming it,
+// copying it into the library folder and deciding whether a path lies inside that folder. Files
+// are read and written in 1 MiB chunks, so memory use does not grow with an archive's size.
+
+#include <QString>
+
+// The lower-case hexadecimal SHA-256 of the file (64 characters); an empty string with the reason
+// in `error` (which must not be null) when the file cannot be read.
+QString sha256ForFile(const QString& path, QString* error);
+
+// The archive's file name up to its last dot, trimmed; "DD 设备" when that is empty.
+QString displayNameForArchive(const QString& path);
+
+// The managed copy of an archive: `root`/`id`/<the archive's file name> ("package.zip" when the
+// name is empty). An identical file already there is reused and nothing is written; otherwise the
+// archive is copied through a save file, so an existing target stays as it was when the copy
+// fails. On success `managedPath` gets the copy's absolute path and `wrote` whether this call
+// wrote it; on failure `error` says why.
+bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QString& id,
+                       QString* managedPath, bool* wrote, QString* error);
+
+// Removes the managed file and then its folder when that is empty; false when the file could not
+// be removed (a missing file counts as removed).
+bool removeManagedDdFile(const QString& managedPath);
+
+// Whether `path` lies below `directory` (the directory itself does not), after resolving links
+// where the paths exist. Letter case counts on case-sensitive file systems: a path that differs
+// from the library folder only in case is somewhere else.
+bool pathIsInsideDirectory(const QString& path, const QString& directory);

@@ -1,0 +1,35 @@
+#pragma once
+
+// The DD package library in the INI settings file: the current form ("ddLibrary/packagesV2", the
+// library metadata JSON) with the managed paths and display names beside it, and the older forms
+// that earlier versions left (paths plus a map of names), read once for the migration.
+
+#include "dd_library_metadata.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QSettings;
+
+// Writes the three library keys of the INI file at `iniPath` and syncs it: the metadata JSON, the
+// list of managed paths in library order, and the group of display names by lower-case
+// identifier, removed and rewritten in ascending key order. False when the settings object
+// reports a failure, with "用户配置目录不可写：%1" (access) or "用户配置文件格式错误。" (format).
+bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& records, QString* error);
+
+// Whether the settings hold the current form, and its bytes.
+bool hasStoredDdLibraryMetadata(const QSettings& settings);
+QByteArray storedDdLibraryMetadata(const QSettings& settings);
+
+// The library as an older version kept it: the managed zip paths and the display names by
+// lower-case identifier (a map stored as one value, overwritten by the keys of the group).
+struct DdLibraryLegacyForm
+{
+    QStringList paths;
+    QMap<QString, QVariant> displayNames;
+};
+
+DdLibraryLegacyForm readDdLibraryLegacyForm(QSettings& settings);

@@ -1,0 +1,92 @@
+#pragma once
+
+// The program's only top-level window: the navigation window of the widget kit with the general
+// device page, the instrument settings, the DD hub and the software update, plus one workspace
+// page per package of the managed DD library below the hub. The window also keeps that library:
+// imports into the managed folder, restores it at start-up, renames and deletes packages, and
+// stores every change in the INI settings file at once.
+//
+// Implementation files: main_window.cpp (construction, pages, centre title),
+// main_window_hub.cpp (the hub page, its cards, search and status line),
+// main_window_library.cpp (import, attach, store),
+// main_window_restore.cpp (restore at start-up, rename, delete).
+
+#include "dd_library_metadata.h"
+#include "fluent_window.h"
+
+#include <QList>
+#include <QString>
+
+class HomePage;
+class QVBoxLayout;
+class SoftwareUpdatePage;
+
+namespace FluentQt {
+class CaptionLabel;
+class CardWidget;
+class SearchLineEdit;
+}
+
+class MainWindow : public FluentQt::FluentWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The library, in library order: the packages with a page, and the stored packages whose file
+    // could not be found at start-up (kept, and looked for again at the next start, until the
+    // user deletes them).
+    QList<DdLibraryRecord> ddLibraryPackages() const { return ddPackages; }
+    QList<DdLibraryRecord> unavailableDdLibraryPackages() const { return unavailableDdPackages; }
+
+    // Library operations; every outcome is reported through showDdStatus.
+    void chooseDdPackage();
+    void loadDdPackageAsPage(const QString& path);
+    void renameDdPackage(const QString& id);
+    void deleteDdPackage(const QString& id);
+    void openDdWorkspace(const QString& id);
+
+private:
+    // Pages and centre title (main_window.cpp).
+    void populateInterfaces();
+    void setupCenterTitle();
+    void updateCenterTitle();
+    void repositionCenterTitle();
+
+    // Hub page (main_window_hub.cpp).
+    QWidget* createDdHubPage();
+    void addDdPackageCard(const DdLibraryRecord& record);
+    void refreshDdPackageCard(const DdLibraryRecord& record);
+    void addUnavailableDdPackageCard(const DdLibraryRecord& record);
+    void filterDdPackageCards(const QString& text);
+    void refilterDdPackageCards();
+    void updateDdHubState();
+    void showDdStatus(const QString& text);
+
+    // Import, attach and store (main_window_library.cpp).
+    bool attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error);
+    void updateDdPackageMetadata(const QString& id, const QString& identitySummary);
+    bool persistDdPackages(QString* error) const;
+    QString routeKeyForId(const QString& id) const;
+    int indexOfDdPackage(const QString& id) const;
+    int indexOfUnavailableDdPackage(const QString& id) const;
+
+    // Restore, rename and delete (main_window_restore.cpp).
+    void restoreDdPackages();
+
+    FluentQt::CaptionLabel* centerTitleLabel = nullptr;
+    HomePage* homePage = nullptr;
+    QWidget* ddHubPage = nullptr;
+    FluentQt::CardWidget* ddEmptyStateCard = nullptr;
+    QWidget* ddCardContainer = nullptr;
+    QVBoxLayout* ddCardLayout = nullptr;
+    FluentQt::CaptionLabel* ddStatusLabel = nullptr;
+    FluentQt::SearchLineEdit* ddSearchEdit = nullptr;
+    SoftwareUpdatePage* softwareUpdatePage = nullptr;
+    QList<DdLibraryRecord> ddPackages;
+    QList<DdLibraryRecord> unavailableDdPackages;
+};

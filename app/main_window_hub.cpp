@@ -1,0 +1,297 @@
+#include "main_window.h"
+
+#include "buttons.h"
+#include "cards.h"
+#include "info_bar.h"
+#include "inputs.h"
+#include "labels.h"
+#include "tool_tip.h"
+#include "views.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+using FluentQt::FluentIcon;
+
+namespace {
+
+const char* const kSearchTextProperty = "ddSearchText";
+const QString kHubTitle = QStringLiteral("DD 设备管理");
+
+// Shows or hides a card only when that changes something. A new card of a hub that is not on
+// screen is not hidden and appears with the hub; showing it now would lay it out (word-wrapped
+// texts included) before anyone can see it, once per card at every start.
+void showCard(QWidget* card, bool show)
+{
+    if (card->isHidden() == show) {
+        card->setVisible(show);
+    }
+}
+
+QString cardSearchText(const DdLibraryRecord& record)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(record.displayName, record.id, record.managedPath, record.identitySummary)
+        .toLower();
+}
+
+QString cardDetailsText(const DdLibraryRecord& record)
+{
+    const QString summary = record.identitySummary.isEmpty() ? QStringLiteral("DD 设备身份未解析")
+                                                             : record.identitySummary;
+    return QStringLiteral("%1\n独立设备工作区 · DD %2\n包：%3")
+        .arg(summary, record.id.left(12).toUpper(), QFileInfo(record.managedPath).fileName());
+}
+
+FluentQt::TransparentToolButton* cardToolButton(FluentIcon icon, const QString& tip, QWidget* parent)
+{
+    auto* button = new FluentQt::TransparentToolButton(icon, parent);
+    button->setFixedSize(33, 33);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->installEventFilter(new FluentQt::ToolTipFilter(button, 300, FluentQt::ToolTipPosition::Bottom));
+    return button;
+}
+
+// A card with its text column (title and details) laid out; the caller adds the buttons.
+FluentQt::CardWidget* makePackageCard(const QString& cardName, const QString& id, const QString& title,
+                                      const QString& details, const QString& detailsTip, QWidget* parent,
+                                      QHBoxLayout** rowOut)
+{
+    auto* card = new FluentQt::CardWidget(parent);
+    card->setObjectName(cardName);
+    card->setBorderRadius(8);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(18, 14, 14, 14);
+    row->setSpacing(12);
+
+    auto* textColumn = new QWidget(card);
+    auto* textLayout = new QVBoxLayout(textColumn);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(4);
+    auto* titleLabel = new FluentQt::StrongBodyLabel(title, textColumn);
+    titleLabel->setObjectName(QStringLiteral("dd-title-%1").arg(id));
+    auto* detailsLabel = new FluentQt::CaptionLabel(details, textColumn);
+    detailsLabel->setObjectName(QStringLiteral("dd-details-%1").arg(id));
+    detailsLabel->setWordWrap(true);
+    detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailsLabel->setToolTip(detailsTip);
+    textLayout->addWidget(titleLabel);
+    textLayout->addWidget(detailsLabel);
+    row->addWidget(textColumn, 1);
+    *rowOut = row;
+    return card;
+}
+
+} // namespace
+
+QWidget* MainWindow::createDdHubPage()
+{
+    auto* hub = new QWidget(this);
+    auto* layout = new QVBoxLayout(hub);
+    layout->setContentsMargins(32, 28, 32, 32);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(new FluentQt::TitleLabel(kHubTitle, hub));
+    header->addStretch(1);
+    auto* addButton = new FluentQt::PrimaryPushButton(FluentIcon::FolderAdd, QStringLiteral("添加 DD 压缩包"), hub);
+    header->addWidget(addButton);
+
+    auto* description = new FluentQt::CaptionLabel(
+        QStringLiteral("集中管理设备厂商提供的 DD 压缩包。管理页始终保留；每个设备会在其下方创建独立工作区，"
+                       "通过校验的压缩包会保存到用户 DD 库并在下次启动时自动恢复。"),
+        hub);
+    description->setWordWrap(true);
+
+    ddStatusLabel = new FluentQt::CaptionLabel(QStringLiteral("尚未添加 DD 设备。"), hub);
+    ddStatusLabel->setObjectName(QStringLiteral("ddStatusLabel"));
+    ddStatusLabel->setWordWrap(true);
+
+    ddSearchEdit = new FluentQt::SearchLineEdit(hub);
+    ddSearchEdit->setObjectName(QStringLiteral("ddSearchEdit"));
+    ddSearchEdit->setPlaceholderText(QStringLiteral("搜索设备名称、DD ID 或压缩包路径"));
+    ddSearchEdit->setClearButtonEnabled(true);
+
+    auto* scroll = new FluentQt::ScrollArea(hub);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ddCardContainer = new QWidget(scroll);
+    ddCardLayout = new QVBoxLayout(ddCardContainer);
+    ddCardLayout->setContentsMargins(0, 4, 8, 4);
+    ddCardLayout->setSpacing(10);
+
+    ddEmptyStateCard = new FluentQt::CardWidget(ddCardContainer);
+    ddEmptyStateCard->setObjectName(QStringLiteral("ddEmptyStateCard"));
+    ddEmptyStateCard->setBorderRadius(8);
+    auto* emptyLayout = new QVBoxLayout(ddEmptyStateCard);
+    emptyLayout->setContentsMargins(24, 28, 24, 28);
+    emptyLayout->setSpacing(6);
+    emptyLayout->addWidget(new FluentQt::StrongBodyLabel(QStringLiteral("暂无 DD 设备"), ddEmptyStateCard), 0,
+                           Qt::AlignHCenter);
+    auto* emptyCaption = new FluentQt::CaptionLabel(
+        QStringLiteral("点击“添加 DD 压缩包”创建第一个独立设备工作区；管理页不会被替换。"), ddEmptyStateCard);
+    emptyCaption->setWordWrap(true);
+    emptyLayout->addWidget(emptyCaption, 0, Qt::AlignHCenter);
+    ddCardLayout->addWidget(ddEmptyStateCard);
+    ddCardLayout->addStretch(1);
+    scroll->setWidget(ddCardContainer);
+    scroll->enableTransparentBackground();
+
+    layout->addLayout(header);
+    layout->addWidget(description);
+    layout->addWidget(ddSearchEdit);
+    layout->addWidget(ddStatusLabel);
+    layout->addWidget(scroll, 1);
+
+    connect(addButton, &QAbstractButton::clicked, this, [this] { chooseDdPackage(); });
+    connect(ddSearchEdit, &QLineEdit::textChanged, this, [this](const QString& text) { filterDdPackageCards(text); });
+    return hub;
+}
+
+void MainWindow::addDdPackageCard(const DdLibraryRecord& record)
+{
+    if (!ddCardContainer || !ddCardLayout) {
+        return;
+    }
+    QHBoxLayout* row = nullptr;
+    FluentQt::CardWidget* card =
+        makePackageCard(QStringLiteral("dd-card-%1").arg(record.id), record.id, record.displayName,
+                        cardDetailsText(record), QDir::toNativeSeparators(record.managedPath), ddCardContainer, &row);
+    card->setProperty(kSearchTextProperty, cardSearchText(record));
+    card->setClickEnabled(true);
+
+    auto* renameButton = cardToolButton(FluentIcon::Edit, QStringLiteral("重命名设备"), card);
+    auto* deleteButton = cardToolButton(FluentIcon::Delete, QStringLiteral("删除设备"), card);
+    auto* openButton = new FluentQt::PushButton(FluentIcon::View, QStringLiteral("进入工作区"), card);
+    openButton->setFixedHeight(33);
+    openButton->setToolTip(QStringLiteral("进入独立设备工作区"));
+    openButton->setAccessibleName(QStringLiteral("进入独立设备工作区"));
+    openButton->installEventFilter(new FluentQt::ToolTipFilter(openButton, 300, FluentQt::ToolTipPosition::Bottom));
+    row->addWidget(renameButton, 0, Qt::AlignVCenter);
+    row->addWidget(deleteButton, 0, Qt::AlignVCenter);
+    row->addWidget(openButton, 0, Qt::AlignVCenter);
+
+    const QString id = record.id;
+    connect(renameButton, &QAbstractButton::clicked, this, [this, id] { renameDdPackage(id); });
+    connect(deleteButton, &QAbstractButton::clicked, this, [this, id] { deleteDdPackage(id); });
+    connect(openButton, &QAbstractButton::clicked, this, [this, id] { openDdWorkspace(id); });
+    connect(card, &FluentQt::CardWidget::clicked, this, [this, id] { openDdWorkspace(id); });
+
+    ddCardLayout->insertWidget(qMax(ddCardLayout->count() - 1, 0), card);
+    if (ddSearchEdit) {
+        filterDdPackageCards(ddSearchEdit->text());
+    }
+}
+
+void MainWindow::addUnavailableDdPackageCard(const DdLibraryRecord& record)
+{
+    if (!ddCardContainer || !ddCardLayout) {
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(record.managedPath);
+    QHBoxLayout* row = nullptr;
+    FluentQt::CardWidget* card = makePackageCard(
+        QStringLiteral("dd-unavailable-card-%1").arg(record.id), record.id, record.displayName,
+        QStringLiteral("DD 压缩包不可用：找不到文件，每次启动时会重新查找。\n包：%1").arg(path), path,
+        ddCardContainer, &row);
+    card->setProperty(kSearchTextProperty, cardSearchText(record));
+    auto* deleteButton = cardToolButton(FluentIcon::Delete, QStringLiteral("删除设备"), card);
+    row->addWidget(deleteButton, 0, Qt::AlignVCenter);
+    const QString id = record.id;
+    connect(deleteButton, &QAbstractButton::clicked, this, [this, id] { deleteDdPackage(id); });
+    ddCardLayout->insertWidget(qMax(ddCardLayout->count() - 1, 0), card);
+    refilterDdPackageCards();
+}
+
+void MainWindow::refreshDdPackageCard(const DdLibraryRecord& record)
+{
+    if (!ddCardContainer) {
+        return;
+    }
+    if (auto* title = ddCardContainer->findChild<QLabel*>(QStringLiteral("dd-title-%1").arg(record.id))) {
+        title->setText(record.displayName);
+    }
+    if (auto* details = ddCardContainer->findChild<QLabel*>(QStringLiteral("dd-details-%1").arg(record.id))) {
+        details->setText(cardDetailsText(record));
+    }
+    if (auto* card = ddCardContainer->findChild<FluentQt::CardWidget*>(QStringLiteral("dd-card-%1").arg(record.id))) {
+        card->setProperty(kSearchTextProperty, cardSearchText(record));
+    }
+    refilterDdPackageCards();
+}
+
+void MainWindow::refilterDdPackageCards()
+{
+    filterDdPackageCards(ddSearchEdit ? ddSearchEdit->text() : QString());
+}
+
+void MainWindow::filterDdPackageCards(const QString& text)
+{
+    if (!ddCardContainer) {
+        return;
+    }
+    static const QRegularExpression packageCardName(QStringLiteral("^dd-card-"));
+    static const QRegularExpression unavailableCardName(QStringLiteral("^dd-unavailable-card-"));
+    const QString needle = text.trimmed().toLower();
+    const auto matches = [&needle](const QWidget* card) {
+        return needle.isEmpty() || card->property(kSearchTextProperty).toString().contains(needle);
+    };
+    int visible = 0;
+    const auto cards = ddCardContainer->findChildren<FluentQt::CardWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (FluentQt::CardWidget* card : cards) {
+        const QString name = card->objectName();
+        if (packageCardName.match(name).hasMatch()) {
+            if (indexOfDdPackage(name.mid(8)) < 0) {
+                continue; // being deleted
+            }
+            const bool show = matches(card);
+            showCard(card, show);
+            visible += show ? 1 : 0;
+        } else if (unavailableCardName.match(name).hasMatch()) {
+            if (indexOfUnavailableDdPackage(name.mid(20)) >= 0) {
+                showCard(card, matches(card));
+            }
+        }
+    }
+    if (ddStatusLabel) {
+        ddStatusLabel->setText(needle.isEmpty()
+                                   ? QStringLiteral("共 %1 个专用设备。").arg(ddPackages.size())
+                                   : QStringLiteral("找到 %1 个专用设备。").arg(visible));
+    }
+}
+
+void MainWindow::updateDdHubState()
+{
+    if (ddEmptyStateCard) {
+        ddEmptyStateCard->setVisible(ddPackages.isEmpty() && unavailableDdPackages.isEmpty());
+    }
+}
+
+void MainWindow::showDdStatus(const QString& text)
+{
+    if (ddStatusLabel) {
+        ddStatusLabel->setText(text);
+    }
+    const bool failure = text.contains(QStringLiteral("失败")) || text.contains(QStringLiteral("错误"))
+                         || text.contains(QStringLiteral("不可用"));
+    if (failure) {
+        FluentQt::InfoBar::error(kHubTitle, text, Qt::Horizontal, true, 5000, FluentQt::InfoBarPosition::TopRight,
+                                 this);
+    } else if (isVisible()) {
+        FluentQt::InfoBar::success(kHubTitle, text, Qt::Horizontal, true, 2600,
+                                   FluentQt::InfoBarPosition::TopRight, this);
+    }
+}
+
+void MainWindow::openDdWorkspace(const QString& id)
+{
+    const int index = indexOfDdPackage(id);
+    if (index >= 0) {
+        switchTo(ddPackages.at(index).routeKey);
+    }
+}

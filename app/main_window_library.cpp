@@ -1,0 +1,222 @@
+#include "main_window.h"
+
+#include "dd_library_files.h"
+#include "dd_library_settings.h"
+#include "lazy_dd_workspace_page.h"
+#include "settings_locations.h"
+
+#include "cards.h"
+#include "dd_catalog.h"
+#include "dd_identity_metadata.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMap>
+#include <QSettings>
+
+using FluentQt::FluentIcon;
+
+void MainWindow::chooseDdPackage()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("添加 DD 压缩包"), QString(),
+                                                      QStringLiteral("DD Packages (*.zip);;All Files (*)"));
+    if (!path.isEmpty()) {
+        loadDdPackageAsPage(path);
+    }
+}
+
+void MainWindow::loadDdPackageAsPage(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        showDdStatus(QStringLiteral("DD 加载失败：压缩包不存在。"));
+        return;
+    }
+    if (info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
+        showDdStatus(QStringLiteral("DD 加载失败：请选择 .zip 压缩包。"));
+        return;
+    }
+    if (info.size() < 1) {
+        showDdStatus(QStringLiteral("DD 加载失败：压缩包为空。"));
+        return;
+    }
+    const QString archivePath = info.absoluteFilePath();
+    DdCatalog catalog;
+    QString loadError;
+    if (!catalog.loadFromPath(archivePath, &loadError) || catalog.files().isEmpty()) {
+        showDdStatus(QStringLiteral("DD 校验失败：%1")
+                         .arg(loadError.isEmpty() ? QStringLiteral("压缩包中没有可读取的 DD 文件。") : loadError));
+        return;
+    }
+    QString hashError;
+    const QString id = sha256ForFile(archivePath, &hashError);
+    if (id.isEmpty()) {
+        showDdStatus(QStringLiteral("DD 校验失败：%1").arg(hashError));
+        return;
+    }
+    const int existing = indexOfDdPackage(id);
+    if (existing >= 0) {
+        const QString name = ddPackages.at(existing).displayName;
+        openDdWorkspace(ddPackages.at(existing).id);
+        showDdStatus(QStringLiteral("%1 已在专用设备中，已打开现有页面。").arg(name));
+        return;
+    }
+
+    QString managedPath;
+    bool wroteManagedFile = false;
+    QString copyError;
+    if (!copyIntoDdLibrary(archivePath, ddLibraryRoot(), id, &managedPath, &wroteManagedFile, &copyError)) {
+        showDdStatus(QStringLiteral("DD 保存失败：%1").arg(copyError));
+        return;
+    }
+
+    DdLibraryRecord record;
+    record.id = id;
+    record.managedPath = managedPath;
+    record.displayName = ddCatalogIdentityDisplayName(catalog).trimmed();
+    if (record.displayName.isEmpty()) {
+        record.displayName = displayNameForArchive(archivePath);
+    }
+    record.identitySummary = ddCatalogIdentitySummary(catalog);
+    record.archiveSize = QFileInfo(managedPath).size();
+
+    QString attachError;
+    if (attachManagedDdPackage(record, true, true, &attachError)) {
+        showDdStatus(QStringLiteral("已添加专用设备：%1").arg(record.displayName));
+        return;
+    }
+    // Only a file this import wrote is taken back; a reused identical copy stays.
+    if (wroteManagedFile) {
+        removeManagedDdFile(managedPath);
+    }
+    showDdStatus(QStringLiteral("DD 加载失败：%1").arg(attachError));
+}
+
+bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error)
+{
+    record.id = record.id.trimmed().toLower();
+    record.managedPath = QFileInfo(record.managedPath).absoluteFilePath();
+    record.displayName = record.displayName.trimmed();
+    if (record.id.isEmpty() || record.managedPath.isEmpty() || record.displayName.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("DD 库元数据不完整");
+        }
+        return false;
+    }
+    if (record.archiveSize < 1) {
+        const QFileInfo file(record.managedPath);
+        record.archiveSize = file.exists() ? file.size() : 0;
+    }
+    record.routeKey = routeKeyForId(record.id);
+    if (indexOfDdPackage(record.id) >= 0) {
+        if (open) {
+            openDdWorkspace(record.id);
+        }
+        return true;
+    }
+
+    const QString id = record.id;
+    auto* page = new LazyDdWorkspacePage(
+        record.managedPath, homePage, record.displayName,
+        [this] { switchTo(QStringLiteral("dd-root")); },
+        [this, id](const QString& summary) { updateDdPackageMetadata(id, summary); },
+        [this, id](const QString& loadError) {
+            const int index = indexOfDdPackage(id);
+            const QString name = index >= 0 ? ddPackages.at(index).displayName : QStringLiteral("DD 工作区");
+            showDdStatus(QStringLiteral("%1 加载失败：%2").arg(name, loadError));
+        },
+        this);
+    ddPackages.append(record);
+    page->setObjectName(record.routeKey);
+    if (addSubInterface(page, FluentIcon::Robot, record.displayName, record.routeKey,
+                        FluentQt::NavigationItemPosition::Scroll, QStringLiteral("dd-root"), false)
+        < 0) {
+        ddPackages.removeLast();
+        delete page;
+        if (error) {
+            *error = QStringLiteral("无法创建专用设备导航项。");
+        }
+        return false;
+    }
+
+    // A stored package of the same identifier whose file was missing is this one, back again.
+    const int unavailable = indexOfUnavailableDdPackage(id);
+    const DdLibraryRecord replaced = unavailable >= 0 ? unavailableDdPackages.takeAt(unavailable) : DdLibraryRecord();
+    if (persist && !persistDdPackages(error)) {
+        ddPackages.removeLast();
+        if (unavailable >= 0) {
+            unavailableDdPackages.insert(unavailable, replaced);
+        }
+        removeInterface(record.routeKey, true);
+        return false;
+    }
+    if (unavailable >= 0 && ddCardContainer) {
+        if (auto* card = ddCardContainer->findChild<FluentQt::CardWidget*>(
+                QStringLiteral("dd-unavailable-card-%1").arg(id))) {
+            card->deleteLater();
+        }
+    }
+
+    addDdPackageCard(record);
+    updateDdHubState();
+    if (open) {
+        openDdWorkspace(id);
+    }
+    if (error && !error->isEmpty()) {
+        error->clear();
+    }
+    return true;
+}
+
+void MainWindow::updateDdPackageMetadata(const QString& id, const QString& identitySummary)
+{
+    const int index = indexOfDdPackage(id);
+    if (index < 0) {
+        return;
+    }
+    const QString summary = identitySummary.trimmed();
+    if (summary.isEmpty() || summary == ddPackages.at(index).identitySummary) {
+        return;
+    }
+    const QString previous = ddPackages.at(index).identitySummary;
+    ddPackages[index].identitySummary = summary;
+    QString error;
+    if (persistDdPackages(&error)) {
+        refreshDdPackageCard(ddPackages.at(index));
+        return;
+    }
+    ddPackages[index].identitySummary = previous;
+    showDdStatus(QStringLiteral("DD 元数据保存失败：%1").arg(error));
+}
+
+bool MainWindow::persistDdPackages(QString* error) const
+{
+    // Packages whose file was missing at start-up are stored too, after the others.
+    const QList<DdLibraryRecord> records = ddPackages + unavailableDdPackages;
+    return storeDdLibrary(settingsFilePath(), records, error);
+}
+
+QString MainWindow::routeKeyForId(const QString& id) const
+{
+    return QStringLiteral("dd-%1").arg(id.toLower());
+}
+
+int MainWindow::indexOfDdPackage(const QString& id) const
+{
+    for (int i = 0; i < ddPackages.size(); ++i) {
+        if (ddPackages.at(i).id.compare(id, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int MainWindow::indexOfUnavailableDdPackage(const QString& id) const
+{
+    for (int i = 0; i < unavailableDdPackages.size(); ++i) {
+        if (unavailableDdPackages.at(i).id.compare(id, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}

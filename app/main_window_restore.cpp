@@ -1,0 +1,306 @@
+#include "main_window.h"
+
+#include "dd_library_files.h"
+#include "dd_library_settings.h"
+#include "lazy_dd_workspace_page.h"
+#include "settings_locations.h"
+
+#include "buttons.h"
+#include "cards.h"
+#include "inputs.h"
+#include "labels.h"
+#include "message_box.h"
+#include "theme.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+// Asks for a new display name; "保存" closes the dialog only for a name that is not blank.
+class RenameDeviceDialog : public FluentQt::MessageBoxBase
+{
+public:
+    RenameDeviceDialog(const QString& currentName, QWidget* parent)
+        : FluentQt::MessageBoxBase(parent)
+    {
+        viewLayout()->addWidget(new FluentQt::SubtitleLabel(QStringLiteral("重命名专用设备"), this));
+        nameEdit = new FluentQt::LineEdit(this);
+        nameEdit->setText(currentName);
+        nameEdit->setClearButtonEnabled(true);
+        nameEdit->setPlaceholderText(QStringLiteral("输入设备名称"));
+        viewLayout()->addWidget(nameEdit);
+        errorLabel = new FluentQt::CaptionLabel(QStringLiteral("设备名称不能为空"), this);
+        errorLabel->setTextColor(QColor(QStringLiteral("#c42b1c")), QColor(QStringLiteral("#ff99a4")));
+        errorLabel->hide();
+        viewLayout()->addWidget(errorLabel);
+        yesButton()->setText(QStringLiteral("保存"));
+        cancelButton()->setText(QStringLiteral("取消"));
+        contentWidget()->setMinimumWidth(380);
+        nameEdit->selectAll();
+        nameEdit->setFocus();
+    }
+
+    QString name() const { return nameEdit->text().trimmed(); }
+
+    bool validate() const override
+    {
+        const bool empty = name().isEmpty();
+        nameEdit->setError(empty);
+        errorLabel->setHidden(!empty);
+        return !empty;
+    }
+
+private:
+    FluentQt::LineEdit* nameEdit = nullptr;
+    FluentQt::CaptionLabel* errorLabel = nullptr;
+};
+
+// The paths and names of the first older form that has paths: the current INI file, then
+// "corvane.ini" beside the executable, then the platform's default settings store (paths only).
+DdLibraryLegacyForm readMigrationSources(QSettings& current)
+{
+    DdLibraryLegacyForm form = readDdLibraryLegacyForm(current);
+    if (form.paths.isEmpty()) {
+        const QString legacyPath = legacySettingsFilePath();
+        const QFileInfo legacy(legacyPath);
+        const QFileInfo currentFile(settingsFilePath());
+        const bool sameFile = legacy.absoluteFilePath() == currentFile.absoluteFilePath()
+                              || (legacy.exists() && legacy.canonicalFilePath() == currentFile.canonicalFilePath());
+        if (legacy.exists() && !sameFile) {
+            QSettings legacySettings(legacyPath, QSettings::IniFormat);
+            const DdLibraryLegacyForm legacyForm = readDdLibraryLegacyForm(legacySettings);
+            if (!legacyForm.paths.isEmpty()) {
+                form = legacyForm;
+            }
+        }
+    }
+    if (form.paths.isEmpty()) {
+        QSettings defaultStore;
+        form.paths = readDdLibraryLegacyForm(defaultStore).paths;
+    }
+    return form;
+}
+
+} // namespace
+
+void MainWindow::restoreDdPackages()
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    bool needsStore = hasStoredDdLibraryMetadata(settings);
+    int skipped = 0;
+    QList<DdLibraryRecord> records;
+
+    bool migrate = true;
+    if (needsStore) {
+        int dropped = 0;
+        QString parseError;
+        if (deserializeDdLibraryMetadata(storedDdLibraryMetadata(settings), &records, &dropped, &parseError)) {
+            skipped = dropped;
+            needsStore = false;
+            migrate = false;
+        } else {
+            skipped = dropped + 1;
+        }
+    }
+    if (migrate) {
+        const DdLibraryLegacyForm form = readMigrationSources(settings);
+        for (const QString& path : form.paths) {
+            const QFileInfo info(path);
+            if (!info.exists() || !info.isFile()) {
+                ++skipped;
+                continue;
+            }
+            QString hashError;
+            const QString id = sha256ForFile(info.absoluteFilePath(), &hashError);
+            if (id.isEmpty()) {
+                ++skipped;
+                continue;
+            }
+            DdLibraryRecord record;
+            record.id = id;
+            record.managedPath = info.absoluteFilePath();
+            record.displayName = form.displayNames.value(id.toLower()).toString().trimmed();
+            if (record.displayName.isEmpty()) {
+                record.displayName = displayNameForArchive(record.managedPath);
+            }
+            record.archiveSize = info.size();
+            records.append(record);
+        }
+        if (!needsStore && !records.isEmpty()) {
+            needsStore = true;
+        }
+    }
+
+    const QString libraryRoot = ddLibraryRoot();
+    for (DdLibraryRecord record : records) {
+        const QFileInfo info(record.managedPath);
+        if (!info.exists()) {
+            // Kept in the stored form and looked for again at the next start (an unmounted disk
+            // must not cost the package), until the user deletes it.
+            ++skipped;
+            record.id = record.id.trimmed().toLower();
+            if (indexOfUnavailableDdPackage(record.id) < 0) {
+                unavailableDdPackages.append(record);
+            }
+            continue;
+        }
+        if (!info.isFile() || info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0
+            || info.size() < 1 || (record.archiveSize >= 1 && info.size() != record.archiveSize)) {
+            ++skipped;
+            continue;
+        }
+        const QString absolutePath = info.absoluteFilePath();
+        if (!pathIsInsideDirectory(absolutePath, libraryRoot)) {
+            QString hashError;
+            const QString digest = sha256ForFile(absolutePath, &hashError);
+            if (digest.isEmpty() || digest.compare(record.id, Qt::CaseInsensitive) != 0) {
+                ++skipped;
+                continue;
+            }
+        }
+        if (record.archiveSize < 1) {
+            record.archiveSize = info.size();
+            needsStore = true;
+        }
+        record.managedPath = absolutePath;
+        if (!attachManagedDdPackage(record, false, false, nullptr)) {
+            ++skipped;
+        }
+    }
+    // A package that was found after all needs no second card.
+    for (int i = unavailableDdPackages.size() - 1; i >= 0; --i) {
+        if (indexOfDdPackage(unavailableDdPackages.at(i).id) >= 0) {
+            unavailableDdPackages.removeAt(i);
+        }
+    }
+    for (const DdLibraryRecord& record : qAsConst(unavailableDdPackages)) {
+        addUnavailableDdPackageCard(record);
+    }
+    updateDdHubState();
+
+    QString storeError;
+    bool storeFailed = false;
+    if (needsStore && !ddPackages.isEmpty()) {
+        storeFailed = !persistDdPackages(&storeError);
+    }
+
+    if (!ddPackages.isEmpty()) {
+        QString text = QStringLiteral("已从元数据恢复 %1 个专用设备；进入工作区时再加载完整 DD。").arg(ddPackages.size());
+        if (skipped > 0) {
+            text += QStringLiteral(" %1 个保存项不可用。").arg(skipped);
+        }
+        if (storeFailed) {
+            text += QStringLiteral(" 元数据迁移失败：%1").arg(storeError);
+        }
+        showDdStatus(text);
+    } else if (skipped > 0) {
+        showDdStatus(QStringLiteral("没有可恢复的专用设备，%1 个保存项不可用。").arg(skipped));
+    }
+}
+
+void MainWindow::renameDdPackage(const QString& id)
+{
+    const int index = indexOfDdPackage(id);
+    if (index < 0) {
+        return;
+    }
+    RenameDeviceDialog dialog(ddPackages.at(index).displayName, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QString name = dialog.name();
+    // The dialog's event loop may have let the library change.
+    const int current = indexOfDdPackage(id);
+    if (current < 0 || name == ddPackages.at(current).displayName) {
+        return;
+    }
+    const QString previous = ddPackages.at(current).displayName;
+    ddPackages[current].displayName = name;
+    QString error;
+    if (!persistDdPackages(&error)) {
+        ddPackages[current].displayName = previous;
+        showDdStatus(QStringLiteral("重命名保存失败：%1").arg(error));
+        return;
+    }
+    const DdLibraryRecord record = ddPackages.at(current);
+    if (auto* page = dynamic_cast<LazyDdWorkspacePage*>(widget(record.routeKey))) {
+        page->setDisplayName(name);
+    }
+    updateCenterTitle();
+    if (FluentQt::NavigationItem* item = navigationPanel()->widget(record.routeKey)) {
+        item->setText(name);
+    }
+    refreshDdPackageCard(record);
+    showDdStatus(QStringLiteral("已将专用设备重命名为：%1").arg(name));
+}
+
+void MainWindow::deleteDdPackage(const QString& id)
+{
+    int index = indexOfDdPackage(id);
+    const bool unavailable = index < 0;
+    QList<DdLibraryRecord>& list = unavailable ? unavailableDdPackages : ddPackages;
+    if (unavailable) {
+        index = indexOfUnavailableDdPackage(id);
+        if (index < 0) {
+            return;
+        }
+    }
+    const DdLibraryRecord record = list.at(index);
+    FluentQt::MessageBox box(QStringLiteral("删除专用设备"),
+                             QStringLiteral("确定删除“%1”吗？\n\n设备页面、程序配置和程序管理的 DD 压缩包副本将被删除；"
+                                            "您原始导入的压缩包不受影响。")
+                                 .arg(record.displayName),
+                             this);
+    box.yesButton()->setText(QStringLiteral("删除"));
+    box.cancelButton()->setText(QStringLiteral("取消"));
+    if (box.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The dialog's event loop may have let the library change.
+    index = unavailable ? indexOfUnavailableDdPackage(id) : indexOfDdPackage(id);
+    if (index < 0) {
+        return;
+    }
+    list.removeAt(index);
+    QString error;
+    if (!persistDdPackages(&error)) {
+        list.insert(index, record);
+        showDdStatus(QStringLiteral("删除失败：%1").arg(error));
+        return;
+    }
+
+    const QString cardName = unavailable ? QStringLiteral("dd-unavailable-card-%1") : QStringLiteral("dd-card-%1");
+    if (!unavailable) {
+        removeInterface(record.routeKey, true);
+    }
+    if (ddCardContainer) {
+        if (auto* card = ddCardContainer->findChild<FluentQt::CardWidget*>(cardName.arg(record.id))) {
+            card->hide();
+            card->deleteLater();
+        }
+    }
+
+    const bool inside = pathIsInsideDirectory(record.managedPath, ddLibraryRoot());
+    const bool exists = QFileInfo::exists(record.managedPath);
+    bool filesDone = true;
+    if (inside) {
+        filesDone = removeManagedDdFile(record.managedPath);
+    } else if (exists) {
+        filesDone = false;
+    }
+    updateDdHubState();
+    refilterDdPackageCards();
+
+    const QString nativePath = QDir::toNativeSeparators(record.managedPath);
+    if (exists && !inside) {
+        showDdStatus(QStringLiteral("已移除专用设备：%1；外部 DD 文件不在受管库内，已保留：%2")
+                         .arg(record.displayName, nativePath));
+    } else if (filesDone) {
+        showDdStatus(QStringLiteral("已删除专用设备：%1").arg(record.displayName));
+    } else {
+        showDdStatus(QStringLiteral("已移除专用设备：%1；但受管 DD 副本删除失败：%2").arg(record.displayName, nativePath));
+    }
+}

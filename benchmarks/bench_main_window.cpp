@@ -1,0 +1,240 @@
+// The main window and the DD package library, offscreen, in a private home (XDG folders in a
+// temporary directory): construction of the whole window with its restore for a library of 0 and
+// of 50 packages whose archives lie inside the managed library folder (not hashed again; the
+// workspace pages are lazy, so 50 packages should cost little more than none) and of 50 packages
+// whose archives lie outside it (each hashed in full at every start); and the SHA-256 and the
+// managed copy of a 200 MB archive, with the growth of the process's peak resident memory during
+// the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks).
+
+#include "application_startup.h"
+#include "dd_library_files.h"
+#include "dd_library_metadata.h"
+#include "main_window.h"
+#include "settings_locations.h"
+
+#include "dd_fixture_writer.h"
+#include "gui_benchmark_main.h"
+#include "zip_writer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// Each package archive is about this large: one small compiled DD file plus filler, the size of
+// a modest vendor package.
+constexpr qint64 kArchiveFiller = 1024 * 1024;
+constexpr int kLibraryPackages = 50;
+
+// The XDG folders of one benchmark, in a temporary directory of its own.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "CORVANE_DD_CACHE_ROOT"})
+            qputenv(name, QFile::encodeName(dir.filePath(QString::fromLatin1(name).toLower())));
+    }
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+
+private:
+    QTemporaryDir dir;
+};
+
+// A small DD package of its own device type, with filler so that hashing has work to do.
+bool writePackageArchive(const QString& path, quint16 deviceType)
+{
+    DdFixtureFile file;
+    file.header.deviceType = deviceType;
+    DdFixtureVariable pressure;
+    pressure.name = "pressure_value";
+    pressure.id = 16385;
+    file.objects.append(ddFixtureVariableObject(pressure));
+    file.objects.append(ddFixtureObject(QStringLiteral("command"), 42, "read_pv"));
+    const QString folder = QStringLiteral("device%1").arg(deviceType, 4, 16, QLatin1Char('0'));
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ZipWriter zip(path);
+    return zip.open() && zip.addFile(folder + QStringLiteral("/0101.fm8"), ddFixtureFileBytes(file))
+           && zip.addFile(folder + QStringLiteral("/symbols.txt"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)))
+           && zip.addFilledFile(folder + QStringLiteral("/manual.bin"), kArchiveFiller, char('a' + deviceType % 26))
+           && zip.close();
+}
+
+// Writes `count` archives, inside the managed library folder (as an import leaves them) or in a
+// vendor folder outside it, and stores them as the library's current form.
+bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary)
+{
+    QList<DdLibraryRecord> records;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Device %1.zip").arg(i);
+        const QString staging = home.path(QStringLiteral("vendor/%1").arg(name));
+        if (!writePackageArchive(staging, quint16(0x100 + i)))
+            return false;
+        QString error;
+        DdLibraryRecord record;
+        record.id = sha256ForFile(staging, &error);
+        record.managedPath = staging;
+        if (insideLibrary) {
+            bool wrote = false;
+            if (!copyIntoDdLibrary(staging, ddLibraryRoot(), record.id, &record.managedPath, &wrote, &error))
+                return false;
+        }
+        record.displayName = QStringLiteral("设备 %1").arg(i);
+        record.archiveSize = QFileInfo(record.managedPath).size();
+        records.append(record);
+    }
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("ddLibrary/packagesV2"), serializeDdLibraryMetadata(records));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+void runWindowStart(benchmark::State& state, int count, bool insideLibrary)
+{
+    PrivateHome home;
+    // Automatic update checks off: nothing here may reach a network.
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+    if (!prepareLibrary(home, count, insideLibrary)) {
+        state.SkipWithError("cannot write the library");
+        return;
+    }
+    // The first window of the process also loads fonts, icons and styles: not measured.
+    {
+        MainWindow warmUp;
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::sendPostedEvents();
+    int restored = 0;
+    for (auto _ : state) {
+        // The window as start-up builds it, and the events its construction posted (layout
+        // requests and the like), which the event loop handles before anything is drawn.
+        auto window = std::make_unique<MainWindow>();
+        QCoreApplication::sendPostedEvents();
+        restored = int(window->ddLibraryPackages().size());
+        benchmark::DoNotOptimize(window.get());
+        // Taking the window down is not part of the start.
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    if (restored != count)
+        state.SkipWithError("the library did not come back whole");
+    state.counters["packages"] = restored;
+}
+
+void BM_MainWindowStartEmpty(benchmark::State& state)
+{
+    runWindowStart(state, 0, true);
+}
+BENCHMARK(BM_MainWindowStartEmpty)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowStart50InsideLibrary(benchmark::State& state)
+{
+    runWindowStart(state, kLibraryPackages, true);
+}
+BENCHMARK(BM_MainWindowStart50InsideLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowStart50OutsideLibrary(benchmark::State& state)
+{
+    runWindowStart(state, kLibraryPackages, false);
+}
+BENCHMARK(BM_MainWindowStart50OutsideLibrary)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// One 200 MB archive.
+// ---------------------------------------------------------------------------------------------
+
+constexpr qint64 kLargeArchiveBytes = 200LL * 1000 * 1000;
+
+// Peak resident memory of the process (VmHWM) in kB, or -1.
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak at the current resident size (Linux: "5" to clear_refs).
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+const QString& largeArchive()
+{
+    static QTemporaryDir directory;
+    static const QString path = [] {
+        const QString file = directory.filePath(QStringLiteral("Large Vendor DD.zip"));
+        ZipWriter zip(file);
+        if (!directory.isValid() || !zip.open() || !zip.addFilledFile(QStringLiteral("dd/large.bin"), kLargeArchiveBytes)
+            || !zip.close())
+            qFatal("cannot write the 200 MB archive");
+        return file;
+    }();
+    return path;
+}
+
+void BM_Sha256Of200MBArchive(benchmark::State& state)
+{
+    const QString path = largeArchive();
+    resetPeakResident();
+    const qint64 before = peakResidentKb();
+    for (auto _ : state) {
+        QString error;
+        const QString id = sha256ForFile(path, &error);
+        if (id.size() != 64)
+            state.SkipWithError("hashing failed");
+        benchmark::DoNotOptimize(id);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+    state.counters["peak_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
+}
+BENCHMARK(BM_Sha256Of200MBArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ManagedCopyOf200MBArchive(benchmark::State& state)
+{
+    const QString path = largeArchive();
+    QTemporaryDir root;
+    QString error;
+    const QString id = sha256ForFile(path, &error);
+    resetPeakResident();
+    const qint64 before = peakResidentKb();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(root.filePath(id)).removeRecursively();
+        state.ResumeTiming();
+        QString managed;
+        bool wrote = false;
+        if (!copyIntoDdLibrary(path, root.path(), id, &managed, &wrote, &error) || !wrote)
+            state.SkipWithError("the copy failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+    state.counters["peak_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
+}
+BENCHMARK(BM_ManagedCopyOf200MBArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Start-up places the kit file in the configuration folder: a private one, not the user's.
+    const PrivateHome startupHome;
+    return runGuiBenchmarks(argc, argv, [](QApplication& application) { prepareCorvaneApplication(application); });
+}

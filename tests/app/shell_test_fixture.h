@@ -1,0 +1,278 @@
+#pragma once
+
+// Shared pieces of the shell's tests: a private home (configuration, data and cache folders and
+// the DD extraction cache in one temporary folder, through the XDG variables), DD packages made
+// with the fixture writer and zipped at test time, the INI file's library keys, lookups of the
+// main window's widgets, and a second run of the test program itself in a folder of its own, for
+// what start-up reads beside the executable.
+
+#include "application_startup.h"
+#include "main_window.h"
+#include "settings_locations.h"
+
+#include "dd_fixture_writer.h"
+#include "zip_writer.h"
+
+#include "cards.h"
+#include "fluent_window.h"
+#include "inputs.h"
+#include "labels.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QLayout>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include <memory>
+
+// Configuration, data and cache folders of their own, for one test.
+class ShellTestHome
+{
+public:
+    ShellTestHome()
+    {
+        set("XDG_CONFIG_HOME", path(QStringLiteral("config")));
+        set("XDG_DATA_HOME", path(QStringLiteral("data")));
+        set("XDG_CACHE_HOME", path(QStringLiteral("cache")));
+        set("CORVANE_DD_CACHE_ROOT", path(QStringLiteral("dd-cache")));
+    }
+    ~ShellTestHome()
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "CORVANE_DD_CACHE_ROOT"})
+            qunsetenv(name);
+    }
+
+    bool isValid() const { return dir.isValid(); }
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    // The environment of a child process that lives in this home.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("CORVANE_DD_CACHE_ROOT"), path(QStringLiteral("dd-cache")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+
+private:
+    void set(const char* name, const QString& value) { qputenv(name, QFile::encodeName(value)); }
+
+    QTemporaryDir dir;
+};
+
+// Start-up as the program does it (identity, INI default, kit file and theme); once per process.
+inline void prepareShellTestApplication()
+{
+    static bool prepared = false;
+    if (!prepared) {
+        prepareCorvaneApplication(*qApp);
+        prepared = true;
+    }
+}
+
+// A small DD package: one compiled file (manufacturer 0x26, the given device type, device
+// revision 1, DD revision 1) with a variable and a command, and its symbol table. Each device
+// type gives other bytes, so another package identifier.
+inline DdFixturePackage shellDdPackage(quint16 deviceType = 0x06)
+{
+    DdFixtureFile file;
+    file.header.deviceType = deviceType;
+    DdFixtureVariable pressure;
+    pressure.name = "pressure_value";
+    pressure.id = 16385;
+    file.objects.append(ddFixtureVariableObject(pressure));
+    file.objects.append(ddFixtureObject(QStringLiteral("command"), 42, "read_pv"));
+    DdFixturePackage package;
+    const QString folder = QStringLiteral("device%1").arg(deviceType, 4, 16, QLatin1Char('0'));
+    package.add(folder + QStringLiteral("/0101.fm8"), ddFixtureFileBytes(file));
+    package.add(folder + QStringLiteral("/symbols.txt"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    return package;
+}
+
+// A package with no compiled file: it loads, but names no instrument.
+inline DdFixturePackage shellNamelessDdPackage()
+{
+    DdFixtureSymbolRow row;
+    row.kind = QStringLiteral("variable");
+    row.name = QStringLiteral("pressure_value");
+    row.id = 16385;
+    DdFixturePackage package;
+    package.add(QStringLiteral("nameless/symbols.txt"), ddFixtureSymbolTable({row}));
+    return package;
+}
+
+// Writes the package as a zip archive at `path` (folders created); the path, or empty on failure.
+inline QString writeShellZip(const QString& path, const DdFixturePackage& package = shellDdPackage())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeZipArchive(path, package) ? path : QString();
+}
+
+inline QString shellFileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The library's INI keys as a test reads them back.
+struct ShellStoredLibrary
+{
+    bool hasMetadata = false;
+    QList<DdLibraryRecord> records;
+    QStringList paths;
+    QMap<QString, QString> names;
+};
+
+inline ShellStoredLibrary readShellStoredLibrary(const QString& iniPath = settingsFilePath())
+{
+    ShellStoredLibrary stored;
+    QSettings settings(iniPath, QSettings::IniFormat);
+    stored.hasMetadata = settings.contains(QStringLiteral("ddLibrary/packagesV2"));
+    int skipped = 0;
+    QString error;
+    deserializeDdLibraryMetadata(settings.value(QStringLiteral("ddLibrary/packagesV2")).toByteArray(), &stored.records,
+                                 &skipped, &error);
+    stored.paths = settings.value(QStringLiteral("ddLibrary/managedZipPaths")).toStringList();
+    settings.beginGroup(QStringLiteral("ddLibrary/displayNames"));
+    for (const QString& key : settings.childKeys())
+        stored.names.insert(key, settings.value(key).toString());
+    settings.endGroup();
+    return stored;
+}
+
+inline QStringList shellStoredIds(const ShellStoredLibrary& stored)
+{
+    QStringList ids;
+    for (const DdLibraryRecord& record : stored.records)
+        ids.append(record.id);
+    return ids;
+}
+
+// Writes the current form of the library into the INI file.
+inline void writeShellStoredLibrary(const QList<DdLibraryRecord>& records, const QString& iniPath = settingsFilePath())
+{
+    QSettings settings(iniPath, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("ddLibrary/packagesV2"), serializeDdLibraryMetadata(records));
+    settings.sync();
+}
+
+inline DdLibraryRecord shellRecord(const QString& zipPath, const QString& displayName, qint64 archiveSize = -1)
+{
+    DdLibraryRecord record;
+    record.id = shellFileSha256(zipPath);
+    record.managedPath = zipPath;
+    record.displayName = displayName;
+    record.archiveSize = archiveSize < 0 ? QFileInfo(zipPath).size() : archiveSize;
+    return record;
+}
+
+// Widgets of the main window.
+inline QString shellHubStatus(const MainWindow& window)
+{
+    auto* label = window.findChild<QLabel*>(QStringLiteral("ddStatusLabel"));
+    return label ? label->text() : QStringLiteral("<no status label>");
+}
+
+inline FluentQt::CardWidget* shellCard(const MainWindow& window, const QString& id)
+{
+    return window.findChild<FluentQt::CardWidget*>(QStringLiteral("dd-card-%1").arg(id));
+}
+
+inline QStringList shellNavigationTexts(const MainWindow& window)
+{
+    QStringList texts;
+    FluentQt::NavigationPanel* panel = window.navigationPanel();
+    for (const QString& key : panel->routeKeys())
+        texts.append(panel->widget(key)->text());
+    return texts;
+}
+
+inline QString shellCenterTitle(const MainWindow& window)
+{
+    auto* label = window.findChild<QLabel*>(QStringLiteral("centerTitleLabel"));
+    return label ? label->text() : QStringLiteral("<no centre title>");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The test program run again, from a folder of its own: what start-up and restore read beside the
+// executable ("Corvane.fluent.json", an older "corvane.ini") is then that folder's, and tests that
+// run at the same time from the build folder see none of it.
+// ---------------------------------------------------------------------------------------------
+
+constexpr const char* kShellChildVariable = "CORVANE_SHELL_TEST_CHILD";
+
+// In the child: start up as the program does, build the main window and print what it shows as
+// one JSON object (routes, navigation texts, hub status, window title, centre title, theme).
+inline int runShellChild(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    prepareCorvaneApplication(application);
+    MainWindow window;
+    QJsonObject state;
+    state.insert(QStringLiteral("routes"), QJsonArray::fromStringList(window.routeKeys()));
+    state.insert(QStringLiteral("navigation"), QJsonArray::fromStringList(shellNavigationTexts(window)));
+    state.insert(QStringLiteral("status"), shellHubStatus(window));
+    state.insert(QStringLiteral("title"), window.windowTitle());
+    state.insert(QStringLiteral("centerTitle"), shellCenterTitle(window));
+    state.insert(QStringLiteral("settings"), settingsFilePath());
+    QTextStream(stdout) << QJsonDocument(state).toJson(QJsonDocument::Compact) << Qt::endl;
+    return 0;
+}
+
+// A copy of the running test program in `folder`.
+inline QString copyShellTestProgram(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString target = QDir(folder).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!QFile::exists(target) && !QFile::copy(QCoreApplication::applicationFilePath(), target))
+        return QString();
+    return target;
+}
+
+// Runs the copy as a child in `home`; its printed state, or an empty object when it failed.
+inline QJsonObject runShellTestProgram(const QString& program, const ShellTestHome& home)
+{
+    QProcess process;
+    QProcessEnvironment environment = home.environment();
+    environment.insert(QString::fromLatin1(kShellChildVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("child run failed: %s", process.readAllStandardError().constData());
+        return QJsonObject();
+    }
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith('{'))
+            return QJsonDocument::fromJson(line).object();
+    }
+    return QJsonObject();
+}
+
+// The main of a shell test program that can also run as its own child.
+#define CORVANE_SHELL_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        if (qEnvironmentVariableIsSet(kShellChildVariable))                                                  \
+            return runShellChild(argc, argv);                                                                \
+        QApplication application(argc, argv);                                                                \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }

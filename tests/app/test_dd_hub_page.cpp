@@ -1,0 +1,326 @@
+// The DD hub page (cards, search, status line and bars) and the lazy workspace pages below it,
+// with libraries restored from INI files written by the tests.
+
+#include "shell_test_fixture.h"
+
+#include "buttons.h"
+#include "dd_device_page.h"
+#include "info_bar.h"
+#include "progress.h"
+#include "tool_tip.h"
+
+class TestDdHubPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareShellTestApplication(); }
+
+    void init()
+    {
+        home = std::make_unique<ShellTestHome>();
+        QVERIFY(home->isValid());
+        FluentQt::InfoBar::clearHistory();
+    }
+
+    void cleanup() { home.reset(); }
+
+    void hubLayout()
+    {
+        MainWindow window;
+        QWidget* hub = window.widget(QStringLiteral("dd-root"));
+        const QString texts = pageTexts(hub);
+        QVERIFY(texts.contains(QStringLiteral("DD 设备管理")));
+        QVERIFY(texts.contains(QStringLiteral("集中管理设备厂商提供的 DD 压缩包。管理页始终保留；每个设备会在其下方创建独立工作区，"
+                                              "通过校验的压缩包会保存到用户 DD 库并在下次启动时自动恢复。")));
+        QVERIFY(texts.contains(QStringLiteral("暂无 DD 设备")));
+        QVERIFY(texts.contains(QStringLiteral("点击“添加 DD 压缩包”创建第一个独立设备工作区；管理页不会被替换。")));
+        auto* search = hub->findChild<FluentQt::SearchLineEdit*>(QStringLiteral("ddSearchEdit"));
+        QVERIFY(search);
+        QCOMPARE(search->placeholderText(), QStringLiteral("搜索设备名称、DD ID 或压缩包路径"));
+        QVERIFY(search->isClearButtonEnabled());
+        QCOMPARE(hub->layout()->contentsMargins(), QMargins(32, 28, 32, 32));
+    }
+
+    void cardShowsThePackage()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("outside/pressure.zip")));
+        DdLibraryRecord record = shellRecord(zip, QStringLiteral("Pressure A"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+
+        FluentQt::CardWidget* card = shellCard(window, record.id);
+        QVERIFY(card);
+        QVERIFY(card->isClickEnabled());
+        QCOMPARE(card->borderRadius(), 8);
+        QCOMPARE(card->property("ddSearchText").toString(),
+                 QStringLiteral("pressure a %1 %2 ").arg(record.id, zip.toLower()));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("dd-title-") + record.id)->text(), QStringLiteral("Pressure A"));
+        auto* details = window.findChild<QLabel*>(QStringLiteral("dd-details-") + record.id);
+        QCOMPARE(details->text(), QStringLiteral("DD 设备身份未解析\n独立设备工作区 · DD %1\n包：pressure.zip")
+                                      .arg(record.id.left(12).toUpper()));
+        QCOMPARE(details->toolTip(), QDir::toNativeSeparators(zip));
+
+        QStringList names;
+        for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+            names.append(button->accessibleName());
+            QCOMPARE(button->toolTip(), button->accessibleName());
+            auto* filter = button->findChild<FluentQt::ToolTipFilter*>();
+            QVERIFY(filter);
+            QCOMPARE(filter->showDelay(), 300);
+            QCOMPARE(filter->position(), FluentQt::ToolTipPosition::Bottom);
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("重命名设备"), QStringLiteral("删除设备"),
+                                     QStringLiteral("进入独立设备工作区")}));
+        QCOMPARE(card->findChildren<QAbstractButton*>().at(2)->text(), QStringLiteral("进入工作区"));
+
+        // The open button and the card itself open the workspace.
+        card->findChildren<QAbstractButton*>().at(2)->click();
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("dd-") + record.id);
+        window.switchTo(QStringLiteral("dd-root"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("dd-") + record.id);
+    }
+
+    void searchIgnoresCaseAndCounts_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("capitals") << "  ALPHA " << QStringList{"alpha"} << "找到 1 个专用设备。";
+        QTest::newRow("path") << "FLOW-METER" << QStringList{"beta"} << "找到 1 个专用设备。";
+        QTest::newRow("both") << "PACKAGES" << QStringList{"alpha", "beta"} << "找到 2 个专用设备。";
+        QTest::newRow("none") << "gamma" << QStringList{} << "找到 0 个专用设备。";
+        QTest::newRow("blank") << "   " << QStringList{"alpha", "beta"} << "共 2 个专用设备。";
+    }
+
+    void searchIgnoresCaseAndCounts()
+    {
+        QFETCH(QString, needle);
+        QFETCH(QStringList, visible);
+        QFETCH(QString, status);
+        const QString alphaZip = writeShellZip(home->path(QStringLiteral("packages/pressure.zip")), shellDdPackage(0x06));
+        const QString betaZip = writeShellZip(home->path(QStringLiteral("packages/flow-meter.zip")), shellDdPackage(0x07));
+        const DdLibraryRecord alpha = shellRecord(alphaZip, QStringLiteral("alpha transmitter"));
+        const DdLibraryRecord beta = shellRecord(betaZip, QStringLiteral("Beta"));
+        writeShellStoredLibrary({alpha, beta});
+        MainWindow window;
+        window.show();
+        window.switchTo(QStringLiteral("dd-root"));
+        auto* search = window.findChild<FluentQt::SearchLineEdit*>(QStringLiteral("ddSearchEdit"));
+
+        search->setText(needle);
+
+        QCOMPARE(shellCard(window, alpha.id)->isVisible(), visible.contains(QStringLiteral("alpha")));
+        QCOMPARE(shellCard(window, beta.id)->isVisible(), visible.contains(QStringLiteral("beta")));
+        QCOMPARE(shellHubStatus(window), status);
+
+        search->clear();
+        QVERIFY(shellCard(window, alpha.id)->isVisible());
+        QVERIFY(shellCard(window, beta.id)->isVisible());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("共 2 个专用设备。"));
+    }
+
+    // Cards made before the window shows, while the hub is on screen and while another page is.
+    void cardsAppearWhereverTheHubWas()
+    {
+        const QString restoredZip = writeShellZip(home->path(QStringLiteral("restored.zip")), shellDdPackage(0x06));
+        const QString onHubZip = writeShellZip(home->path(QStringLiteral("on-hub.zip")), shellDdPackage(0x07));
+        const QString elsewhereZip = writeShellZip(home->path(QStringLiteral("elsewhere.zip")), shellDdPackage(0x08));
+        writeShellStoredLibrary({shellRecord(restoredZip, QStringLiteral("Restored"))});
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        window.switchTo(QStringLiteral("dd-root"));
+        window.loadDdPackageAsPage(onHubZip);
+        window.switchTo(QStringLiteral("home"));
+        window.loadDdPackageAsPage(elsewhereZip);
+        window.switchTo(QStringLiteral("dd-root"));
+
+        QCOMPARE(window.ddLibraryPackages().size(), 3);
+        for (const DdLibraryRecord& record : window.ddLibraryPackages())
+            QVERIFY2(shellCard(window, record.id)->isVisible(), qPrintable(record.displayName));
+        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isVisible());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已添加专用设备：%1").arg(window.ddLibraryPackages().last().displayName));
+    }
+
+    void cardsFollowLibraryOrderAfterTheEmptyState()
+    {
+        const QString first = writeShellZip(home->path(QStringLiteral("one.zip")), shellDdPackage(0x06));
+        const QString second = writeShellZip(home->path(QStringLiteral("two.zip")), shellDdPackage(0x07));
+        const DdLibraryRecord one = shellRecord(first, QStringLiteral("One"));
+        const DdLibraryRecord two = shellRecord(second, QStringLiteral("Two"));
+        writeShellStoredLibrary({two, one});
+        MainWindow window;
+        auto* layout = shellCard(window, one.id)->parentWidget()->layout();
+        QCOMPARE(layout->indexOf(window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))), 0);
+        QCOMPARE(layout->indexOf(shellCard(window, two.id)), 1);
+        QCOMPARE(layout->indexOf(shellCard(window, one.id)), 2);
+        QCOMPARE(window.navigationPanel()->routeKeys(),
+                 (QStringList{QStringLiteral("home"), QStringLiteral("instrument-settings"), QStringLiteral("dd-root"),
+                              QStringLiteral("dd-") + two.id, QStringLiteral("dd-") + one.id,
+                              QStringLiteral("software-update")}));
+    }
+
+    // Failures reach the user as error bars even before the window shows; successes only once it
+    // is visible, and before that in the status line alone.
+    void statusBars()
+    {
+        MainWindow window;
+        window.loadDdPackageAsPage(home->path(QStringLiteral("nothing.zip")));
+        QCOMPARE(FluentQt::InfoBar::history().size(), 1);
+        const FluentQt::InfoBarRecord bar = FluentQt::InfoBar::history().first();
+        QCOMPARE(bar.level, FluentQt::InfoLevel::Error);
+        QCOMPARE(bar.title, QStringLiteral("DD 设备管理"));
+        QCOMPARE(bar.content, QStringLiteral("DD 加载失败：压缩包不存在。"));
+        QCOMPARE(bar.position, FluentQt::InfoBarPosition::TopRight);
+        QCOMPARE(bar.orientation, Qt::Horizontal);
+        QVERIFY(bar.closable);
+        QCOMPARE(bar.durationMs, 5000);
+        QCOMPARE(bar.parent.data(), &window);
+
+        const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
+        window.loadDdPackageAsPage(zip);
+        QCOMPARE(FluentQt::InfoBar::history().size(), 1);
+        QVERIFY(shellHubStatus(window).startsWith(QStringLiteral("已添加专用设备：")));
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.loadDdPackageAsPage(zip);
+        QCOMPARE(FluentQt::InfoBar::history().size(), 2);
+        QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Success);
+        QCOMPARE(FluentQt::InfoBar::history().last().durationMs, 2600);
+    }
+
+    void restoreBuildsNoWorkspace()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        QWidget* page = window.widget(QStringLiteral("dd-") + record.id);
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), QStringLiteral("dd-") + record.id);
+        QCOMPARE(page->windowTitle(), QStringLiteral("Device"));
+        QCOMPARE(page->property("ddWorkspaceLoaded").toBool(), false);
+        QVERIFY(!page->findChild<DdDevicePage*>());
+        const QString texts = pageTexts(page);
+        QVERIFY(texts.contains(QStringLiteral("准备加载 Device")));
+        QVERIFY(texts.contains(QStringLiteral("进入工作区后才解析完整 DD 包。")));
+        auto* ring = page->findChild<FluentQt::IndeterminateProgressRing*>();
+        QVERIFY(!ring->isSpinning());
+        QCOMPARE(ring->size(), QSize(36, 36));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QVERIFY(FluentQt::InfoBar::history().isEmpty()); // a success before the window shows: status line only
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("home"));
+    }
+
+    void workspaceIsBuiltOnceOnFirstShow()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString route = QStringLiteral("dd-") + record.id;
+        QWidget* page = window.widget(route);
+
+        // Shown, hidden and shown again before the 0 ms hop: one load.
+        window.switchTo(route);
+        QVERIFY(pageTexts(page).contains(QStringLiteral("正在加载 Device")));
+        QVERIFY(pageTexts(page).contains(QStringLiteral("正在解析 DD 文件、命令、菜单与 METHOD…")));
+        QVERIFY(page->findChild<FluentQt::IndeterminateProgressRing*>()->isSpinning());
+        window.switchTo(QStringLiteral("home"));
+        window.switchTo(route);
+        QTRY_VERIFY(page->property("ddWorkspaceLoaded").toBool());
+        QCOMPARE(page->findChildren<DdDevicePage*>().size(), 1);
+        DdDevicePage* workspace = page->findChild<DdDevicePage*>();
+        QCOMPARE(workspace->windowTitle(), QStringLiteral("Device"));
+        QCOMPARE(page->layout()->contentsMargins(), QMargins());
+
+        // Later showings load nothing.
+        window.switchTo(QStringLiteral("home"));
+        window.switchTo(route);
+        QTest::qWait(10);
+        QCOMPARE(page->findChildren<DdDevicePage*>().size(), 1);
+        QCOMPARE(page->findChild<DdDevicePage*>(), workspace);
+
+        // The workspace learnt the package's identity: stored and shown on the card.
+        const QString summary = workspace->deviceIdentitySummary();
+        QVERIFY(!summary.isEmpty());
+        QCOMPARE(window.ddLibraryPackages().first().identitySummary, summary);
+        QCOMPARE(readShellStoredLibrary().records.first().identitySummary, summary);
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("dd-details-") + record.id)->text().startsWith(summary));
+
+        // Its management request leads back to the hub.
+        emit workspace->managementRequested();
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("dd-root"));
+    }
+
+    void brokenPackageShowsFailureAndRetries()
+    {
+        // A broken archive inside the library (files there are not hashed again at start-up).
+        const QString good = writeShellZip(home->path(QStringLiteral("good.zip")));
+        const QString id = shellFileSha256(good);
+        const QString managed = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"));
+        QVERIFY(writeDdFixtureBytes(managed, QByteArray(int(QFileInfo(good).size()), 'x')));
+        DdLibraryRecord record = shellRecord(good, QStringLiteral("Broken device"));
+        record.managedPath = managed;
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* page = window.widget(QStringLiteral("dd-") + id);
+        FluentQt::InfoBar::clearHistory();
+
+        window.switchTo(QStringLiteral("dd-") + id);
+        FluentQt::PushButton* retry = nullptr;
+        for (auto* button : page->findChildren<FluentQt::PushButton*>()) {
+            if (button->text() == QStringLiteral("重试加载"))
+                retry = button;
+        }
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->isVisible());
+        QVERIFY(pageTexts(page).contains(QStringLiteral("DD 工作区加载失败")));
+        QVERIFY(!page->findChild<FluentQt::IndeterminateProgressRing*>()->isVisible());
+        QVERIFY(!page->findChild<DdDevicePage*>());
+        QCOMPARE(page->property("ddWorkspaceLoaded").toBool(), false);
+        QVERIFY(shellHubStatus(window).startsWith(QStringLiteral("Broken device 加载失败：")));
+        QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
+        QCOMPARE(window.ddLibraryPackages().size(), 1); // the library keeps the package
+
+        // Switching away and back tries again (and fails again).
+        window.switchTo(QStringLiteral("home"));
+        window.switchTo(QStringLiteral("dd-") + id);
+        QVERIFY(!retry->isVisible());
+        QTRY_VERIFY(retry->isVisible());
+        QCOMPARE(FluentQt::InfoBar::history().size(), 2);
+
+        // The file is mended: the retry button loads it.
+        QVERIFY(QFile::remove(managed));
+        QVERIFY(QFile::copy(good, managed));
+        retry->click();
+        QTRY_VERIFY(page->property("ddWorkspaceLoaded").toBool());
+        QCOMPARE(page->findChildren<DdDevicePage*>().size(), 1);
+    }
+
+private:
+    static QString pageTexts(QWidget* widget)
+    {
+        QStringList texts;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            texts.append(label->text());
+        for (QAbstractButton* button : widget->findChildren<QAbstractButton*>())
+            texts.append(button->text());
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    std::unique_ptr<ShellTestHome> home;
+};
+
+CORVANE_SHELL_TEST_MAIN(TestDdHubPage)
+#include "test_dd_hub_page.moc"

@@ -1,0 +1,173 @@
+// The file work of the DD library: SHA-256 identifiers, archive names, the managed copy and the
+// test whether a path lies inside the library folder.
+
+#include "dd_library_files.h"
+
+#include "dd_fixture_writer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestDdLibraryFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void sha256OfFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("small") << QByteArray("PK\x03\x04 DD", 7);
+        QTest::newRow("three chunks and a bit") << QByteArray(3 * 1048576 + 17, 'z');
+    }
+
+    void sha256OfFiles()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = dir->filePath(QStringLiteral("a.zip"));
+        QVERIFY(writeDdFixtureBytes(path, content));
+        QString error;
+        QCOMPARE(sha256ForFile(path, &error),
+                 QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+        QVERIFY(error.isEmpty());
+    }
+
+    void sha256OfAMissingFile()
+    {
+        QString error;
+        QVERIFY(sha256ForFile(dir->filePath(QStringLiteral("none.zip")), &error).isEmpty());
+        QVERIFY2(error.startsWith(QStringLiteral("无法读取 DD 压缩包: ")), qPrintable(error));
+    }
+
+    void displayNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/x/Pressure.zip" << "Pressure";
+        QTest::newRow("last dot only") << "/x/dev.v1.2.zip" << "dev.v1.2";
+        QTest::newRow("blanks") << "/x/  Flow  .zip" << "Flow";
+        QTest::newRow("only the suffix") << "/x/.zip" << "DD 设备";
+        QTest::newRow("blank name") << "/x/   .zip" << "DD 设备";
+    }
+
+    void displayNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(displayNameForArchive(path), name);
+    }
+
+    void pathInsideDirectory_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("below") << "lib/abc/p.zip" << "lib" << true;
+        QTest::newRow("the folder itself") << "lib" << "lib" << false;
+        QTest::newRow("a sibling with the same start") << "library/p.zip" << "lib" << false;
+        QTest::newRow("other letter case") << "LIB/abc/p.zip" << "lib" << false;
+        QTest::newRow("dot-dot out") << "lib/../other/p.zip" << "lib" << false;
+        QTest::newRow("not existing yet") << "lib/new/p.zip" << "lib" << true;
+        QTest::newRow("missing library") << "gone/p.zip" << "gone" << true;
+        QTest::newRow("through a link into the library") << "link/abc/p.zip" << "lib" << true;
+        QTest::newRow("empty path") << "" << "lib" << false;
+        QTest::newRow("empty folder") << "lib/abc/p.zip" << "" << false;
+    }
+
+    void pathInsideDirectory()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, directory);
+        QFETCH(bool, inside);
+        QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("lib/abc/p.zip")), "zip"));
+        QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("LIB/abc/p.zip")), "zip"));
+        QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("library/p.zip")), "zip"));
+        QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("other/p.zip")), "zip"));
+        QVERIFY(QFile::link(dir->filePath(QStringLiteral("lib")), dir->filePath(QStringLiteral("link"))));
+        const auto absolute = [this](const QString& relative) {
+            return relative.isEmpty() ? QString() : dir->filePath(relative);
+        };
+        QCOMPARE(pathIsInsideDirectory(absolute(path), absolute(directory)), inside);
+    }
+
+    void copyIntoLibrary()
+    {
+        const QString archive = dir->filePath(QStringLiteral("in/device.zip"));
+        const QByteArray content(2 * 1048576 + 5, 'q');
+        QVERIFY(writeDdFixtureBytes(archive, content));
+        QString error;
+        const QString id = sha256ForFile(archive, &error);
+        const QString root = dir->filePath(QStringLiteral("library"));
+        QString managed;
+        bool wrote = false;
+
+        QVERIFY2(copyIntoDdLibrary(archive, root, id, &managed, &wrote, &error), qPrintable(error));
+        QCOMPARE(managed, QDir(root).filePath(id + QStringLiteral("/device.zip")));
+        QVERIFY(wrote);
+        QCOMPARE(sha256ForFile(managed, &error), id);
+
+        // Again: the identical file is reused.
+        QVERIFY(copyIntoDdLibrary(archive, root, id, &managed, &wrote, &error));
+        QVERIFY(!wrote);
+
+        QVERIFY(removeManagedDdFile(managed));
+        QVERIFY(!QFileInfo::exists(managed));
+        QVERIFY(!QFileInfo::exists(QFileInfo(managed).absolutePath()));
+        QVERIFY(QFileInfo(root).isDir());
+    }
+
+    void copyFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no data folder") << "no-root" << "无法确定用户数据目录。";
+        QTest::newRow("folder blocked by a file") << "root-is-file" << "无法创建 DD 库目录: ";
+        QTest::newRow("archive gone") << "no-archive" << "无法读取 DD 压缩包: ";
+        QTest::newRow("target is a folder") << "target-folder" << "无法创建受管 DD 压缩包: ";
+    }
+
+    void copyFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        const QString archive = dir->filePath(QStringLiteral("device.zip"));
+        QVERIFY(writeDdFixtureBytes(archive, "zip bytes"));
+        const QString id = QStringLiteral("ab");
+        QString root = dir->filePath(QStringLiteral("library"));
+        QString source = archive;
+        if (setup == QLatin1String("no-root")) {
+            root.clear();
+        } else if (setup == QLatin1String("root-is-file")) {
+            QVERIFY(writeDdFixtureBytes(root, "file"));
+        } else if (setup == QLatin1String("no-archive")) {
+            source = dir->filePath(QStringLiteral("none.zip"));
+        } else {
+            QVERIFY(QDir().mkpath(QDir(root).filePath(id + QStringLiteral("/device.zip"))));
+        }
+        QString managed;
+        bool wrote = true;
+        QString error;
+        QVERIFY(!copyIntoDdLibrary(source, root, id, &managed, &wrote, &error));
+        QVERIFY(!wrote);
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QVERIFY(managed.isEmpty());
+        if (setup == QLatin1String("no-archive"))
+            QVERIFY(!QFileInfo::exists(QDir(root).filePath(id))); // no empty folder left
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QTEST_GUILESS_MAIN(TestDdLibraryFiles)
+#include "test_dd_library_files.moc"

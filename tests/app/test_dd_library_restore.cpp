@@ -1,0 +1,574 @@
+// The DD library at start-up (the current stored form, the older forms and their migration, the
+// re-checks of every stored package, and packages whose file is missing), and renaming and
+// deleting packages from their hub cards. INI files are written by the tests into private
+// configuration folders; dialogs are answered by the shared answerer.
+
+#include "shell_test_fixture.h"
+
+#include "dd_library_files.h"
+
+#include "info_bar.h"
+#include "message_box.h"
+#include "modal_dialog_answerer.h"
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QAbstractButton* cardButton(MainWindow& window, const QString& cardName, const QString& accessibleName)
+{
+    auto* card = window.findChild<FluentQt::CardWidget*>(cardName);
+    if (!card)
+        return nullptr;
+    for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == accessibleName)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDdLibraryRestore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { prepareShellTestApplication(); }
+
+    void init()
+    {
+        home = std::make_unique<ShellTestHome>();
+        QVERIFY(home->isValid());
+        FluentQt::InfoBar::clearHistory();
+    }
+
+    void cleanup() { home.reset(); }
+
+    // The current form comes back as stored, in order, and is not written again.
+    void currentFormIsRestoredWithoutAStore()
+    {
+        const QString inside = QDir(ddLibraryRoot()).filePath(QStringLiteral("x/inside.zip"));
+        QVERIFY(!writeShellZip(inside, shellDdPackage(0x06)).isEmpty());
+        const QString outside = writeShellZip(home->path(QStringLiteral("vendor/outside.zip")), shellDdPackage(0x07));
+        DdLibraryRecord first = shellRecord(outside, QStringLiteral("Outside"));
+        first.identitySummary = QStringLiteral("厂商：A · 设备：B · Device Rev 1 · DD Rev 1");
+        DdLibraryRecord second = shellRecord(inside, QStringLiteral("Inside"));
+        second.id = second.id.toUpper(); // identifiers are kept in lower case
+        writeShellStoredLibrary({first, second});
+        const QByteArray before = fileBytes(settingsFilePath());
+
+        MainWindow window;
+
+        QCOMPARE(window.ddLibraryPackages().size(), 2);
+        QCOMPARE(window.ddLibraryPackages().at(0).displayName, QStringLiteral("Outside"));
+        QCOMPARE(window.ddLibraryPackages().at(0).identitySummary, first.identitySummary);
+        QCOMPARE(window.ddLibraryPackages().at(1).id, second.id.toLower());
+        QCOMPARE(window.ddLibraryPackages().at(1).routeKey, QStringLiteral("dd-") + second.id.toLower());
+        QCOMPARE(shellNavigationTexts(window).mid(3, 2), (QStringList{QStringLiteral("Outside"), QStringLiteral("Inside")}));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 2 个专用设备；进入工作区时再加载完整 DD。"));
+        QCOMPARE(fileBytes(settingsFilePath()), before);
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("home"));
+    }
+
+    // Stored packages are checked against their files before they get a page.
+    void storedPackagesAreCheckedAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("size changed") << "size";
+        QTest::newRow("contents changed outside the library") << "contents";
+        QTest::newRow("suffix lost") << "suffix";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("a folder") << "folder";
+    }
+
+    void storedPackagesAreCheckedAgain()
+    {
+        QFETCH(QString, change);
+        QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        if (change == QLatin1String("size")) {
+            record.archiveSize += 1;
+        } else if (change == QLatin1String("contents")) {
+            QVERIFY(!writeShellZip(zip, shellDdPackage(0x09)).isEmpty());
+            record.archiveSize = QFileInfo(zip).size();
+        } else if (change == QLatin1String("suffix")) {
+            const QString renamed = home->path(QStringLiteral("vendor/device.bin"));
+            QVERIFY(QFile::rename(zip, renamed));
+            record.managedPath = renamed;
+        } else if (change == QLatin1String("empty")) {
+            QVERIFY(writeDdFixtureBytes(zip, QByteArray()));
+            record.archiveSize = 0;
+        } else {
+            QVERIFY(QFile::remove(zip));
+            QVERIFY(QDir().mkpath(zip));
+        }
+        writeShellStoredLibrary({record});
+
+        MainWindow window;
+
+        QVERIFY(window.ddLibraryPackages().isEmpty());
+        QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("没有可恢复的专用设备，1 个保存项不可用。"));
+        QCOMPARE(FluentQt::InfoBar::history().size(), 1);
+        QCOMPARE(FluentQt::InfoBar::history().first().level, FluentQt::InfoLevel::Error);
+        QCOMPARE(window.routeKeys().size(), 4);
+    }
+
+    // A stored size of 0 (unknown) is taken from the file and stored.
+    void unknownSizeIsLearntAndStored()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"), 0);
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().first().archiveSize, QFileInfo(zip).size());
+        QCOMPARE(readShellStoredLibrary().records.first().archiveSize, QFileInfo(zip).size());
+        QCOMPARE(readShellStoredLibrary().paths, QStringList{zip});
+    }
+
+    // Not JSON, with the path list beside it: the packages come from the list, the unreadable
+    // value and every path that failed count as unusable, and the current form is written.
+    void brokenJsonMigratesFromThePathList()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QString id = shellFileSha256(zip);
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ddLibrary/packagesV2"), QByteArray("{not json"));
+            settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"),
+                              QStringList{zip, home->path(QStringLiteral("gone.zip"))});
+            settings.setValue(QStringLiteral("ddLibrary/displayNames/") + id, QStringLiteral("  Named device "));
+        }
+
+        MainWindow window;
+
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("Named device"));
+        QCOMPARE(window.ddLibraryPackages().first().managedPath, zip);
+        QCOMPARE(shellHubStatus(window),
+                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 2 个保存项不可用。"));
+        const ShellStoredLibrary stored = readShellStoredLibrary();
+        QCOMPARE(shellStoredIds(stored), QStringList{id});
+        QCOMPARE(stored.paths, QStringList{zip});
+        QCOMPARE(stored.names, (QMap<QString, QString>{{id, QStringLiteral("Named device")}}));
+    }
+
+    // The names of the older form: a map stored as one value, overwritten by the group's keys.
+    void migratedNames_data()
+    {
+        QTest::addColumn<bool>("mapValue");
+        QTest::addColumn<bool>("groupKey");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("map") << true << false << "From map";
+        QTest::newRow("group wins") << true << true << "From group";
+        QTest::newRow("none") << false << false << "device";
+    }
+
+    void migratedNames()
+    {
+        QFETCH(bool, mapValue);
+        QFETCH(bool, groupKey);
+        QFETCH(QString, name);
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QString id = shellFileSha256(zip);
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{zip});
+            if (mapValue)
+                settings.setValue(QStringLiteral("ddLibrary/displayNames"), QVariantMap{{id, QStringLiteral("From map")}});
+            if (groupKey)
+                settings.setValue(QStringLiteral("ddLibrary/displayNames/") + id, QStringLiteral("From group"));
+        }
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().displayName, name);
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QVERIFY(readShellStoredLibrary().hasMetadata);
+    }
+
+    // Two stored paths with the same bytes are one package; the second adds nothing and is not
+    // counted as unusable.
+    void identicalPathsAreOnePackage()
+    {
+        const QString first = writeShellZip(home->path(QStringLiteral("a/device.zip")));
+        const QString second = home->path(QStringLiteral("b/copy.zip"));
+        QVERIFY(QDir().mkpath(home->path(QStringLiteral("b"))));
+        QVERIFY(QFile::copy(first, second));
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{first, second});
+        }
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().managedPath, first);
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QCOMPARE(readShellStoredLibrary().paths, QStringList{first});
+    }
+
+    // No library keys in the current file; "corvane.ini" beside the program has them. The program
+    // runs from a folder of its own, so the older file is that folder's.
+    void legacyFileBesideTheProgram()
+    {
+        const QString program = copyShellTestProgram(home->path(QStringLiteral("program")));
+        QVERIFY(!program.isEmpty());
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QString id = shellFileSha256(zip);
+        const QString legacy = home->path(QStringLiteral("program/corvane.ini"));
+        {
+            QSettings settings(legacy, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{zip});
+            settings.setValue(QStringLiteral("ddLibrary/displayNames/") + id, QStringLiteral("Legacy name"));
+        }
+        const QByteArray legacyBytes = fileBytes(legacy);
+
+        const QJsonObject state = runShellTestProgram(program, *home);
+
+        QVERIFY(state.value(QStringLiteral("routes")).toArray().contains(QStringLiteral("dd-") + id));
+        QVERIFY(state.value(QStringLiteral("navigation")).toArray().contains(QStringLiteral("Legacy name")));
+        QCOMPARE(state.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        const QString current = state.value(QStringLiteral("settings")).toString();
+        QCOMPARE(current, settingsFilePath());
+        const ShellStoredLibrary stored = readShellStoredLibrary(current);
+        QCOMPARE(shellStoredIds(stored), QStringList{id});
+        QCOMPARE(stored.names.value(id), QStringLiteral("Legacy name"));
+        QCOMPARE(fileBytes(legacy), legacyBytes);
+    }
+
+    // The platform's default store is the last place with paths; a failed store of the migrated
+    // library is said in the message (the INI file is a folder).
+    void defaultStoreAndAFailedMigrationStore()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        {
+            QSettings defaultStore;
+            defaultStore.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{zip});
+        }
+        QVERIFY(QDir().mkpath(settingsFilePath()));
+
+        MainWindow window;
+
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("device"));
+        QCOMPARE(shellHubStatus(window),
+                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 元数据迁移失败：用户配置目录不可写：%1")
+                     .arg(settingsFilePath()));
+        QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
+    }
+
+    // A stored package whose file is missing (an unmounted disk) is kept in the stored form through
+    // later stores, counted as unusable at each start, and attached again once the file is back.
+    void missingFileIsKeptUntilItIsBack()
+    {
+        const QString awayZip = writeShellZip(home->path(QStringLiteral("disk/away.zip")), shellDdPackage(0x06));
+        const QString hereZip = writeShellZip(home->path(QStringLiteral("vendor/here.zip")), shellDdPackage(0x07));
+        const DdLibraryRecord away = shellRecord(awayZip, QStringLiteral("Away"));
+        const DdLibraryRecord here = shellRecord(hereZip, QStringLiteral("Here"));
+        writeShellStoredLibrary({away, here});
+        const QString parked = home->path(QStringLiteral("parked.zip"));
+        QVERIFY(QFile::rename(awayZip, parked));
+
+        {
+            MainWindow window;
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            QCOMPARE(window.unavailableDdLibraryPackages().size(), 1);
+            QCOMPARE(shellHubStatus(window),
+                     QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 1 个保存项不可用。"));
+            auto* card = window.findChild<FluentQt::CardWidget*>(QStringLiteral("dd-unavailable-card-") + away.id);
+            QVERIFY(card);
+            QVERIFY(!window.widget(QStringLiteral("dd-") + away.id));
+            QVERIFY(window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isHidden());
+
+            // A later store (an import) keeps it.
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/third.zip")), shellDdPackage(0x08)));
+            QCOMPARE(window.ddLibraryPackages().size(), 2);
+            ShellStoredLibrary stored = readShellStoredLibrary();
+            QVERIFY(shellStoredIds(stored).contains(away.id));
+            QVERIFY(stored.paths.contains(awayZip));
+            QCOMPARE(stored.names.value(away.id), QStringLiteral("Away"));
+        }
+        {
+            MainWindow window; // still away: still counted, still kept
+            QCOMPARE(window.ddLibraryPackages().size(), 2);
+            QCOMPARE(shellHubStatus(window),
+                     QStringLiteral("已从元数据恢复 2 个专用设备；进入工作区时再加载完整 DD。 1 个保存项不可用。"));
+            QVERIFY(shellStoredIds(readShellStoredLibrary()).contains(away.id));
+        }
+        QVERIFY(QFile::rename(parked, awayZip));
+        {
+            MainWindow window; // back
+            QCOMPARE(window.ddLibraryPackages().size(), 3);
+            QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+            QCOMPARE(window.ddLibraryPackages().last().id, away.id); // stored after the packages at hand
+            QCOMPARE(window.ddLibraryPackages().last().displayName, QStringLiteral("Away"));
+            QVERIFY(window.widget(QStringLiteral("dd-") + away.id));
+            QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 3 个专用设备；进入工作区时再加载完整 DD。"));
+        }
+    }
+
+    // The user can delete a package whose file is missing; importing its archive again brings it
+    // back as an ordinary package.
+    void missingPackageCanBeDeletedOrImportedAgain()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("disk/away.zip")));
+        const DdLibraryRecord away = shellRecord(zip, QStringLiteral("Away"));
+        writeShellStoredLibrary({away});
+        const QString parked = home->path(QStringLiteral("parked/away.zip"));
+        QVERIFY(QDir().mkpath(home->path(QStringLiteral("parked"))));
+        QVERIFY(QFile::rename(zip, parked));
+        {
+            MainWindow window;
+            QCOMPARE(shellHubStatus(window), QStringLiteral("没有可恢复的专用设备，1 个保存项不可用。"));
+            window.loadDdPackageAsPage(parked);
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+            QTRY_VERIFY(!window.findChild<FluentQt::CardWidget*>(QStringLiteral("dd-unavailable-card-") + away.id));
+            const ShellStoredLibrary stored = readShellStoredLibrary();
+            QCOMPARE(shellStoredIds(stored), QStringList{away.id});
+            QVERIFY(pathIsInsideDirectory(stored.records.first().managedPath, ddLibraryRoot()));
+        }
+        writeShellStoredLibrary({away});
+        {
+            MainWindow window;
+            ModalDialogAnswerer answerer;
+            answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+            QAbstractButton* remove =
+                cardButton(window, QStringLiteral("dd-unavailable-card-") + away.id, QStringLiteral("删除设备"));
+            QVERIFY(remove);
+            remove->click();
+            QVERIFY(answerer.waitUntilAnswered());
+            QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+            QCOMPARE(shellHubStatus(window), QStringLiteral("已删除专用设备：Away"));
+            QVERIFY(readShellStoredLibrary().records.isEmpty());
+            QTRY_VERIFY(!window.findChild<FluentQt::CardWidget*>(QStringLiteral("dd-unavailable-card-") + away.id));
+            QVERIFY(window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isVisibleTo(window.widget(QStringLiteral("dd-root"))));
+        }
+        QVERIFY(QFile::exists(parked));
+    }
+
+    void renameBlankKeepsTheDialogOpen()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Old name"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FluentQt::InfoBar::clearHistory();
+
+        // The dialog is checked first and always answered, so a failed check cannot leave it open.
+        const auto errorLabel = [](QWidget* dialog) -> QLabel* {
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->text() == QStringLiteral("设备名称不能为空"))
+                    return label;
+            }
+            return nullptr;
+        };
+        bool openAfterBlank = false;
+        bool errorShownAfterBlank = false;
+        bool editMarkedAfterBlank = false;
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::inspectThen(
+            [&](QWidget* dialog) {
+                auto* edit = dialog->findChild<FluentQt::LineEdit*>();
+                QVERIFY(edit);
+                QCOMPARE(edit->text(), QStringLiteral("Old name"));
+                QCOMPARE(edit->selectedText(), QStringLiteral("Old name"));
+                QCOMPARE(edit->placeholderText(), QStringLiteral("输入设备名称"));
+                QVERIFY(edit->isClearButtonEnabled());
+                QVERIFY(ModalDialogAnswerer::visibleText(dialog).contains(QStringLiteral("重命名专用设备")));
+                QVERIFY(errorLabel(dialog));
+                QVERIFY(errorLabel(dialog)->isHidden());
+                QVERIFY(ModalDialogAnswerer::findButton(dialog, QStringLiteral("取消")));
+                QVERIFY(static_cast<FluentQt::MessageBoxBase*>(dialog)->contentWidget()->minimumWidth() >= 380);
+            },
+            [&](QWidget* dialog) {
+                auto* edit = dialog->findChild<FluentQt::LineEdit*>();
+                edit->setText(QStringLiteral("   "));
+                ModalDialogAnswerer::findButton(dialog, QStringLiteral("保存"))->click();
+                openAfterBlank = dialog->isVisible();
+                errorShownAfterBlank = errorLabel(dialog) && errorLabel(dialog)->isVisible();
+                editMarkedAfterBlank = edit->isError();
+                edit->setText(QStringLiteral("  New name "));
+                ModalDialogAnswerer::findButton(dialog, QStringLiteral("保存"))->click();
+            }));
+        cardButton(window, QStringLiteral("dd-card-") + record.id, QStringLiteral("重命名设备"))->click();
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(openAfterBlank);
+        QVERIFY(errorShownAfterBlank);
+        QVERIFY(editMarkedAfterBlank);
+
+        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("New name"));
+        QCOMPARE(readShellStoredLibrary().names.value(record.id), QStringLiteral("New name"));
+        QCOMPARE(readShellStoredLibrary().records.first().displayName, QStringLiteral("New name"));
+        const QString route = QStringLiteral("dd-") + record.id;
+        QCOMPARE(window.navigationPanel()->widget(route)->text(), QStringLiteral("New name"));
+        QCOMPARE(window.widget(route)->windowTitle(), QStringLiteral("New name"));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("dd-title-") + record.id)->text(), QStringLiteral("New name"));
+        QVERIFY(shellCard(window, record.id)->property("ddSearchText").toString().startsWith(QStringLiteral("new name ")));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已将专用设备重命名为：New name"));
+        QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Success);
+        bool placeholderRenamed = false;
+        for (QLabel* label : window.widget(route)->findChildren<QLabel*>())
+            placeholderRenamed |= label->text() == QStringLiteral("准备加载 New name");
+        QVERIFY(placeholderRenamed);
+
+        // The centre title follows a rename of the current page.
+        window.switchTo(route);
+        answerer.answer(ModalDialogAnswerer::typeAndClick(QString(), QStringLiteral("Third"), QStringLiteral("保存")));
+        QVERIFY(QMetaObject::invokeMethod(&window, [&] { window.renameDdPackage(record.id); }, Qt::QueuedConnection));
+        QVERIFY(answerer.waitUntilAnswered());
+        QTRY_COMPARE(shellCenterTitle(window), QStringLiteral("Third"));
+    }
+
+    void renameThatChangesNothingWritesNothing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("same name") << "Device";
+        QTest::newRow("same name with blanks") << "  Device  ";
+        QTest::newRow("cancelled") << "";
+    }
+
+    void renameThatChangesNothingWritesNothing()
+    {
+        QFETCH(QString, answer);
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        const QString status = shellHubStatus(window);
+        const QByteArray before = fileBytes(settingsFilePath());
+        ModalDialogAnswerer answerer;
+        answerer.answer(answer.isEmpty()
+                            ? ModalDialogAnswerer::clickButton(QStringLiteral("取消"))
+                            : ModalDialogAnswerer::typeAndClick(QString(), answer, QStringLiteral("保存")));
+        window.renameDdPackage(record.id);
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(fileBytes(settingsFilePath()), before);
+        QCOMPARE(shellHubStatus(window), status);
+        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("Device"));
+    }
+
+    void renameStoreFailureKeepsTheOldName()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        QVERIFY(QFile::remove(settingsFilePath()));
+        QVERIFY(QDir().mkpath(settingsFilePath()));
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::typeAndClick(QString(), QStringLiteral("Other"), QStringLiteral("保存")));
+        window.renameDdPackage(record.id);
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(shellHubStatus(window),
+                 QStringLiteral("重命名保存失败：用户配置目录不可写：%1").arg(settingsFilePath()));
+        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("Device"));
+        QCOMPARE(window.navigationPanel()->widget(QStringLiteral("dd-") + record.id)->text(), QStringLiteral("Device"));
+    }
+
+    // Deleting removes page, card, stored entry and the managed copy inside the library; a file
+    // outside the library is kept.
+    void deletePackage_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("inside the library") << "inside" << "已删除专用设备：Device";
+        QTest::newRow("outside the library") << "outside" << "已移除专用设备：Device；外部 DD 文件不在受管库内，已保留：%1";
+        QTest::newRow("beside the library, other letter case") << "case" << "已移除专用设备：Device；外部 DD 文件不在受管库内，已保留：%1";
+    }
+
+    void deletePackage()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, message);
+        const QString source = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QString id = shellFileSha256(source);
+        QString zip = source;
+        if (place == QLatin1String("inside")) {
+            zip = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"));
+        } else if (place == QLatin1String("case")) {
+            // "DD-LIBRARY" beside "dd-library": another folder on a case-sensitive file system.
+            QVERIFY(QDir().mkpath(ddLibraryRoot()));
+            zip = QDir(QFileInfo(ddLibraryRoot()).absolutePath()).filePath(QStringLiteral("DD-LIBRARY/") + id + QStringLiteral("/device.zip"));
+        }
+        if (zip != source) {
+            QVERIFY(QDir().mkpath(QFileInfo(zip).absolutePath()));
+            QVERIFY(QFile::copy(source, zip));
+        }
+        writeShellStoredLibrary({shellRecord(zip, QStringLiteral("Device"))});
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        const QString route = QStringLiteral("dd-") + id;
+        window.switchTo(route);
+        QTRY_VERIFY(window.widget(route)->property("ddWorkspaceLoaded").toBool());
+
+        // Cancel first: nothing changes.
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("取消")));
+        cardButton(window, QStringLiteral("dd-card-") + id, QStringLiteral("删除设备"))->click();
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+
+        answerer.answer(ModalDialogAnswerer::inspectThen(
+            [](QWidget* dialog) {
+                const QString text = ModalDialogAnswerer::visibleText(dialog);
+                QVERIFY(text.contains(QStringLiteral("删除专用设备")));
+                QVERIFY(text.contains(QStringLiteral("确定删除“Device”吗？\n\n设备页面、程序配置和程序管理的 DD 压缩包副本将被删除；"
+                                                     "您原始导入的压缩包不受影响。")));
+            },
+            ModalDialogAnswerer::clickButton(QStringLiteral("删除"))));
+        cardButton(window, QStringLiteral("dd-card-") + id, QStringLiteral("删除设备"))->click();
+        QVERIFY(answerer.waitUntilAnswered());
+
+        QVERIFY(window.ddLibraryPackages().isEmpty());
+        QVERIFY(!window.widget(route));
+        QVERIFY(!window.navigationPanel()->widget(route));
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("dd-root"));
+        QTRY_VERIFY(!shellCard(window, id));
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isVisible());
+        QVERIFY(readShellStoredLibrary().records.isEmpty());
+        QVERIFY(readShellStoredLibrary().names.isEmpty());
+        QCOMPARE(shellHubStatus(window), message.contains(QLatin1String("%1")) ? message.arg(QDir::toNativeSeparators(zip))
+                                                                                 : message);
+        if (place == QLatin1String("inside")) {
+            QVERIFY(!QFile::exists(zip));
+            QVERIFY(!QFileInfo::exists(QFileInfo(zip).absolutePath()));
+        } else {
+            QCOMPARE(shellFileSha256(zip), id);
+        }
+        QVERIFY(QFile::exists(source));
+    }
+
+    void deleteStoreFailureKeepsEverything()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        QVERIFY(QFile::remove(settingsFilePath()));
+        QVERIFY(QDir().mkpath(settingsFilePath()));
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+        window.deleteDdPackage(record.id);
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("删除失败：用户配置目录不可写：%1").arg(settingsFilePath()));
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(window.widget(QStringLiteral("dd-") + record.id));
+        QVERIFY(shellCard(window, record.id));
+        QVERIFY(QFile::exists(zip));
+    }
+
+private:
+    std::unique_ptr<ShellTestHome> home;
+};
+
+CORVANE_SHELL_TEST_MAIN(TestDdLibraryRestore)
+#include "test_dd_library_restore.moc"
