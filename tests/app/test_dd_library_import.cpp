@@ -6,6 +6,7 @@
 #include "dd_catalog.h"
 #include "info_bar.h"
 #include "modal_dialog_answerer.h"
+#include "widget_lookup.h"
 
 #include <QFileDialog>
 
@@ -281,11 +282,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.switchTo(QStringLiteral("dd-root"));
-        QAbstractButton* add = nullptr;
-        for (QAbstractButton* button : window.widget(QStringLiteral("dd-root"))->findChildren<QAbstractButton*>()) {
-            if (button->text() == QStringLiteral("添加 DD 压缩包"))
-                add = button;
-        }
+        QAbstractButton* add =
+            findChildWithText<QAbstractButton>(window.widget(QStringLiteral("dd-root")), QStringLiteral("添加 DD 压缩包"));
         QVERIFY(add);
 
         ModalDialogAnswerer answerer;

@@ -16,6 +16,7 @@
 #include "inputs.h"
 #include "labels.h"
 #include "tool_tip.h"
+#include "widget_lookup.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -163,12 +164,7 @@ QList<QWidget*> columnWidgets(const DdMenuFormWidget& form)
 template <typename Button = QPushButton>
 Button* findButton(const QWidget* root, const QString& text)
 {
-    const QList<Button*> buttons = root->findChildren<Button*>();
-    for (Button* button : buttons) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
+    return findChildWithText<Button>(root, text);
 }
 
 QStringList labelTexts(const QWidget* root)
@@ -182,12 +178,7 @@ QStringList labelTexts(const QWidget* root)
 
 QLabel* findLabel(const QWidget* root, const QString& text)
 {
-    const QList<QLabel*> labels = root->findChildren<QLabel*>();
-    for (QLabel* label : labels) {
-        if (label->text() == text)
-            return label;
-    }
-    return nullptr;
+    return findChildWithText<QLabel>(root, text);
 }
 
 // The card of a variable: the card that shows its raw name.

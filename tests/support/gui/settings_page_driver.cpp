@@ -1,5 +1,7 @@
 #include "settings_page_driver.h"
 
+#include "widget_lookup.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -11,11 +13,7 @@ namespace SettingsPageDriver {
 
 QAbstractButton* button(QWidget* root, const QString& text)
 {
-    for (QAbstractButton* candidate : root->findChildren<QAbstractButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
+    return findChildWithText<QAbstractButton>(root, text);
 }
 
 bool click(QWidget* root, const QString& text)
