@@ -13,7 +13,7 @@
 namespace {
 
 // Command records with item lists, masks and a delegate, and menus, edit displays and blocks
-// referring to them, for the readers of those records in fuzz_dd_readers.
+// referring to them, for the targets that read those records.
 QByteArray commandAndMenuSeed()
 {
     DdFixtureFile file;

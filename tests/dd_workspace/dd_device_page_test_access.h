@@ -21,6 +21,7 @@ struct DdDevicePageTestAccess
     static quint64 methodRunGeneration(const DdDevicePage& page) { return page.methodRunGeneration; }
 
     static void handleCompletedFrame(DdDevicePage& page, const HartFrame& frame) { page.handleCompletedFrame(frame); }
+    static void fillRequestFormFromLastRead(DdDevicePage& page) { page.fillRequestFormFromLastRead(); }
     static void handleOperationFrame(DdDevicePage& page, int commandNumber, const HartFrame& frame, bool readBack,
                                      bool finalFrame)
     {

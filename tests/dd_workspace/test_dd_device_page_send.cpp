@@ -168,6 +168,12 @@ private slots:
         QVERIFY(logHas(&page, QStringLiteral("已用 CMD 15 上次响应填充 3/3 个写字段。")));
         QString error;
         QCOMPARE(page.currentPayload(&error), QByteArray::fromHex("21") + floatBytes(80.0f) + floatBytes(5.0f));
+
+        // Without the paired read's values the form is left as it is.
+        Access::responseTextCache(page).clear();
+        Access::fillRequestFormFromLastRead(page);
+        QVERIFY(logHas(&page, QStringLiteral("没有可用的配对读响应缓存。")));
+        QCOMPARE(page.currentPayload(&error), QByteArray::fromHex("21") + floatBytes(80.0f) + floatBytes(5.0f));
     }
 
     // What a good response leaves in the caches, and what a bad one does not.

@@ -218,6 +218,45 @@ private slots:
         QCOMPARE(fixture.status(), QStringLiteral("CMD 81 读取完成。"));
     }
 
+    // The whole frames to the device at long address A6 06 12 34 56, as the session page builds them.
+    void wholeFrames_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("frame");
+
+        QTest::newRow("fixed current 12 mA") << "设置固定输出"
+                                            << "固定输出 12.000 mA · CMD 40\n"
+                                               "FF FF FF FF FF 82 A6 06 12 34 56 28 04 41 40 00 00 7F";
+        QTest::newRow("lower trim point 4") << "校正低点"
+                                           << "PV 低点校正 · 4 · CMD 82\n"
+                                              "FF FF FF FF FF 82 A6 06 12 34 56 52 07 00 01 27 40 80 00 00 E1";
+    }
+
+    void wholeFrames()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, frame);
+
+        PageFixture fixture;
+        HartDeviceProfile profile;
+        profile.addressMode = HartAddressMode::LongAddress;
+        profile.longAddress = hexBytes("A606123456");
+        profile.preambleCount = 5;
+        fixture.home.frameBuilder = [profile](int command, const QByteArray& payload) {
+            return buildHartCommandFrame(profile, command, payload, nullptr).bytes;
+        };
+        if (action == QStringLiteral("校正低点")) {
+            fixture.readRules(0, trimRules(0, 3, 39));
+            fixture.edit(QStringLiteral("当前施加低点值"))->setText(QStringLiteral("4"));
+        } else {
+            comboWithItem(fixture.page.get(), QStringLiteral("4.000 mA"))->setCurrentIndex(2);
+        }
+        const int before = int(fixture.frames->size());
+        QVERIFY(click(fixture.page.get(), action));
+        QCOMPARE(int(fixture.frames->size()), before + 1);
+        QCOMPARE(fixture.frames->last().at(0).toString(), frame);
+    }
+
     void trimPoints()
     {
         PageFixture fixture;

@@ -428,6 +428,57 @@ private slots:
                                QStringLiteral("release(7)")}));
     }
 
+    // The identity is swapped without its signal (as when the page has not relayed it yet): the
+    // controller's own comparisons at each step must catch it.
+    void readBackStepFailures_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("lastCalls");
+
+        const QString write = QStringLiteral("send(17,%1,op,-1,7)").arg(QString::fromLatin1(QByteArray(24, 'A').toHex()));
+        const QString readBack = QStringLiteral("send(12,,写后回读 CMD 12,-1,7)");
+        QTest::newRow("identity swapped before the ACK is judged")
+            << "before ack" << "failed(1,17,在线设备身份在操作期间发生变化，结果已拒绝。)"
+            << QStringList {write, QStringLiteral("release(7)")};
+        QTest::newRow("identity swapped before the read-back")
+            << "before read-back" << "failed(1,12,独立回读前在线设备身份发生变化，操作已取消。)"
+            << QStringList {write, QStringLiteral("release(7)")};
+        QTest::newRow("read-back refused without a text")
+            << "read-back refused" << "failed(1,12,独立回读命令提交失败。)"
+            << QStringList {write, readBack, QStringLiteral("release(7)")};
+        QTest::newRow("identity swapped while submitting the read-back")
+            << "while submitting" << "failed(1,12,独立回读提交期间在线设备身份发生变化，结果已拒绝。)"
+            << QStringList {write, readBack, QStringLiteral("cancel(101,独立回读提交期间在线设备身份发生变化)"),
+                            QStringLiteral("release(7)")};
+    }
+
+    void readBackStepFailures()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, lastCalls);
+
+        ScriptedSession session;
+        QCOMPARE(session.execute(17, QByteArray(24, 'A')), quint64(1));
+        const auto swapIdentity = [&session]() { session.page.identity = scriptedDeviceIdentity(0x654321); };
+        if (step == QLatin1String("before ack"))
+            swapIdentity();
+        session.acknowledgeMessageWrite(100);
+        if (step == QLatin1String("before read-back"))
+            swapIdentity();
+        if (step == QLatin1String("read-back refused"))
+            session.page.sendResult = false;
+        if (step == QLatin1String("while submitting"))
+            session.page.onSend = swapIdentity;
+
+        QTRY_VERIFY(session.recorder.ended());
+        QCOMPARE(session.recorder.events.last(), failure);
+        QTest::qWait(20);
+        QCOMPARE(session.page.calls.mid(1), lastCalls);
+        QVERIFY(!session.controller.hasActiveOperation());
+    }
+
     void destroyedPageDropsOperationsSilently()
     {
         auto* scripted = new ScriptedHomePage;

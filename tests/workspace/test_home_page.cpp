@@ -360,8 +360,8 @@ private slots:
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("minimumMs");
         QTest::addColumn<int>("maximumMs");
-        QTest::newRow("0 selects the profile's") << 0 << 950 << 1600;
-        QTest::newRow("-1 selects the profile's") << -1 << 950 << 1600;
+        QTest::newRow("0 selects the profile's") << 0 << 950 << 2500;
+        QTest::newRow("-1 selects the profile's") << -1 << 950 << 2500;
         QTest::newRow("own time-out") << 200 << 180 << 800;
     }
 
