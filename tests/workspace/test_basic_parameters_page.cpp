@@ -149,13 +149,7 @@ private slots:
     void fullDampingFrame()
     {
         PageFixture fixture;
-        HartDeviceProfile profile;
-        profile.addressMode = HartAddressMode::LongAddress;
-        profile.longAddress = hexBytes("A606123456");
-        profile.preambleCount = 5;
-        fixture.home.frameBuilder = [profile](int command, const QByteArray& payload) {
-            return buildHartCommandFrame(profile, command, payload, nullptr).bytes;
-        };
+        fixture.buildLongAddressFrames();
         fixture.setInputs({QStringLiteral("秒=0")});
         QVERIFY(click(fixture.page.get(), QStringLiteral("写入阻尼")));
         QCOMPARE(fixture.frames->size(), 1);

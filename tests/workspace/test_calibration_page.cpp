@@ -238,13 +238,7 @@ private slots:
         QFETCH(QString, frame);
 
         PageFixture fixture;
-        HartDeviceProfile profile;
-        profile.addressMode = HartAddressMode::LongAddress;
-        profile.longAddress = hexBytes("A606123456");
-        profile.preambleCount = 5;
-        fixture.home.frameBuilder = [profile](int command, const QByteArray& payload) {
-            return buildHartCommandFrame(profile, command, payload, nullptr).bytes;
-        };
+        fixture.buildLongAddressFrames();
         if (action == QStringLiteral("校正低点")) {
             fixture.readRules(0, trimRules(0, 3, 39));
             fixture.edit(QStringLiteral("当前施加低点值"))->setText(QStringLiteral("4"));

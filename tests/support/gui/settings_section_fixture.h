@@ -10,6 +10,7 @@
 //     QCOMPARE(fixture.status(), ...);
 
 #include "fluent_global.h"
+#include "hart_command.h"
 #include "hart_operation_controller.h"
 #include "hart_test_frames.h"
 #include "scripted_home_page.h"
@@ -81,6 +82,19 @@ struct SettingsSectionFixture
         for (const QList<QVariant>& arguments : *history)
             lines << arguments.at(0).toString().mid(15);
         return lines;
+    }
+
+    // The session page hands back the real frames to the device at long address A6 06 12 34 56
+    // with 5 preambles, as a connected page would build them.
+    void buildLongAddressFrames()
+    {
+        HartDeviceProfile profile;
+        profile.addressMode = HartAddressMode::LongAddress;
+        profile.longAddress = hexBytes("A606123456");
+        profile.preambleCount = 5;
+        home.frameBuilder = [profile](int command, const QByteArray& payload) {
+            return buildHartCommandFrame(profile, command, payload, nullptr).bytes;
+        };
     }
 
     // The device answers the request in flight.
