@@ -12,7 +12,7 @@
 #include "main_window.h"
 #include "settings_locations.h"
 
-#include "dd_fixture_writer.h"
+#include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
 #include "zip_writer.h"
 
@@ -52,20 +52,17 @@ private:
 // A small DD package of its own device type, with filler so that hashing has work to do.
 bool writePackageArchive(const QString& path, quint16 deviceType)
 {
-    DdFixtureFile file;
-    file.header.deviceType = deviceType;
-    DdFixtureVariable pressure;
-    pressure.name = "pressure_value";
-    pressure.id = 16385;
-    file.objects.append(ddFixtureVariableObject(pressure));
-    file.objects.append(ddFixtureObject(QStringLiteral("command"), 42, "read_pv"));
-    const QString folder = QStringLiteral("device%1").arg(deviceType, 4, 16, QLatin1Char('0'));
-
+    const DdFixturePackage package = ddSmallDevicePackage(deviceType);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ZipWriter zip(path);
-    return zip.open() && zip.addFile(folder + QStringLiteral("/0101.fm8"), ddFixtureFileBytes(file))
-           && zip.addFile(folder + QStringLiteral("/symbols.txt"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)))
-           && zip.addFilledFile(folder + QStringLiteral("/manual.bin"), kArchiveFiller, char('a' + deviceType % 26))
+    if (!zip.open())
+        return false;
+    for (const auto& [relativePath, content] : package.files) {
+        if (!zip.addFile(relativePath, content))
+            return false;
+    }
+    const QString folder = QFileInfo(package.files.first().first).path();
+    return zip.addFilledFile(folder + QStringLiteral("/manual.bin"), kArchiveFiller, char('a' + deviceType % 26))
            && zip.close();
 }
 

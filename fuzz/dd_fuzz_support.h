@@ -115,3 +115,12 @@ inline void addFuzzSymbols(DdCatalog& catalog, const CompiledFuzzInput& input, s
                                     name.unscoped ? QString() : kFuzzRevision));
     }
 }
+
+// The start of a target that reads the compiled file with its texts: the dictionary texts, the
+// symbols (as addFuzzSymbols gives them) and the label strings.
+inline void loadFuzzTexts(DdCatalog& catalog, const CompiledFuzzInput& input, std::initializer_list<FuzzName> names)
+{
+    DdCatalogTestAccess::loadDictionaryFile(catalog, input.path, kFuzzRevision, nullptr);
+    addFuzzSymbols(catalog, input, names);
+    DdCatalogTestAccess::loadLabelStrings(catalog, input.path, kFuzzRevision);
+}

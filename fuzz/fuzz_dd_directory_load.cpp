@@ -57,17 +57,6 @@ QString packageFolder()
 
 }  // namespace
 
-extern "C" const char* __asan_default_options()
-{
-    return kDdFuzzAsanOptions;
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    usePlainFuzzingSchedule(argc, argv);
-    return 0;
-}
-
 // A package whose compiled files are the input: 0A01 as .fm8 with its symbol table and a shadowed
 // .fm6, 0A02 as .fm8 with embedded symbols only (and as .aot for odd first bytes), the input as
 // symbols.txt too.

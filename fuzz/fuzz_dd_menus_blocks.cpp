@@ -10,16 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CompiledFuzzInput input = compiledFuzzInput(data, size);
     if (input.path.isEmpty())
         return 0;
-    const QByteArray& bytes = input.bytes;
-    const QString& path = input.path;
 
     DdCatalog catalog;
-    DdCatalogTestAccess::loadDictionaryFile(catalog, path, kFuzzRevision, nullptr);
-    addFuzzSymbols(catalog, input,
-                   {{"variable", "pressure_value", 16385}, {"menu", "root_menu", 400}, {"menu", "sub_menu", 401},
-                    {"edit-display", "pv_display", 405}, {"collection", "pv_list", 403},
-                    {"method", "zero_trim", 102}, {"block", "blk", 600}, {"block", "blk_unscoped", 601, true}});
-    DdCatalogTestAccess::loadLabelStrings(catalog, path, kFuzzRevision);
+    loadFuzzTexts(catalog, input,
+                  {{"variable", "pressure_value", 16385}, {"menu", "root_menu", 400}, {"menu", "sub_menu", 401},
+                   {"edit-display", "pv_display", 405}, {"collection", "pv_list", 403},
+                   {"method", "zero_trim", 102}, {"block", "blk", 600}, {"block", "blk_unscoped", 601, true}});
+    const QByteArray& bytes = input.bytes;
+    const QString& path = input.path;
     DdCatalogTestAccess::loadMenus(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::loadEditDisplays(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::loadBlocks(catalog, path, kFuzzRevision);

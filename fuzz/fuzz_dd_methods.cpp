@@ -7,31 +7,18 @@
 
 using namespace dd_internal;
 
-extern "C" const char* __asan_default_options()
-{
-    return kDdFuzzAsanOptions;
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    usePlainFuzzingSchedule(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const CompiledFuzzInput input = compiledFuzzInput(data, size);
     if (input.path.isEmpty())
         return 0;
-    const QByteArray& bytes = input.bytes;
-    const QString& path = input.path;
 
     DdCatalog catalog;
-    DdCatalogTestAccess::loadDictionaryFile(catalog, path, kFuzzRevision, nullptr);
-    addFuzzSymbols(catalog, input,
-                   {{"method", "loop_test", 600}, {"method", "zero_trim", 601}, {"method", "pool_method", 602},
-                    {"method", "long_method", 603}});
-    DdCatalogTestAccess::loadLabelStrings(catalog, path, kFuzzRevision);
+    loadFuzzTexts(catalog, input,
+                  {{"method", "loop_test", 600}, {"method", "zero_trim", 601}, {"method", "pool_method", 602},
+                   {"method", "long_method", 603}});
+    const QByteArray& bytes = input.bytes;
+    const QString& path = input.path;
     DdCatalogTestAccess::loadMethods(catalog, path, kFuzzRevision);
     collectMethodSourcePool(bytes);
 

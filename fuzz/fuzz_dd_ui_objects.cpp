@@ -11,19 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CompiledFuzzInput input = compiledFuzzInput(data, size);
     if (input.path.isEmpty())
         return 0;
-    const QByteArray& bytes = input.bytes;
-    const QString& path = input.path;
 
     DdCatalog catalog;
-    DdCatalogTestAccess::loadDictionaryFile(catalog, path, kFuzzRevision, nullptr);
-    addFuzzSymbols(catalog, input,
-                   {{"variable", "pv_list_value", 16403}, {"axis", "pressure_axis", 16500},
-                    {"source", "pressure_source", 16501}, {"chart", "pressure_chart", 16502},
-                    {"unit", "pressure_unit_rel", 16503}, {"grid", "status_grid", 16504},
-                    {"image", "mode_image", 16505}, {"collection", "_pv_list", 16600},
-                    {"edit-display", "pv_rerange_display", 16700}, {"member", "pv_member", 16800}});
+    loadFuzzTexts(catalog, input,
+                  {{"variable", "pv_list_value", 16403}, {"axis", "pressure_axis", 16500},
+                   {"source", "pressure_source", 16501}, {"chart", "pressure_chart", 16502},
+                   {"unit", "pressure_unit_rel", 16503}, {"grid", "status_grid", 16504},
+                   {"image", "mode_image", 16505}, {"collection", "_pv_list", 16600},
+                   {"edit-display", "pv_rerange_display", 16700}, {"member", "pv_member", 16800}});
     const QList<DdSymbol>& symbols = catalog.symbols();
-    DdCatalogTestAccess::loadLabelStrings(catalog, path, kFuzzRevision);
+    const QByteArray& bytes = input.bytes;
+    const QString& path = input.path;
     DdCatalogTestAccess::loadUiObjects(catalog, path, kFuzzRevision);
     DdCatalogTestAccess::buildCollectionIndex(catalog);
     DdCatalogTestAccess::buildMemberIndex(catalog);

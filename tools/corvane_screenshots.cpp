@@ -37,6 +37,7 @@
 #include "home_page.h"
 #include "instrument_settings_page.h"
 #include "screenshots/main_window_shots.h"
+#include "screenshots/screenshot_output.h"
 #include "session_page_driver.h"
 #include "settings_page_driver.h"
 
@@ -68,12 +69,6 @@
 using namespace FluentQt;
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
 
 HeaderCardWidget* makeCard(const QString& title, QWidget* content, QWidget* parent, QWidget* accessory = nullptr)
 {
@@ -442,17 +437,6 @@ void placeCentreTitle(FluentWindow* window)
     centre->show();
 }
 
-bool save(QWidget* widget, const QString& path)
-{
-    const QPixmap shot = widget->grab();
-    if (shot.isNull() || !shot.save(path)) {
-        out() << "failed to write " << path << Qt::endl;
-        return false;
-    }
-    out() << path << Qt::endl;
-    return true;
-}
-
 bool photographGallery(const QDir& dir, Theme theme)
 {
     ThemeManager::instance().setThemeMode(theme);
@@ -487,7 +471,7 @@ bool photographGallery(const QDir& dir, Theme theme)
     InfoBar::error(QStringLiteral("DD 设备管理"), QStringLiteral("E+H PMC71 加载失败：压缩包内缺少 DD 文件"),
                    Qt::Horizontal, true, -1, InfoBarPosition::TopRight, &window);
     QApplication::processEvents();
-    bool ok = save(&window, dir.filePath(QStringLiteral("gallery-%1.png").arg(suffix)));
+    bool ok = saveScreenshot(&window, dir.filePath(QStringLiteral("gallery-%1.png").arg(suffix)));
 
     if (theme == Theme::Light) {
         // A confirmation box, as the DD workspace asks before a write.
@@ -501,7 +485,7 @@ bool photographGallery(const QDir& dir, Theme theme)
         box.show();
         box.cancelButton()->setFocus();
         QApplication::processEvents();
-        ok = save(&box, dir.filePath(QStringLiteral("gallery-dialog.png"))) && ok;
+        ok = saveScreenshot(&box, dir.filePath(QStringLiteral("gallery-dialog.png"))) && ok;
         box.hide();
 
         // A tool tip under a button.
@@ -517,7 +501,7 @@ bool photographGallery(const QDir& dir, Theme theme)
         for (int spin = 0; spin < 10 && !filter->isToolTipVisible(); ++spin)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (QWidget* tip = filter->toolTipWidget())
-            ok = save(tip, dir.filePath(QStringLiteral("gallery-tooltip.png"))) && ok;
+            ok = saveScreenshot(tip, dir.filePath(QStringLiteral("gallery-tooltip.png"))) && ok;
     }
     return ok;
 }
@@ -572,7 +556,7 @@ bool photographSettings(const QDir& dir, Theme theme)
     HartDeviceSimulator simulator;
     QString error;
     if (!simulator.start(&error)) {
-        out() << "no pseudo-terminal: " << error << Qt::endl;
+        screenshotOutput() << "no pseudo-terminal: " << error << Qt::endl;
         return false;
     }
     prepareDevice(&simulator);
@@ -593,7 +577,7 @@ bool photographSettings(const QDir& dir, Theme theme)
 
     if (!SessionPageDriver::connectTo(home, simulator.slavePath())
         || !waitFor([home]() { return home->onlineDeviceIdentity().valid; }, 5000)) {
-        out() << "the simulated device did not answer" << Qt::endl;
+        screenshotOutput() << "the simulated device did not answer" << Qt::endl;
         return false;
     }
     auto* status = qobject_cast<InfoBadge*>(SettingsPageDriver::labelStartingWith(settings, QStringLiteral("就绪")));
@@ -608,7 +592,7 @@ bool photographSettings(const QDir& dir, Theme theme)
     ok = ok && readWith(calibration, status, QStringLiteral("读取 PV 校正规则"))
         && waitFor([status]() { return status->text() == QStringLiteral("CMD 81 读取完成。"); }, 5000);
     if (!ok) {
-        out() << "reading the simulated device failed" << Qt::endl;
+        screenshotOutput() << "reading the simulated device failed" << Qt::endl;
         return false;
     }
     SettingsPageDriver::editInRow(calibration, QStringLiteral("当前施加低点值"))->setText(QStringLiteral("0"));
@@ -618,14 +602,14 @@ bool photographSettings(const QDir& dir, Theme theme)
     sections->setCurrentItem(QStringLiteral("calibration"));
     QApplication::processEvents();
     placeCentreTitle(&window);
-    ok = save(&window, dir.filePath(QStringLiteral("settings-calibration-%1.png").arg(suffix)));
+    ok = saveScreenshot(&window, dir.filePath(QStringLiteral("settings-calibration-%1.png").arg(suffix)));
     sections->setCurrentItem(QStringLiteral("basic"));
     waitFor([]() { return false; }, 400); // the indicator's animation
-    ok = save(&window, dir.filePath(QStringLiteral("settings-basic-%1.png").arg(suffix))) && ok;
+    ok = saveScreenshot(&window, dir.filePath(QStringLiteral("settings-basic-%1.png").arg(suffix))) && ok;
     // A common laptop window: what gives way first.
     window.resize(1280, 760);
     QApplication::processEvents();
-    ok = save(&window, dir.filePath(QStringLiteral("settings-basic-narrow-%1.png").arg(suffix))) && ok;
+    ok = saveScreenshot(&window, dir.filePath(QStringLiteral("settings-basic-narrow-%1.png").arg(suffix))) && ok;
     return ok;
 }
 
@@ -640,7 +624,7 @@ QString writtenPackage(const QTemporaryDir& packages, const DdFixturePackage& pa
 {
     const QString path = packages.filePath(QStringLiteral("PT-3051.pressure"));
     if (!packages.isValid() || !writeDdFixturePackage(path, package)) {
-        out() << "cannot write the DD package" << Qt::endl;
+        screenshotOutput() << "cannot write the DD package" << Qt::endl;
         return QString();
     }
     return path;
@@ -657,13 +641,13 @@ bool photographDdDetail(const QDir& dir, Theme theme)
     QString error;
     simulator.config().deviceRevision = 3;
     if (!simulator.start(&error)) {
-        out() << "no pseudo-terminal: " << error << Qt::endl;
+        screenshotOutput() << "no pseudo-terminal: " << error << Qt::endl;
         return false;
     }
     HomePage home;
     if (!SessionPageDriver::connectTo(&home, simulator.slavePath())
         || !waitFor([&home]() { return home.onlineDeviceIdentity().valid; }, 5000)) {
-        out() << "the simulated device did not answer" << Qt::endl;
+        screenshotOutput() << "the simulated device did not answer" << Qt::endl;
         return false;
     }
     DdDevicePage page(path, &home);
@@ -686,13 +670,13 @@ bool photographDdDetail(const QDir& dir, Theme theme)
             edit->setText(QStringLiteral("250"));
     }
     pause(200);
-    bool ok = save(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-%1.png").arg(suffix)));
+    bool ok = saveScreenshot(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-%1.png").arg(suffix)));
 
     if (auto* mode = page.findChild<Pivot*>(QStringLiteral("ddBrowseMode")))
         mode->setCurrentItem(QStringLiteral("menu"));
     page.showRootMenuDialog();
     pause(200);
-    ok = save(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-menu-%1.png").arg(suffix))) && ok;
+    ok = saveScreenshot(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-menu-%1.png").arg(suffix))) && ok;
     dialog->hide();
     return ok;
 }
@@ -705,7 +689,7 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     HartDeviceSimulator simulator;
     QString error;
     if (!simulator.start(&error)) {
-        out() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+        screenshotOutput() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
         return false;
     }
     HartSimDeviceConfig& device = simulator.config();
@@ -731,7 +715,7 @@ bool photographSessionPage(const QDir& dir, Theme theme)
 
     if (!SessionPageDriver::connectTo(page, simulator.slavePath())
         || !waitFor([page]() { return page->onlineDeviceIdentity().valid; }, 5000)) {
-        out() << "the session page did not identify the simulated device" << Qt::endl;
+        screenshotOutput() << "the session page did not identify the simulated device" << Qt::endl;
         return false;
     }
     pause(200);
@@ -781,7 +765,7 @@ bool photographSessionPage(const QDir& dir, Theme theme)
         }
     }
     pause(200);
-    bool ok = save(&window, dir.filePath(QStringLiteral("session-page-%1.png").arg(suffix)));
+    bool ok = saveScreenshot(&window, dir.filePath(QStringLiteral("session-page-%1.png").arg(suffix)));
 
     if (QAbstractButton* curve = SessionPageDriver::buttonNamed(page, QStringLiteral("查看实时曲线")))
         curve->click();
@@ -792,7 +776,7 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     }
     pause(200);
     if (curveDialog)
-        ok = save(curveDialog, dir.filePath(QStringLiteral("session-curve-%1.png").arg(suffix))) && ok;
+        ok = saveScreenshot(curveDialog, dir.filePath(QStringLiteral("session-curve-%1.png").arg(suffix))) && ok;
     else
         ok = false;
     return ok;
@@ -816,11 +800,11 @@ bool photographDdWorkspace(const QDir& dir, Theme theme)
         page.selectTreeObject(QStringLiteral("variable"), DdTreeRole::VariableName, QStringLiteral("pv_unit"));
     }
     QApplication::processEvents();
-    bool ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-menu-%1.png").arg(suffix)));
+    bool ok = saveScreenshot(&page, dir.filePath(QStringLiteral("dd-workspace-menu-%1.png").arg(suffix)));
     if (auto* mode = page.findChild<Pivot*>(QStringLiteral("ddBrowseMode")))
         mode->setCurrentItem(QStringLiteral("commands"));
     QApplication::processEvents();
-    ok = save(&page, dir.filePath(QStringLiteral("dd-workspace-library-%1.png").arg(suffix))) && ok;
+    ok = saveScreenshot(&page, dir.filePath(QStringLiteral("dd-workspace-library-%1.png").arg(suffix))) && ok;
     return ok;
 }
 
@@ -866,7 +850,7 @@ int main(int argc, char** argv)
     }
     QDir dir(parser.value(outOption));
     if (!dir.mkpath(QStringLiteral("."))) {
-        out() << "cannot create " << dir.path() << Qt::endl;
+        screenshotOutput() << "cannot create " << dir.path() << Qt::endl;
         return 1;
     }
     // The accent colour comes from the kit's configuration file, as in the program.

@@ -11,6 +11,7 @@
 #include "settings_locations.h"
 
 #include "dd_fixture_writer.h"
+#include "dd_workspace_packages.h"
 #include "zip_writer.h"
 
 #include "cards.h"
@@ -82,25 +83,6 @@ inline void prepareShellTestApplication()
     }
 }
 
-// A small DD package: one compiled file (manufacturer 0x26, the given device type, device
-// revision 1, DD revision 1) with a variable and a command, and its symbol table. Each device
-// type gives other bytes, so another package identifier.
-inline DdFixturePackage shellDdPackage(quint16 deviceType = 0x06)
-{
-    DdFixtureFile file;
-    file.header.deviceType = deviceType;
-    DdFixtureVariable pressure;
-    pressure.name = "pressure_value";
-    pressure.id = 16385;
-    file.objects.append(ddFixtureVariableObject(pressure));
-    file.objects.append(ddFixtureObject(QStringLiteral("command"), 42, "read_pv"));
-    DdFixturePackage package;
-    const QString folder = QStringLiteral("device%1").arg(deviceType, 4, 16, QLatin1Char('0'));
-    package.add(folder + QStringLiteral("/0101.fm8"), ddFixtureFileBytes(file));
-    package.add(folder + QStringLiteral("/symbols.txt"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
-    return package;
-}
-
 // A package with no compiled file: it loads, but names no instrument.
 inline DdFixturePackage shellNamelessDdPackage()
 {
@@ -114,7 +96,7 @@ inline DdFixturePackage shellNamelessDdPackage()
 }
 
 // Writes the package as a zip archive at `path` (folders created); the path, or empty on failure.
-inline QString writeShellZip(const QString& path, const DdFixturePackage& package = shellDdPackage())
+inline QString writeShellZip(const QString& path, const DdFixturePackage& package = ddSmallDevicePackage())
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return writeZipArchive(path, package) ? path : QString();

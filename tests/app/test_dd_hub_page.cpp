@@ -1,7 +1,7 @@
 // The DD hub page (cards, search, status line and bars) and the lazy workspace pages below it,
 // with libraries restored from INI files written by the tests.
 
-#include "shell_test_fixture.h"
+#include "shell_test_case.h"
 
 #include "buttons.h"
 #include "dd_device_page.h"
@@ -9,22 +9,11 @@
 #include "progress.h"
 #include "tool_tip.h"
 
-class TestDdHubPage : public QObject
+class TestDdHubPage : public ShellTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { prepareShellTestApplication(); }
-
-    void init()
-    {
-        home = std::make_unique<ShellTestHome>();
-        QVERIFY(home->isValid());
-        FluentQt::InfoBar::clearHistory();
-    }
-
-    void cleanup() { home.reset(); }
-
     void hubLayout()
     {
         MainWindow window;
@@ -101,8 +90,8 @@ private slots:
         QFETCH(QString, needle);
         QFETCH(QStringList, visible);
         QFETCH(QString, status);
-        const QString alphaZip = writeShellZip(home->path(QStringLiteral("packages/pressure.zip")), shellDdPackage(0x06));
-        const QString betaZip = writeShellZip(home->path(QStringLiteral("packages/flow-meter.zip")), shellDdPackage(0x07));
+        const QString alphaZip = writeShellZip(home->path(QStringLiteral("packages/pressure.zip")), ddSmallDevicePackage(0x06));
+        const QString betaZip = writeShellZip(home->path(QStringLiteral("packages/flow-meter.zip")), ddSmallDevicePackage(0x07));
         const DdLibraryRecord alpha = shellRecord(alphaZip, QStringLiteral("alpha transmitter"));
         const DdLibraryRecord beta = shellRecord(betaZip, QStringLiteral("Beta"));
         writeShellStoredLibrary({alpha, beta});
@@ -126,9 +115,9 @@ private slots:
     // Cards made before the window shows, while the hub is on screen and while another page is.
     void cardsAppearWhereverTheHubWas()
     {
-        const QString restoredZip = writeShellZip(home->path(QStringLiteral("restored.zip")), shellDdPackage(0x06));
-        const QString onHubZip = writeShellZip(home->path(QStringLiteral("on-hub.zip")), shellDdPackage(0x07));
-        const QString elsewhereZip = writeShellZip(home->path(QStringLiteral("elsewhere.zip")), shellDdPackage(0x08));
+        const QString restoredZip = writeShellZip(home->path(QStringLiteral("restored.zip")), ddSmallDevicePackage(0x06));
+        const QString onHubZip = writeShellZip(home->path(QStringLiteral("on-hub.zip")), ddSmallDevicePackage(0x07));
+        const QString elsewhereZip = writeShellZip(home->path(QStringLiteral("elsewhere.zip")), ddSmallDevicePackage(0x08));
         writeShellStoredLibrary({shellRecord(restoredZip, QStringLiteral("Restored"))});
         MainWindow window;
         window.show();
@@ -149,8 +138,8 @@ private slots:
 
     void cardsFollowLibraryOrderAfterTheEmptyState()
     {
-        const QString first = writeShellZip(home->path(QStringLiteral("one.zip")), shellDdPackage(0x06));
-        const QString second = writeShellZip(home->path(QStringLiteral("two.zip")), shellDdPackage(0x07));
+        const QString first = writeShellZip(home->path(QStringLiteral("one.zip")), ddSmallDevicePackage(0x06));
+        const QString second = writeShellZip(home->path(QStringLiteral("two.zip")), ddSmallDevicePackage(0x07));
         const DdLibraryRecord one = shellRecord(first, QStringLiteral("One"));
         const DdLibraryRecord two = shellRecord(second, QStringLiteral("Two"));
         writeShellStoredLibrary({two, one});
@@ -318,8 +307,6 @@ private:
             texts.append(button->text());
         return texts.join(QLatin1Char('\n'));
     }
-
-    std::unique_ptr<ShellTestHome> home;
 };
 
 CORVANE_SHELL_TEST_MAIN(TestDdHubPage)

@@ -1,7 +1,7 @@
 // Importing DD packages into the managed library: real zip archives written from fixture packages,
 // the INI file in a private configuration folder, the managed copy in a private data folder.
 
-#include "shell_test_fixture.h"
+#include "shell_test_case.h"
 
 #include "dd_catalog.h"
 #include "info_bar.h"
@@ -10,22 +10,11 @@
 
 #include <QFileDialog>
 
-class TestDdLibraryImport : public QObject
+class TestDdLibraryImport : public ShellTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { prepareShellTestApplication(); }
-
-    void init()
-    {
-        home = std::make_unique<ShellTestHome>();
-        QVERIFY(home->isValid());
-        FluentQt::InfoBar::clearHistory();
-    }
-
-    void cleanup() { home.reset(); }
-
     void importAddsPageCardStoreAndManagedCopy()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/Pressure Transmitter.zip")));
@@ -311,9 +300,6 @@ private slots:
         QVERIFY(answerer.waitUntilAnswered());
         QTRY_COMPARE(window.ddLibraryPackages().size(), 1);
     }
-
-private:
-    std::unique_ptr<ShellTestHome> home;
 };
 
 CORVANE_SHELL_TEST_MAIN(TestDdLibraryImport)

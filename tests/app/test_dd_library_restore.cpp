@@ -3,7 +3,7 @@
 // deleting packages from their hub cards. INI files are written by the tests into private
 // configuration folders; dialogs are answered by the shared answerer.
 
-#include "shell_test_fixture.h"
+#include "shell_test_case.h"
 
 #include "dd_library_files.h"
 
@@ -33,28 +33,17 @@ QAbstractButton* cardButton(MainWindow& window, const QString& cardName, const Q
 
 } // namespace
 
-class TestDdLibraryRestore : public QObject
+class TestDdLibraryRestore : public ShellTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { prepareShellTestApplication(); }
-
-    void init()
-    {
-        home = std::make_unique<ShellTestHome>();
-        QVERIFY(home->isValid());
-        FluentQt::InfoBar::clearHistory();
-    }
-
-    void cleanup() { home.reset(); }
-
     // The current form comes back as stored, in order, and is not written again.
     void currentFormIsRestoredWithoutAStore()
     {
         const QString inside = QDir(ddLibraryRoot()).filePath(QStringLiteral("x/inside.zip"));
-        QVERIFY(!writeShellZip(inside, shellDdPackage(0x06)).isEmpty());
-        const QString outside = writeShellZip(home->path(QStringLiteral("vendor/outside.zip")), shellDdPackage(0x07));
+        QVERIFY(!writeShellZip(inside, ddSmallDevicePackage(0x06)).isEmpty());
+        const QString outside = writeShellZip(home->path(QStringLiteral("vendor/outside.zip")), ddSmallDevicePackage(0x07));
         DdLibraryRecord first = shellRecord(outside, QStringLiteral("Outside"));
         first.identitySummary = QStringLiteral("厂商：A · 设备：B · Device Rev 1 · DD Rev 1");
         DdLibraryRecord second = shellRecord(inside, QStringLiteral("Inside"));
@@ -94,7 +83,7 @@ private slots:
         if (change == QLatin1String("size")) {
             record.archiveSize += 1;
         } else if (change == QLatin1String("contents")) {
-            QVERIFY(!writeShellZip(zip, shellDdPackage(0x09)).isEmpty());
+            QVERIFY(!writeShellZip(zip, ddSmallDevicePackage(0x09)).isEmpty());
             record.archiveSize = QFileInfo(zip).size();
         } else if (change == QLatin1String("suffix")) {
             const QString renamed = home->path(QStringLiteral("vendor/device.bin"));
@@ -265,8 +254,8 @@ private slots:
     // later stores, counted as unusable at each start, and attached again once the file is back.
     void missingFileIsKeptUntilItIsBack()
     {
-        const QString awayZip = writeShellZip(home->path(QStringLiteral("disk/away.zip")), shellDdPackage(0x06));
-        const QString hereZip = writeShellZip(home->path(QStringLiteral("vendor/here.zip")), shellDdPackage(0x07));
+        const QString awayZip = writeShellZip(home->path(QStringLiteral("disk/away.zip")), ddSmallDevicePackage(0x06));
+        const QString hereZip = writeShellZip(home->path(QStringLiteral("vendor/here.zip")), ddSmallDevicePackage(0x07));
         const DdLibraryRecord away = shellRecord(awayZip, QStringLiteral("Away"));
         const DdLibraryRecord here = shellRecord(hereZip, QStringLiteral("Here"));
         writeShellStoredLibrary({away, here});
@@ -285,7 +274,7 @@ private slots:
             QVERIFY(window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isHidden());
 
             // A later store (an import) keeps it.
-            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/third.zip")), shellDdPackage(0x08)));
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/third.zip")), ddSmallDevicePackage(0x08)));
             QCOMPARE(window.ddLibraryPackages().size(), 2);
             ShellStoredLibrary stored = readShellStoredLibrary();
             QVERIFY(shellStoredIds(stored).contains(away.id));
@@ -565,9 +554,6 @@ private slots:
         QVERIFY(shellCard(window, record.id));
         QVERIFY(QFile::exists(zip));
     }
-
-private:
-    std::unique_ptr<ShellTestHome> home;
 };
 
 CORVANE_SHELL_TEST_MAIN(TestDdLibraryRestore)

@@ -2,7 +2,7 @@
 // beside the program, the settings locations, the navigation entries in their order, the centre
 // title that follows the current page, and the update check kept off the network.
 
-#include "shell_test_fixture.h"
+#include "shell_test_case.h"
 
 #include "info_bar.h"
 #include "setting_cards.h"
@@ -10,21 +10,11 @@
 
 #include <QStyle>
 
-class TestMainWindow : public QObject
+class TestMainWindow : public ShellTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { prepareShellTestApplication(); }
-
-    void init()
-    {
-        home = std::make_unique<ShellTestHome>();
-        QVERIFY(home->isValid());
-    }
-
-    void cleanup() { home.reset(); }
-
     void applicationIdentity()
     {
         QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Wendrel"));
@@ -218,9 +208,6 @@ private slots:
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(status->content(), QStringLiteral("启动时检查已关闭"), 3000);
     }
-
-private:
-    std::unique_ptr<ShellTestHome> home;
 };
 
 CORVANE_SHELL_TEST_MAIN(TestMainWindow)

@@ -4,7 +4,7 @@
 // identity change while the confirmation is open, and a batch that gets a frame it cannot use.
 
 #include "dd_device_page_test_access.h"
-#include "dd_device_page_test_support.h"
+#include "live_page_test_case.h"
 #include "dd_workspace_packages.h"
 #include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
@@ -53,53 +53,49 @@ public:
 
 }  // namespace
 
-class TestDdDevicePageBatch : public QObject
+class TestDdDevicePageBatch : public LivePageTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     // A read batch logs a time-out and goes on; meanwhile single commands and other batches wait.
     void readBatchGoesOnPastATimeOut()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
-        live.session.simulator->setCannedResponse(48, QByteArray::fromHex("05"));
-        live.session.simulator->setFault(15, HartSimFault::silence());
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        live->session.simulator->setCannedResponse(48, QByteArray::fromHex("05"));
+        live->session.simulator->setFault(15, HartSimFault::silence());
 
         page.startMenuBatch({request(page, 1), request(page, 15), request(page, 48)}, false);
         QVERIFY(logHas(&page, QStringLiteral("开始一键读取：共 3 条去重命令。")));
         QVERIFY(logHas(&page, QStringLiteral("批量 1/3：CMD 1 · %1").arg(page.findCommandByNumber(1, {}).name)));
         QVERIFY(Access::leaseId(page) != 0);
-        QTRY_COMPARE(live.session.simulator->requestCommands().count(15), 1);
+        QTRY_COMPARE(live->session.simulator->requestCommands().count(15), 1);
 
         // While it runs, nothing else of this page starts.
         page.startMenuBatch({request(page, 1)}, false);
         QVERIFY(logHas(&page, QStringLiteral("已有批量操作或 METHOD 正在运行，请等待完成。")));
         QVERIFY(!page.sendCommandDefinition(page.findCommandByNumber(1, {}), {}));
         QVERIFY(logHas(&page, QStringLiteral("批量操作或 METHOD 运行期间不能插入普通命令。")));
-        QVERIFY(!leaseIsFree(live.session.home));
+        QVERIFY(!leaseIsFree(live->session.home));
 
         const QString summary = QStringLiteral("一键读取完成：完成 3/3 条命令。");
         QTRY_VERIFY_WITH_TIMEOUT(logHas(&page, summary), 15000);
         QCOMPARE(logColour(&page, QStringLiteral("CMD 15 读取超时；继续下一条。")), kErrorColour);
         QCOMPARE(logColour(&page, summary), QString());
-        QCOMPARE(live.session.simulator->requestCommands().count(48), 1);
+        QCOMPARE(live->session.simulator->requestCommands().count(48), 1);
         QVERIFY(Access::responseTextCache(page).contains(1));
         QVERIFY(Access::responseTextCache(page).contains(48));
         QVERIFY(!Access::responseTextCache(page).contains(15));
         QCOMPARE(Access::leaseId(page), quint64(0));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // A write batch stops at the first error code, gives the lease back and never sends the rest.
     void writeBatchStopsAtAnErrorCode()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage(), [](HartSimDeviceConfig& device) { device.writeProtectCode = 1; }));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage([](HartSimDeviceConfig& device) { device.writeProtectCode = 1; }));
+        DdDevicePage& page = *live->page;
 
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::inspectThen(
@@ -117,18 +113,17 @@ private slots:
         QVERIFY(logHas(&page, stop));
         QCOMPARE(logColour(&page, stop), kErrorColour);
         QCOMPARE(logColour(&page, summary), kErrorColour);
-        QCOMPARE(live.session.simulator->requestCommands().count(35), 1);
-        QVERIFY(leaseIsFree(live.session.home));
+        QCOMPARE(live->session.simulator->requestCommands().count(35), 1);
+        QVERIFY(leaseIsFree(live->session.home));
         QTest::qWait(250);
-        QCOMPARE(live.session.simulator->requestCommands().count(35), 1);
+        QCOMPARE(live->session.simulator->requestCommands().count(35), 1);
     }
 
     // Command 35 is proven by command 15 after its ACK; only the read-back is cached.
     void writeIsReadBackBeforeTheNextStep()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
 
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
@@ -136,7 +131,7 @@ private slots:
         QVERIFY(answerer.waitUntilAnswered());
 
         QTRY_VERIFY(logHas(&page, QStringLiteral("一键写入完成：完成 2/2 条命令。")));
-        QCOMPARE(live.session.simulator->requestCommands(), (QList<int>{35, 15, 1}));
+        QCOMPARE(live->session.simulator->requestCommands(), (QList<int>{35, 15, 1}));
         QVERIFY(logHas(&page, QStringLiteral("批量 1/2：写入 ACK 已接受，独立回读 CMD 15。")));
         const QStringList lines = SessionPageDriver::logLines(&page);
         QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
@@ -145,8 +140,8 @@ private slots:
         QVERIFY(Access::responseTextCache(page).contains(15));
         QVERIFY(!Access::responseTextCache(page).contains(35));
         QVERIFY(Access::responseTextCache(page).contains(1));
-        QCOMPARE(live.session.simulator->config().upperRangeValue, 120.0f);
-        QVERIFY(leaseIsFree(live.session.home));
+        QCOMPARE(live->session.simulator->config().upperRangeValue, 120.0f);
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // Refusals before anything is confirmed, leased or sent.
@@ -169,9 +164,8 @@ private slots:
         QFETCH(QList<int>, commands);
         QFETCH(bool, write);
         QFETCH(QString, message);
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         ModalDialogAnswerer answerer;
         answerer.setDefaultAnswer(ModalDialogAnswerer::reject());
 
@@ -183,25 +177,24 @@ private slots:
         QCOMPARE(logColour(&page, message), kErrorColour);
         QCOMPARE(answerer.answeredCount(), 0);
         QVERIFY(!Access::batchRunning(page));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
         QTest::qWait(50);
-        QVERIFY(live.session.simulator->requestCommands().isEmpty());
+        QVERIFY(live->session.simulator->requestCommands().isEmpty());
     }
 
     // A write batch with only read-only commands needs no confirmation; the gate refuses a batch
     // without an identity.
     void readOnlyWriteBatchAndTheGate()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         ModalDialogAnswerer answerer;
         answerer.setDefaultAnswer(ModalDialogAnswerer::reject());
         page.startMenuBatch({request(page, 1)}, true);
         QTRY_VERIFY(logHas(&page, QStringLiteral("一键写入完成：完成 1/1 条命令。")));
         QCOMPARE(answerer.answeredCount(), 0);
 
-        pollingAddressCombo(live.session.home)->setCurrentIndex(2);
+        pollingAddressCombo(live->session.home)->setCurrentIndex(2);
         page.startMenuBatch({request(page, 1)}, false);
         QVERIFY(logHas(&page, QStringLiteral("批量操作已阻止：尚未通过 CMD 0 建立在线设备身份，DD 仅可浏览")));
     }
@@ -209,10 +202,9 @@ private slots:
     // The identity changes while the one confirmation is open: nothing is leased or sent.
     void identityChangeWhileConfirming()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
-        QPointer<HomePage> home = live.session.home;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        QPointer<HomePage> home = live->session.home;
 
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::inspectThen(
@@ -226,9 +218,9 @@ private slots:
         QCOMPARE(logColour(&page, refusal), kErrorColour);
         QCOMPARE(Access::leaseId(page), quint64(0));
         QVERIFY(!Access::batchRunning(page));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
         QTest::qWait(50);
-        QCOMPARE(live.session.simulator->requestCommands().count(35), 0);
+        QCOMPARE(live->session.simulator->requestCommands().count(35), 0);
     }
 
     // A frame the batch cannot use ends it: nothing else would ever end the wait. (The session's

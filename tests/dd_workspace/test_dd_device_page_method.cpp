@@ -6,7 +6,7 @@
 
 #include "dd_catalog_test_access.h"
 #include "dd_device_page_test_access.h"
-#include "dd_device_page_test_support.h"
+#include "live_page_test_case.h"
 #include "dd_workspace_packages.h"
 #include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
@@ -52,27 +52,24 @@ bool runEnded(const DdDevicePage& page)
 
 }  // namespace
 
-class TestDdDevicePageMethod : public QObject
+class TestDdDevicePageMethod : public LivePageTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     // Read-only commands only: no dialog, but the lease is held for the whole run.
     void readOnlyMethodHoldsTheLeaseWithoutADialog()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
-        live.session.simulator->setFault(1, HartSimFault::lateAnswer(300));
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        live->session.simulator->setFault(1, HartSimFault::lateAnswer(300));
         ModalDialogAnswerer answerer;
         answerer.setDefaultAnswer(ModalDialogAnswerer::reject());
 
         QVERIFY(selectMethod(page, QStringLiteral("pv_method")));
         page.runSelectedMethod();
         QVERIFY(!runEnded(page));
-        QCOMPARE(leaseHolderError(live.session.home), QStringLiteral("HART 会话正由“DD METHOD pv_method”独占"));
+        QCOMPARE(leaseHolderError(live->session.home), QStringLiteral("HART 会话正由“DD METHOD pv_method”独占"));
         QVERIFY(Access::methodTransactionId(page) != 0);
 
         // Nothing else of this page starts meanwhile.
@@ -83,18 +80,17 @@ private slots:
 
         QTRY_VERIFY(runEnded(page));
         QCOMPARE(answerer.answeredCount(), 0);
-        QCOMPARE(live.session.simulator->requestCommands(), QList<int>{1});
+        QCOMPARE(live->session.simulator->requestCommands(), QList<int>{1});
         QVERIFY(Access::responseTextCache(page).contains(1));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // Command 35: confirmed once at the start, then with its actual payload; read back with 15
     // before the interpreter sees the write's ACK.
     void writeIsConfirmedAndReadBack()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
@@ -109,20 +105,19 @@ private slots:
         QVERIFY(answerer.answeredTexts().at(0).contains(kStartLine));
         QVERIFY(answerer.answeredTexts().at(1).contains(QStringLiteral("METHOD 启动授权已通过")));
         QCOMPARE(answerer.answeredWindowTitles().at(1), QStringLiteral("确认 HART 写入"));
-        QCOMPARE(live.session.simulator->requestCommands(), (QList<int>{35, 15}));
+        QCOMPARE(live->session.simulator->requestCommands(), (QList<int>{35, 15}));
         QVERIFY(logHas(&page, QStringLiteral("METHOD CMD 35 ACK 已接受，独立回读 CMD 15。")));
         QVERIFY(logHasPrefix(&page, QStringLiteral("METHOD CMD 35 写后回读通过：")));
         QVERIFY(Access::responseTextCache(page).contains(15));
         QVERIFY(!Access::responseTextCache(page).contains(35));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // A write answered with code 7 ends the run and gives the lease back.
     void writeAnsweredWithAnErrorCode()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage(), [](HartSimDeviceConfig& device) { device.writeProtectCode = 1; }));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage([](HartSimDeviceConfig& device) { device.writeProtectCode = 1; }));
+        DdDevicePage& page = *live->page;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
@@ -134,16 +129,15 @@ private slots:
         const QString failure = QStringLiteral("METHOD CMD 35 返回%1").arg(hartResponseStatusText(7));
         QVERIFY(logHas(&page, failure));
         QCOMPARE(logColour(&page, failure).toLower(), kErrorColour);
-        QCOMPARE(live.session.simulator->requestCommands(), QList<int>{35});
-        QVERIFY(leaseIsFree(live.session.home));
+        QCOMPARE(live->session.simulator->requestCommands(), QList<int>{35});
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // A METHOD that lists no command starts without gate or lease; its send is refused.
     void sendOfACommandNotListed()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
 
         QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("root_menu")));
         page.runSelectedMethod();
@@ -159,17 +153,16 @@ private slots:
         const QString failure = QStringLiteral("METHOD 尝试执行未在启动预检中授权的 CMD 1");
         QVERIFY(logHas(&page, failure));
         QTest::qWait(50);
-        QVERIFY(live.session.simulator->requestCommands().isEmpty());
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(live->session.simulator->requestCommands().isEmpty());
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // SELECT_FROM_LIST answers the first option with the chosen text.
     void selectionFromAList()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
-        QPointer<HomePage> home = live.session.home;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        QPointer<HomePage> home = live->session.home;
         ModalDialogAnswerer answerer;
         QStringList options;
         bool leaseFreeDuringRun = false;
@@ -190,7 +183,7 @@ private slots:
         QCOMPARE(options, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}));
         QVERIFY(leaseFreeDuringRun);
         QVERIFY(logHasPrefix(&page, QStringLiteral("SELECT_FROM_LIST：m = 0")));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // _get_dev_var_value of an UNSIGNED variable without limits: 0..1e12, no decimals, starting
@@ -205,9 +198,8 @@ private slots:
     void variableInputAndAcknowledgement()
     {
         QFETCH(bool, acknowledge);
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         Access::handleCompletedFrame(page, hartTestResponse(141, QByteArray::fromHex("0000 0007")));
         const quint32 countId = Access::catalog(page).objectByName(QStringLiteral("sample_count")).id;
         QCOMPARE(Access::variableValueCache(page).value(countId), 7.0);
@@ -249,10 +241,9 @@ private slots:
     void identityChangeDuringThePayloadConfirmation()
     {
         QFETCH(bool, identityComesBack);
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
-        QPointer<HomePage> home = live.session.home;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        QPointer<HomePage> home = live->session.home;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
         answerer.answer(ModalDialogAnswerer::inspectThen(
@@ -275,20 +266,19 @@ private slots:
         QTRY_VERIFY(runEnded(page));
         QVERIFY(logHas(&page, QStringLiteral("在线设备身份已失效或切换，已取消该 DD 页面尚未完成的操作。")));
         QTest::qWait(100);
-        QCOMPARE(live.session.simulator->requestCommands().count(35), 0);
+        QCOMPARE(live->session.simulator->requestCommands().count(35), 0);
         QCOMPARE(Access::methodTransactionId(page), quint64(0));
         QCOMPARE(Access::leaseId(page), quint64(0));
         if (identityComesBack)
-            QVERIFY(leaseIsFree(live.session.home));
+            QVERIFY(leaseIsFree(live->session.home));
     }
 
     // The identity changes while the start confirmation is open: no lease, no run.
     void identityChangeDuringTheStartConfirmation()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
-        QPointer<HomePage> home = live.session.home;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        QPointer<HomePage> home = live->session.home;
         ModalDialogAnswerer answerer;
         answerer.answer(ModalDialogAnswerer::inspectThen(
             [home](QWidget*) { pollingAddressCombo(home)->setCurrentIndex(2); },
@@ -302,7 +292,7 @@ private slots:
         QCOMPARE(logColour(&page, refusal), kErrorColour);
         QVERIFY(runEnded(page));
         QCOMPARE(Access::leaseId(page), quint64(0));
-        QVERIFY(leaseIsFree(live.session.home));
+        QVERIFY(leaseIsFree(live->session.home));
 
         // Without an identity the gate refuses the next start.
         page.runSelectedMethod();

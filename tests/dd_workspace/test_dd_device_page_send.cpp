@@ -4,7 +4,7 @@
 // share, the direct send of a command row, and the raw submission's refusals.
 
 #include "dd_device_page_test_access.h"
-#include "dd_device_page_test_support.h"
+#include "live_page_test_case.h"
 #include "dd_menu_form_widget.h"
 #include "dd_workspace_packages.h"
 #include "hart_operation_controller.h"
@@ -83,20 +83,17 @@ public:
 
 }  // namespace
 
-class TestDdDevicePageSend : public QObject
+class TestDdDevicePageSend : public LivePageTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     // The whole road of a read: the page's controller sends command 1 to the device, and its
     // final frame fills both caches in the execution revision.
     void readFillsBothCaches()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
 
         const HartCommandDefinition read = page.findCommandByNumber(1, QString());
         QVERIFY(read.sendable);
@@ -106,10 +103,10 @@ private slots:
                  (QStringList{QStringLiteral("pv=25"), QStringLiteral("pv_unit=32")}));
         QCOMPARE(Access::variableValueCache(page).value(kPvId), 25.0);
         QCOMPARE(Access::variableValueCache(page).value(kPvUnitId), 32.0);
-        QCOMPARE(live.session.simulator->requestCommands().count(1), 1);
+        QCOMPARE(live->session.simulator->requestCommands().count(1), 1);
 
         // A new identity empties both caches.
-        emit live.session.home->onlineDeviceIdentityChanged(HartOnlineDeviceIdentity());
+        emit live->session.home->onlineDeviceIdentityChanged(HartOnlineDeviceIdentity());
         QVERIFY(Access::responseTextCache(page).isEmpty());
         QVERIFY(Access::variableValueCache(page).isEmpty());
     }
@@ -118,9 +115,8 @@ private slots:
     // the value from the cache.
     void menuFormReadShowsTheValue()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         page.showRootMenuDialog();
         auto* form = page.findChild<DdMenuFormWidget*>();
         QVERIFY(form);
@@ -143,15 +139,14 @@ private slots:
         read->click();
         QTRY_VERIFY(Access::responseTextCache(page).contains(1));
         QTRY_VERIFY(valueLines().contains(QStringLiteral("当前：25")));
-        QCOMPARE(live.session.simulator->requestCommands().count(1), 1);
+        QCOMPARE(live->session.simulator->requestCommands().count(1), 1);
     }
 
     // "用上次读值填充" copies the paired read's cached values into the write's request editors.
     void fillFromTheLastRead()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
         const HartCommandDefinition write = page.findCommandByNumber(35, QString());
         QVERIFY(page.selectTreeObject(QStringLiteral("command"), DdTreeRole::CommandId, write.id));
@@ -201,9 +196,8 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QStringList, texts);
         QFETCH(double, pv);
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
 
         Access::handleCompletedFrame(page, hartTestResponse(quint8(command), data));
         QCOMPARE(cacheEntries(Access::responseTextCache(page).value(command)), texts);
@@ -215,9 +209,8 @@ private slots:
     // A command's table is replaced only by a response that decodes something.
     void laterResponsesOfOneCommand()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
 
         Access::handleCompletedFrame(page, hartTestResponse(1, QByteArray::fromHex("0000 21") + floatBytes(7.0f)));
         Access::handleCompletedFrame(page, hartTestResponse(15, QByteArray::fromHex("0000 21")));
@@ -236,9 +229,8 @@ private slots:
     // The controller's frames: only final frames of read-only commands and verified read-backs.
     void operationFramesReachTheCachesOnlyWhenProven()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         const QByteArray data = QByteArray::fromHex("0000 20") + floatBytes(1.0f) + floatBytes(2.0f);
 
         Access::handleOperationFrame(page, 35, hartTestResponse(35, data), false, false);
@@ -261,9 +253,8 @@ private slots:
     // A write through the controller: its ACK is never cached, its verified read-back is.
     void writeCachesOnlyItsReadBack()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
         page.show();
 
         const HartCommandDefinition write = page.findCommandByNumber(35, QString());
@@ -276,8 +267,8 @@ private slots:
         QCOMPARE(answerer.answeredObjectNames(), QStringList{QStringLiteral("ddOperationConfirmationDialog")});
         QTRY_VERIFY(Access::responseTextCache(page).contains(15));
         QVERIFY(!Access::responseTextCache(page).contains(35));
-        QCOMPARE(live.session.simulator->requestCommands().count(35), 1);
-        QCOMPARE(live.session.simulator->config().upperRangeValue, 150.0f);
+        QCOMPARE(live->session.simulator->requestCommands().count(35), 1);
+        QCOMPARE(live->session.simulator->config().upperRangeValue, 150.0f);
     }
 
     // Without an identity nothing is sent or cached, and the lookups search every revision.
@@ -326,9 +317,8 @@ private slots:
     // refused in the log.
     void directSendOfACommandRow()
     {
-        LivePage live;
-        QVERIFY(live.open(ddWorkspaceSendingPackage()));
-        DdDevicePage& page = *live.page;
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
 
         const int token = commandRow(&page, QStringLiteral("vendor_token"));
         QVERIFY(token >= 0);

@@ -410,3 +410,19 @@ DdFixturePackage ddWorkspaceSendingPackage()
             {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange});
     return packageOf(QStringLiteral("0301"), file);
 }
+
+DdFixturePackage ddSmallDevicePackage(quint16 deviceType)
+{
+    DdFixtureFile file;
+    file.header.deviceType = deviceType;
+    DdFixtureVariable pressure;
+    pressure.name = "pressure_value";
+    pressure.id = 16385;
+    file.objects.append(ddFixtureVariableObject(pressure));
+    file.objects.append(ddFixtureObject(QStringLiteral("command"), 42, "read_pv"));
+    DdFixturePackage package;
+    const QString folder = QStringLiteral("device%1").arg(deviceType, 4, 16, QLatin1Char('0'));
+    package.add(folder + QStringLiteral("/0101.fm8"), ddFixtureFileBytes(file));
+    package.add(folder + QStringLiteral("/symbols.txt"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    return package;
+}

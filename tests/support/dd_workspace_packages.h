@@ -80,3 +80,8 @@ DdFixturePackage ddWorkspaceWideCommandPackage(int fields);
 // sample_count, then ACKNOWLEDGE "Go on?"), listed with pv_method and range_upper in sending_menu,
 // the last entry of root_menu.
 DdFixturePackage ddWorkspaceSendingPackage();
+
+// A small DD package: one compiled file (manufacturer 0x26, the given device type, device
+// revision 1, DD revision 1) with a variable and a command, and its symbol table. Each device
+// type gives other bytes, so another package identifier.
+DdFixturePackage ddSmallDevicePackage(quint16 deviceType = kDdWorkspaceDeviceType);

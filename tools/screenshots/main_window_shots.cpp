@@ -1,4 +1,5 @@
 #include "main_window_shots.h"
+#include "screenshot_output.h"
 
 #include "main_window.h"
 
@@ -26,25 +27,13 @@
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 bool savePage(QWidget* window, const QString& path)
 {
     // Bars of earlier steps would cover the page.
     for (FluentQt::InfoBar* bar : window->findChildren<FluentQt::InfoBar*>())
         bar->dismiss();
     QTest::qWait(80);
-    const QPixmap shot = window->grab();
-    if (shot.isNull() || !shot.save(path)) {
-        out() << "failed to write " << path << Qt::endl;
-        return false;
-    }
-    out() << path << Qt::endl;
-    return true;
+    return saveScreenshot(window, path);
 }
 
 // The second package: the variety package's revision 0A/02 alone, as another vendor archive.
@@ -92,7 +81,7 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
     HartDeviceSimulator simulator;
     QString error;
     if (!simulator.start(&error)) {
-        out() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+        screenshotOutput() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
         return false;
     }
     HartSimDeviceConfig& device = simulator.config();
@@ -113,7 +102,7 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
     const QString secondZip = home.filePath(QStringLiteral("vendor/Flow Meter DD.zip"));
     QDir().mkpath(home.filePath(QStringLiteral("vendor")));
     if (!writeZipArchive(firstZip, ddSyntheticVarietyPackage()) || !writeZipArchive(secondZip, secondPackage())) {
-        out() << "cannot write the DD archives" << Qt::endl;
+        screenshotOutput() << "cannot write the DD archives" << Qt::endl;
         return false;
     }
 
@@ -122,7 +111,7 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
         MainWindow window;
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) {
-            out() << "the main window was not shown" << Qt::endl;
+            screenshotOutput() << "the main window was not shown" << Qt::endl;
             return false;
         }
 
@@ -132,7 +121,7 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
         QWidget* settings = window.widget(QStringLiteral("instrument-settings"));
         if (!session || !settings || !SessionPageDriver::connectTo(session, simulator.slavePath())
             || !QTest::qWaitFor([session] { return session->onlineDeviceIdentity().valid; }, 5000)) {
-            out() << "the simulated device did not answer" << Qt::endl;
+            screenshotOutput() << "the simulated device did not answer" << Qt::endl;
             return false;
         }
         // A few seconds of polling fill the session page's process values.
@@ -156,7 +145,7 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
                                       QStringLiteral("读取 16")}) {
             if (!status || !SettingsPageDriver::click(settings, button)
                 || !QTest::qWaitFor([status] { return status->text().contains(QStringLiteral("读取完成")); }, 5000)) {
-                out() << "reading the simulated device failed at " << button << Qt::endl;
+                screenshotOutput() << "reading the simulated device failed at " << button << Qt::endl;
                 ok = false;
                 break;
             }
@@ -192,7 +181,7 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
             window.openDdWorkspace(packages.first().id);
             QWidget* page = window.currentInterface();
             if (!QTest::qWaitFor([page] { return page->property("ddWorkspaceLoaded").toBool(); }, 20000))
-                out() << "the DD workspace did not load" << Qt::endl;
+                screenshotOutput() << "the DD workspace did not load" << Qt::endl;
             QTest::qWait(300);
             ok = savePage(&window, dir.filePath(QStringLiteral("main-workspace-%1.png").arg(suffix))) && ok;
         }
