@@ -554,11 +554,8 @@ bool photographSettings(const QDir& dir, Theme theme)
     const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
 
     HartDeviceSimulator simulator;
-    QString error;
-    if (!simulator.start(&error)) {
-        screenshotOutput() << "no pseudo-terminal: " << error << Qt::endl;
+    if (!startScreenshotDevice(&simulator))
         return false;
-    }
     prepareDevice(&simulator);
 
     FluentWindow window;
@@ -638,12 +635,9 @@ bool photographDdDetail(const QDir& dir, Theme theme)
     if (path.isEmpty())
         return false;
     HartDeviceSimulator simulator;
-    QString error;
     simulator.config().deviceRevision = 3;
-    if (!simulator.start(&error)) {
-        screenshotOutput() << "no pseudo-terminal: " << error << Qt::endl;
+    if (!startScreenshotDevice(&simulator))
         return false;
-    }
     HomePage home;
     if (!SessionPageDriver::connectTo(&home, simulator.slavePath())
         || !waitFor([&home]() { return home.onlineDeviceIdentity().valid; }, 5000)) {
@@ -687,11 +681,8 @@ bool photographSessionPage(const QDir& dir, Theme theme)
     const QString suffix = theme == Theme::Dark ? QStringLiteral("dark") : QStringLiteral("light");
 
     HartDeviceSimulator simulator;
-    QString error;
-    if (!simulator.start(&error)) {
-        screenshotOutput() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+    if (!startScreenshotDevice(&simulator))
         return false;
-    }
     HartSimDeviceConfig& device = simulator.config();
     device.unitCodes[0] = 12;   // kPa
     device.unitCodes[1] = 32;   // degrees Celsius

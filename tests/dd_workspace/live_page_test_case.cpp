@@ -10,6 +10,17 @@ bool LivePageTestCase::openLivePage(const std::function<void(HartSimDeviceConfig
     return live->open(ddWorkspaceSendingPackage(), configure);
 }
 
+ModalDialogAnswerer::Answer LivePageTestCase::loseIdentityThenConfirm() const
+{
+    const QPointer<HomePage> home = live->session.home;
+    return ModalDialogAnswerer::inspectThen(
+        [home](QWidget*) {
+            if (home)
+                DdPageTest::pollingAddressCombo(home)->setCurrentIndex(2);
+        },
+        ModalDialogAnswerer::clickButton(QStringLiteral("确认执行")));
+}
+
 void LivePageTestCase::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);

@@ -5,6 +5,7 @@
 // its session and the device go when the test function ends, whether it passed or not.
 
 #include "dd_device_page_test_support.h"
+#include "modal_dialog_answerer.h"
 
 #include <QObject>
 
@@ -18,6 +19,10 @@ class LivePageTestCase : public QObject
 protected:
     // A live page of the sending test package, on a device set up by `configure` first.
     bool openLivePage(const std::function<void(HartSimDeviceConfig&)>& configure = {});
+
+    // An answer to a confirmation that first moves the session page to another polling address,
+    // so that the device's identity is gone while the dialog is open, then confirms.
+    ModalDialogAnswerer::Answer loseIdentityThenConfirm() const;
 
     std::unique_ptr<DdPageTest::LivePage> live;
 

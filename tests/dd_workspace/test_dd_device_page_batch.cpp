@@ -204,12 +204,8 @@ private slots:
     {
         QVERIFY(openLivePage());
         DdDevicePage& page = *live->page;
-        QPointer<HomePage> home = live->session.home;
-
         ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::inspectThen(
-            [home](QWidget*) { pollingAddressCombo(home)->setCurrentIndex(2); },
-            ModalDialogAnswerer::clickButton(QStringLiteral("确认执行"))));
+        answerer.answer(loseIdentityThenConfirm());
         page.startMenuBatch({request(page, 35, rangePayload(120, 4))}, true);
         QVERIFY(answerer.waitUntilAnswered());
 

@@ -278,11 +278,8 @@ private slots:
     {
         QVERIFY(openLivePage());
         DdDevicePage& page = *live->page;
-        QPointer<HomePage> home = live->session.home;
         ModalDialogAnswerer answerer;
-        answerer.answer(ModalDialogAnswerer::inspectThen(
-            [home](QWidget*) { pollingAddressCombo(home)->setCurrentIndex(2); },
-            ModalDialogAnswerer::clickButton(QStringLiteral("确认执行"))));
+        answerer.answer(loseIdentityThenConfirm());
 
         QVERIFY(selectMethod(page, QStringLiteral("range_write_method")));
         page.runSelectedMethod();

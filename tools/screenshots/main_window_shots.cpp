@@ -79,11 +79,8 @@ bool photographMainWindow(const QDir& dir, FluentQt::Theme theme)
 
     // A device that the first package describes (manufacturer 0x26, type 0x06, revision 0x0A).
     HartDeviceSimulator simulator;
-    QString error;
-    if (!simulator.start(&error)) {
-        screenshotOutput() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+    if (!startScreenshotDevice(&simulator))
         return false;
-    }
     HartSimDeviceConfig& device = simulator.config();
     device.deviceRevision = 0x0A;
     device.unitCodes[0] = 12;  // kPa

@@ -1,5 +1,7 @@
 #include "screenshot_output.h"
 
+#include "hart_device_simulator.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -18,4 +20,13 @@ bool saveScreenshot(QWidget* widget, const QString& path)
     }
     screenshotOutput() << path << Qt::endl;
     return true;
+}
+
+bool startScreenshotDevice(HartDeviceSimulator* simulator)
+{
+    QString error;
+    if (simulator->start(&error))
+        return true;
+    screenshotOutput() << "no pseudo-terminal for the simulated device: " << error << Qt::endl;
+    return false;
 }
