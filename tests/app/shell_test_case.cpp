@@ -2,6 +2,13 @@
 
 #include "info_bar.h"
 
+DdLibraryRecord ShellTestCase::storeOnePackage(const QString& relativePath, const QString& displayName) const
+{
+    const DdLibraryRecord record = shellRecord(writeShellZip(home->path(relativePath)), displayName);
+    writeShellStoredLibrary({record});
+    return record;
+}
+
 void ShellTestCase::initTestCase()
 {
     prepareShellTestApplication();

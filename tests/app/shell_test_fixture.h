@@ -20,7 +20,6 @@
 #include "labels.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -102,16 +101,6 @@ inline QString writeShellZip(const QString& path, const DdFixturePackage& packag
     return writeZipArchive(path, package) ? path : QString();
 }
 
-inline QString shellFileSha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
-}
-
 // The library's INI keys as a test reads them back.
 struct ShellStoredLibrary
 {
@@ -157,7 +146,7 @@ inline void writeShellStoredLibrary(const QList<DdLibraryRecord>& records, const
 inline DdLibraryRecord shellRecord(const QString& zipPath, const QString& displayName, qint64 archiveSize = -1)
 {
     DdLibraryRecord record;
-    record.id = shellFileSha256(zipPath);
+    record.id = fileSha256Hex(zipPath);
     record.managedPath = zipPath;
     record.displayName = displayName;
     record.archiveSize = archiveSize < 0 ? QFileInfo(zipPath).size() : archiveSize;

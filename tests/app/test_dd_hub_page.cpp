@@ -33,9 +33,7 @@ private slots:
 
     void cardShowsThePackage()
     {
-        const QString zip = writeShellZip(home->path(QStringLiteral("outside/pressure.zip")));
-        DdLibraryRecord record = shellRecord(zip, QStringLiteral("Pressure A"));
-        writeShellStoredLibrary({record});
+        DdLibraryRecord record = storeOnePackage(QStringLiteral("outside/pressure.zip"), QStringLiteral("Pressure A"));
         MainWindow window;
 
         FluentQt::CardWidget* card = shellCard(window, record.id);
@@ -43,12 +41,12 @@ private slots:
         QVERIFY(card->isClickEnabled());
         QCOMPARE(card->borderRadius(), 8);
         QCOMPARE(card->property("ddSearchText").toString(),
-                 QStringLiteral("pressure a %1 %2 ").arg(record.id, zip.toLower()));
+                 QStringLiteral("pressure a %1 %2 ").arg(record.id, record.managedPath.toLower()));
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("dd-title-") + record.id)->text(), QStringLiteral("Pressure A"));
         auto* details = window.findChild<QLabel*>(QStringLiteral("dd-details-") + record.id);
         QCOMPARE(details->text(), QStringLiteral("DD 设备身份未解析\n独立设备工作区 · DD %1\n包：pressure.zip")
                                       .arg(record.id.left(12).toUpper()));
-        QCOMPARE(details->toolTip(), QDir::toNativeSeparators(zip));
+        QCOMPARE(details->toolTip(), QDir::toNativeSeparators(record.managedPath));
 
         QStringList names;
         for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
@@ -186,9 +184,7 @@ private slots:
 
     void restoreBuildsNoWorkspace()
     {
-        const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
-        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
-        writeShellStoredLibrary({record});
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("device.zip"), QStringLiteral("Device"));
         MainWindow window;
         QWidget* page = window.widget(QStringLiteral("dd-") + record.id);
         QVERIFY(page);
@@ -209,9 +205,7 @@ private slots:
 
     void workspaceIsBuiltOnceOnFirstShow()
     {
-        const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
-        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
-        writeShellStoredLibrary({record});
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("device.zip"), QStringLiteral("Device"));
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -254,7 +248,7 @@ private slots:
     {
         // A broken archive inside the library (files there are not hashed again at start-up).
         const QString good = writeShellZip(home->path(QStringLiteral("good.zip")));
-        const QString id = shellFileSha256(good);
+        const QString id = fileSha256Hex(good);
         const QString managed = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"));
         QVERIFY(writeDdFixtureBytes(managed, QByteArray(int(QFileInfo(good).size()), 'x')));
         DdLibraryRecord record = shellRecord(good, QStringLiteral("Broken device"));

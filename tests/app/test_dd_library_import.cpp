@@ -19,7 +19,7 @@ private slots:
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/Pressure Transmitter.zip")));
         QVERIFY(!zip.isEmpty());
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -34,7 +34,7 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(record.id).hasMatch());
         const QString managed = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/Pressure Transmitter.zip"));
         QCOMPARE(record.managedPath, managed);
-        QCOMPARE(shellFileSha256(managed), id);
+        QCOMPARE(fileSha256Hex(managed), id);
         QCOMPARE(record.archiveSize, QFileInfo(zip).size());
         QVERIFY(!record.displayName.isEmpty());
         QVERIFY(record.identitySummary.contains(QStringLiteral("Device Rev")));
@@ -190,7 +190,7 @@ private slots:
     void storeFailureLeavesNothing()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         MainWindow window;
         QVERIFY(QDir().mkpath(settingsFilePath()));
 
@@ -212,7 +212,7 @@ private slots:
     void reusedManagedCopySurvivesAFailedImport()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         const QString managed = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"));
         QVERIFY(QDir().mkpath(QFileInfo(managed).absolutePath()));
         QVERIFY(QFile::copy(zip, managed));
@@ -224,7 +224,7 @@ private slots:
 
         QVERIFY(shellHubStatus(window).startsWith(QStringLiteral("DD 加载失败：")));
         QVERIFY(QFile::exists(managed));
-        QCOMPARE(shellFileSha256(managed), id);
+        QCOMPARE(fileSha256Hex(managed), id);
 
         // With a writable INI file the same import reuses the copy without writing it.
         QVERIFY(QDir().rmdir(settingsFilePath()));
@@ -239,20 +239,20 @@ private slots:
     void differentFileAtTheTargetIsReplaced()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         const QString managed = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"));
         QVERIFY(writeDdFixtureBytes(managed, "half a copy"));
         MainWindow window;
         window.loadDdPackageAsPage(zip);
         QCOMPARE(window.ddLibraryPackages().size(), 1);
-        QCOMPARE(shellFileSha256(managed), id);
+        QCOMPARE(fileSha256Hex(managed), id);
     }
 
     // No data folder can be made: "dd-library" is a file.
     void libraryFolderCannotBeCreated()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         QVERIFY(writeDdFixtureBytes(ddLibraryRoot(), "in the way"));
         MainWindow window;
         window.loadDdPackageAsPage(zip);

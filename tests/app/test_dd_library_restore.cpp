@@ -125,7 +125,7 @@ private slots:
     void brokenJsonMigratesFromThePathList()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         {
             QSettings settings(settingsFilePath(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("ddLibrary/packagesV2"), QByteArray("{not json"));
@@ -164,7 +164,7 @@ private slots:
         QFETCH(bool, groupKey);
         QFETCH(QString, name);
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         {
             QSettings settings(settingsFilePath(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{zip});
@@ -206,7 +206,7 @@ private slots:
         const QString program = copyShellTestProgram(home->path(QStringLiteral("program")));
         QVERIFY(!program.isEmpty());
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const QString id = shellFileSha256(zip);
+        const QString id = fileSha256Hex(zip);
         const QString legacy = home->path(QStringLiteral("program/corvane.ini"));
         {
             QSettings settings(legacy, QSettings::IniFormat);
@@ -342,9 +342,7 @@ private slots:
 
     void renameBlankKeepsTheDialogOpen()
     {
-        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Old name"));
-        writeShellStoredLibrary({record});
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Old name"));
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -426,9 +424,7 @@ private slots:
     void renameThatChangesNothingWritesNothing()
     {
         QFETCH(QString, answer);
-        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
-        writeShellStoredLibrary({record});
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
         MainWindow window;
         const QString status = shellHubStatus(window);
         const QByteArray before = fileBytes(settingsFilePath());
@@ -445,9 +441,7 @@ private slots:
 
     void renameStoreFailureKeepsTheOldName()
     {
-        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
-        writeShellStoredLibrary({record});
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
         MainWindow window;
         QVERIFY(QFile::remove(settingsFilePath()));
         QVERIFY(QDir().mkpath(settingsFilePath()));
@@ -477,7 +471,7 @@ private slots:
         QFETCH(QString, place);
         QFETCH(QString, message);
         const QString source = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const QString id = shellFileSha256(source);
+        const QString id = fileSha256Hex(source);
         QString zip = source;
         if (place == QLatin1String("inside")) {
             zip = QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"));
@@ -531,16 +525,14 @@ private slots:
             QVERIFY(!QFile::exists(zip));
             QVERIFY(!QFileInfo::exists(QFileInfo(zip).absolutePath()));
         } else {
-            QCOMPARE(shellFileSha256(zip), id);
+            QCOMPARE(fileSha256Hex(zip), id);
         }
         QVERIFY(QFile::exists(source));
     }
 
     void deleteStoreFailureKeepsEverything()
     {
-        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
-        const DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
-        writeShellStoredLibrary({record});
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
         MainWindow window;
         QVERIFY(QFile::remove(settingsFilePath()));
         QVERIFY(QDir().mkpath(settingsFilePath()));
@@ -552,7 +544,7 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().size(), 1);
         QVERIFY(window.widget(QStringLiteral("dd-") + record.id));
         QVERIFY(shellCard(window, record.id));
-        QVERIFY(QFile::exists(zip));
+        QVERIFY(QFile::exists(record.managedPath));
     }
 };
 

@@ -7,7 +7,6 @@
 #include "dd_fixture_writer.h"
 #include "zip_writer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -43,16 +42,6 @@ DdFixturePackage devicePackage()
     package.add("pressure/0A01.fm8", ddFixtureFileBytes(file));
     package.add("pressure/symbols.txt", ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
     return package;
-}
-
-QString sha256Hex(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 bool writeExecutable(const QString& path, const QByteArray& script)
@@ -215,7 +204,7 @@ void TestDdPackageIntake::firstLoadPublishesLaterLoadsReuse()
 {
     const QString zip = makeZip("package.zip");
     QVERIFY(!zip.isEmpty());
-    const QString key = sha256Hex(zip);
+    const QString key = fileSha256Hex(zip);
     const QString entry = QDir(cacheDirectory()).filePath(key);
 
     DdCatalog catalog;
@@ -348,7 +337,7 @@ void TestDdPackageIntake::cacheRoot()
     QStandardPaths::setTestModeEnabled(true);
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString root = QString(expected).replace("%1", m_dir->path()).replace("%2", dataLocation);
-    const QString entry = QDir(root).filePath(sha256Hex(zip));
+    const QString entry = QDir(root).filePath(fileSha256Hex(zip));
     const QString previousDirectory = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     bool loaded = false;
@@ -383,7 +372,7 @@ void TestDdPackageIntake::invalidCacheEntryIsExtractedAgain()
     QFETCH(QString, damage);
 
     const QString zip = makeZip("package.zip");
-    const QString entry = QDir(cacheDirectory()).filePath(sha256Hex(zip));
+    const QString entry = QDir(cacheDirectory()).filePath(fileSha256Hex(zip));
     DdCatalog catalog;
     QString error;
     QVERIFY2(catalog.loadFromPath(zip, &error), qPrintable(error));
@@ -607,7 +596,7 @@ void TestDdPackageIntake::extractionTools()
     // The exact arguments: the paths travel as arguments, never inside the command text.
     const int start = lines.indexOf("## " + ran.last());
     const QStringList arguments = lines.mid(start + 1, ran.last() == "powershell" ? 7 : 4);
-    const QString key = sha256Hex(zip);
+    const QString key = fileSha256Hex(zip);
     const QRegularExpression stagingPattern(
         "^" + QRegularExpression::escape(QDir(cacheDirectory()).filePath(key))
         + "\\.staging-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
@@ -646,7 +635,7 @@ void TestDdPackageIntake::publicationRace()
     if (realBsdtar.isEmpty() || mkdir.isEmpty())
         QSKIP("bsdtar is not installed");
     const QString zip = makeZip("package.zip");
-    const QString entry = QDir(cacheDirectory()).filePath(sha256Hex(zip));
+    const QString entry = QDir(cacheDirectory()).filePath(fileSha256Hex(zip));
     const QString bin = path("bin");
     QVERIFY(QDir().mkpath(bin));
     QByteArray script = "#!/bin/sh\n[ \"$1\" = -tvf ] && exec " + shellQuoted(realBsdtar) + " -tvf \"$2\"\n"
@@ -713,7 +702,7 @@ void TestDdPackageIntake::failedDirectoryLoadKeepsEntry()
     for (const auto& [name, content] : devicePackage().files)
         twoDevices.add(QString(name).replace("pressure/", "level/"), content);
     const QString zip = makeZip("two.zip", twoDevices);
-    const QString entry = QDir(cacheDirectory()).filePath(sha256Hex(zip));
+    const QString entry = QDir(cacheDirectory()).filePath(fileSha256Hex(zip));
 
     DdCatalog catalog;
     QString error;

@@ -2,6 +2,7 @@
 
 #include "dd_fixture_writer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -364,4 +365,14 @@ bool writeZipArchive(const QString& path, const DdFixturePackage& package)
             return false;
     }
     return writer.close();
+}
+
+QString fileSha256Hex(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
 }

@@ -65,3 +65,7 @@ private:
 
 // Every file of a fixture package as a stored entry, in package order.
 bool writeZipArchive(const QString& path, const DdFixturePackage& package);
+
+// The SHA-256 of a file's bytes in lower-case hex (how the DD library names an archive); empty
+// when the file cannot be read.
+QString fileSha256Hex(const QString& path);
