@@ -85,16 +85,21 @@ void BM_CommandImport(benchmark::State& state)
 }
 BENCHMARK(BM_CommandImport)->Unit(benchmark::kMillisecond);
 
-// Load, import, layout and the first tree (the menu tree: the package has menus).
-void BM_PageConstruction(benchmark::State& state)
+// Pages built on the package at `path`, one an iteration, with the items of their first tree.
+void measurePageConstruction(benchmark::State& state, const QString& path)
 {
-    const QString path = syntheticPath();
     int items = 0;
     for (auto _ : state) {
         DdDevicePage page(path, nullptr);
         items = treeItems(page);
     }
     state.counters["tree items"] = items;
+}
+
+// Load, import, layout and the first tree (the menu tree: the package has menus).
+void BM_PageConstruction(benchmark::State& state)
+{
+    measurePageConstruction(state, syntheticPath());
 }
 BENCHMARK(BM_PageConstruction)->Unit(benchmark::kMillisecond);
 
@@ -127,13 +132,7 @@ BENCHMARK(BM_SearchKeystroke)
 // The whole page on the diamond: without the step budget its tree would hold about 2^31 items.
 void BM_DiamondPage(benchmark::State& state)
 {
-    const QString path = diamondPath();
-    int items = 0;
-    for (auto _ : state) {
-        DdDevicePage page(path, nullptr);
-        items = treeItems(page);
-    }
-    state.counters["tree items"] = items;
+    measurePageConstruction(state, diamondPath());
 }
 BENCHMARK(BM_DiamondPage)->Unit(benchmark::kMillisecond);
 

@@ -54,11 +54,10 @@ private slots:
     // Device revision 5 with a package of 05/01 and 05/02: the higher DD revision executes.
     void twoRevisionsOfOneDevice()
     {
-        Session session;
-        QVERIFY(session.start([](HartSimDeviceConfig& device) { device.deviceRevision = 5; }));
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceTwoRevisionPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceTwoRevisionPackage(), [](HartSimDeviceConfig& device) { device.deviceRevision = 5; }));
+        Session& session = live.session;
+        DdDevicePage& page = *live.page;
 
         QString error = QStringLiteral("stale");
         QVERIFY(page.validateIdentityForExecution(QStringLiteral("05/02"), &error));
@@ -155,11 +154,10 @@ private slots:
     // badge says the DD does not match.
     void everyHeaderUnreadable()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceUnreadableHeaderPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceUnreadableHeaderPackage()));
+        Session& session = live.session;
+        DdDevicePage& page = *live.page;
         QVERIFY(page.isLoaded());
         QCOMPARE(page.deviceIdentitySummary(), QStringLiteral("DD 设备身份未解析"));
         for (const QString& revision : {QStringLiteral("03/01"), QString()}) {
@@ -176,11 +174,10 @@ private slots:
     // same identity reported again changes nothing.
     void identityChangeCancelsThePagesOwnTransaction()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceMenuPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceMenuPackage()));
+        Session& session = live.session;
+        DdDevicePage& page = *live.page;
         auto* controller = page.findChild<HartOperationController*>();
         QVERIFY(controller);
         session.simulator->setFault(1, HartSimFault::silence());
@@ -234,11 +231,10 @@ private slots:
     void identityChangeWithNothingInFlight()
     {
         QFETCH(QString, mode);
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceMenuPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceMenuPackage()));
+        Session& session = live.session;
+        DdDevicePage& page = *live.page;
         page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(mode);
         const QString firstTopLevel = tree(&page)->topLevelItem(0)->text(0);
         markTree(tree(&page));
@@ -252,11 +248,10 @@ private slots:
     // A new profile is taken over without cancelling anything.
     void profileChangesReachThePreviewProfile()
     {
-        Session session;
-        QVERIFY(session.start());
-        QVERIFY(session.connectAndIdentify());
-        QTemporaryDir directory;
-        DdDevicePage page(writePackage(directory, ddWorkspaceMenuPackage()), session.home);
+        LivePage live;
+        QVERIFY(live.open(ddWorkspaceMenuPackage()));
+        Session& session = live.session;
+        DdDevicePage& page = *live.page;
         markTree(tree(&page));
         for (QComboBox* combo : session.home->findChildren<QComboBox*>()) {
             if (combo->count() > 0 && combo->itemText(0) == QStringLiteral("前导 2"))
