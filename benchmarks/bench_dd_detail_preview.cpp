@@ -13,6 +13,7 @@
 #include "home_page.h"
 #include "pivot.h"
 #include "session_page_driver.h"
+#include "gui_benchmark_main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -126,14 +127,9 @@ BENCHMARK(BM_PreviewOnKeystrokeDialogShown)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    shared.reset();
-    return 0;
+    const int result = runRegisteredBenchmarks(argc, argv);
+    shared.reset();  // its widgets go while the application still exists
+    return result;
 }

@@ -6,6 +6,7 @@
 
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
+#include "benchmark_main.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -155,10 +156,5 @@ int main(int argc, char** argv)
 {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

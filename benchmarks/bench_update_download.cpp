@@ -15,6 +15,7 @@
 #include "update_package_download.h"
 
 #include "loopback_https_server.h"
+#include "gui_benchmark_main.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -260,15 +261,12 @@ BENCHMARK(BM_DownloadDialogOverLoopbackHttps)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreenPlatform();
     QApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("0.3.6"));
-    benchmark::Initialize(&argc, argv);
     fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = runRegisteredBenchmarks(argc, argv);
     fixture().serverThread.quit();
     fixture().serverThread.wait();
-    return 0;
+    return result;
 }

@@ -5,23 +5,24 @@
 //
 //     int main(int argc, char** argv) { return runGuiBenchmarks(argc, argv); }
 
-#include <benchmark/benchmark.h>
+#include "benchmark_main.h"
 
 #include <QApplication>
 
 #include <functional>
 
-inline int runGuiBenchmarks(int argc, char** argv, const std::function<void(QApplication&)>& prepare = {})
+// The offscreen platform unless QT_QPA_PLATFORM names another; before the QApplication.
+inline void preferOffscreenPlatform()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+inline int runGuiBenchmarks(int argc, char** argv, const std::function<void(QApplication&)>& prepare = {})
+{
+    preferOffscreenPlatform();
     QApplication application(argc, argv);
     if (prepare)
         prepare(application);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }
