@@ -97,9 +97,6 @@ private slots:
         QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("other/p.zip")), "zip"));
         QVERIFY(QFile::link(dir->filePath(QStringLiteral("lib")), dir->filePath(QStringLiteral("link"))));
         QVERIFY(QFile::link(dir->filePath(QStringLiteral("other")), dir->filePath(QStringLiteral("lib/out"))));
-        const auto absolute = [this](const QString& relative) {
-            return relative.isEmpty() ? QString() : dir->filePath(relative);
-        };
         QCOMPARE(pathIsInsideDirectory(absolute(path), absolute(directory)), inside);
     }
 
@@ -124,9 +121,6 @@ private slots:
         QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("lib/abc/p.zip")), "zip"));
         QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("lib/abc/q.zip")), "zip"));
         QVERIFY(QFile::link(dir->filePath(QStringLiteral("lib/abc")), dir->filePath(QStringLiteral("lib/alias"))));
-        const auto absolute = [this](const QString& relative) {
-            return relative.isEmpty() ? QString() : dir->filePath(relative);
-        };
         QCOMPARE(isSameLibraryFile(absolute(first), absolute(second)), same);
     }
 
@@ -196,6 +190,9 @@ private slots:
     }
 
 private:
+    // A path in the test folder; empty stays empty.
+    QString absolute(const QString& relative) const { return relative.isEmpty() ? QString() : dir->filePath(relative); }
+
     std::unique_ptr<QTemporaryDir> dir;
 };
 
