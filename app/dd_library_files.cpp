@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 namespace {
 
@@ -47,6 +48,31 @@ bool copyChunks(QFile& source, QSaveFile& target, QString* error)
             *error = QStringLiteral("写入受管 DD 压缩包失败: %1").arg(target.errorString());
             return false;
         }
+    }
+}
+
+// The path as it is on disk: the nearest part of it that exists, with every link resolved,
+// followed by the rest as written.
+QString resolvedLibraryPath(const QString& path)
+{
+    if (path.isEmpty()) {
+        return QString();
+    }
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList rest;
+    for (;;) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            rest.prepend(canonical);
+            return QDir::cleanPath(rest.join(QLatin1Char('/')));
+        }
+        const QFileInfo info(existing);
+        const QString parent = info.absolutePath();
+        if (parent == existing) {
+            return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        }
+        rest.prepend(info.fileName());
+        existing = parent;
     }
 }
 
@@ -133,15 +159,25 @@ bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QS
     return true;
 }
 
-bool removeManagedDdFile(const QString& managedPath)
+bool isSameLibraryFile(const QString& first, const QString& second)
+{
+    return !first.isEmpty() && resolvedLibraryPath(first).compare(resolvedLibraryPath(second), fileNameCase()) == 0;
+}
+
+bool removeManagedDdFile(const QString& managedPath, const QString& libraryRoot)
 {
     const QFileInfo info(managedPath);
-    if (info.exists() || info.isSymLink()) {
-        if (!QFile::remove(managedPath)) {
-            return false;
-        }
+    const bool present = info.exists() || info.isSymLink();
+    // The file is removed from its folder as found on disk, and only when that folder lies inside
+    // the library: a folder that is a link out of the library is somebody else's.
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty() || !pathIsInsideDirectory(folder, libraryRoot)) {
+        return !present;
     }
-    QDir().rmdir(info.absolutePath());
+    if (present && !QFile::remove(QDir(folder).filePath(info.fileName()))) {
+        return false;
+    }
+    QDir().rmdir(folder);
     return true;
 }
 
@@ -150,16 +186,8 @@ bool pathIsInsideDirectory(const QString& path, const QString& directory)
     if (path.isEmpty() || directory.isEmpty()) {
         return false;
     }
-    QString root = QFileInfo(directory).canonicalFilePath();
-    if (root.isEmpty()) {
-        root = QDir(directory).absolutePath();
-    }
-    QString candidate = QFileInfo(path).canonicalFilePath();
-    if (candidate.isEmpty()) {
-        candidate = QFileInfo(path).absoluteFilePath();
-    }
-    root = QDir::cleanPath(root);
-    candidate = QDir::cleanPath(candidate);
+    QString root = resolvedLibraryPath(directory);
+    const QString candidate = resolvedLibraryPath(path);
     if (!root.endsWith(QLatin1Char('/'))) {
         root.append(QLatin1Char('/'));
     }

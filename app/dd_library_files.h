@@ -21,11 +21,17 @@ QString displayNameForArchive(const QString& path);
 bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QString& id,
                        QString* managedPath, bool* wrote, QString* error);
 
-// Removes the managed file and then its folder when that is empty; false when the file could not
-// be removed (a missing file counts as removed).
-bool removeManagedDdFile(const QString& managedPath);
+// Removes the managed file and then its folder when that is empty, both only where the folder,
+// with links resolved, lies inside `libraryRoot`: nothing outside the library is ever removed.
+// False when a file that is there could not be removed or lies in a folder outside the library
+// (a missing file counts as removed).
+bool removeManagedDdFile(const QString& managedPath, const QString& libraryRoot);
 
-// Whether `path` lies below `directory` (the directory itself does not), after resolving links
-// where the paths exist. Letter case counts on case-sensitive file systems: a path that differs
-// from the library folder only in case is somewhere else.
+// Whether two paths name one file as it is on disk (links resolved), also when it is missing.
+bool isSameLibraryFile(const QString& first, const QString& second);
+
+// Whether `path` lies below `directory` (the directory itself does not), both taken as they are on
+// disk: the nearest part of each path that exists, with every link resolved, followed by the rest
+// as written. Letter case counts on case-sensitive file systems: a path that
+// differs from the library folder only in case is somewhere else.
 bool pathIsInsideDirectory(const QString& path, const QString& directory);

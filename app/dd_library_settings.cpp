@@ -1,5 +1,7 @@
 #include "dd_library_settings.h"
 
+#include "settings_file_recovery.h"
+
 #include <QSettings>
 
 namespace {
@@ -19,15 +21,19 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         names.insert(record.id.toLower(), record.displayName);
     }
     QSettings settings(iniPath, QSettings::IniFormat);
-    settings.setValue(kDdMetadataSettingsKey, serializeDdLibraryMetadata(records));
-    settings.setValue(kDdPackagesSettingsKey, paths);
-    settings.remove(kDdNamesSettingsKey);
-    settings.beginGroup(kDdNamesSettingsKey);
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        settings.setValue(it.key(), it.value());
+    // A file that cannot be read is never written: the settings object would write what it could
+    // read of it, with the new library, and still report the failure.
+    if (settingsReadCleanly(settings)) {
+        settings.setValue(kDdMetadataSettingsKey, serializeDdLibraryMetadata(records));
+        settings.setValue(kDdPackagesSettingsKey, paths);
+        settings.remove(kDdNamesSettingsKey);
+        settings.beginGroup(kDdNamesSettingsKey);
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            settings.setValue(it.key(), it.value());
+        }
+        settings.endGroup();
+        settings.sync();
     }
-    settings.endGroup();
-    settings.sync();
     switch (settings.status()) {
     case QSettings::NoError:
         return true;

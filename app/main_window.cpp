@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "settings_file_recovery.h"
 #include "settings_locations.h"
 
 #include "home_page.h"
@@ -49,6 +50,9 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::populateInterfaces()
 {
+    // Before any page reads a setting: a settings file that cannot be read is moved aside.
+    const QString settingsNotice = setAsideUnreadableSettingsFile(settingsFilePath());
+
     homePage = new HomePage(this);
     homePage->setWindowTitle(QStringLiteral("HART 通用设备"));
     addSubInterface(homePage, FluentIcon::Home, QStringLiteral("通用设备"), QStringLiteral("home"),
@@ -71,6 +75,9 @@ void MainWindow::populateInterfaces()
                     QStringLiteral("software-update"), NavigationItemPosition::Scroll, QString(), false);
 
     restoreDdPackages();
+    if (!settingsNotice.isEmpty()) {
+        showDdStatus(settingsNotice);
+    }
 }
 
 void MainWindow::setupCenterTitle()

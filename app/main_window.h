@@ -74,9 +74,15 @@ private:
     QString routeKeyForId(const QString& id) const;
     int indexOfDdPackage(const QString& id) const;
     int indexOfUnavailableDdPackage(const QString& id) const;
+    // Whether a package of the library (one with a page or one whose file is missing) has the
+    // cache key; the extracted tree of a key that none has is removed, and the note of a removal
+    // that failed ("；DD 缓存清理失败：%1") returned for the status text.
+    bool ddCacheKeyInUse(const QString& key) const;
+    QString removeUnusedDdCacheEntry(const QString& key);
 
     // Restore, rename and delete (main_window_restore.cpp).
     void restoreDdPackages();
+    QString displayNameOfDdPackageUsingFile(const QString& path) const;
 
     FluentQt::CaptionLabel* centerTitleLabel = nullptr;
     HomePage* homePage = nullptr;

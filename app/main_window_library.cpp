@@ -7,6 +7,7 @@
 
 #include "cards.h"
 #include "dd_catalog.h"
+#include "dd_extraction_cache.h"
 #include "dd_identity_metadata.h"
 
 #include <QFileDialog>
@@ -44,8 +45,12 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     DdCatalog catalog;
     QString loadError;
     if (!catalog.loadFromPath(archivePath, &loadError) || catalog.files().isEmpty()) {
+        // The check may have unpacked the archive into the cache; a refused archive keeps nothing.
+        QString keyError;
+        const QString cacheNote = removeUnusedDdCacheEntry(sha256ForFile(archivePath, &keyError));
         showDdStatus(QStringLiteral("DD 校验失败：%1")
-                         .arg(loadError.isEmpty() ? QStringLiteral("压缩包中没有可读取的 DD 文件。") : loadError));
+                         .arg(loadError.isEmpty() ? QStringLiteral("压缩包中没有可读取的 DD 文件。") : loadError)
+                     + cacheNote);
         return;
     }
     QString hashError;
@@ -66,7 +71,7 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     bool wroteManagedFile = false;
     QString copyError;
     if (!copyIntoDdLibrary(archivePath, ddLibraryRoot(), id, &managedPath, &wroteManagedFile, &copyError)) {
-        showDdStatus(QStringLiteral("DD 保存失败：%1").arg(copyError));
+        showDdStatus(QStringLiteral("DD 保存失败：%1").arg(copyError) + removeUnusedDdCacheEntry(id));
         return;
     }
 
@@ -87,9 +92,9 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     }
     // Only a file this import wrote is taken back; a reused identical copy stays.
     if (wroteManagedFile) {
-        removeManagedDdFile(managedPath);
+        removeManagedDdFile(managedPath, ddLibraryRoot());
     }
-    showDdStatus(QStringLiteral("DD 加载失败：%1").arg(attachError));
+    showDdStatus(QStringLiteral("DD 加载失败：%1").arg(attachError) + removeUnusedDdCacheEntry(id));
 }
 
 bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error)
@@ -219,4 +224,23 @@ int MainWindow::indexOfUnavailableDdPackage(const QString& id) const
         }
     }
     return -1;
+}
+
+bool MainWindow::ddCacheKeyInUse(const QString& key) const
+{
+    return indexOfDdPackage(key) >= 0 || indexOfUnavailableDdPackage(key) >= 0;
+}
+
+QString MainWindow::removeUnusedDdCacheEntry(const QString& key)
+{
+    // The cache key of a package is its identifier: the SHA-256 of its archive.
+    const QString lowered = key.toLower();
+    if (lowered.isEmpty() || ddCacheKeyInUse(lowered)) {
+        return QString();
+    }
+    QString error;
+    if (removeDdExtractionCacheEntry(lowered, &error)) {
+        return QString();
+    }
+    return QStringLiteral("；DD 缓存清理失败：%1").arg(error);
 }

@@ -5,6 +5,8 @@
 #include "lazy_dd_workspace_page.h"
 #include "settings_locations.h"
 
+#include "dd_extraction_cache.h"
+
 #include "buttons.h"
 #include "cards.h"
 #include "inputs.h"
@@ -12,8 +14,10 @@
 #include "message_box.h"
 #include "theme.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -181,6 +185,18 @@ void MainWindow::restoreDdPackages()
     }
     updateDdHubState();
 
+    // Extracted trees are derived data: those of no package go, before any page loads from the
+    // cache. A staging folder goes only once it is so old that no extraction can still be using it.
+    QSet<QString> keysInUse;
+    for (const QList<DdLibraryRecord>* list : {&ddPackages, &unavailableDdPackages}) {
+        for (const DdLibraryRecord& record : *list) {
+            keysInUse.insert(record.id.toLower());
+        }
+    }
+    QString pruneError;
+    const bool pruned = pruneDdExtractionCache(
+        keysInUse, QDateTime::currentDateTimeUtc().addSecs(-kDdStaleStagingSeconds), &pruneError);
+
     QString storeError;
     bool storeFailed = false;
     if (needsStore && !ddPackages.isEmpty()) {
@@ -195,9 +211,15 @@ void MainWindow::restoreDdPackages()
         if (storeFailed) {
             text += QStringLiteral(" 元数据迁移失败：%1").arg(storeError);
         }
+        if (!pruned) {
+            text += QStringLiteral(" DD 缓存清理失败：%1").arg(pruneError);
+        }
         showDdStatus(text);
     } else if (skipped > 0) {
-        showDdStatus(QStringLiteral("没有可恢复的专用设备，%1 个保存项不可用。").arg(skipped));
+        showDdStatus(QStringLiteral("没有可恢复的专用设备，%1 个保存项不可用。").arg(skipped)
+                     + (pruned ? QString() : QStringLiteral(" DD 缓存清理失败：%1").arg(pruneError)));
+    } else if (!pruned) {
+        showDdStatus(QStringLiteral("DD 缓存清理失败：%1").arg(pruneError));
     }
 }
 
@@ -283,24 +305,45 @@ void MainWindow::deleteDdPackage(const QString& id)
         }
     }
 
-    const bool inside = pathIsInsideDirectory(record.managedPath, ddLibraryRoot());
+    const QString libraryRoot = ddLibraryRoot();
+    const bool inside = pathIsInsideDirectory(record.managedPath, libraryRoot);
     const bool exists = QFileInfo::exists(record.managedPath);
+    // A managed file that another package of the library also names stays, and so does the
+    // extracted tree that both load from.
+    const QString sharedWith = inside ? displayNameOfDdPackageUsingFile(record.managedPath) : QString();
     bool filesDone = true;
-    if (inside) {
-        filesDone = removeManagedDdFile(record.managedPath);
-    } else if (exists) {
+    if (inside && sharedWith.isEmpty()) {
+        filesDone = removeManagedDdFile(record.managedPath, libraryRoot);
+    } else if (exists && !inside) {
         filesDone = false;
     }
+    // The workspace page (which loads from the cache) is gone already.
+    const QString cacheNote = sharedWith.isEmpty() ? removeUnusedDdCacheEntry(record.id) : QString();
     updateDdHubState();
     refilterDdPackageCards();
 
     const QString nativePath = QDir::toNativeSeparators(record.managedPath);
+    QString text;
     if (exists && !inside) {
-        showDdStatus(QStringLiteral("已移除专用设备：%1；外部 DD 文件不在受管库内，已保留：%2")
-                         .arg(record.displayName, nativePath));
+        text = QStringLiteral("已移除专用设备：%1；外部 DD 文件不在受管库内，已保留：%2").arg(record.displayName, nativePath);
+    } else if (!sharedWith.isEmpty()) {
+        text = QStringLiteral("已移除专用设备：%1；受管 DD 副本仍被“%2”使用，已保留。").arg(record.displayName, sharedWith);
     } else if (filesDone) {
-        showDdStatus(QStringLiteral("已删除专用设备：%1").arg(record.displayName));
+        text = QStringLiteral("已删除专用设备：%1").arg(record.displayName);
     } else {
-        showDdStatus(QStringLiteral("已移除专用设备：%1；但受管 DD 副本删除失败：%2").arg(record.displayName, nativePath));
+        text = QStringLiteral("已移除专用设备：%1；但受管 DD 副本删除失败：%2").arg(record.displayName, nativePath);
     }
+    showDdStatus(text + cacheNote);
+}
+
+QString MainWindow::displayNameOfDdPackageUsingFile(const QString& path) const
+{
+    for (const QList<DdLibraryRecord>* list : {&ddPackages, &unavailableDdPackages}) {
+        for (const DdLibraryRecord& record : *list) {
+            if (isSameLibraryFile(record.managedPath, path)) {
+                return record.displayName;
+            }
+        }
+    }
+    return QString();
 }

@@ -4,9 +4,14 @@
 // workspace pages are lazy, so 50 packages should cost little more than none) and of 50 packages
 // whose archives lie outside it (each hashed in full at every start); and the SHA-256 and the
 // managed copy of a 200 MB archive, with the growth of the process's peak resident memory during
-// the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks).
+// the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks). Hostile inputs:
+// the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text),
+// which is moved aside before the library is restored, and three refused imports of a package
+// whose symbol table does not parse next to 448 MiB of padding, with the bytes each leaves in the
+// extraction cache ("cache_left_MB", which stays 0).
 
 #include "application_startup.h"
+#include "dd_extraction_cache.h"
 #include "dd_library_files.h"
 #include "dd_library_metadata.h"
 #include "main_window.h"
@@ -18,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -226,6 +232,110 @@ void BM_ManagedCopyOf200MBArchive(benchmark::State& state)
     state.counters["peak_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
 }
 BENCHMARK(BM_ManagedCopyOf200MBArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// Hostile inputs.
+// ---------------------------------------------------------------------------------------------
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The start with a settings file that cannot be read, written afresh before every start (and the
+// files set aside by the previous start removed).
+void runStartWithUnreadableSettings(benchmark::State& state, const QByteArray& content)
+{
+    PrivateHome home;
+    const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+    {
+        MainWindow warmUp;
+        QCoreApplication::sendPostedEvents();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString& aside : folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files))
+            QFile::remove(folder.filePath(aside));
+        if (!writeBytes(settingsFilePath(), content))
+            state.SkipWithError("cannot write the settings file");
+        state.ResumeTiming();
+        auto window = std::make_unique<MainWindow>();
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(window.get());
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    if (QFileInfo::exists(settingsFilePath()))
+        state.SkipWithError("the settings file was not set aside");
+    state.counters["settings_MB"] = double(content.size()) / 1e6;
+}
+
+void BM_MainWindowStartWith64KBGarbageSettings(benchmark::State& state)
+{
+    QByteArray garbage(64 * 1024, '\0');
+    quint32 seed = 12345;
+    for (char& byte : garbage) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 24);
+    }
+    runStartWithUnreadableSettings(state, garbage);
+}
+BENCHMARK(BM_MainWindowStartWith64KBGarbageSettings)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowStartWith10MBTextSettings(benchmark::State& state)
+{
+    QByteArray text;
+    while (text.size() <= 10 * 1000 * 1000)
+        text += "a line of text without any value in it\n";
+    runStartWithUnreadableSettings(state, text);
+}
+BENCHMARK(BM_MainWindowStartWith10MBTextSettings)->Unit(benchmark::kMillisecond);
+
+// Bytes of the regular files below `folder`, links not followed.
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileInfo().isSymLink())
+            total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// A package that unpacks (a symbol table without one readable row, next to seven files of 64 MiB)
+// and then does not load: each import is refused after the archive was unpacked into the cache.
+void BM_RefusedImportOfPaddedPackage(benchmark::State& state)
+{
+    PrivateHome home;
+    const QString path = home.path(QStringLiteral("vendor/padded.zip"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ZipWriter zip(path);
+    bool written = zip.open() && zip.addFile(QStringLiteral("broken/0101.sym"), "this is no symbol table\n");
+    for (int i = 0; written && i < 7; ++i)
+        written = zip.addFilledFile(QStringLiteral("broken/padding%1.bin").arg(i), 64 * 1024 * 1024);
+    if (!written || !zip.close()) {
+        state.SkipWithError("cannot write the padded package");
+        return;
+    }
+    MainWindow window;
+    qint64 left = 0;
+    for (auto _ : state) {
+        window.loadDdPackageAsPage(path);
+        state.PauseTiming();
+        left = qMax(left, folderBytes(ddExtractionCacheRoot()));
+        state.ResumeTiming();
+    }
+    if (!window.ddLibraryPackages().isEmpty())
+        state.SkipWithError("the package was not refused");
+    state.counters["archive_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["cache_left_MB"] = double(left) / 1e6;
+}
+BENCHMARK(BM_RefusedImportOfPaddedPackage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+#include "dd_extraction_cache.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,13 +72,7 @@ bool archiveKey(const QString& archivePath, QString* key, QString* error)
 // The configured cache root, or "dd-packages" below the application data folder.
 QString cacheRootPath()
 {
-    const QString configured = qEnvironmentVariable("CORVANE_DD_CACHE_ROOT").trimmed();
-    if (!configured.isEmpty())
-        return QDir(configured).absolutePath();
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (base.isEmpty())
-        base = QDir::current().absoluteFilePath(QStringLiteral("dd-cache"));
-    return QDir(base).absoluteFilePath(QStringLiteral("dd-packages"));
+    return ddExtractionCacheRoot();
 }
 
 bool isUsableCacheEntry(const QString& path, QString* reason)

@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "settings_locations.h"
 
+#include "dd_extraction_cache.h"
 #include "dd_fixture_writer.h"
 #include "dd_workspace_packages.h"
 #include "zip_writer.h"
@@ -33,6 +34,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // Configuration, data and cache folders of their own, for one test.
@@ -92,6 +94,25 @@ inline DdFixturePackage shellNamelessDdPackage()
     DdFixturePackage package;
     package.add(QStringLiteral("nameless/symbols.txt"), ddFixtureSymbolTable({row}));
     return package;
+}
+
+// A package whose only DD file is a symbol table without one readable row, beside some padding:
+// it unpacks into the extraction cache, and then does not load.
+inline DdFixturePackage shellUnloadableDdPackage()
+{
+    DdFixturePackage package;
+    package.add(QStringLiteral("broken/0101.sym"), "this is no symbol table\n");
+    package.add(QStringLiteral("broken/padding.bin"), QByteArray(64 * 1024, '\0'));
+    return package;
+}
+
+// The names in the DD extraction cache, sorted.
+inline QStringList shellCacheEntries()
+{
+    QStringList names =
+        QDir(ddExtractionCacheRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Writes the package as a zip archive at `path` (folders created); the path, or empty on failure.

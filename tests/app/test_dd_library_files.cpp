@@ -80,6 +80,8 @@ private slots:
         QTest::newRow("not existing yet") << "lib/new/p.zip" << "lib" << true;
         QTest::newRow("missing library") << "gone/p.zip" << "gone" << true;
         QTest::newRow("through a link into the library") << "link/abc/p.zip" << "lib" << true;
+        QTest::newRow("missing, below a link out of the library") << "lib/out/new/p.zip" << "lib" << false;
+        QTest::newRow("a link out of the library itself") << "lib/out" << "lib" << false;
         QTest::newRow("empty path") << "" << "lib" << false;
         QTest::newRow("empty folder") << "lib/abc/p.zip" << "" << false;
     }
@@ -94,10 +96,32 @@ private slots:
         QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("library/p.zip")), "zip"));
         QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("other/p.zip")), "zip"));
         QVERIFY(QFile::link(dir->filePath(QStringLiteral("lib")), dir->filePath(QStringLiteral("link"))));
-        const auto absolute = [this](const QString& relative) {
-            return relative.isEmpty() ? QString() : dir->filePath(relative);
-        };
+        QVERIFY(QFile::link(dir->filePath(QStringLiteral("other")), dir->filePath(QStringLiteral("lib/out"))));
         QCOMPARE(pathIsInsideDirectory(absolute(path), absolute(directory)), inside);
+    }
+
+    void sameLibraryFile_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one path") << "lib/abc/p.zip" << "lib/abc/p.zip" << true;
+        QTest::newRow("dot segments") << "lib/abc/p.zip" << "lib/x/../abc/p.zip" << true;
+        QTest::newRow("through a link") << "lib/abc/p.zip" << "lib/alias/p.zip" << true;
+        QTest::newRow("missing, through a link") << "lib/abc/gone.zip" << "lib/alias/gone.zip" << true;
+        QTest::newRow("another file") << "lib/abc/p.zip" << "lib/abc/q.zip" << false;
+        QTest::newRow("empty") << "" << "" << false;
+    }
+
+    void sameLibraryFile()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("lib/abc/p.zip")), "zip"));
+        QVERIFY(writeDdFixtureBytes(dir->filePath(QStringLiteral("lib/abc/q.zip")), "zip"));
+        QVERIFY(QFile::link(dir->filePath(QStringLiteral("lib/abc")), dir->filePath(QStringLiteral("lib/alias"))));
+        QCOMPARE(isSameLibraryFile(absolute(first), absolute(second)), same);
     }
 
     void copyIntoLibrary()
@@ -120,7 +144,7 @@ private slots:
         QVERIFY(copyIntoDdLibrary(archive, root, id, &managed, &wrote, &error));
         QVERIFY(!wrote);
 
-        QVERIFY(removeManagedDdFile(managed));
+        QVERIFY(removeManagedDdFile(managed, root));
         QVERIFY(!QFileInfo::exists(managed));
         QVERIFY(!QFileInfo::exists(QFileInfo(managed).absolutePath()));
         QVERIFY(QFileInfo(root).isDir());
@@ -166,6 +190,9 @@ private slots:
     }
 
 private:
+    // A path in the test folder; empty stays empty.
+    QString absolute(const QString& relative) const { return relative.isEmpty() ? QString() : dir->filePath(relative); }
+
     std::unique_ptr<QTemporaryDir> dir;
 };
 

@@ -158,6 +158,33 @@ private slots:
         QCOMPARE(shellHubStatus(window), QStringLiteral("DD 校验失败：%1").arg(reason));
     }
 
+    // A package that unpacks and then does not load is refused after its tree was published in the
+    // extraction cache: the tree goes with the refusal, unless the same archive is a package of the
+    // library already (whose page loads from that tree).
+    void refusedArchiveLeavesNothingInTheCache_data()
+    {
+        QTest::addColumn<bool>("inLibrary");
+        QTest::newRow("a new archive") << false;
+        QTest::newRow("the archive of a package of the library") << true;
+    }
+
+    void refusedArchiveLeavesNothingInTheCache()
+    {
+        QFETCH(bool, inLibrary);
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/broken.zip")), shellUnloadableDdPackage());
+        const QString id = fileSha256Hex(zip);
+        if (inLibrary)
+            writeShellStoredLibrary({shellRecord(zip, QStringLiteral("Broken"))});
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), inLibrary ? 1 : 0);
+
+        window.loadDdPackageAsPage(zip);
+
+        QVERIFY2(shellHubStatus(window).startsWith(QStringLiteral("DD 校验失败：")), qPrintable(shellHubStatus(window)));
+        QCOMPARE(window.ddLibraryPackages().size(), inLibrary ? 1 : 0);
+        QCOMPARE(shellCacheEntries(), inLibrary ? QStringList{id} : QStringList{});
+    }
+
     void capitalSuffixIsAccepted()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("X.ZIP")));
@@ -186,17 +213,35 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().first().displayName, displayName);
     }
 
-    // The INI file is a folder: the store fails (also for root), and nothing of the import stays.
+    // The store fails after the check unpacked the archive and the managed copy was made, and
+    // nothing of the import stays: no record in memory, in the INI file or on disk, no page, no
+    // card, no managed copy, no extracted tree. A settings file that became unreadable while the
+    // program runs is not written at all. A folder in the INI file's place fails also for root.
+    void storeFailureLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a folder in its place") << "folder" << "DD 加载失败：用户配置目录不可写：%1";
+        QTest::newRow("garbage written meanwhile") << "garbage" << "DD 加载失败：用户配置文件格式错误。";
+    }
+
     void storeFailureLeavesNothing()
     {
+        QFETCH(QString, settings);
+        QFETCH(QString, message);
         const QString zip = writeShellZip(home->path(QStringLiteral("device.zip")));
         const QString id = fileSha256Hex(zip);
         MainWindow window;
-        QVERIFY(QDir().mkpath(settingsFilePath()));
+        const QByteArray garbage = QByteArray("[ddLibrary]\nmanagedZipPaths=/kept.zip\n") + QByteArray(4096, '\xff')
+                                   + QByteArray("\n[broken\n");
+        if (settings == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(settingsFilePath()));
+        else
+            QVERIFY(writeDdFixtureBytes(settingsFilePath(), garbage));
 
         window.loadDdPackageAsPage(zip);
 
-        QCOMPARE(shellHubStatus(window), QStringLiteral("DD 加载失败：用户配置目录不可写：%1").arg(settingsFilePath()));
+        QCOMPARE(shellHubStatus(window), message.contains(QLatin1String("%1")) ? message.arg(settingsFilePath()) : message);
         QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
         QVERIFY(window.ddLibraryPackages().isEmpty());
         QCOMPARE(window.routeKeys().size(), 4);
@@ -204,7 +249,14 @@ private slots:
         QVERIFY(!shellCard(window, id));
         QCOMPARE(window.currentRouteKey(), QStringLiteral("home"));
         QVERIFY(!QFileInfo::exists(QDir(ddLibraryRoot()).filePath(id)));
-        QVERIFY(QFileInfo(settingsFilePath()).isDir());
+        QVERIFY(shellCacheEntries().isEmpty());
+        if (settings == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(settingsFilePath()).isDir());
+        } else {
+            QFile file(settingsFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), garbage);
+        }
         QVERIFY(window.findChild<QWidget*>(QStringLiteral("ddEmptyStateCard"))->isVisibleTo(window.widget(QStringLiteral("dd-root"))));
     }
 
@@ -261,6 +313,7 @@ private slots:
                      .arg(QDir::toNativeSeparators(QDir(ddLibraryRoot()).filePath(id))));
         QVERIFY(window.ddLibraryPackages().isEmpty());
         QVERIFY(!QFile::exists(settingsFilePath()));
+        QVERIFY(shellCacheEntries().isEmpty()); // the tree the check unpacked went with the refusal
     }
 
     // The hub's button asks for the archive with the standard file dialog.

@@ -492,6 +492,7 @@ private slots:
         const QString route = QStringLiteral("dd-") + id;
         window.switchTo(route);
         QTRY_VERIFY(window.widget(route)->property("ddWorkspaceLoaded").toBool());
+        QCOMPARE(shellCacheEntries(), QStringList{id}); // the page loaded from its extracted tree
 
         // Cancel first: nothing changes.
         ModalDialogAnswerer answerer;
@@ -528,6 +529,190 @@ private slots:
             QCOMPARE(fileSha256Hex(zip), id);
         }
         QVERIFY(QFile::exists(source));
+        QVERIFY(shellCacheEntries().isEmpty()); // the extracted tree is derived data: it goes too
+    }
+
+    // Two stored packages name one managed file (the same path, or another path to it through a
+    // link inside the library): deleting one keeps the file and the extracted tree that the other
+    // still uses; deleting the other then removes the file.
+    void sharedManagedFileIsKept_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the same path") << false;
+        QTest::newRow("another path through a link") << true;
+    }
+
+    void sharedManagedFileIsKept()
+    {
+        QFETCH(bool, throughLink);
+        const QString source = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        DdLibraryRecord first = shellRecord(source, QStringLiteral("First"));
+        first.managedPath = QDir(ddLibraryRoot()).filePath(first.id + QStringLiteral("/device.zip"));
+        QVERIFY(QDir().mkpath(QFileInfo(first.managedPath).absolutePath()));
+        QVERIFY(QFile::copy(source, first.managedPath));
+        DdLibraryRecord second = first;
+        second.id = QString(64, QLatin1Char('e'));
+        second.displayName = QStringLiteral("Second");
+        if (throughLink) {
+            QVERIFY(QFile::link(QFileInfo(first.managedPath).absolutePath(), QDir(ddLibraryRoot()).filePath(QStringLiteral("alias"))));
+            second.managedPath = QDir(ddLibraryRoot()).filePath(QStringLiteral("alias/device.zip"));
+        }
+        writeShellStoredLibrary({first, second});
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 2);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.switchTo(QStringLiteral("dd-") + first.id);
+        QTRY_VERIFY(window.widget(QStringLiteral("dd-") + first.id)->property("ddWorkspaceLoaded").toBool());
+
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+        window.deleteDdPackage(first.id);
+        QVERIFY(answerer.waitUntilAnswered());
+
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已移除专用设备：First；受管 DD 副本仍被“Second”使用，已保留。"));
+        QCOMPARE(fileSha256Hex(first.managedPath), first.id);
+        QCOMPARE(shellCacheEntries(), QStringList{first.id});
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{second.id});
+
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+        window.deleteDdPackage(second.id);
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已删除专用设备：Second"));
+        QVERIFY(!QFileInfo::exists(first.managedPath));
+    }
+
+    // Deleting a stored package never removes anything outside the library, even where a folder
+    // inside the library is a link to a folder outside it.
+    void deleteNeverReachesOutThroughALink_data()
+    {
+        QTest::addColumn<QString>("managed");   // below the library root
+        QTest::addColumn<QString>("link");      // a link below the library root to home/outside
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("link above the package folder, file missing")
+            << "linked/empty/device.zip" << "linked" << false << "已删除专用设备：Device";
+        QTest::newRow("the package folder is a link, file missing")
+            << "%1/device.zip" << "%1" << false << "已删除专用设备：Device";
+        QTest::newRow("link above the package folder, file there")
+            << "linked/empty/device.zip" << "linked" << true
+            << "已移除专用设备：Device；外部 DD 文件不在受管库内，已保留：%2";
+    }
+
+    void deleteNeverReachesOutThroughALink()
+    {
+        QFETCH(QString, managed);
+        QFETCH(QString, link);
+        QFETCH(bool, fileThere);
+        QFETCH(QString, message);
+        const QString source = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QString id = fileSha256Hex(source);
+        const QString outside = home->path(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(QDir(outside).filePath(QStringLiteral("empty"))));
+        QVERIFY(QDir().mkpath(ddLibraryRoot()));
+        const QString linkPath = QDir(ddLibraryRoot()).filePath(QString(link).replace(QLatin1String("%1"), id));
+        QVERIFY(QFile::link(link == QLatin1String("%1") ? QDir(outside).filePath(QStringLiteral("empty")) : outside, linkPath));
+        DdLibraryRecord record = shellRecord(source, QStringLiteral("Device"));
+        record.managedPath = QDir(ddLibraryRoot()).filePath(QString(managed).replace(QLatin1String("%1"), id));
+        if (fileThere)
+            QVERIFY(QFile::copy(source, record.managedPath));
+        writeShellStoredLibrary({record});
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size() + window.unavailableDdLibraryPackages().size(), 1);
+
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+        window.deleteDdPackage(id);
+        QVERIFY(answerer.waitUntilAnswered());
+
+        QCOMPARE(shellHubStatus(window), message.replace(QLatin1String("%2"), QDir::toNativeSeparators(record.managedPath)));
+        QVERIFY(readShellStoredLibrary().records.isEmpty());
+        QVERIFY(QFileInfo(QDir(outside).filePath(QStringLiteral("empty"))).isDir());
+        QCOMPARE(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("empty/device.zip"))), fileThere);
+        QVERIFY(QFileInfo(linkPath).isSymLink());
+    }
+
+    // At start the extraction cache keeps the trees of the library's packages (a package whose file
+    // is missing included) and an extraction under way, and loses every other tree; what is not the
+    // cache's stays, and a link named like a tree goes as a link, its target kept.
+    void startUpPrunesTheCache()
+    {
+        const QString hereZip = writeShellZip(home->path(QStringLiteral("vendor/here.zip")), ddSmallDevicePackage(0x06));
+        const QString awayZip = writeShellZip(home->path(QStringLiteral("disk/away.zip")), ddSmallDevicePackage(0x07));
+        const DdLibraryRecord here = shellRecord(hereZip, QStringLiteral("Here"));
+        const DdLibraryRecord away = shellRecord(awayZip, QStringLiteral("Away"));
+        writeShellStoredLibrary({here, away});
+        QVERIFY(QFile::remove(awayZip));
+        const QString unused = QString(64, QLatin1Char('c'));
+        const QString linked = QString(64, QLatin1Char('d'));
+        const QString staging = unused + QStringLiteral(".staging-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+        const QString outside = home->path(QStringLiteral("outside/keep.txt"));
+        QVERIFY(writeDdFixtureBytes(outside, "kept"));
+        const QDir cache(ddExtractionCacheRoot());
+        for (const QString& name : {here.id, away.id, unused, staging, QStringLiteral("notes")})
+            QVERIFY(writeDdFixtureBytes(cache.filePath(name + QStringLiteral("/dev/0601.sym")), "x"));
+        QVERIFY(QFile::link(QFileInfo(outside).absolutePath(), cache.filePath(linked)));
+
+        QStringList kept{here.id, away.id, staging, QStringLiteral("notes")};
+        std::sort(kept.begin(), kept.end());
+
+        MainWindow window;
+
+        QCOMPARE(shellCacheEntries(), kept);
+        QVERIFY(QFileInfo::exists(outside));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 1 个保存项不可用。"));
+    }
+
+    // A settings file that cannot be read is moved aside whole at start; the program goes on with a
+    // fresh file, in which an import is stored and found again at the next start.
+    void unreadableSettingsFileIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QByteArray garbage(64 * 1024, '\0');
+        quint32 state = 12345;
+        for (char& byte : garbage) {
+            state = state * 1103515245u + 12345u;
+            byte = char(state >> 24);
+        }
+        const QByteArray good = QByteArray("[updates]\ncheckOnStartup=false\n[ddLibrary]\nmanagedZipPaths=/vendor/a.zip\n");
+        QByteArray text;
+        while (text.size() <= 10 * 1024 * 1024)
+            text += "a line of text without any value in it\n";
+        QTest::newRow("binary garbage") << garbage << "格式错误";
+        QTest::newRow("good entries and garbage") << good + garbage << "格式错误";
+        QTest::newRow("10 MB of text") << text << "大于 2 MiB";
+    }
+
+    void unreadableSettingsFileIsSetAside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), content));
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        {
+            MainWindow window;
+            const QStringList aside = folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files);
+            QCOMPARE(aside.size(), 1);
+            const QString moved = folder.filePath(aside.first());
+            QFile file(moved);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == content);
+            QCOMPARE(shellHubStatus(window), QStringLiteral("用户配置文件不可用（%1），已移至：%2；程序改用新的配置文件。")
+                                                 .arg(reason, QDir::toNativeSeparators(moved)));
+            QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
+            QVERIFY(window.ddLibraryPackages().isEmpty());
+
+            window.loadDdPackageAsPage(zip);
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            QVERIFY2(shellHubStatus(window).startsWith(QStringLiteral("已添加专用设备：")), qPrintable(shellHubStatus(window)));
+        }
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().id, fileSha256Hex(zip));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QCOMPARE(folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files).size(), 1);
     }
 
     void deleteStoreFailureKeepsEverything()

@@ -1,0 +1,73 @@
+#include "settings_file_recovery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// Tries of "-2", "-3" ... after the plain name of a file set aside.
+constexpr int kAsideNameTries = 100;
+
+} // namespace
+
+bool settingsReadCleanly(QSettings& settings)
+{
+    if (settings.status() == QSettings::NoError) {
+        // Sections are parsed when first used; the list of groups of the whole file uses them all.
+        settings.childGroups();
+    }
+    return settings.status() == QSettings::NoError;
+}
+
+QString unreadableSettingsFileReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        return QString();
+    }
+    if (info.size() > kMaxSettingsFileBytes) {
+        return QStringLiteral("大于 %1 MiB").arg(kMaxSettingsFileBytes / (1024 * 1024));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("无法读取");
+    }
+    file.close();
+    QSettings settings(path, QSettings::IniFormat);
+    if (settingsReadCleanly(settings)) {
+        return QString();
+    }
+    return settings.status() == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
+}
+
+QString setSettingsFileAside(const QString& path, const QDateTime& when)
+{
+    const QString base = QFileInfo(path).absoluteFilePath() + QStringLiteral(".corrupt-")
+                         + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt <= kAsideNameTries; ++attempt) {
+        const QString target = attempt == 1 ? base : QStringLiteral("%1-%2").arg(base).arg(attempt);
+        const QFileInfo taken(target);
+        if (taken.exists() || taken.isSymLink()) {
+            continue;
+        }
+        // A plain rename in the same folder, which never replaces an entry that appeared meanwhile.
+        return QDir().rename(path, target) ? target : QString();
+    }
+    return QString();
+}
+
+QString setAsideUnreadableSettingsFile(const QString& path)
+{
+    const QString reason = unreadableSettingsFileReason(path);
+    if (reason.isEmpty()) {
+        return QString();
+    }
+    const QString moved = setSettingsFileAside(path, QDateTime::currentDateTime());
+    if (moved.isEmpty()) {
+        return QStringLiteral("用户配置文件不可用（%1），且无法移开：%2").arg(reason, QDir::toNativeSeparators(path));
+    }
+    return QStringLiteral("用户配置文件不可用（%1），已移至：%2；程序改用新的配置文件。")
+        .arg(reason, QDir::toNativeSeparators(moved));
+}

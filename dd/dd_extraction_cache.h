@@ -1,0 +1,39 @@
+#pragma once
+
+// The extraction cache of DD zip archives, as the program around the catalog sees it: below the
+// cache root, one folder per archive named by its key (the SHA-256 of the archive's bytes, 64
+// lower-case hexadecimal digits), and the staging folders "<key>.staging-<uuid>" of extractions
+// under way. The cache holds derived data only: an entry can always be unpacked again from its
+// archive. The root may be any folder (even a shared one), so nothing here touches an entry whose
+// name is not exactly one of the cache's own, nothing outside the root, and never the target of a
+// link: a link named like an entry is removed as a link.
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+// A staging folder that has not changed for this long belongs to no extraction under way (one
+// that was killed, or whose clean-up failed): pruning removes it.
+constexpr qint64 kDdStaleStagingSeconds = 24 * 60 * 60;
+
+// The cache root, absolute: the trimmed CORVANE_DD_CACHE_ROOT when it is not blank, else
+// "dd-packages" in the writable application data folder ("dd-cache" in the working folder when
+// there is none). Not created here.
+QString ddExtractionCacheRoot();
+
+// Whether `name` is exactly a cache key: 64 lower-case hexadecimal digits.
+bool isDdExtractionCacheKey(const QString& name);
+
+// The entry of `key` below the root; empty when `key` is not a key.
+QString ddExtractionCacheEntryPath(const QString& key);
+
+// Removes the entry of `key`, whatever is there (a folder with everything below it, a file, or a
+// link as a link). True when nothing is left, nothing there included; false with
+// "无法删除 DD 缓存目录: %1" (the entry) when `key` is not a key or the removal failed.
+bool removeDdExtractionCacheEntry(const QString& key, QString* error);
+
+// Removes every entry of the root whose name is a key not in `keysInUse`, every link named like a
+// staging folder, and every staging folder whose last change (contents or status) is before
+// `stagingCutoff`; anything else in the root stays. True when every removal worked (a missing
+// root included); otherwise the removals go on and `error` names the first entry left.
+bool pruneDdExtractionCache(const QSet<QString>& keysInUse, const QDateTime& stagingCutoff, QString* error);
