@@ -21,6 +21,7 @@ namespace {
 const QString kAutomaticCheckSettingsKey = QStringLiteral("updates/checkOnStartup");
 
 constexpr int kManifestTimeoutMs = 8000;
+constexpr int kCheckDeadlineMs = 30000;
 constexpr int kQuitDelayMs = 500;
 
 } // namespace
@@ -30,7 +31,8 @@ SoftwareUpdatePage::SoftwareUpdatePage(QUrl manifestUrl, QString settingsFilePat
     : QWidget(parent),
       manifestUrl(std::move(manifestUrl)),
       settingsPath(std::move(settingsFilePath)),
-      networkManager(manager ? manager : new QNetworkAccessManager(this))
+      networkManager(manager ? manager : new QNetworkAccessManager(this)),
+      checkDeadlineMs(kCheckDeadlineMs)
 {
     setWindowTitle(QStringLiteral("软件更新"));
     auto* layout = new QVBoxLayout(this);
@@ -132,6 +134,9 @@ void SoftwareUpdatePage::checkForUpdates()
             answer->abort();
         }
     });
+    // However slowly the server answers, the check ends in a fixed time: the timer dies with the
+    // reply, so it can never reach a later check.
+    QTimer::singleShot(checkDeadlineMs, answer, [answer] { answer->abort(); });
     connect(answer, &QNetworkReply::finished, this, [this, answer] {
         if (reply == answer) {
             reply = nullptr;
@@ -214,6 +219,11 @@ void SoftwareUpdatePage::setAutomaticCheckEnabled(bool enabled)
         automaticCheckCard->setChecked(enabled);
     }
     saveAutomaticCheckEnabled(enabled);
+}
+
+void SoftwareUpdatePage::setCheckDeadline(int milliseconds)
+{
+    checkDeadlineMs = qMax(1, milliseconds);
 }
 
 void SoftwareUpdatePage::setStatus(const QString& text)

@@ -41,6 +41,12 @@ public:
     bool automaticCheckEnabled() const;
     void setAutomaticCheckEnabled(bool enabled);
 
+    // Total time a check may take, from the request to the last byte of the answer (30 s). The
+    // network layer's own time-out only ends a transfer that stops moving; a server that trickles
+    // its answer is ended here, with the check's failure text. Applies to checks started after.
+    int checkDeadline() const { return checkDeadlineMs; }
+    void setCheckDeadline(int milliseconds);
+
 private:
     void handleUpdateReply(QNetworkReply* reply);
     void setStatus(const QString& text);
@@ -57,4 +63,5 @@ private:
     AppUpdateAsset latestAsset;
     QString latestVersion;
     bool manifestTooLarge = false; // the answer of the check in flight passed the manifest's size limit
+    int checkDeadlineMs;
 };

@@ -14,6 +14,10 @@ constexpr int kTransferTimeoutMs = 60000;
 // Bytes the network layer may hold for us before it stops reading from the connection; without a
 // bound a fast server fills memory faster than the body is hashed and written.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// Slower than this over a whole window, a package of tens of megabytes would take days.
+constexpr qint64 kMinimumBytesPerSecond = 1024;
+constexpr int kRateWindowMs = 60000;
+constexpr int kRateLooksPerWindow = 6;
 
 } // namespace
 
@@ -39,8 +43,11 @@ UpdatePackageDownload::UpdatePackageDownload(const QString& version, const AppUp
       package(asset),
       manager(manager),
       hash(QCryptographicHash::Sha256),
-      cacheRoot(cacheRoot)
+      cacheRoot(cacheRoot),
+      minimumRate(kMinimumBytesPerSecond),
+      rateWindowMs(kRateWindowMs)
 {
+    connect(&rateTimer, &QTimer::timeout, this, [this] { checkRate(); });
 }
 
 UpdatePackageDownload::~UpdatePackageDownload()
@@ -84,6 +91,8 @@ void UpdatePackageDownload::start()
     running = true;
     verified = false;
     elapsed.restart();
+    rateSamples.clear();
+    rateTimer.start(qMax(1, rateWindowMs / kRateLooksPerWindow));
     emit started();
 
     QNetworkRequest request(package.url);
@@ -108,6 +117,30 @@ void UpdatePackageDownload::start()
             failDownload(QStringLiteral("网络组件不可用，请重启软件后再试。"));
         }
     });
+}
+
+void UpdatePackageDownload::setMinimumRate(qint64 bytesPerSecond, int windowMs)
+{
+    minimumRate = qBound<qint64>(0, bytesPerSecond, qint64(1) << 40);
+    rateWindowMs = qMax(kRateLooksPerWindow, windowMs);
+}
+
+void UpdatePackageDownload::checkRate()
+{
+    if (!running) {
+        rateTimer.stop();
+        return;
+    }
+    rateSamples.append(received);
+    if (rateSamples.size() <= kRateLooksPerWindow) {
+        return;
+    }
+    const qint64 inWindow = received - rateSamples.takeFirst();
+    const qint64 windowMs = qint64(rateTimer.interval()) * kRateLooksPerWindow;
+    if (inWindow < minimumRate * windowMs / 1000) {
+        failDownload(QStringLiteral("下载速度过慢：%1 秒内平均低于 %2/s，已停止下载。")
+                         .arg(QString::number(rateWindowMs / 1000.0, 'g', 3), readableSize(minimumRate)));
+    }
 }
 
 void UpdatePackageDownload::cancel()
@@ -169,6 +202,7 @@ void UpdatePackageDownload::finishDownload(QNetworkReply* transfer)
     delete saveFile;
     saveFile = nullptr;
     reply = nullptr;
+    rateTimer.stop();
     running = false;
     verified = true;
     emit completed();
@@ -196,6 +230,7 @@ void UpdatePackageDownload::updateProgress(qint64 bytes)
 // aborted, so the abort's own "finished" cannot overwrite the reason of the failure.
 void UpdatePackageDownload::discardAttempt()
 {
+    rateTimer.stop();
     if (QNetworkReply* transfer = reply.data()) {
         reply = nullptr;
         disconnect(transfer, nullptr, this, nullptr);

@@ -4,9 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -19,7 +21,9 @@ QString readableSize(qint64 bytes);
 // streamed: each chunk is checked against the announced size before it is written, then written
 // and hashed at once. Only a complete answer with status 200, the exact size and the exact SHA-256
 // reaches the target name; a failed attempt leaves nothing behind (a file committed earlier under
-// the same name stays as it was). Every attempt starts from byte 0.
+// the same name stays as it was). Every attempt starts from byte 0. An attempt whose body arrives
+// slower than a minimum rate, averaged over a window, is ended, so a server that trickles cannot
+// keep the dialog open for hours.
 class UpdatePackageDownload : public QObject
 {
     Q_OBJECT
@@ -44,6 +48,15 @@ public:
     qint64 bytesReceived() const { return received; }
     const AppUpdateAsset& asset() const { return package; }
 
+    // The rate rule: an attempt fails once fewer than `bytesPerSecond` × window bytes arrived in
+    // the last `windowMs` (1 KiB/s over 60 s). It is looked at every sixth of the window, starting
+    // one sixth after the attempt starts, so it ends a slow transfer between one window and one
+    // window and a sixth after its rate fell. With these figures a transfer that stops dead meets
+    // the network layer's own 60 s time-out first. Applies to attempts started after.
+    qint64 minimumBytesPerSecond() const { return minimumRate; }
+    int rateWindow() const { return rateWindowMs; }
+    void setMinimumRate(qint64 bytesPerSecond, int windowMs);
+
 signals:
     void started();
     // Bytes to show (never less than before, at most the package size) and the average speed.
@@ -56,6 +69,7 @@ private:
     void finishDownload(QNetworkReply* transfer);
     void failDownload(const QString& message);
     void updateProgress(qint64 bytes);
+    void checkRate();
     void discardAttempt();
     QString cacheBaseDirectory() const;
 
@@ -69,6 +83,10 @@ private:
     QString cacheRoot;
     QString targetPath;
     qint64 received = 0;
+    qint64 minimumRate;
+    int rateWindowMs;
+    QTimer rateTimer;
+    QList<qint64> rateSamples; // bytes received at each look, the oldest first; one window's worth
     bool running = false;  // an attempt is under way
     bool verified = false; // the last attempt committed a verified file
 };

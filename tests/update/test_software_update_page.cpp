@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QNetworkProxy>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSslError>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,7 +67,13 @@ private slots:
         desktop.reset(new DesktopFileRecorder);
     }
 
-    void cleanup() { desktop.reset(); }
+    // The manager goes within the run: its network thread, left to the process exit, may be cut off
+    // there and its TLS state reported as a leak.
+    void cleanup()
+    {
+        desktop.reset();
+        manager.reset();
+    }
 
     void buildsItsCardsWithoutTouchingTheNetworkOrTheSettings()
     {
@@ -256,6 +264,49 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(manager->sentCount(), 2);
         QVERIFY(!checkButton(page)->isEnabled());
+    }
+
+    void trickledManifestEndsAtTheDeadline()
+    {
+        // A good answer padded out and sent 16 bytes every 20 ms would take about 20 s, and the
+        // network layer's inactivity time-out never fires while bytes keep coming.
+        QByteArray answer = manifestOf(QStringLiteral("0.3.6"));
+        answer.append(QByteArray(16 * 1024 - answer.size(), ' '));
+        server.setResponse(kManifestPath, LoopbackHttpsServer::Response::trickled(answer, 16, 20));
+        SoftwareUpdatePage page(server.url(kManifestPath), settingsPath, nullptr, manager.get());
+        QCOMPARE(page.checkDeadline(), 30000);
+        page.setCheckDeadline(800);
+        page.checkForUpdates();
+        QCOMPARE(status(page), QStringLiteral("正在检查更新…"));
+        QTRY_COMPARE(status(page), QStringLiteral("检查失败，请稍后重试"));
+        QVERIFY(checkButton(page)->isEnabled());
+        QVERIFY(downloadButton(page)->isHidden());
+        QCOMPARE(server.requestCount(), 1);
+
+        // The next check has a deadline of its own and ends normally.
+        server.setResponse(kManifestPath, LoopbackHttpsServer::Response::ok(manifestOf(QStringLiteral("0.3.6"))));
+        page.checkForUpdates();
+        QTRY_COMPARE(status(page), QStringLiteral("当前已是最新版本"));
+    }
+
+    void untrustedServerIsRefusedBeforeAnyManifestIsRead()
+    {
+        LoopbackHttpsServer untrusted(LoopbackHttpsServer::Security::UntrustedTls);
+        QString error;
+        QVERIFY2(untrusted.startTrusted(&error), qPrintable(error)); // starts, trusts nothing
+        untrusted.setResponse(kManifestPath, LoopbackHttpsServer::Response::ok(manifestOf(QStringLiteral("0.3.10"))));
+        QSignalSpy sslErrors(manager.get(), &QNetworkAccessManager::sslErrors);
+        SoftwareUpdatePage page(untrusted.url(kManifestPath), settingsPath, nullptr, manager.get());
+        page.checkForUpdates();
+        QTRY_COMPARE(status(page), QStringLiteral("检查失败，请稍后重试"));
+        QCOMPARE(untrusted.requestCount(), 0); // the handshake failed: no request was served
+        QVERIFY(downloadButton(page)->isHidden());
+        QCOMPARE(sslErrors.size(), 1);
+        const auto errors = sslErrors.at(0).at(1).value<QList<QSslError>>();
+        QVERIFY(!errors.isEmpty());
+        for (const QSslError& sslError : errors) {
+            QCOMPARE(sslError.error(), QSslError::SelfSignedCertificate); // refused for trust alone
+        }
     }
 
     void switchIsStoredAtOnceAndReadAtTheNextStart()

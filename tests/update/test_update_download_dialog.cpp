@@ -76,6 +76,10 @@ private slots:
         QVERIFY(cache->isValid());
     }
 
+    // The manager goes within the run: its network thread, left to the process exit, may be cut off
+    // there and its TLS state reported as a leak.
+    void cleanup() { manager.reset(); }
+
     void showsEachPhaseAndAcceptsAVerifiedPackage()
     {
         const QByteArray body = updatePackageBytes(1572864);

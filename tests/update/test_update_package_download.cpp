@@ -68,6 +68,7 @@ private slots:
         QString error;
         QVERIFY2(server.startTrusted(&error), qPrintable(error));
         QVERIFY2(plainServer.start(&error), qPrintable(error));
+        QVERIFY2(untrustedServer.startTrusted(&error), qPrintable(error)); // starts, trusts nothing
     }
 
     void init()
@@ -75,10 +76,16 @@ private slots:
         server.clearResponses();
         server.clearRequests();
         plainServer.clearRequests();
+        untrustedServer.clearRequests();
+        untrustedServer.clearResponses();
         manager.reset(new RecordingNetworkAccessManager);
         cache.reset(new QTemporaryDir);
         QVERIFY(cache->isValid());
     }
+
+    // The manager goes within the run: its network thread, left to the process exit, may be cut off
+    // there and its TLS state reported as a leak.
+    void cleanup() { manager.reset(); }
 
     void readableSizes_data()
     {
@@ -165,6 +172,7 @@ private slots:
         QTest::newRow("status 203") << "203" << "下载失败：";
         QTest::newRow("status 404") << "404" << "下载失败：";
         QTest::newRow("redirect to plain http") << "http redirect" << "下载失败：";
+        QTest::newRow("server not trusted") << "untrusted" << "下载失败：";
     }
 
     void refusesWhatDoesNotMatchTheManifest()
@@ -174,7 +182,7 @@ private slots:
 
         const QByteArray body = updatePackageBytes(1572864); // 1.5 MB
         const QString path = QStringLiteral("/dl/") + kFileName;
-        const AppUpdateAsset asset = updateAssetFor(body, server.url(path));
+        AppUpdateAsset asset = updateAssetFor(body, server.url(path));
         using Response = LoopbackHttpsServer::Response;
         Response response = Response::ok(body);
         if (variant == QLatin1String("extra byte")) {
@@ -196,6 +204,9 @@ private slots:
         } else if (variant == QLatin1String("http redirect")) {
             plainServer.setResponse(path, Response::ok(body));
             response = Response::redirect(302, plainServer.url(path));
+        } else if (variant == QLatin1String("untrusted")) {
+            untrustedServer.setResponse(path, response);
+            asset.url = untrustedServer.url(path);
         }
         server.setResponse(path, response);
 
@@ -228,6 +239,42 @@ private slots:
         QCOMPARE(filesIn(directory), QStringList{kFileName});
         QCOMPARE(updateFileContents(target), QByteArray("earlier package"));
         QCOMPARE(plainServer.requestCount(), 0);
+        QCOMPARE(untrustedServer.requestCount(), 0); // refused in the handshake, before any request
+    }
+
+    // A server that keeps the transfer alive with a few bytes at a time is ended by the rate rule;
+    // one that is slow but above the minimum rate runs past several windows to the end.
+    void slowTransferEndsAtTheRateRule_data()
+    {
+        QTest::addColumn<int>("bytesPerTick"); // the server sends this every 20 ms
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("trickle below the minimum") << 2 << false;
+        QTest::newRow("slow but above the minimum") << 4096 << true;
+    }
+
+    void slowTransferEndsAtTheRateRule()
+    {
+        QFETCH(int, bytesPerTick);
+        QFETCH(bool, completes);
+        const QByteArray body = updatePackageBytes(256 * 1024);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::trickled(body, bytesPerTick, 20));
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
+        QCOMPARE(download.minimumBytesPerSecond(), qint64(1024));
+        QCOMPARE(download.rateWindow(), 60000);
+        download.setMinimumRate(1024, 600); // 614 bytes in any 0.6 s
+
+        const Outcome outcome = runToEnd(download);
+        QVERIFY(!download.isRunning());
+        const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
+        if (completes) {
+            QVERIFY2(outcome.completed, qPrintable(outcome.failure));
+            QCOMPARE(updateFileContents(download.filePath()), body);
+            return;
+        }
+        QCOMPARE(outcome.failure, QStringLiteral("下载速度过慢：0.6 秒内平均低于 1.0 KB/s，已停止下载。"));
+        QVERIFY(download.bytesReceived() > 0); // bytes kept coming: no inactivity time-out could end it
+        QVERIFY(filesIn(directory).isEmpty());
     }
 
     void sizeLimitHoldsBeforeTheExcessIsWritten()
@@ -375,6 +422,7 @@ private slots:
 private:
     LoopbackHttpsServer server;
     LoopbackHttpsServer plainServer{LoopbackHttpsServer::Security::Plain};
+    LoopbackHttpsServer untrustedServer{LoopbackHttpsServer::Security::UntrustedTls};
     std::unique_ptr<RecordingNetworkAccessManager> manager;
     std::unique_ptr<QTemporaryDir> cache;
 };

@@ -8,6 +8,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -60,13 +61,14 @@ struct CertificateStore
     QString error;
 };
 
-CertificateStore& certificateStore()
+CertificateStore& certificateStore(bool untrusted)
 {
-    static CertificateStore store;
-    return store;
+    static CertificateStore trusted;
+    static CertificateStore other;
+    return untrusted ? other : trusted;
 }
 
-bool makeCertificate(QSslCertificate* certificate, QSslKey* key, QString* error)
+bool makeCertificate(const QString& subject, QSslCertificate* certificate, QSslKey* key, QString* error)
 {
     QTemporaryDir directory;
     if (!directory.isValid()) {
@@ -82,7 +84,7 @@ bool makeCertificate(QSslCertificate* certificate, QSslKey* key, QString* error)
                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   subject, QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
                    QStringLiteral("-out"), certificatePath});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
@@ -121,6 +123,7 @@ public:
         connect(socket, &QSslSocket::bytesWritten, this, [this] { pump(); });
         connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
         connect(socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+        connect(&trickle, &QTimer::timeout, this, [this] { send(trickleBytes); });
         connect(socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
             if (this->socket->state() == QAbstractSocket::UnconnectedState) {
                 deleteLater();
@@ -175,6 +178,7 @@ private:
         }
         remaining = response.stallAfter >= 0 ? qMin(bodySize, response.stallAfter) : bodySize;
         closeAfterBody = response.stallAfter < 0;
+        trickleBytes = response.trickleBytes;
 
         QByteArray headText = "HTTP/1.1 " + QByteArray::number(response.statusCode) + ' '
             + reasonPhrase(response.statusCode) + "\r\n";
@@ -186,16 +190,29 @@ private:
         }
         headText += "Connection: close\r\n\r\n";
         socket->write(headText);
+        if (trickleBytes > 0) {
+            trickle.start(qMax(1, response.trickleIntervalMs));
+            return;
+        }
         pump();
     }
 
     void pump()
     {
-        if (!answering || closing) {
+        if (trickleBytes <= 0) {
+            send(-1);
+        }
+    }
+
+    // Writes up to `limit` bytes of the body (-1: as many as the socket's queue takes).
+    void send(qint64 limit)
+    {
+        if (!answering || closing || socket->state() != QAbstractSocket::ConnectedState) {
             return;
         }
-        while (remaining > 0 && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kMaximumQueuedBytes) {
-            const qint64 length = qMin(remaining, kPieceBytes);
+        while (remaining > 0 && limit != 0
+               && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kMaximumQueuedBytes) {
+            const qint64 length = qMin(qMin(remaining, kPieceBytes), limit > 0 ? limit : kPieceBytes);
             QByteArray piece;
             if (file.isOpen()) {
                 piece = file.read(length);
@@ -209,8 +226,12 @@ private:
             }
             socket->write(piece);
             remaining -= piece.size();
+            if (limit > 0) {
+                limit -= piece.size();
+            }
         }
         if (remaining == 0 && closeAfterBody) {
+            trickle.stop();
             closing = true;
             socket->disconnectFromHost();
         }
@@ -223,6 +244,8 @@ private:
     qsizetype bodyOffset = 0;
     QFile file;
     qint64 remaining = 0;
+    QTimer trickle;
+    qint64 trickleBytes = 0;
     bool answering = false;
     bool closeAfterBody = true;
     bool closing = false;
@@ -245,6 +268,15 @@ LoopbackHttpsServer::Response LoopbackHttpsServer::Response::stalled(const QByte
 {
     Response response = ok(body);
     response.stallAfter = sentBytes;
+    return response;
+}
+
+LoopbackHttpsServer::Response LoopbackHttpsServer::Response::trickled(const QByteArray& body, qint64 bytesPerTick,
+                                                                     int intervalMs)
+{
+    Response response = ok(body);
+    response.trickleBytes = qMax<qint64>(1, bytesPerTick);
+    response.trickleIntervalMs = intervalMs;
     return response;
 }
 
@@ -272,13 +304,16 @@ LoopbackHttpsServer::LoopbackHttpsServer(Security security, QObject* parent)
 
 LoopbackHttpsServer::~LoopbackHttpsServer() = default;
 
-bool LoopbackHttpsServer::testCertificate(QSslCertificate* certificate, QSslKey* key, QString* error)
+bool LoopbackHttpsServer::testCertificate(QSslCertificate* certificate, QSslKey* key, QString* error,
+                                          bool untrusted)
 {
-    CertificateStore& store = certificateStore();
+    CertificateStore& store = certificateStore(untrusted);
     QMutexLocker locker(&store.mutex);
     if (!store.made) {
         store.made = true;
-        makeCertificate(&store.certificate, &store.key, &store.error);
+        makeCertificate(untrusted ? QStringLiteral("/CN=127.0.0.1/O=Untrusted loopback")
+                                  : QStringLiteral("/CN=127.0.0.1"),
+                        &store.certificate, &store.key, &store.error);
     }
     if (store.certificate.isNull()) {
         if (error) {
@@ -311,7 +346,7 @@ bool LoopbackHttpsServer::start(QString* error)
     if (listener) {
         return true;
     }
-    if (security == Security::Tls) {
+    if (security != Security::Plain) {
         if (!QSslSocket::supportsSsl()) {
             if (error) {
                 *error = QStringLiteral("Qt has no working TLS backend here (available: %1)")
@@ -319,7 +354,7 @@ bool LoopbackHttpsServer::start(QString* error)
             }
             return false;
         }
-        if (!testCertificate(&certificate, &key, error)) {
+        if (!testCertificate(&certificate, &key, error, security == Security::UntrustedTls)) {
             return false;
         }
     }
@@ -339,7 +374,7 @@ bool LoopbackHttpsServer::start(QString* error)
 
 bool LoopbackHttpsServer::startTrusted(QString* error)
 {
-    return start(error) && (security == Security::Plain || trustCertificate(error));
+    return start(error) && (security != Security::Tls || trustCertificate(error));
 }
 
 quint16 LoopbackHttpsServer::port() const
@@ -349,7 +384,7 @@ quint16 LoopbackHttpsServer::port() const
 
 QUrl LoopbackHttpsServer::url(const QString& path) const
 {
-    const QString scheme = security == Security::Tls ? QStringLiteral("https") : QStringLiteral("http");
+    const QString scheme = security == Security::Plain ? QStringLiteral("http") : QStringLiteral("https");
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port()).arg(path));
 }
 
@@ -385,7 +420,7 @@ void LoopbackHttpsServer::acceptConnection(qintptr descriptor)
         return;
     }
     new Connection(this, socket);
-    if (security == Security::Tls) {
+    if (security != Security::Plain) {
         socket->setLocalCertificate(certificate);
         socket->setPrivateKey(key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
