@@ -225,6 +225,9 @@ private slots:
         QTest::newRow("physical signaling") << QStringLiteral("10") << 2u << QStringLiteral("RS-485");
         QTest::newRow("device profile") << QStringLiteral("57") << 65u
                                         << QStringLiteral("HART-IP process automation device");
+        QTest::newRow("burst mode control, added table") << QStringLiteral("9") << 3u
+                                                         << QStringLiteral("Enable on TDMA and token-passing data link layers");
+        QTest::newRow("burst mode control beyond its codes") << QStringLiteral("9") << 5u << QString();
         QTest::newRow("beyond every range") << QStringLiteral("20") << 200u << QString();
         QTest::newRow("beyond 8 bits") << QStringLiteral("21") << 0x10040u << QString();
         QTest::newRow("unknown table") << QStringLiteral("nope") << 1u << QString();
@@ -277,6 +280,31 @@ private slots:
         QCOMPARE(HartCommonTables::commonTableFlags(QStringLiteral("22"), value), texts);
     }
 
+    void commonTableFlagsOfAddedTables_data()
+    {
+        QTest::addColumn<QString>("tableId");
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<QString>("texts");
+
+        QTest::newRow("flags, two bits") << QStringLiteral("11") << 0x05u
+                                         << QStringLiteral("Multi-sensor field device；Protocol bridge device");
+        QTest::newRow("flags, top bits") << QStringLiteral("11") << 0xC0u
+                                         << QStringLiteral("C8PSK capable field device；C8PSK in multi-drop only");
+        QTest::newRow("flags, unassigned bits") << QStringLiteral("11") << 0x30u << QString();
+        QTest::newRow("extended status, two bits") << QStringLiteral("17") << 0x03u
+                                                   << QStringLiteral("Maintenance required；Device variable alert");
+        QTest::newRow("extended status, last bit") << QStringLiteral("17") << 0x20u << QStringLiteral("Function check");
+        QTest::newRow("extended status, unassigned bits") << QStringLiteral("17") << 0xC0u << QString();
+    }
+
+    void commonTableFlagsOfAddedTables()
+    {
+        QFETCH(QString, tableId);
+        QFETCH(quint32, value);
+        QFETCH(QString, texts);
+        QCOMPARE(HartCommonTables::commonTableFlags(tableId, value), texts);
+    }
+
     void commonTableFlagsSkipRangesAndUnknownTables()
     {
         // Table 21 holds the range 1-63 ("Reserved") and code 64; only 64 is a single-code entry.
@@ -289,6 +317,9 @@ private slots:
         QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("21")),
                  QStringLiteral("Device Variable Classification Codes"));
         QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("2")), QStringLiteral("Engineering Unit Codes"));
+        QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("9")), QStringLiteral("Burst Mode Control Codes"));
+        QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("11")), QStringLiteral("Flag Assignments"));
+        QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("17")), QStringLiteral("Extended Device Status"));
         QVERIFY(HartCommonTables::commonTableTitle(QStringLiteral("nope")).isEmpty());
     }
 };
