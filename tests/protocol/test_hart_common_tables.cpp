@@ -258,33 +258,22 @@ private slots:
 
     void commonTableFlags_data()
     {
-        // Table 22 lists 1 (lower), 2 (upper) and 3 (both) beside 0 (none).
-        QTest::addColumn<quint32>("value");
-        QTest::addColumn<QString>("texts");
-
-        const QString lower = QStringLiteral("Lower trim point supported");
-        const QString upper = QStringLiteral("Upper trim point supported");
-        const QString both = QStringLiteral("Lower and upper trim point supported");
-        QTest::newRow("nothing set") << 0u << QString();
-        QTest::newRow("first bit") << 1u << lower;
-        QTest::newRow("second bit") << 2u << upper;
-        QTest::newRow("both bits") << 3u << QStringList({lower, upper, both}).join(QStringLiteral("；"));
-        QTest::newRow("bit without entry") << 4u << QString();
-        QTest::newRow("first bit among others") << 0xFFFFFFF5u << lower;
-    }
-
-    void commonTableFlags()
-    {
-        QFETCH(quint32, value);
-        QFETCH(QString, texts);
-        QCOMPARE(HartCommonTables::commonTableFlags(QStringLiteral("22"), value), texts);
-    }
-
-    void commonTableFlagsOfAddedTables_data()
-    {
+        // Table 22 lists 1 (lower), 2 (upper) and 3 (both) beside 0 (none); tables 11 (flag
+        // assignments) and 17 (extended device status) are bit tables of the errata document.
         QTest::addColumn<QString>("tableId");
         QTest::addColumn<quint32>("value");
         QTest::addColumn<QString>("texts");
+
+        const QString trim = QStringLiteral("22");
+        const QString lower = QStringLiteral("Lower trim point supported");
+        const QString upper = QStringLiteral("Upper trim point supported");
+        const QString both = QStringLiteral("Lower and upper trim point supported");
+        QTest::newRow("nothing set") << trim << 0u << QString();
+        QTest::newRow("first bit") << trim << 1u << lower;
+        QTest::newRow("second bit") << trim << 2u << upper;
+        QTest::newRow("both bits") << trim << 3u << QStringList({lower, upper, both}).join(QStringLiteral("；"));
+        QTest::newRow("bit without entry") << trim << 4u << QString();
+        QTest::newRow("first bit among others") << trim << 0xFFFFFFF5u << lower;
 
         QTest::newRow("flags, two bits") << QStringLiteral("11") << 0x05u
                                          << QStringLiteral("Multi-sensor field device；Protocol bridge device");
@@ -297,7 +286,7 @@ private slots:
         QTest::newRow("extended status, unassigned bits") << QStringLiteral("17") << 0xC0u << QString();
     }
 
-    void commonTableFlagsOfAddedTables()
+    void commonTableFlags()
     {
         QFETCH(QString, tableId);
         QFETCH(quint32, value);
