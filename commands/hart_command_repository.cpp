@@ -8,6 +8,7 @@
 #include "hart_semantic_naming.h"
 
 #include "dd_catalog.h"
+#include "hart_bytes.h"
 
 #include <QHash>
 #include <QStringList>
@@ -493,9 +494,7 @@ QString normalizedRevisionKey(const QString& revision)
         const uint first = parts.at(0).toUInt(&firstOk, 16);
         const uint second = parts.at(1).toUInt(&secondOk, 16);
         if (firstOk && secondOk && first <= 0xFFFF && second <= 0xFFFF) {
-            return QStringLiteral("%1/%2")
-                .arg(first, 4, 16, QLatin1Char('0'))
-                .arg(second, 4, 16, QLatin1Char('0'));
+            return QStringLiteral("%1/%2").arg(lowerHexDigits(first, 4), lowerHexDigits(second, 4));
         }
     }
     return revision.trimmed().toCaseFolded();

@@ -2,6 +2,7 @@
 #include "hart_dd_import_internal.h"
 
 #include "dd_catalog.h"
+#include "hart_bytes.h"
 #include "hart_frame.h"
 #include "hart_value_codec.h"
 
@@ -32,8 +33,7 @@ bool typeIsOneOf(const QString& upperType, std::initializer_list<const char*> wo
 // The value in upper-case hexadecimal, zero-padded to two digits per declared byte.
 QString hexCodeText(quint64 value, int byteSize)
 {
-    const int digits = 2 * qBound(0, byteSize, 8);
-    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+    return hexDigits(value, 2 * qBound(0, byteSize, 8));
 }
 
 QString enumeratedText(quint64 value, int byteSize, const QList<HartEnumOption>& options)

@@ -17,11 +17,6 @@ namespace {
 constexpr int kHeaderReadBytes = 64;
 constexpr int kHeadHexBytes = 40;
 
-quint8 byteAt(const QByteArray& data, qint64 offset)
-{
-    return quint8(data.at(int(offset)));
-}
-
 bool isIdentifierStart(quint8 byte)
 {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_';
@@ -120,14 +115,6 @@ bool readBase128Value(const QByteArray& data, int offset, int* value, int* lengt
         }
     }
     return false;  // a fifth byte that still continues
-}
-
-quint32 be32(const QByteArray& data, int offset)
-{
-    if (offset < 0 || qint64(offset) + 4 > data.size())
-        return 0;
-    return (quint32(byteAt(data, offset)) << 24) | (quint32(byteAt(data, offset + 1)) << 16)
-        | (quint32(byteAt(data, offset + 2)) << 8) | quint32(byteAt(data, offset + 3));
 }
 
 QByteArray be32Bytes(quint32 value)
@@ -300,9 +287,8 @@ void DdCatalog::loadBinaryHeader(const QString& path)
         header.headerSize = be32(bytes, 4);
         header.objectTableSize = be32(bytes, 8);
         header.thirdSize = be32(bytes, 12);
-        header.manufacturerId = (quint32(byteAt(bytes, 16)) << 16) | (quint32(byteAt(bytes, 17)) << 8)
-            | quint32(byteAt(bytes, 18));
-        header.deviceType = (quint32(byteAt(bytes, 19)) << 8) | quint32(byteAt(bytes, 20));
+        header.manufacturerId = be24(bytes, 16);
+        header.deviceType = be16(bytes, 19);
         header.deviceRevision = byteAt(bytes, 21);
         header.ddRevision = byteAt(bytes, 22);
         header.byte23 = byteAt(bytes, 23);

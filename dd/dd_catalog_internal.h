@@ -4,6 +4,7 @@
 // the dd/ folder and its tests: nothing outside the DD catalog includes this header.
 
 #include "dd_catalog.h"
+#include "hart_bytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -42,15 +43,14 @@ QString revisionIdKey(const QString& revision, uint id);
 QString revisionNameKey(const QString& revision, const QString& name);
 
 // ---------------------------------------------------------------------------------------------
-// Byte primitives, header and embedded symbols (dd_binary_format.cpp)
+// Byte primitives, header and embedded symbols (dd_binary_format.cpp; byteAt, be16, be24 and
+// be32 come from hart_bytes.h)
 // ---------------------------------------------------------------------------------------------
 
 constexpr char kDdMagic[] = "\x7F\x3F\x5F\x77";
 
 // Big-endian base-128 value of 1 to 5 bytes, at most 2147483647. Writes nothing on failure.
 bool readBase128Value(const QByteArray& data, int offset, int* value, int* length);
-// Four bytes big-endian at offset; 0 when they are not all inside the data.
-quint32 be32(const QByteArray& data, int offset);
 QByteArray be32Bytes(quint32 value);
 // Whether `pattern` stands at `offset` of data (false when it would not fit).
 bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern);

@@ -21,11 +21,6 @@ constexpr quint8 kItemReferenceByte = 0x0C;
 constexpr uint kReplyMarkerA = 150;
 constexpr uint kReplyMarkerB = 151;
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
 // A base-128 value that must end before `limit`, as if the data stopped there.
 bool readBase128Within(const QByteArray& data, qsizetype offset, qsizetype limit, int* value, int* length)
 {

@@ -21,11 +21,6 @@ constexpr int kMaxLabelBlockBytes = 8000;
 constexpr int kLabelMarkerReach = 219;
 constexpr int kMaxNameBytes = 126;
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
 bool isAsciiLetter(quint8 byte)
 {
     return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');

@@ -210,9 +210,7 @@ QString revisionKeyFromCompiledHeader(const QString& path)
     const QByteArray head = file.read(23);
     if (head.size() != 23 || !head.startsWith(QByteArray(kDdMagic, 4)))
         return QString();
-    return QStringLiteral("%1/%2")
-        .arg(quint8(head.at(21)), 2, 16, QLatin1Char('0'))
-        .arg(quint8(head.at(22)), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("%1/%2").arg(lowerHexDigits(byteAt(head, 21), 2), lowerHexDigits(byteAt(head, 22), 2));
 }
 
 // ---------------------------------------------------------------------------------------------

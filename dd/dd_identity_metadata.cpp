@@ -1,5 +1,6 @@
 #include "dd_identity_metadata.h"
 
+#include "hart_bytes.h"
 #include "hart_common_tables.h"
 
 #include <tuple>
@@ -9,12 +10,12 @@ namespace {
 // The fallbacks write lower-case digits, unlike the table lookups.
 QString manufacturerFallback(quint32 manufacturer)
 {
-    return QStringLiteral("厂商 0x%1").arg(manufacturer, 6, 16, QLatin1Char('0'));
+    return QStringLiteral("厂商 0x%1").arg(lowerHexDigits(manufacturer, 6));
 }
 
 QString deviceFallback(quint32 deviceType)
 {
-    return QStringLiteral("设备 0x%1").arg(deviceType, 4, 16, QLatin1Char('0'));
+    return QStringLiteral("设备 0x%1").arg(lowerHexDigits(deviceType, 4));
 }
 
 }  // namespace

@@ -25,11 +25,6 @@ constexpr quint32 kMinMenuLength = 10;
 constexpr quint32 kMaxMenuLength = 1048576;
 constexpr quint8 kMenuItemContinuation = 0x80;
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
 QByteArray objectHead(quint8 type, uint id)
 {
     return QByteArray(1, char(type)) + '\0' + be32Bytes(id);

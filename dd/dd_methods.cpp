@@ -24,11 +24,6 @@ constexpr int kInlineLengthReach = 8;
 constexpr quint8 kInlineTag = 0x03;
 constexpr quint8 kExternalTag = 0x43;
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
 // Start of the last occurrence of the six-byte METHOD head that starts at or before `at` and no
 // more than kMaxHeadDistance bytes before it; -1 when there is none that near. A head further
 // back never counts, so the search stops there.

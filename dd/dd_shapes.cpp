@@ -28,16 +28,6 @@ enum AttributeTag {
     MaxValueTag = 20,
 };
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
-QString hex2(uint value)
-{
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
-}
-
 // (size + 3) / 4 * 3: packed ASCII keeps 4 characters in 3 bytes.
 int packedAsciiBytes(qint64 characters)
 {
@@ -64,7 +54,7 @@ QString formatReferenceText(const QByteArray& value, quint8 marker, int* id)
     if (!readBase128Value(value, 2, &y, &yBytes) || y < 6 || y > 32 || length != y + yBytes + 2)
         return QString();
     const int p = 2 + yBytes;  // manufacturer (2), device type (1), two revision bytes
-    const uint manufacturer = (uint(byteAt(value, p)) << 8) | byteAt(value, p + 1);
+    const uint manufacturer = be16(value, p);
     const uint deviceType = byteAt(value, p + 2);
     const uint revision1 = byteAt(value, p + 3);
     const uint revision2 = byteAt(value, p + 4);
@@ -74,7 +64,7 @@ QString formatReferenceText(const QByteArray& value, quint8 marker, int* id)
         return QString();
     *id = identifier;
     return QStringLiteral("format-ref mfr=0x%1 device=0x%2 rev=%3/%4 id=%5")
-        .arg(QStringLiteral("%1").arg(manufacturer, 4, 16, QLatin1Char('0')), hex2(deviceType),
+        .arg(lowerHexDigits(manufacturer, 4), lowerHexDigits(deviceType, 2),
              QString::number(revision1), QString::number(revision2), QString::number(identifier));
 }
 
@@ -280,7 +270,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
             found.unitName = unit.name;
             QString unitText = unit.textEn.isEmpty() ? unit.name : unit.textEn;
             found.unitText = unitText.remove(QChar(0)).trimmed();
-            const QString codeText = hex2(uint(found.unitCode));
+            const QString codeText = lowerHexDigits(uint(found.unitCode), 2);
             attributes.prepend(attribute(UnitsTag, "UNITS",
                                          found.unitText.isEmpty()
                                              ? QStringLiteral("code=0x%1").arg(codeText)
@@ -301,7 +291,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
             const QString lengthText = QStringLiteral("len=%1").arg(length);
             if (tag == TypeTag && length >= 1 && length <= 8) {
                 attributes.append(attribute(TypeTag, "TYPE",
-                                            QStringLiteral("typeCode=0x%1 len=%2").arg(hex2(byteAt(value, 0))).arg(length)));
+                                            QStringLiteral("typeCode=0x%1 len=%2").arg(lowerHexDigits(byteAt(value, 0), 2)).arg(length)));
             } else if ((tag == DisplayFormatTag || tag == EditFormatTag) && length >= 4 && length <= 48) {
                 const bool display = tag == DisplayFormatTag;
                 int id = 0;

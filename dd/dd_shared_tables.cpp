@@ -22,11 +22,6 @@ constexpr int kMaxUnitNameField = 32;
 constexpr int kMinValueItem = 8;
 constexpr int kMaxValueItem = 96;
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
 bool isEnumNameByte(quint8 byte)
 {
     return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')

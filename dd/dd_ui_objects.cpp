@@ -64,11 +64,6 @@ const ReferenceRole kReferenceRoles[] = {
 // Attribute tags that introduce a reference (the object type code of the referenced item).
 const int kReferenceTags[] = {12, 15, 21, 23, 24, 25, 27, 28};
 
-quint8 byteAt(const QByteArray& data, qsizetype offset)
-{
-    return quint8(data.at(offset));
-}
-
 // The attribute's name; null when the kind does not allow the tag.
 const char* attributeName(const QString& kind, int tag)
 {

@@ -1,6 +1,7 @@
 #include "dd_menu_value_text.h"
 
 #include "dd_catalog.h"
+#include "hart_bytes.h"
 #include "hart_common_tables.h"
 
 #include <QList>
@@ -20,11 +21,6 @@ bool readUnsigned(const QString& text, quint64* number)
     if (ok)
         *number = value;
     return ok;
-}
-
-QString upperHex(quint64 number, int digits)
-{
-    return QStringLiteral("%1").arg(number, digits, 16, QLatin1Char('0')).toUpper();
 }
 
 // The stored text of the first manufacturer_id field (any letter case) among the responses: the
@@ -52,7 +48,7 @@ bool storedManufacturerText(const QHash<int, QHash<QString, QString>>& values, Q
 QString identityText(const QString& key, quint64 n, const QHash<int, QHash<QString, QString>>& values)
 {
     const QString decimal = QString::number(n);
-    const QString h2 = upperHex(n, 2);
+    const QString h2 = hexDigits(n, 2);
     if (key == QLatin1String("manufacturer_id")) {
         const QString name = HartCommonTables::manufacturerName(quint16(n & 0xFFFF));
         if (!name.isEmpty())
@@ -71,7 +67,7 @@ QString identityText(const QString& key, quint64 n, const QHash<int, QHash<QStri
         return QString();
     }
     if (key == QLatin1String("device_id"))
-        return QStringLiteral("0x%1 (%2)").arg(QStringLiteral("%1").arg(n, 6, 16, QLatin1Char('0')), decimal).toUpper();
+        return QStringLiteral("0x%1 (%2)").arg(lowerHexDigits(n, 6), decimal).toUpper();
     if (key == QLatin1String("universal_revision") || key == QLatin1String("universal_rev"))
         return QStringLiteral("HART %1").arg(decimal);
     if (key == QLatin1String("transmitter_revision") || key == QLatin1String("field_device_revision")
@@ -98,7 +94,7 @@ QString enumeratedText(const DdObject& object, quint64 n, bool bitEnumerated)
 {
     // Two digits per byte of the value, 2 to 16; the size comes from the DD and may be anything.
     const int digits = object.size >= 8 ? 16 : object.size <= 1 ? 2 : 2 * object.size;
-    const QString h = upperHex(n, digits);
+    const QString h = hexDigits(n, digits);
 
     QStringList labels;
     for (const DdEnumMember& member : object.enumMembers) {

@@ -1,5 +1,6 @@
 #include "hart_common_tables.h"
 
+#include "hart_bytes.h"
 #include "hart_manufacturer_codes.h"
 
 #include <QFile>
@@ -166,11 +167,6 @@ QString cleanUnitSymbol(QString symbol)
 {
     symbol.remove(QChar(u'\0'));
     return symbol.trimmed();
-}
-
-QString hexDigits(quint32 value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
 }
 
 QString valueOrReserved(const QString& text)

@@ -1,5 +1,7 @@
 #include "hart_device_identity.h"
 
+#include "hart_bytes.h"
+
 #include <QStringList>
 
 #include <tuple>
@@ -8,12 +10,7 @@ namespace {
 
 QString hexValue(quint32 value, int width)
 {
-    return QStringLiteral("0x%1").arg(QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0')));
-}
-
-quint8 byteAt(const QByteArray& bytes, int index)
-{
-    return quint8(bytes.at(index));
+    return QStringLiteral("0x%1").arg(hexDigits(value, width));
 }
 
 } // namespace
@@ -87,22 +84,21 @@ HartOnlineDeviceIdentity parseHartCommand0Identity(const HartFrame& frame, QStri
     }
 
     HartOnlineDeviceIdentity identity;
-    identity.expandedDeviceType = quint16((byteAt(payload, 1) << 8) | byteAt(payload, 2));
+    identity.expandedDeviceType = quint16(be16(payload, 1));
     identity.universalRevision = byteAt(payload, 4);
     identity.deviceRevision = byteAt(payload, 5);
     identity.softwareRevision = byteAt(payload, 6);
     identity.hardwareRevision = quint8(byteAt(payload, 7) >> 3);
     identity.physicalSignalingCode = quint8(byteAt(payload, 7) & 0x07);
     identity.flags = byteAt(payload, 8);
-    identity.deviceId = (quint32(byteAt(payload, 9)) << 16) | (quint32(byteAt(payload, 10)) << 8)
-        | quint32(byteAt(payload, 11));
+    identity.deviceId = be24(payload, 9);
 
     identity.uniqueAddress.append(char((byteAt(payload, 1) & 0x3F) | 0x80));
     identity.uniqueAddress.append(payload.mid(2, 1));
     identity.uniqueAddress.append(payload.mid(9, 3));
 
     if (payload.size() >= 19) {
-        identity.manufacturerId = quint16((byteAt(payload, 17) << 8) | byteAt(payload, 18));
+        identity.manufacturerId = quint16(be16(payload, 17));
         identity.hasManufacturer = true;
         identity.manufacturerFromCommand0 = true;
     } else if (identity.universalRevision <= 6) {

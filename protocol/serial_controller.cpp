@@ -1,5 +1,7 @@
 #include "serial_controller.h"
 
+#include "hart_bytes.h"
+
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QTimer>
@@ -10,7 +12,7 @@ QString identifierText(bool present, quint16 value)
 {
     if (!present)
         return QStringLiteral("----");
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+    return hexDigits(value, 4);
 }
 
 } // namespace

@@ -7,7 +7,7 @@ beside it). Output, relative to the repository root:
 
   resources/hart/common_tables_27.json         main document: device types, unit table 2, generic tables
   resources/hart/common_tables_27_errata.json  hand-corrected versions of tables the source got wrong,
-                                               and Table 2 units it lacks
+                                               the tables it lacks (9, 11, 17) and Table 2 units it lacks
   resources/hart/LICENSE.common-tables.txt     provenance and the source's licence notice
   protocol/hart_manufacturer_codes.cpp         the built-in manufacturer table kManufacturerCodes
 
@@ -679,6 +679,35 @@ ERRATA = {
     "20": corrected_device_variable_families,
 }
 
+# Tables that the source lacks altogether, written out by hand in the document's sentence case:
+# table id -> (title, [(code text, text)]). They go to the errata document as tables of their own.
+# Bit tables give their codes as hexadecimal masks.
+ADDED_TABLES = {
+    "9": ("Burst Mode Control Codes", [
+        ("0", "Off"),
+        ("1", "Enable on token-passing data link layer only"),
+        ("2", "Enable on TDMA data link layer"),
+        ("3", "Enable on TDMA and token-passing data link layers"),
+        ("4", "Enable on HART-IP"),
+    ]),
+    "11": ("Flag Assignments", [
+        ("0x01", "Multi-sensor field device"),
+        ("0x02", "EEPROM control"),
+        ("0x04", "Protocol bridge device"),
+        ("0x08", "IEEE 802.15.4 2.4 GHz DSSS with O-QPSK modulation"),
+        ("0x40", "C8PSK capable field device"),
+        ("0x80", "C8PSK in multi-drop only"),
+    ]),
+    "17": ("Extended Device Status", [
+        ("0x01", "Maintenance required"),
+        ("0x02", "Device variable alert"),
+        ("0x04", "Critical power failure"),
+        ("0x08", "Failure"),
+        ("0x10", "Out of specification"),
+        ("0x20", "Function check"),
+    ]),
+}
+
 
 # ---------------------------------------------------------------------------------------------
 # Building
@@ -801,6 +830,12 @@ def build_generic_tables(by_name):
                                   "entries": collapse_entries(ERRATA[table_id](rows))})
     for table_id, title in LAYOUT_ONLY_TABLES:
         main_tables.append({"id": table_id, "title": title, "entries": []})
+    present = {table["id"] for table in main_tables}
+    for table_id, (title, rows) in ADDED_TABLES.items():
+        if table_id in present:
+            raise SystemExit("table %s is in the source now: drop it from ADDED_TABLES" % table_id)
+        errata_tables.append({"id": table_id, "title": title,
+                              "entries": [{"code": code, "text": text} for code, text in rows]})
 
     def order(table):
         match = re.match(r"^(\d+)", table["id"])
@@ -902,7 +937,7 @@ def write_licence_notice(path, licence_text, revision):
         "Common Tables (FieldComm Group TS20183, revision %s) in\n"
         "%s,\n"
         "published under the following licence. Unit symbols and descriptions, manufacturer name spelling,\n"
-        "sentence case and the corrected tables of the errata document are Corvane's own edits.\n\n"
+        "sentence case and the corrected and added tables of the errata document are Corvane's own edits.\n\n"
         "----------------------------------------------------------------------------------------\n"
     ) % (revision, SOURCE_DESCRIPTION)
     with open(path, "w", encoding="utf-8", newline="\n") as handle:
@@ -951,7 +986,7 @@ def main(argv):
                               manufacturers, licence_text, revision)
 
     print("source revision %s: %d manufacturers, %d device types (%d without a known maker), "
-          "%d units, %d tables (%d corrected)"
+          "%d units, %d tables (%d corrected or added)"
           % (revision, len(manufacturers), len(device_types), len(unresolved), len(units),
              len(main_tables), len(errata_tables)))
     for code, text in unresolved:

@@ -3,6 +3,7 @@
 
 #include "basic_parameters_page.h"
 
+#include "hart_bytes.h"
 #include "hart_common_tables.h"
 #include "hart_frame.h"
 #include "hart_value_codec.h"
@@ -39,11 +40,6 @@ int minimumPayloadLength(int command)
     case 109: return 1;
     default: return -1;  // not an answer this page applies
     }
-}
-
-quint32 bigEndian(const QByteArray& bytes, int offset, int count)
-{
-    return quint32(unsignedFromBE(bytes.mid(offset, count)));
 }
 
 QString floatText(const QByteArray& bytes, int offset)
@@ -142,7 +138,7 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
         break;
     }
     case 14: {
-        const quint32 serial = bigEndian(payload, 0, 3);
+        const quint32 serial = be24(payload, 0);
         const int unit = quint8(payload.at(3));
         showText(sensorUpperLimitEdit, floatText(payload, 4));
         showText(sensorLowerLimitEdit, floatText(payload, 8));
@@ -170,7 +166,7 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
     }
     case 16:
     case 19:
-        showText(finalAssemblyEdit, QString::number(bigEndian(payload, 0, 3)));
+        showText(finalAssemblyEdit, QString::number(be24(payload, 0)));
         break;
     case 34:
         showText(dampingEdit, floatText(payload, 0));
@@ -196,7 +192,7 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
         applyBurstState(payload);
         break;
     case 108: {
-        const int burstCommand = int(payload.size() < 3 ? bigEndian(payload, 0, 1) : bigEndian(payload, 0, 2));
+        const int burstCommand = int(payload.size() < 3 ? byteAt(payload, 0) : be16(payload, 0));
         setComboCode(burstCommandCombo, burstCommand, QStringLiteral("CMD %1").arg(burstCommand));
         break;
     }
@@ -215,13 +211,13 @@ void BasicParametersPage::handleFrame(const HartFrame& frame)
 
 void BasicParametersPage::applyIdentity(const QByteArray& payload)
 {
-    const quint16 deviceType = quint16(bigEndian(payload, 1, 2));
+    const quint16 deviceType = quint16(be16(payload, 1));
     const int universalRevision = quint8(payload.at(4));
-    const quint32 deviceId = bigEndian(payload, 9, 3);
+    const quint32 deviceId = be24(payload, 9);
     QString manufacturerText;
     QString deviceText;
     if (payload.size() > 18) {
-        const quint16 manufacturer = quint16(bigEndian(payload, 17, 2));
+        const quint16 manufacturer = quint16(be16(payload, 17));
         manufacturerText = HartCommonTables::manufacturerDisplay(manufacturer);
         deviceText = HartCommonTables::expandedDeviceTypeDisplay(manufacturer, deviceType);
     } else {
@@ -230,7 +226,7 @@ void BasicParametersPage::applyIdentity(const QByteArray& payload)
     }
     identityLabel->setText(QStringLiteral("厂商：%1 · 设备：%2 · HART %3 · 设备 ID 0x%4")
                                .arg(manufacturerText, deviceText, QString::number(universalRevision),
-                                    QStringLiteral("%1").arg(deviceId, 6, 16, QLatin1Char('0')).toUpper()));
+                                    hexDigits(deviceId, 6)));
     const int address = homePage ? homePage->deviceProfile().pollingAddress : 0;
     setComboCode(pollingAddressCombo, address, QStringLiteral("地址 %1").arg(address));
 }
@@ -243,7 +239,7 @@ void BasicParametersPage::applyBurstState(const QByteArray& payload)
         burstCommand = quint8(payload.at(1));
         // HART 7 announces an extended number with 31 and carries it in bytes 12-13.
         if (payload.size() >= 14 && burstCommand == 31)
-            burstCommand = int(bigEndian(payload, 12, 2));
+            burstCommand = int(be16(payload, 12));
     }
     burstStatusBadge->setText(QStringLiteral("%1 · CMD %2")
                                   .arg(running ? QStringLiteral("运行中") : QStringLiteral("已停止"),

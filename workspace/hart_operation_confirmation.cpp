@@ -1,5 +1,6 @@
 #include "hart_operation_confirmation.h"
 
+#include "hart_bytes.h"
 #include "hart_frame.h"
 #include "buttons.h"
 #include "message_box.h"
@@ -114,6 +115,6 @@ QString hartOperationConfirmationToken(const QString& tag, const HartOnlineDevic
     prefix.remove(QLatin1Char(' '));
     if (prefix.isEmpty())
         prefix = QStringLiteral("HART");
-    const QString deviceId = QStringLiteral("%1").arg(identity.deviceId & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+    const QString deviceId = lowerHexDigits(identity.deviceId & 0xFFFFFFu, 6);
     return QStringLiteral("%1-%2").arg(prefix, deviceId).toUpper();
 }

@@ -4,48 +4,22 @@
 
 #include "hart_frame_formatter.h"
 
+#include "hart_bytes.h"
 #include "hart_common_tables.h"
+#include "hart_value_codec.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 const char* const kDynamicVariableNames[] = {"PV", "SV", "TV", "QV"};
 
-// HART packed ASCII: four 6-bit characters in every three bytes. Only whole groups before the
-// end are read; trailing blanks are removed.
-QString decodePackedAscii(const QByteArray& data, int start, int count)
-{
-    if (start < 0 || count <= 0)
-        return QString();
-    const int end = int(qMin<qint64>(qint64(start) + count, data.size()));
-    QString text;
-    for (int group = start; group + 2 < end; group += 3) {
-        const quint32 bits = (quint32(quint8(data.at(group))) << 16) | (quint32(quint8(data.at(group + 1))) << 8)
-            | quint32(quint8(data.at(group + 2)));
-        for (int shift = 18; shift >= 0; shift -= 6) {
-            const int code = int((bits >> shift) & 0x3F);
-            text.append(QChar(ushort((code & 0x20) ? code : code + 0x40)));
-        }
-    }
-    int size = int(text.size());
-    while (size > 0 && text.at(size - 1) == QLatin1Char(' '))
-        --size;
-    text.truncate(size);
-    return text;
-}
-
 // The big-endian IEEE-754 single at `offset`, with the unit behind it when there is one.
 QString floatText(const QByteArray& data, int offset, const QString& unit)
 {
-    if (offset < 0 || qint64(offset) + 4 > data.size())
-        return QStringLiteral("NaN/无效");
-    const quint32 bits = (quint32(quint8(data.at(offset))) << 24) | (quint32(quint8(data.at(offset + 1))) << 16)
-        | (quint32(quint8(data.at(offset + 2))) << 8) | quint32(quint8(data.at(offset + 3)));
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    if (!std::isfinite(value))
+    bool inside = false;
+    const float value = floatFromBE(data, offset, &inside);
+    if (!inside || !std::isfinite(value))
         return QStringLiteral("NaN/无效");
     const QString number = QString::number(double(value), 'g', 8);
     return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
@@ -62,37 +36,10 @@ QString deviceVariableDisplayName(int code, bool legacyMapping)
     return QStringLiteral("设备变量 %1").arg(code);
 }
 
-// ---- field readers; the caller has checked the length ----
-
-quint8 byteAt(const QByteArray& p, int i)
-{
-    return quint8(p.at(i));
-}
-
+// One byte in decimal; the caller has checked the length.
 QString byteText(const QByteArray& p, int i)
 {
     return QString::number(byteAt(p, i));
-}
-
-quint32 be16(const QByteArray& p, int i)
-{
-    return (quint32(byteAt(p, i)) << 8) | byteAt(p, i + 1);
-}
-
-quint32 be24(const QByteArray& p, int i)
-{
-    return (be16(p, i) << 8) | byteAt(p, i + 2);
-}
-
-quint32 be32(const QByteArray& p, int i)
-{
-    return (be16(p, i) << 16) | be16(p, i + 2);
-}
-
-// `width` upper-case hexadecimal digits, padded with "0".
-QString hexDigits(quint32 value, int width)
-{
-    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
 QString analogOutputLine(const QString& caption, const QByteArray& p)

@@ -5,6 +5,7 @@
 #include "home_page.h"
 
 #include "buttons.h"
+#include "hart_bytes.h"
 #include "hart_common_tables.h"
 #include "hart_monitor_panel.h"
 #include "hart_operation_controller.h"
@@ -12,20 +13,6 @@
 #include "labels.h"
 
 #include <QStringList>
-
-namespace {
-
-QString lowerHex(quint32 value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0'));
-}
-
-quint16 bigEndian16(const QByteArray& bytes, int offset)
-{
-    return quint16((quint16(quint8(bytes.at(offset))) << 8) | quint8(bytes.at(offset + 1)));
-}
-
-} // namespace
 
 void HomePage::connectSignals()
 {
@@ -197,7 +184,7 @@ void HomePage::handleFrame(const HartFrame& frame)
     if (!frame.longAddress && !frame.address.isEmpty())
         storedProfile.pollingAddress = quint8(frame.address.at(0)) & 0x3F;
     storedProfile.preambleCount = payload.size() > 3 ? qBound(2, int(quint8(payload.at(3))), 20) : 2;
-    storedProfile.configurationChangeCounter = payload.size() >= 16 ? int(bigEndian16(payload, 14)) : -1;
+    storedProfile.configurationChangeCounter = payload.size() >= 16 ? int(be16(payload, 14)) : -1;
     setDeviceFromProfile(storedProfile);
     setOnlineDeviceIdentity(identity);
     showCommand0Identity(frame, identity);
@@ -221,7 +208,7 @@ void HomePage::showCommand0Identity(const HartFrame& frame, const HartOnlineDevi
 
     const QString manufacturerText = manufacturer != 0 ? HartCommonTables::manufacturerDisplay(manufacturer)
                                                        : QStringLiteral("未返回且设备类型表中无厂商");
-    const QString typeHex = lowerHex(identity.expandedDeviceType, 4);
+    const QString typeHex = lowerHexDigits(identity.expandedDeviceType, 4);
     const QString typeDecimal = QString::number(identity.expandedDeviceType);
     const QString deviceText = entry.valid ? QStringLiteral("%1（0x%2 / %3）").arg(entry.description, typeHex, typeDecimal)
                                            : QStringLiteral("未分配设备类型（0x%1 / %2）").arg(typeHex, typeDecimal);
@@ -234,7 +221,7 @@ void HomePage::showCommand0Identity(const HartFrame& frame, const HartOnlineDevi
     card << QStringLiteral("设备：%1").arg(deviceText);
     card << QStringLiteral("HART 修订：%1").arg(identity.universalRevision);
     card << QStringLiteral("设备修订：%1").arg(identity.deviceRevision);
-    card << QStringLiteral("Device ID：0x%1").arg(lowerHex(identity.deviceId & 0xFFFFFFu, 6));
+    card << QStringLiteral("Device ID：0x%1").arg(lowerHexDigits(identity.deviceId & 0xFFFFFFu, 6));
     card << QStringLiteral("长地址：%1").arg(bytesToHex(identity.uniqueAddress));
     const QString signalling = HartCommonTables::commonTableValue(QStringLiteral("10"), identity.physicalSignalingCode);
     card << QStringLiteral("物理信号：%1（码 %2）")
@@ -243,7 +230,7 @@ void HomePage::showCommand0Identity(const HartFrame& frame, const HartOnlineDevi
     if (payload.size() >= 9) {
         const QString flags = HartCommonTables::commonTableFlags(QStringLiteral("11"), identity.flags);
         card << QStringLiteral("设备标志：%1（0x%2）")
-                    .arg(flags.isEmpty() ? QStringLiteral("无已定义标志") : flags, lowerHex(identity.flags, 2));
+                    .arg(flags.isEmpty() ? QStringLiteral("无已定义标志") : flags, lowerHexDigits(identity.flags, 2));
     }
     if (payload.size() >= 22) {
         const quint8 profileCode = quint8(payload.at(21));
@@ -252,7 +239,7 @@ void HomePage::showCommand0Identity(const HartFrame& frame, const HartOnlineDevi
                     .arg(profile.isEmpty() ? QStringLiteral("未分配") : profile, QString::number(profileCode));
     }
     if (payload.size() >= 21) {
-        const quint16 distributor = bigEndian16(payload, 19);
+        const quint16 distributor = quint16(be16(payload, 19));
         if (distributor != 0)
             card << QStringLiteral("私有标签分销商：%1").arg(HartCommonTables::manufacturerDisplay(distributor));
     }

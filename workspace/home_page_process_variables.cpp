@@ -10,6 +10,7 @@
 #include "fluent_ui_helpers.h"
 #include "hart_frame_formatter.h"
 #include "hart_operation_safety.h"
+#include "hart_value_codec.h"
 #include "inputs.h"
 #include "labels.h"
 #include "realtime_plot_widget.h"
@@ -21,10 +22,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QtEndian>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -106,16 +105,14 @@ private:
     }
 };
 
-// The big-endian IEEE 754 single at `offset` (the caller makes sure four bytes are there); `ok`
-// is false for NaN and the infinities.
+// The big-endian IEEE 754 single at `offset`; `ok` is false when the four bytes are not all there,
+// for NaN and for the infinities.
 double readFloatBE(const QByteArray& data, int offset, bool* ok)
 {
-    const quint32 bits = qFromBigEndian<quint32>(data.constData() + offset);
-    float value = 0;
-    static_assert(sizeof(bits) == sizeof(value), "IEEE 754 single");
-    std::memcpy(&value, &bits, sizeof(value));
+    bool inside = false;
+    const float value = floatFromBE(data, offset, &inside);
     if (ok)
-        *ok = std::isfinite(value);
+        *ok = inside && std::isfinite(value);
     return double(value);
 }
 

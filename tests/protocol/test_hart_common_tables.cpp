@@ -225,6 +225,9 @@ private slots:
         QTest::newRow("physical signaling") << QStringLiteral("10") << 2u << QStringLiteral("RS-485");
         QTest::newRow("device profile") << QStringLiteral("57") << 65u
                                         << QStringLiteral("HART-IP process automation device");
+        QTest::newRow("burst mode control, added table") << QStringLiteral("9") << 3u
+                                                         << QStringLiteral("Enable on TDMA and token-passing data link layers");
+        QTest::newRow("burst mode control beyond its codes") << QStringLiteral("9") << 5u << QString();
         QTest::newRow("beyond every range") << QStringLiteral("20") << 200u << QString();
         QTest::newRow("beyond 8 bits") << QStringLiteral("21") << 0x10040u << QString();
         QTest::newRow("unknown table") << QStringLiteral("nope") << 1u << QString();
@@ -255,26 +258,40 @@ private slots:
 
     void commonTableFlags_data()
     {
-        // Table 22 lists 1 (lower), 2 (upper) and 3 (both) beside 0 (none).
+        // Table 22 lists 1 (lower), 2 (upper) and 3 (both) beside 0 (none); tables 11 (flag
+        // assignments) and 17 (extended device status) are bit tables of the errata document.
+        QTest::addColumn<QString>("tableId");
         QTest::addColumn<quint32>("value");
         QTest::addColumn<QString>("texts");
 
+        const QString trim = QStringLiteral("22");
         const QString lower = QStringLiteral("Lower trim point supported");
         const QString upper = QStringLiteral("Upper trim point supported");
         const QString both = QStringLiteral("Lower and upper trim point supported");
-        QTest::newRow("nothing set") << 0u << QString();
-        QTest::newRow("first bit") << 1u << lower;
-        QTest::newRow("second bit") << 2u << upper;
-        QTest::newRow("both bits") << 3u << QStringList({lower, upper, both}).join(QStringLiteral("；"));
-        QTest::newRow("bit without entry") << 4u << QString();
-        QTest::newRow("first bit among others") << 0xFFFFFFF5u << lower;
+        QTest::newRow("nothing set") << trim << 0u << QString();
+        QTest::newRow("first bit") << trim << 1u << lower;
+        QTest::newRow("second bit") << trim << 2u << upper;
+        QTest::newRow("both bits") << trim << 3u << QStringList({lower, upper, both}).join(QStringLiteral("；"));
+        QTest::newRow("bit without entry") << trim << 4u << QString();
+        QTest::newRow("first bit among others") << trim << 0xFFFFFFF5u << lower;
+
+        QTest::newRow("flags, two bits") << QStringLiteral("11") << 0x05u
+                                         << QStringLiteral("Multi-sensor field device；Protocol bridge device");
+        QTest::newRow("flags, top bits") << QStringLiteral("11") << 0xC0u
+                                         << QStringLiteral("C8PSK capable field device；C8PSK in multi-drop only");
+        QTest::newRow("flags, unassigned bits") << QStringLiteral("11") << 0x30u << QString();
+        QTest::newRow("extended status, two bits") << QStringLiteral("17") << 0x03u
+                                                   << QStringLiteral("Maintenance required；Device variable alert");
+        QTest::newRow("extended status, last bit") << QStringLiteral("17") << 0x20u << QStringLiteral("Function check");
+        QTest::newRow("extended status, unassigned bits") << QStringLiteral("17") << 0xC0u << QString();
     }
 
     void commonTableFlags()
     {
+        QFETCH(QString, tableId);
         QFETCH(quint32, value);
         QFETCH(QString, texts);
-        QCOMPARE(HartCommonTables::commonTableFlags(QStringLiteral("22"), value), texts);
+        QCOMPARE(HartCommonTables::commonTableFlags(tableId, value), texts);
     }
 
     void commonTableFlagsSkipRangesAndUnknownTables()
@@ -289,6 +306,9 @@ private slots:
         QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("21")),
                  QStringLiteral("Device Variable Classification Codes"));
         QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("2")), QStringLiteral("Engineering Unit Codes"));
+        QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("9")), QStringLiteral("Burst Mode Control Codes"));
+        QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("11")), QStringLiteral("Flag Assignments"));
+        QCOMPARE(HartCommonTables::commonTableTitle(QStringLiteral("17")), QStringLiteral("Extended Device Status"));
         QVERIFY(HartCommonTables::commonTableTitle(QStringLiteral("nope")).isEmpty());
     }
 };

@@ -58,12 +58,29 @@ void TestHartStandardResponseLines::lines_data()
         << 0 << hex("FE260a" "05" "050302" "0B" "3C" "abcdef")
         << QStringList{QStringLiteral("扩展设备类型：0X260A"), QStringLiteral("最少请求前导符：5"),
                        QStringLiteral("HART 修订：5；设备修订：3；软件修订：2"),
-                       QStringLiteral("硬件修订：1；物理信号类型：RS-232（码 3）"), QStringLiteral("设备标志：0x3C（）"),
+                       QStringLiteral("硬件修订：1；物理信号类型：RS-232（码 3）"),
+                       QStringLiteral("设备标志：0x3C（Protocol bridge device；IEEE 802.15.4 2.4 GHz DSSS with O-QPSK modulation）"),
                        QStringLiteral("设备 ID：0XABCDEF")};
-    QTest::newRow("21: 17 bytes, extended status without a table text")
-        << 21 << QByteArray(hex(kIdentity22).left(16) + hex("1F"))
+    QTest::newRow("0: HART 7, flags 0x05, extended status 0x03")
+        << 0 << QByteArray(hex(kIdentity22).left(8) + hex("05") + hex(kIdentity22).mid(9, 7) + hex("03")
+                           + hex(kIdentity22).mid(17))
+        << (identity22.mid(0, 4)
+            + QStringList{QStringLiteral("设备标志：0x05（Multi-sensor field device；Protocol bridge device）")}
+            + identity22.mid(5, 4)
+            + QStringList{QStringLiteral("扩展现场设备状态：0X03（MAINTENANCE REQUIRED；DEVICE VARIABLE ALERT）")}
+            + identity22.mid(10));
+    QTest::newRow("21: 17 bytes, every extended status bit")
+        << 21 << QByteArray(hex(kIdentity22).left(16) + hex("3F"))
         << (QStringList{QStringLiteral("扩展设备类型：0X2606")} + identity22.mid(1, 8)
-            + QStringList{QStringLiteral("扩展现场设备状态：0X1F（无已置位的标准状态）")});
+            + QStringList{QStringLiteral("扩展现场设备状态：0X3F（MAINTENANCE REQUIRED；DEVICE VARIABLE ALERT；"
+                                         "CRITICAL POWER FAILURE；FAILURE；OUT OF SPECIFICATION；FUNCTION CHECK）")});
+    QTest::newRow("21: 17 bytes, extended status bits without a table text")
+        << 21 << QByteArray(hex(kIdentity22).left(16) + hex("C0"))
+        << (QStringList{QStringLiteral("扩展设备类型：0X2606")} + identity22.mid(1, 8)
+            + QStringList{QStringLiteral("扩展现场设备状态：0XC0（无已置位的标准状态）")});
+    QTest::newRow("0: flag bits without a table text")
+        << 0 << QByteArray(hex(kIdentity22).left(8) + hex("30") + hex(kIdentity22).mid(9))
+        << (identity22.mid(0, 4) + QStringList{QStringLiteral("设备标志：0x30（）")} + identity22.mid(5));
     QTest::newRow("21: 19 bytes names type and manufacturer") << 21 << hex(kIdentity22).left(19)
                                                               << identity22.mid(0, 11);
     QTest::newRow("21: 14 bytes") << 21 << hex(kIdentity22).left(14)
@@ -232,8 +249,13 @@ void TestHartStandardResponseLines::lines_data()
     QTest::newRow("108: two bytes read as one") << 108 << hex("0003") << QStringList{QStringLiteral("Burst 命令：CMD 0")};
     QTest::newRow("108: three bytes") << 108 << hex("000301") << QStringList{QStringLiteral("Burst 命令：CMD 3")};
     QTest::newRow("108: one byte") << 108 << hex("21") << QStringList{QStringLiteral("Burst 命令：CMD 33")};
-    QTest::newRow("109: one byte") << 109 << hex("01") << QStringList{QStringLiteral("Burst 控制：（码 1）；消息号：0")};
-    QTest::newRow("109") << 109 << hex("0002") << QStringList{QStringLiteral("Burst 控制：（码 0）；消息号：2")};
+    QTest::newRow("109: one byte")
+        << 109 << hex("01")
+        << QStringList{QStringLiteral("Burst 控制：Enable on token-passing data link layer only（码 1）；消息号：0")};
+    QTest::newRow("109") << 109 << hex("0002") << QStringList{QStringLiteral("Burst 控制：Off（码 0）；消息号：2")};
+    QTest::newRow("109: HART-IP") << 109 << hex("0401") << QStringList{QStringLiteral("Burst 控制：Enable on HART-IP（码 4）；消息号：1")};
+    QTest::newRow("109: code without table text") << 109 << hex("0500")
+                                                  << QStringList{QStringLiteral("Burst 控制：（码 5）；消息号：0")};
 
     // Commands outside the standard set.
     QTest::newRow("130") << 130 << hex("0C41480000") << QStringList();
