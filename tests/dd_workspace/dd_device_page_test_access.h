@@ -19,6 +19,7 @@ struct DdDevicePageTestAccess
     static quint64 batchTransactionId(const DdDevicePage& page) { return page.batchTransactionId; }
     static quint64 methodTransactionId(const DdDevicePage& page) { return page.methodTransactionId; }
     static quint64 methodRunGeneration(const DdDevicePage& page) { return page.methodRunGeneration; }
+    static QSet<int> authorizedMethodCommands(const DdDevicePage& page) { return page.authorizedMethodCommands; }
 
     static void handleCompletedFrame(DdDevicePage& page, const HartFrame& frame) { page.handleCompletedFrame(frame); }
     static void fillRequestFormFromLastRead(DdDevicePage& page) { page.fillRequestFormFromLastRead(); }
@@ -30,6 +31,12 @@ struct DdDevicePageTestAccess
     static void handleTransactionCompleted(DdDevicePage& page, quint64 transactionId, const HartFrame& frame)
     {
         page.handleTransactionCompleted(transactionId, frame);
+    }
+    // The send handler of the page's METHOD interpreter.
+    static bool sendMethodCommand(DdDevicePage& page, const HartCommandDefinition& command, const QByteArray& payload,
+                                  QString* error)
+    {
+        return page.sendMethodCommand(command, payload, error);
     }
     static quint64 submit(DdDevicePage& page, const HartCommandDefinition& command, const QByteArray& payload,
                           QString* error, int timeoutMs = -1)

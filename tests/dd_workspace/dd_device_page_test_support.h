@@ -11,6 +11,7 @@
 #include "session_page_driver.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace DdPageTest {
 
@@ -117,6 +119,12 @@ inline bool logHas(QWidget* page, const QString& line)
     return SessionPageDriver::logLines(page).contains(line);
 }
 
+// How many lines of the page log read `line` (without their time stamps).
+inline int logCount(QWidget* page, const QString& line)
+{
+    return int(SessionPageDriver::logLines(page).count(line));
+}
+
 inline bool logHasPrefix(QWidget* page, const QString& prefix)
 {
     const QStringList lines = SessionPageDriver::logLines(page);
@@ -139,12 +147,64 @@ inline QByteArray floatBytes(float value)
     return bytes;
 }
 
-// A real HomePage on the simulated device behind a pseudo-terminal.
+// A real session page whose session operations a test can steer. A command in `refusedCommands`
+// is turned away before it reaches the queue, with its text (which may be empty); a set
+// `leaseRefusal` turns every lease away with that text; with `unqueued` every request is accepted
+// without being queued, under transaction numbers from 9001, so that the test hands the workspace
+// page the completion itself. Every lease handed out and every lease given back is recorded.
+class SteeredHomePage : public HomePage
+{
+public:
+    QHash<int, QString> refusedCommands;
+    std::optional<QString> leaseRefusal;
+    bool unqueued = false;
+    QList<int> unqueuedCommands;
+    QList<quint64> acquiredLeases;
+    QList<quint64> releasedLeases;
+
+    bool sendPageCommand(int command, const QByteArray& payload, const QString& label, QByteArray* frameOut,
+                         QString* error, quint64* transactionIdOut, int timeoutMs, quint64 leaseId) override
+    {
+        if (refusedCommands.contains(command) || unqueued) {
+            const bool accepted = !refusedCommands.contains(command);
+            if (accepted)
+                unqueuedCommands.append(command);
+            if (transactionIdOut)
+                *transactionIdOut = accepted ? 9000 + quint64(unqueuedCommands.size()) : 0;
+            if (error)
+                *error = refusedCommands.value(command);
+            return accepted;
+        }
+        return HomePage::sendPageCommand(command, payload, label, frameOut, error, transactionIdOut, timeoutMs,
+                                         leaseId);
+    }
+
+    quint64 acquireCommunicationLease(const QString& label, QString* error) override
+    {
+        if (leaseRefusal) {
+            if (error)
+                *error = *leaseRefusal;
+            return 0;
+        }
+        const quint64 lease = HomePage::acquireCommunicationLease(label, error);
+        if (lease != 0)
+            acquiredLeases.append(lease);
+        return lease;
+    }
+
+    bool releaseCommunicationLease(quint64 leaseId) override
+    {
+        releasedLeases.append(leaseId);
+        return HomePage::releaseCommunicationLease(leaseId);
+    }
+};
+
+// A real HomePage (or the given one) on the simulated device behind a pseudo-terminal.
 class Session
 {
 public:
-    Session()
-        : home(new HomePage)
+    explicit Session(HomePage* page = nullptr)
+        : home(page ? page : new HomePage)
     {
         home->resize(1300, 860);
     }
@@ -174,6 +234,11 @@ public:
 // command 0; the device's request record starts empty.
 struct LivePage
 {
+    explicit LivePage(HomePage* home = nullptr)
+        : session(home)
+    {
+    }
+
     Session session;
     QTemporaryDir directory;
     std::unique_ptr<DdDevicePage> page;

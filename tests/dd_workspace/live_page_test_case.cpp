@@ -2,12 +2,24 @@
 
 #include "dd_workspace_packages.h"
 
+#include <QAbstractButton>
 #include <QStandardPaths>
 
-bool LivePageTestCase::openLivePage(const std::function<void(HartSimDeviceConfig&)>& configure)
+bool LivePageTestCase::openLivePage(const std::function<void(HartSimDeviceConfig&)>& configure, HomePage* home)
 {
-    live = std::make_unique<DdPageTest::LivePage>();
+    live = std::make_unique<DdPageTest::LivePage>(home);
     return live->open(ddWorkspaceSendingPackage(), configure);
+}
+
+bool LivePageTestCase::openSteeredLivePage()
+{
+    steered = new DdPageTest::SteeredHomePage;
+    return openLivePage({}, steered);
+}
+
+void LivePageTestCase::closeSessionPort() const
+{
+    SessionPageDriver::buttonNamed(live->session.home, QStringLiteral("断开"))->click();
 }
 
 ModalDialogAnswerer::Answer LivePageTestCase::loseIdentityThenConfirm() const
@@ -29,4 +41,5 @@ void LivePageTestCase::initTestCase()
 void LivePageTestCase::cleanup()
 {
     live.reset();
+    steered = nullptr;
 }

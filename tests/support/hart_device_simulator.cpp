@@ -132,8 +132,14 @@ HartSimFault HartSimFault::garbageBytes(const QByteArray& bytes, bool thenAnswer
 
 HartSimFault HartSimFault::alteredPayload(int times)
 {
+    return alteredPayloadByte(0, times);
+}
+
+HartSimFault HartSimFault::alteredPayloadByte(int index, int times)
+{
     HartSimFault fault;
     fault.kind = Kind::AlteredPayload;
+    fault.payloadIndex = index;
     fault.times = times;
     return fault;
 }
@@ -862,8 +868,9 @@ void HartDeviceSimulator::handleAddressedRequest(const HartSimFrame& request, QL
         QByteArray payload;
         quint8 code = 0;
         answerPayload(request, &payload, &code);
-        if (!payload.isEmpty())
-            payload[0] = char(~quint8(payload.at(0)));
+        const int index = fault.payloadIndex;
+        if (index >= 0 && index < payload.size())
+            payload[index] = char(~quint8(payload.at(index)));
         *now << responseFrame(request, command, code, payload);
         break;
     }

@@ -91,7 +91,7 @@ struct HartSimFault
         LateAnswer,    // the real answer, `delayMs` after the request
         Garbage,       // `garbage` bytes, then the real answer
         GarbageOnly,   // `garbage` bytes and no answer
-        AlteredPayload, // the real answer with its first payload byte inverted (a read-back that differs)
+        AlteredPayload, // the real answer with payload byte `payloadIndex` inverted (a read-back that differs)
     };
 
     Kind kind = Kind::None;
@@ -100,6 +100,7 @@ struct HartSimFault
     int count = 0;
     int partialLength = 0;
     int delayMs = 0;
+    int payloadIndex = 0;      // AlteredPayload: the byte after response code and status to invert
     QByteArray garbage;
     int times = -1;            // requests the fault applies to before it clears itself; -1 forever
 
@@ -112,6 +113,8 @@ struct HartSimFault
     static HartSimFault lateAnswer(int delayMs, int times = -1);
     static HartSimFault garbageBytes(const QByteArray& bytes, bool thenAnswer = true, int times = -1);
     static HartSimFault alteredPayload(int times = -1);
+    // The real answer with payload byte `index` inverted, for a value the read-back compares.
+    static HartSimFault alteredPayloadByte(int index, int times = -1);
 };
 
 Q_DECLARE_METATYPE(HartSimFault)
