@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace dd_internal {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // A shown name or path longer than this is cut, so that no message grows with the archive.
 constexpr qsizetype kMaxShownChars = 512;
 
-const QByteArray kRecordSignature("PK\x01\x02", 4);
+constexpr char kRecordSignature[4] = {'P', 'K', 0x01, 0x02};
 const QByteArray kLocalHeaderSignature("PK\x03\x04", 4);
 const QByteArray kEmptyArchiveSignature("PK\x05\x06", 4);
 
@@ -45,6 +46,27 @@ QString shownName(const QString& name)
             c = QChar::ReplacementCharacter;
     }
     return shown;
+}
+
+// How often the central directory record signature stands in the bytes (a signature cannot
+// overlap another).
+qint64 countRecordSignatures(QByteArrayView bytes)
+{
+    qint64 count = 0;
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (end - at >= 4) {
+        at = static_cast<const char*>(std::memchr(at, kRecordSignature[0], size_t(end - at - 3)));
+        if (!at)
+            break;
+        if (std::memcmp(at, kRecordSignature, sizeof kRecordSignature) == 0) {
+            ++count;
+            at += sizeof kRecordSignature;
+        } else {
+            ++at;
+        }
+    }
+    return count;
 }
 
 // True when the name would land outside the directory it is unpacked into: an absolute name, a
@@ -103,8 +125,7 @@ bool DdZipByteScan::add(QByteArrayView bytes)
     // The last three bytes before these and the first three of them: every signature found there
     // straddles the two.
     const QByteArray seam = m_tail + bytes.first(qMin<qsizetype>(3, bytes.size())).toByteArray();
-    m_recordSignatures += seam.count(kRecordSignature);
-    m_recordSignatures += QByteArray::fromRawData(bytes.data(), bytes.size()).count(kRecordSignature);
+    m_recordSignatures += countRecordSignatures(seam) + countRecordSignatures(bytes);
     m_tail = (m_tail + bytes.last(qMin<qsizetype>(3, bytes.size())).toByteArray()).right(3);
     return m_head.size() < 4 || startsLikeZip();
 }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -108,7 +110,7 @@ private:
     struct archive* m_archive;
 };
 
-bool openFailed(const ZipReader& reader, QString* error)
+bool unreadable(const ZipReader& reader, QString* error)
 {
     setError(error, extractionFailure(QStringLiteral("无法读取条目列表: %1").arg(reader.reason())));
     return false;
@@ -120,12 +122,14 @@ bool writeFile(ZipReader& reader, const QString& stagingPath, const QString& rel
                qint64 declaredSize, DdArchiveEntryRules& rules, QString* error)
 {
     QFile file(QDir(stagingPath).filePath(relativePath));
-    // A new file only: nothing that is already there is written through.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFilePermissions)) {
+    const auto writeFailed = [&]() {
         setError(error, extractionFailure(QStringLiteral("无法写入 %1: %2")
                                               .arg(rules.shownPath(relativePath), boundedMessageText(file.errorString()))));
         return false;
-    }
+    };
+    // A new file only: nothing that is already there is written through.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFilePermissions))
+        return writeFailed();
     QByteArray buffer(kDataChunkBytes, Qt::Uninitialized);
     qint64 written = 0;
     for (;;) {
@@ -143,16 +147,41 @@ bool writeFile(ZipReader& reader, const QString& stagingPath, const QString& rel
         }
         if (!rules.addWrittenBytes(written + count, count, relativePath, error))
             return false;
-        if (file.write(buffer.constData(), count) != count) {
-            setError(error, extractionFailure(QStringLiteral("无法写入 %1: %2")
-                                                  .arg(rules.shownPath(relativePath), boundedMessageText(file.errorString()))));
-            return false;
-        }
+        if (file.write(buffer.constData(), count) != count)
+            return writeFailed();
         written += count;
     }
-    if (!file.flush()) {
-        setError(error, extractionFailure(QStringLiteral("无法写入 %1: %2")
-                                              .arg(rules.shownPath(relativePath), boundedMessageText(file.errorString()))));
+    return file.flush() || writeFailed();
+}
+
+// What the writing pass does with an entry the rules admitted.
+using EntryWriter = std::function<bool(ZipReader& reader, DdArchiveEntryRules& rules, const DdArchiveEntry& entry,
+                                       const QString& relativePath, const QStringList& newFolders, QString* error)>;
+
+// Reads every entry of the archive under the rules of the pass, handing each admitted one to
+// `write` when there is one.
+bool readArchive(const QString& archivePath, const QString& stagingPath, DdArchiveEntryRules::Pass pass,
+                 const EntryWriter& write, QString* error)
+{
+    ZipReader reader;
+    if (!reader.open(archivePath))
+        return unreadable(reader, error);
+    DdArchiveEntryRules rules(stagingPath, pass);
+    DdArchiveEntry entry;
+    QString relativePath;
+    QStringList newFolders;
+    int next = 0;
+    while ((next = reader.next(&entry)) > 0) {
+        if (!rules.admit(entry, &relativePath, &newFolders, error))
+            return false;
+        if (write && !write(reader, rules, entry, relativePath, newFolders, error))
+            return false;
+    }
+    if (next < 0)
+        return unreadable(reader, error);
+    // The central directory may mark an entry whose own header does not.
+    if (reader.hasEncryptedEntries()) {
+        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(QDir::toNativeSeparators(archivePath)));
         return false;
     }
     return true;
@@ -162,54 +191,24 @@ bool writeFile(ZipReader& reader, const QString& stagingPath, const QString& rel
 
 bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error)
 {
-    ZipReader reader;
-    if (!reader.open(archivePath))
-        return openFailed(reader, error);
-    DdArchiveEntryRules rules(stagingPath, DdArchiveEntryRules::Pass::Listing);
-    DdArchiveEntry entry;
-    QString relativePath;
-    QStringList newFolders;
-    int next = 0;
-    while ((next = reader.next(&entry)) > 0) {
-        if (!rules.admit(entry, &relativePath, &newFolders, error))
-            return false;
-    }
-    if (next < 0)
-        return openFailed(reader, error);
-    if (reader.hasEncryptedEntries()) {
-        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(QDir::toNativeSeparators(archivePath)));
-        return false;
-    }
-    return true;
+    return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Listing, EntryWriter(), error);
 }
 
 bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error)
 {
-    ZipReader reader;
-    if (!reader.open(archivePath))
-        return openFailed(reader, error);
-    DdArchiveEntryRules rules(stagingPath, DdArchiveEntryRules::Pass::Writing);
     const QDir staging(stagingPath);
-    DdArchiveEntry entry;
-    QString relativePath;
-    QStringList newFolders;
-    int next = 0;
-    while ((next = reader.next(&entry)) > 0) {
-        if (!rules.admit(entry, &relativePath, &newFolders, error))
-            return false;
-        for (const QString& folder : std::as_const(newFolders)) {
+    const auto write = [&](ZipReader& reader, DdArchiveEntryRules& rules, const DdArchiveEntry& entry,
+                           const QString& relativePath, const QStringList& newFolders, QString* reason) {
+        for (const QString& folder : newFolders) {
             if (!staging.mkdir(folder, kFolderPermissions)) {
-                setError(error, extractionFailure(QStringLiteral("无法创建目录: %1").arg(rules.shownPath(folder))));
+                setError(reason, extractionFailure(QStringLiteral("无法创建目录: %1").arg(rules.shownPath(folder))));
                 return false;
             }
         }
-        if (entry.kind == DdArchiveEntry::Kind::File
-            && !writeFile(reader, stagingPath, relativePath, entry.declaredSize, rules, error))
-            return false;
-    }
-    if (next < 0)
-        return openFailed(reader, error);
-    return true;
+        return entry.kind != DdArchiveEntry::Kind::File
+               || writeFile(reader, stagingPath, relativePath, entry.declaredSize, rules, reason);
+    };
+    return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Writing, write, error);
 }
 
 }  // namespace dd_internal

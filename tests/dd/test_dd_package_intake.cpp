@@ -269,6 +269,8 @@ private slots:
     void hasSupportedDdFiles();
     void removeCacheEntry_data();
     void removeCacheEntry();
+    void zipByteScan_data();
+    void zipByteScan();
 
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
@@ -851,6 +853,52 @@ void TestDdPackageIntake::removeCacheEntry()
     QVERIFY(!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink());
     // The target of a link is never touched.
     QCOMPARE(QFileInfo(QDir(folder).filePath("keep/file")).size(), 4);
+}
+
+void TestDdPackageIntake::zipByteScan_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("cuts");  // where the bytes are split into the calls
+    QTest::addColumn<bool>("zip");
+    QTest::addColumn<int>("records");
+
+    const QByteArray local("PK\x03\x04", 4);
+    const QByteArray record("PK\x01\x02", 4);
+    QTest::newRow("a local header, one call") << local + "xx" + record << QList<int>{} << true << 1;
+    QTest::newRow("the head split over calls") << local + record << QList<int>{1, 2, 3} << true << 1;
+    for (int cut = 1; cut < 4; ++cut)
+        QTest::newRow(qPrintable(QStringLiteral("a record signature cut after %1 bytes").arg(cut)))
+            << local + "ab" + record + "cd" << QList<int>{6 + cut} << true << 1;
+    QTest::newRow("signatures side by side, cut between them")
+        << local + record + record + "PK\x01" << QList<int>{8, 9} << true << 2;
+    QTest::newRow("a signature cut over three calls") << local + "P" + "K\x01\x02" << QList<int>{5, 6, 7} << true << 1;
+    QTest::newRow("an empty zip") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << QList<int>{} << true << 0;
+    QTest::newRow("gzip") << QByteArray("\x1f\x8b\x08\x00", 4) + record << QList<int>{} << false << 0;
+    QTest::newRow("nothing") << QByteArray() << QList<int>{} << false << 0;
+    QTest::newRow("three bytes of a zip") << local.left(3) << QList<int>{} << false << 0;
+}
+
+void TestDdPackageIntake::zipByteScan()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, cuts);
+    QFETCH(bool, zip);
+    QFETCH(int, records);
+
+    dd_internal::DdZipByteScan scan;
+    int from = 0;
+    bool going = true;
+    QList<int> ends = cuts;
+    ends.append(int(bytes.size()));
+    for (const int cut : std::as_const(ends)) {
+        if (cut > from)
+            going = scan.add(QByteArrayView(bytes).sliced(from, cut - from)) && going;
+        from = cut;
+    }
+    QCOMPARE(scan.startsLikeZip(), zip);
+    QCOMPARE(going, zip || bytes.size() < 4);
+    if (zip)
+        QCOMPARE(scan.recordSignatures(), qint64(records));
 }
 
 QTEST_GUILESS_MAIN(TestDdPackageIntake)
