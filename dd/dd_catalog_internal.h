@@ -194,6 +194,11 @@ void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sha
 // ---------------------------------------------------------------------------------------------
 // Unified object list (dd_objects.cpp)
 // ---------------------------------------------------------------------------------------------
+
+// The HART command number a name carries (-1 none) and the operation word through *operation.
+int inferHartCommand(const QString& name, QString* operation);
+
+// ---------------------------------------------------------------------------------------------
 // Package intake, zip reading and directory load (dd_package_intake.cpp,
 // dd_archive_entry_rules.cpp, dd_archive_extraction.cpp, dd_directory_load.cpp)
 // ---------------------------------------------------------------------------------------------
