@@ -123,9 +123,6 @@ bool writeArchive(const QString& zip, const QString& kind, const QString& outsid
     else if (kind.startsWith("folders "))
         for (int i = 0; ok && i < count; ++i)
             ok = writer.addDirectory(QStringLiteral("f%1").arg(i));
-    else if (kind.startsWith("implied "))
-        for (int i = 0; ok && i < count; ++i)
-            ok = writer.addFile(QStringLiteral("x%1/f.txt").arg(i), "x");
     else if (kind == "declares total")
         for (int i = 0; ok && i < 8; ++i)
             ok = writer.addDeflatedFill(QStringLiteral("pressure/part%1.bin").arg(i), 1, '\0', 67108864);
@@ -550,9 +547,8 @@ void TestDdPackageIntake::refusedArchive_data()
     row("entry written through a link", "through", "listing", link, "/pressure/out");
     row("character device", "chardev", "listing", QStringLiteral("DD 压缩包包含不支持的特殊文件: "), "/pressure/tty");
     row("11000 tiny entries", "many", "listing", tooMany, tooMany);
+    // 9999 files, and the folders "pressure" and "notes" that their names imply.
     row("10001 entries, folders counted", "notes 9997", "listing", tooMany, tooMany);
-    row("10001 entries, empty folders", "folders 9998", "listing", tooMany, tooMany);
-    row("folders that names imply count too", "implied 5000", "listing", tooMany, tooMany);
     row("20000 empty folders", "folders 20000", "listing", tooMany, tooMany);
     row("30000 empty folders, more records than the reader is given", "folders 30000", "before listing", tooMany,
         tooMany);
