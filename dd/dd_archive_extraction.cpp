@@ -94,7 +94,7 @@ public:
         return 1;
     }
 
-    // Bytes of the current entry's data; 0 at its end, -1 when it cannot be read.
+    // Bytes of the current entry's data; 0 at its end, a negative number when it cannot be read.
     qint64 read(char* buffer, qsizetype size) { return archive_read_data(m_archive, buffer, size_t(size)); }
 
     // Whether the central directory marks any entry as encrypted.
