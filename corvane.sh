@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   fonts-noto-cjk
   libbenchmark-dev
-  libarchive-tools
+  libarchive-dev
   ca-certificates
 )
 test_packages=(clang libclang-rt-14-dev openssl)

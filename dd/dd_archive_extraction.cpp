@@ -1,32 +1,29 @@
-// Unpacking a DD zip archive into its staging directory with the external tools, within the limits
-// of an unpacked tree: the archive's listing is checked before anything is written, no file the
-// tools write can grow past the largest one allowed, and a tool is stopped as soon as the staging
-// directory breaks the limits. A small hostile archive therefore cannot fill the disk.
+// Unpacking a DD zip archive into its staging directory in the process, with libarchive's zip
+// reader that follows the central directory and no other format or filter. The listing sees every
+// entry (type, size, name, encryption) before a byte is written; the writing then makes every
+// folder and file itself, with the program's own modes, under the same rules, and stops at the
+// first entry or byte that breaks them. The limits bound the work: no time-out is needed.
 
 #include "dd_catalog_internal.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
-#include <QStandardPaths>
+#include <QFile>
 
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <sys/resource.h>
-#endif
+#include <functional>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace dd_internal {
 namespace {
 
-constexpr int kTarTimeoutMs = 60000;
-constexpr int kPowerShellTimeoutMs = 120000;
-// How often a running tool's staging directory is measured.
-constexpr int kWatchIntervalMs = 20;
-// A listing line longer than this is not one the tool writes for a real entry.
-constexpr qsizetype kMaxListingLineBytes = 1 << 20;
+constexpr size_t kReadBlockBytes = 65536;
+constexpr qsizetype kDataChunkBytes = 65536;
+// Modes of what is written, whatever the archive says: owner-writable, nothing executable.
+constexpr QFileDevice::Permissions kFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions kFolderPermissions = kFilePermissions | QFileDevice::ExeOwner
+                                                        | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 void setError(QString* error, const QString& text)
 {
@@ -34,215 +31,184 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-QString native(const QString& path)
+QString extractionFailure(const QString& reason)
 {
-    return QDir::toNativeSeparators(path);
+    return QStringLiteral("无法解压 DD zip。%1").arg(reason);
 }
 
-// At most `slice` ms and no longer than the deadline leaves, but at least 1 ms.
-int waitSliceMs(const QDeadlineTimer& deadline, int slice)
+// One zip archive opened for reading, entry after entry.
+class ZipReader
 {
-    return int(qBound(qint64(1), deadline.remainingTime(), qint64(slice)));
-}
+public:
+    ZipReader() : m_archive(archive_read_new()) {}
+    ~ZipReader() { archive_read_free(m_archive); }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
 
-// The "tar" step runs bsdtar when it is on the search path: GNU tar cannot read zip archives.
-// bsdtar refuses "..", absolute names and writing through links by default; no option here
-// relaxes that.
-QString tarProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty()
-               ? QStringLiteral("tar")
-               : QStringLiteral("bsdtar");
-}
-
-// True when the name would land outside the directory it is unpacked into.
-bool nameLeavesDirectory(const QString& name)
-{
-    static const QRegularExpression driveLetter(QStringLiteral("^[A-Za-z]:"));
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) || driveLetter.match(name).hasMatch())
-        return true;
-    return name.split(separators).contains(QStringLiteral(".."));
-}
-
-// Checks one line of "tar -tv" output: mode, link count, owner, group, size, date in three parts,
-// name. False with the refusal when the entry breaks a rule of the unpacked tree; a line of any
-// other form is passed over (the limits while unpacking still hold).
-bool listedEntryAllowed(const QString& line, const QDir& staging, DdExtractedFileTally* files, QString* refusal)
-{
-    static const QRegularExpression listingLine(
-        QStringLiteral("^(\\S)\\S{9}\\S?\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\S+)\\s+\\S+\\s+\\d+\\s+\\S+ (.+)$"));
-    const QRegularExpressionMatch match = listingLine.match(line);
-    if (!match.hasMatch())
-        return true;
-    const QChar type = match.capturedView(1).at(0);
-    QString name = match.captured(3);
-    if (type == QLatin1Char('l') || type == QLatin1Char('h')) {
-        const qsizetype target = name.indexOf(type == QLatin1Char('l') ? QLatin1String(" -> ") : QLatin1String(" link to "));
-        if (target > 0)
-            name.truncate(target);
-    }
-    const QString shown = native(staging.filePath(name));
-
-    if (type == QLatin1Char('l') || type == QLatin1Char('h')) {
-        setError(refusal, extractedLinkRefusal(shown));
-        return false;
-    }
-    if (nameLeavesDirectory(name)) {
-        setError(refusal, extractedOutsideRefusal(shown));
-        return false;
-    }
-    if (type == QLatin1Char('d'))
-        return true;
-    if (type != QLatin1Char('-')) {
-        setError(refusal, extractedSpecialFileRefusal(shown));
-        return false;
-    }
-    bool sized = false;
-    const qint64 size = match.capturedView(2).toLongLong(&sized);
-    if (!sized)
-        return true;
-    return files->add(size, shown, refusal);
-}
-
-// Lists the archive with the unpacking tool and refuses it when an entry is a link or a special
-// file, has a name that leaves the staging directory, or when the declared sizes or the number of
-// files already break the limits. A listing that fails or cannot be read refuses nothing: the
-// limits while unpacking and the check of the unpacked tree still hold.
-bool archiveListingAllowed(const QString& program, const QString& archive, const QString& staging,
-                           const QDeadlineTimer& deadline, QString* refusal)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));  // UTF-8 names, English dates
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, {QStringLiteral("-tvf"), native(archive)}, QIODevice::ReadOnly);
-
-    const QDir stagingDir(staging);
-    DdExtractedFileTally files;
-    QByteArray pending;
-    bool allowed = true;
-    for (;;) {
-        const bool running = process.state() != QProcess::NotRunning;
-        // A tool that closed its output early is waited for, not polled.
-        if (running && !process.waitForReadyRead(waitSliceMs(deadline, 100)))
-            process.waitForFinished(waitSliceMs(deadline, 100));
-        pending += process.readAllStandardOutput();
-        qsizetype newline = 0;
-        while (allowed && (newline = pending.indexOf('\n')) >= 0) {
-            allowed = listedEntryAllowed(QString::fromUtf8(pending.left(newline)), stagingDir, &files, refusal);
-            pending.remove(0, newline + 1);
-        }
-        if (!allowed || pending.size() > kMaxListingLineBytes || !running || deadline.hasExpired())
-            break;
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    return allowed;
-}
-
-// Whether the regular files below the staging directory are still within the limits.
-bool stagingWithinLimits(const QString& staging)
-{
-    DdExtractedFileTally files;
-    QDirIterator it(staging, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (!files.add(it.fileInfo().size(), QString(), nullptr))
+    bool open(const QString& path)
+    {
+        if (!m_archive || archive_read_support_format_zip_seekable(m_archive) != ARCHIVE_OK)
             return false;
+        // Every entry is reported as it is stored: no Mac resource forks folded into others.
+        archive_read_set_format_option(m_archive, "zip", "mac-ext", nullptr);
+#ifdef Q_OS_WIN
+        return archive_read_open_filename_w(m_archive, reinterpret_cast<const wchar_t*>(path.utf16()),
+                                            kReadBlockBytes) == ARCHIVE_OK;
+#else
+        return archive_read_open_filename(m_archive, QFile::encodeName(path).constData(), kReadBlockBytes)
+               == ARCHIVE_OK;
+#endif
+    }
+
+    // 1: the next entry; 0: no more entries; -1: the archive cannot be read (see reason()).
+    int next(DdArchiveEntry* entry)
+    {
+        struct archive_entry* header = nullptr;
+        const int result = archive_read_next_header(m_archive, &header);
+        if (result == ARCHIVE_EOF)
+            return 0;
+        // A warning (a name that cannot be decoded, headers that disagree) fails the listing too.
+        if (result != ARCHIVE_OK)
+            return -1;
+        const char* utf8 = archive_entry_pathname_utf8(header);
+        const char* raw = archive_entry_pathname(header);
+        entry->name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
+        switch (archive_entry_filetype(header)) {
+        case AE_IFREG:
+            entry->kind = DdArchiveEntry::Kind::File;
+            break;
+        case AE_IFDIR:
+            entry->kind = DdArchiveEntry::Kind::Folder;
+            break;
+        case AE_IFLNK:
+            entry->kind = DdArchiveEntry::Kind::Link;
+            break;
+        default:
+            entry->kind = DdArchiveEntry::Kind::Special;
+            break;
+        }
+        if (archive_entry_hardlink(header))
+            entry->kind = DdArchiveEntry::Kind::Link;
+        entry->encrypted = archive_entry_is_encrypted(header);
+        entry->declaredSize = archive_entry_size_is_set(header) ? qint64(archive_entry_size(header)) : -1;
+        return 1;
+    }
+
+    // Bytes of the current entry's data; 0 at its end, a negative number when it cannot be read.
+    qint64 read(char* buffer, qsizetype size) { return archive_read_data(m_archive, buffer, size_t(size)); }
+
+    // Whether the central directory marks any entry as encrypted.
+    bool hasEncryptedEntries() const { return archive_read_has_encrypted_entries(m_archive) > 0; }
+
+    QString reason() const
+    {
+        const char* text = m_archive ? archive_error_string(m_archive) : nullptr;
+        return boundedMessageText(text ? QString::fromLocal8Bit(text) : QStringLiteral("未知错误"));
+    }
+
+private:
+    struct archive* m_archive;
+};
+
+bool unreadable(const ZipReader& reader, QString* error)
+{
+    setError(error, extractionFailure(QStringLiteral("无法读取条目列表: %1").arg(reader.reason())));
+    return false;
+}
+
+// Writes the current entry's data into a new file, stopping as soon as it passes its declared size
+// or the limits.
+bool writeFile(ZipReader& reader, const QString& stagingPath, const QString& relativePath,
+               qint64 declaredSize, DdArchiveEntryRules& rules, QString* error)
+{
+    QFile file(QDir(stagingPath).filePath(relativePath));
+    const auto writeFailed = [&]() {
+        setError(error, extractionFailure(QStringLiteral("无法写入 %1: %2")
+                                              .arg(rules.shownPath(relativePath), boundedMessageText(file.errorString()))));
+        return false;
+    };
+    // A new file only: nothing that is already there is written through.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kFilePermissions))
+        return writeFailed();
+    QByteArray buffer(kDataChunkBytes, Qt::Uninitialized);
+    qint64 written = 0;
+    for (;;) {
+        const qint64 count = reader.read(buffer.data(), buffer.size());
+        if (count == 0)
+            break;
+        if (count < 0) {
+            setError(error, extractionFailure(
+                                QStringLiteral("无法读取 %1: %2").arg(rules.shownPath(relativePath), reader.reason())));
+            return false;
+        }
+        if (declaredSize >= 0 && written + count > declaredSize) {
+            setError(error, QStringLiteral("DD 压缩包条目解压后超过其声明的大小: %1").arg(rules.shownPath(relativePath)));
+            return false;
+        }
+        if (!rules.addWrittenBytes(written + count, count, relativePath, error))
+            return false;
+        if (file.write(buffer.constData(), count) != count)
+            return writeFailed();
+        written += count;
+    }
+    return file.flush() || writeFailed();
+}
+
+// What the writing pass does with an entry the rules admitted.
+using EntryWriter = std::function<bool(ZipReader& reader, DdArchiveEntryRules& rules, const DdArchiveEntry& entry,
+                                       const QString& relativePath, const QStringList& newFolders, QString* error)>;
+
+// Reads every entry of the archive under the rules of the pass, handing each admitted one to
+// `write` when there is one.
+bool readArchive(const QString& archivePath, const QString& stagingPath, DdArchiveEntryRules::Pass pass,
+                 const EntryWriter& write, QString* error)
+{
+    ZipReader reader;
+    if (!reader.open(archivePath))
+        return unreadable(reader, error);
+    DdArchiveEntryRules rules(stagingPath, pass);
+    DdArchiveEntry entry;
+    QString relativePath;
+    QStringList newFolders;
+    int next = 0;
+    while ((next = reader.next(&entry)) > 0) {
+        if (!rules.admit(entry, &relativePath, &newFolders, error))
+            return false;
+        if (write && !write(reader, rules, entry, relativePath, newFolders, error))
+            return false;
+    }
+    if (next < 0)
+        return unreadable(reader, error);
+    // The central directory may mark an entry whose own header does not.
+    if (reader.hasEncryptedEntries()) {
+        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(QDir::toNativeSeparators(archivePath)));
+        return false;
     }
     return true;
 }
 
-// Runs one unpacking tool to its end. Success: started, finished within the time limit, exited
-// normally with code 0. No file the tool writes can grow past the largest one allowed, and the
-// tool is stopped as soon as the staging directory breaks the limits. A tool still running after
-// its time limit or a limit is killed and waited for, so no tool is left writing into the staging
-// directory. standardError receives what the tool wrote to its standard error, decoded and trimmed.
-bool runExtractor(const QString& program, const QStringList& arguments, const QDeadlineTimer& deadline,
-                  const QString& staging, QString* standardError)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardInputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    process.setChildProcessModifier([] {
-        // One byte more than the largest file allowed, so that a file cut off there is found too
-        // large. A write past it fails instead of ending the tool with a signal (and a core file).
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit;
-        limit.rlim_cur = rlim_t(kMaxExtractedFileSize + 1);
-        limit.rlim_max = rlim_t(kMaxExtractedFileSize + 1);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-#endif
-    process.start(program, arguments, QIODevice::ReadOnly);
-    bool finished = false;
-    while (process.state() != QProcess::NotRunning) {
-        if (process.waitForFinished(waitSliceMs(deadline, kWatchIntervalMs))) {
-            finished = true;
-            break;
-        }
-        if (deadline.hasExpired() || !stagingWithinLimits(staging))
-            break;
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-        finished = false;
-    }
-    *standardError = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 }  // namespace
+
+bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error)
+{
+    return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Listing, EntryWriter(), error);
+}
 
 bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error)
 {
-    const QString archive = native(archivePath);
-    const QString staging = native(stagingPath);
-    const QString tar = tarProgram();
-    // The listing counts against the time of the tar step.
-    const QDeadlineTimer tarDeadline(kTarTimeoutMs);
-    QString reason;
-    if (!archiveListingAllowed(tar, archivePath, stagingPath, tarDeadline, &reason)) {
-        setError(error, reason);
-        return false;
-    }
-
-    // A tool stopped at a limit leaves a tree that breaks it: the refusal of that tree is the
-    // reason, not the tool's failure.
-    const auto treeRefused = [&]() {
-        if (validateExtractedTree(stagingPath, &reason))
-            return false;
-        setError(error, reason);
-        return true;
+    const QDir staging(stagingPath);
+    const auto write = [&](ZipReader& reader, DdArchiveEntryRules& rules, const DdArchiveEntry& entry,
+                           const QString& relativePath, const QStringList& newFolders, QString* reason) {
+        for (const QString& folder : newFolders) {
+            if (!staging.mkdir(folder, kFolderPermissions)) {
+                setError(reason, extractionFailure(QStringLiteral("无法创建目录: %1").arg(rules.shownPath(folder))));
+                return false;
+            }
+        }
+        return entry.kind != DdArchiveEntry::Kind::File
+               || writeFile(reader, stagingPath, relativePath, entry.declaredSize, rules, reason);
     };
-
-    QString tarError;
-    if (runExtractor(tar, {QStringLiteral("-xf"), archive, QStringLiteral("-C"), staging}, tarDeadline,
-                     stagingPath, &tarError))
-        return true;
-    if (treeRefused())
-        return false;
-    // The paths reach the command as arguments, never as part of its text.
-    QString powerShellError;
-    if (runExtractor(QStringLiteral("powershell"),
-                     {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                      QStringLiteral("Bypass"), QStringLiteral("-Command"),
-                      QStringLiteral("Expand-Archive -LiteralPath $args[0] -DestinationPath $args[1] -Force"),
-                      archive, staging},
-                     QDeadlineTimer(kPowerShellTimeoutMs), stagingPath, &powerShellError))
-        return true;
-    if (treeRefused())
-        return false;
-    setError(error, QStringLiteral("无法解压 DD zip。tar: %1 powershell: %2").arg(tarError, powerShellError));
-    return false;
+    return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Writing, write, error);
 }
 
 }  // namespace dd_internal

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <limits>
@@ -198,40 +199,129 @@ void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sha
 int inferHartCommand(const QString& name, QString* operation);
 
 // ---------------------------------------------------------------------------------------------
-// Package intake, archive extraction and directory load (dd_package_intake.cpp,
-// dd_archive_extraction.cpp, dd_directory_load.cpp)
+// Package intake, zip reading and directory load (dd_package_intake.cpp,
+// dd_archive_entry_rules.cpp, dd_archive_extraction.cpp, dd_directory_load.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// Limits of an unpacked archive: regular files, the size of one, the size of all of them.
-constexpr int kMaxExtractedFiles = 10000;
+// Limits of an unpacked archive: entries (files and folders alike), the size of one file, the
+// size of all files.
+constexpr int kMaxExtractedEntries = 10000;
 constexpr qint64 kMaxExtractedFileSize = 67108864;
 constexpr qint64 kMaxExtractedTotalSize = 536870912;
+// Limits of one entry name of an archive, in UTF-8 bytes: the whole name and each of its parts.
+constexpr int kMaxArchiveNameBytes = 4096;
+constexpr int kMaxArchiveNamePartBytes = 255;
+// The central directory records a zip archive may hold before the zip reader is let near it. The
+// reader takes in the whole central directory before it reports the first entry, so this bounds
+// its memory and time; twice the entry limit leaves room for a small zip stored inside.
+constexpr qint64 kMaxZipRecordSignatures = 2 * qint64(kMaxExtractedEntries);
 
-// The regular files of an unpacked archive (or of its listing), counted against those limits.
-class DdExtractedFileTally
+// The entries of an unpacked archive (or of its listing), counted against those limits.
+class DdExtractedTreeTally
 {
 public:
-    // Counts one more file of this size; false with the refusal through `reason` (when given) as
-    // soon as the files break a limit. `path` is the file's path with native separators.
-    bool add(qint64 size, const QString& path, QString* reason);
+    // Counts one more entry, a file or a folder; false with the refusal through `reason` (when
+    // given) once there are too many.
+    bool addEntry(QString* reason);
+    // Adds `bytes` more bytes of one file, which holds `fileSize` bytes with them; false with the
+    // refusal once the file or all files together are too large. `path` is the file's path as
+    // the refusal shows it.
+    bool addFileBytes(qint64 fileSize, qint64 bytes, const QString& path, QString* reason);
+    // One whole file of `size` bytes: an entry and its bytes.
+    bool addFile(qint64 size, const QString& path, QString* reason)
+    {
+        return addEntry(reason) && addFileBytes(size, size, path, reason);
+    }
 
 private:
-    int m_files = 0;
+    int m_entries = 0;
     qint64 m_totalSize = 0;
 };
 
-// Refusals of an unpacked tree that its listing may show before anything is unpacked; `path` is
-// the entry's path with native separators.
+// What the one pass over an archive's bytes (while it is hashed) tells before the archive is
+// opened as a zip: whether it begins like one, and how many central directory records it may hold
+// at most (each record begins with the signature counted here, wherever the reader looks for them).
+class DdZipByteScan
+{
+public:
+    // Takes the next bytes of the archive; false as soon as its start shows it is no zip.
+    bool add(QByteArrayView bytes);
+    // True when the first bytes are a zip's: a local file header, or the end record of an empty zip.
+    bool startsLikeZip() const;
+    qint64 recordSignatures() const { return m_recordSignatures; }
+
+private:
+    QByteArray m_head;   // the first bytes, up to four
+    QByteArray m_tail;   // the last three bytes seen, for a signature across two calls
+    qint64 m_recordSignatures = 0;
+};
+
+// One entry of a zip archive as the zip reader reports it.
+struct DdArchiveEntry
+{
+    enum class Kind { File, Folder, Link, Special };
+
+    QString name;              // as stored, decoded
+    Kind kind = Kind::File;
+    bool encrypted = false;
+    qint64 declaredSize = -1;  // -1 when the archive declares none
+};
+
+// The rules that every entry of a zip archive must pass, in archive order, before anything is
+// written (the listing) and again while it is written: a valid name of bounded length, no link, no
+// special file, no name that leaves the staging directory or meets an earlier entry's, no
+// encryption, and the limits of an unpacked tree with folders counted, those the names imply too.
+// The listing counts the declared sizes; the writing counts the bytes as they come.
+class DdArchiveEntryRules
+{
+public:
+    enum class Pass { Listing, Writing };
+
+    DdArchiveEntryRules(const QString& stagingPath, Pass pass);
+
+    // Checks the next entry. True with its path relative to the staging directory through
+    // `relativePath` (empty for the staging directory itself) and, outermost first, the folders
+    // to make for it that no earlier entry made (the entry itself when it is a new folder) through
+    // `newFolders`; false with the refusal.
+    bool admit(const DdArchiveEntry& entry, QString* relativePath, QStringList* newFolders, QString* refusal);
+    // Counts bytes written into the file at `relativePath` (see DdExtractedTreeTally::addFileBytes).
+    bool addWrittenBytes(qint64 fileSize, qint64 bytes, const QString& relativePath, QString* refusal);
+    // An entry's path as messages show it: below the staging directory, native separators, cut
+    // short when long.
+    QString shownPath(const QString& name) const;
+
+private:
+    QString m_staging;
+    Pass m_pass;
+    DdExtractedTreeTally m_tally;
+    QHash<QString, bool> m_paths;  // normalised path: is a folder
+};
+
+// A text from outside the program (the zip reader's, the system's) as one short line.
+QString boundedMessageText(const QString& text);
+
+// Refusals of an unpacked tree that the listing of its archive may show before anything is
+// unpacked; `path` is the entry's path as shown.
 QString extractedLinkRefusal(const QString& path);
 QString extractedOutsideRefusal(const QString& path);
 QString extractedSpecialFileRefusal(const QString& path);
+QString extractedTooManyEntriesRefusal();
 
 bool validateExtractedTree(const QString& root, QString* reason);
 bool hasSupportedDdFiles(const QString& directory);
+// Removes whatever is at the path, a tree whose folders deny their owner access included; true
+// when nothing is left.
 bool removeCacheEntry(const QString& path);
-// Unpacks the archive into the (empty) staging directory with the unpacking tools, within the
-// limits above; false with the reason through `error`. What the tools wrote stays for the caller
-// to remove.
+// Publishes the checked staging directory as the cache entry by rename. When the rename fails
+// and another process has published a usable entry meanwhile, that entry is taken. The staging
+// directory is gone afterwards either way (a clean-up that fails is named in the failure text).
+bool publishCacheEntry(const QString& stagingPath, const QString& entryPath, QString* error);
+// Reads the zip archive's listing and applies the entry rules to every entry; writes nothing.
+// `stagingPath` only names the entries in the refusal.
+bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error);
+// Writes the archive's entries into the (empty) staging directory with the program's own modes,
+// under the same rules, stopping at the first refusal; false with the reason through `error`.
+// What was written stays for the caller to remove.
 bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error);
 QList<QString> findDdLeafDirectories(const QString& root);
 bool isDdRootAnchorFile(const QFileInfo& file);

@@ -1,6 +1,7 @@
 // DdCatalog::loadFromPath: a directory, a single DD file or a zip archive. A zip archive is
 // unpacked once into the extraction cache (one directory per archive, named by the SHA-256 of its
-// content), first into a staging directory that is validated and then published by rename.
+// content), first into a staging directory that is validated and then published by rename. A
+// staging directory that is refused is removed, whatever modes its folders have.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -43,7 +44,9 @@ bool entryPresent(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// SHA-256 of the file's content in lower-case hexadecimal, read 1 MiB at a time.
+// SHA-256 of the file's content in lower-case hexadecimal, read 1 MiB at a time. The same pass
+// refuses a file that does not begin like a zip archive, at its first bytes, and one that holds
+// more central directory records than a zip reader should be given.
 bool archiveKey(const QString& archivePath, QString* key, QString* error)
 {
     QFile file(archivePath);
@@ -51,12 +54,20 @@ bool archiveKey(const QString& archivePath, QString* key, QString* error)
         setError(error, QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(file.errorString()));
         return false;
     }
+    const auto notZip = [&]() {
+        setError(error, QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
+        return false;
+    };
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    DdZipByteScan scan;
     QByteArray buffer(int(kHashChunkSize), Qt::Uninitialized);
     for (;;) {
         const qint64 count = file.read(buffer.data(), buffer.size());
         if (count > 0) {
-            hash.addData(QByteArrayView(buffer.constData(), count));
+            const QByteArrayView bytes(buffer.constData(), count);
+            if (!scan.add(bytes))
+                return notZip();
+            hash.addData(bytes);
             continue;
         }
         if (count < 0 || file.error() != QFileDevice::NoError) {
@@ -64,6 +75,12 @@ bool archiveKey(const QString& archivePath, QString* key, QString* error)
             return false;
         }
         break;
+    }
+    if (!scan.startsLikeZip())
+        return notZip();
+    if (scan.recordSignatures() > kMaxZipRecordSignatures) {
+        setError(error, extractedTooManyEntriesRefusal());
+        return false;
     }
     *key = QString::fromLatin1(hash.result().toHex());
     return true;
@@ -78,6 +95,32 @@ QString cacheRootPath()
 bool isUsableCacheEntry(const QString& path, QString* reason)
 {
     return validateExtractedTree(path, reason) && hasSupportedDdFiles(path);
+}
+
+// Removes a staging directory after a failed attempt; one that stays behind is named in the
+// failure text.
+void discardStaging(const QString& staging, QString* error)
+{
+    if (!removeCacheEntry(staging) && error)
+        *error = QStringLiteral("%1；无法清理 DD 解压临时目录: %2").arg(*error, native(staging));
+}
+
+// Gives the owner full access to the folder and every folder below it (links are not followed),
+// folders before what they hold, so that the tree can be removed.
+void giveOwnerAccessToFolders(const QString& root)
+{
+    constexpr QFileDevice::Permissions ownerAccess =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        const QFileDevice::Permissions permissions = QFileInfo(folder).permissions();
+        if ((permissions & ownerAccess) != ownerAccess)
+            QFile::setPermissions(folder, permissions | ownerAccess);
+        QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        while (it.hasNext())
+            pending.append(it.next());
+    }
 }
 
 // Makes sure a valid cache entry for the archive exists and returns its path.
@@ -111,75 +154,54 @@ bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* 
     const QString stagingName = QStringLiteral("%1.staging-%2")
                                     .arg(key, QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString staging = rootDir.absoluteFilePath(stagingName);
+    // Every entry is seen before anything is written, the staging directory included.
+    if (!checkArchiveListing(archivePath, staging, error))
+        return false;
     if (!QDir().mkpath(staging)) {
         setError(error, QStringLiteral("无法创建 DD 解压临时目录: %1").arg(native(staging)));
         return false;
     }
 
     if (!extractArchive(archivePath, staging, error)) {
-        removeCacheEntry(staging);
+        discardStaging(staging, error);
         return false;
     }
 
     QString reason;
     if (!validateExtractedTree(staging, &reason)) {
-        removeCacheEntry(staging);
         setError(error, reason);
+        discardStaging(staging, error);
         return false;
     }
     if (!hasSupportedDdFiles(staging)) {
-        removeCacheEntry(staging);
         setError(error, QStringLiteral("压缩包已解压，但未发现 .sym/.fm8/.fm6/.fms/.aot/.imp/.im8/symbols.txt/shapes.txt 文件"));
+        discardStaging(staging, error);
         return false;
     }
 
-    if (!QDir(root).rename(stagingName, key)) {
-        // Another process may have published the same archive first.
-        const bool published = isUsableCacheEntry(entry, nullptr);
-        removeCacheEntry(staging);
-        if (!published) {
-            setError(error, QStringLiteral("无法发布 DD 缓存目录: %1").arg(native(entry)));
-            return false;
-        }
-    }
-    clearError(error);
+    if (!publishCacheEntry(staging, entry, error))
+        return false;
     *entryPath = entry;
     return true;
 }
 
 }  // namespace
 
-bool DdExtractedFileTally::add(qint64 size, const QString& path, QString* reason)
+bool publishCacheEntry(const QString& stagingPath, const QString& entryPath, QString* error)
 {
-    if (++m_files > kMaxExtractedFiles) {
-        setError(reason, QStringLiteral("DD 压缩包文件数量超过限制（最多 %1 个）").arg(kMaxExtractedFiles));
-        return false;
+    const QFileInfo staging(stagingPath);
+    const QFileInfo entry(entryPath);
+    if (!QDir(entry.absolutePath()).rename(staging.fileName(), entry.fileName())) {
+        // Another process may have published the same archive first.
+        if (!isUsableCacheEntry(entryPath, nullptr)) {
+            setError(error, QStringLiteral("无法发布 DD 缓存目录: %1").arg(native(entryPath)));
+            discardStaging(stagingPath, error);
+            return false;
+        }
+        removeCacheEntry(stagingPath);
     }
-    if (size > kMaxExtractedFileSize) {
-        setError(reason, QStringLiteral("DD 解压文件超过 64 MiB 限制: %1").arg(path));
-        return false;
-    }
-    m_totalSize += size;
-    if (m_totalSize > kMaxExtractedTotalSize) {
-        setError(reason, QStringLiteral("DD 压缩包解压总大小超过 512 MiB 限制"));
-        return false;
-    }
+    clearError(error);
     return true;
-}
-
-QString extractedLinkRefusal(const QString& path)
-{
-    return QStringLiteral("DD 压缩包包含符号链接或目录联接: %1").arg(path);
-}
-
-QString extractedOutsideRefusal(const QString& path)
-{
-    return QStringLiteral("DD 解压条目越出目标目录: %1").arg(path);
-}
-
-QString extractedSpecialFileRefusal(const QString& path)
-{
-    return QStringLiteral("DD 压缩包包含不支持的特殊文件: %1").arg(path);
 }
 
 bool validateExtractedTree(const QString& root, QString* reason)
@@ -195,7 +217,7 @@ bool validateExtractedTree(const QString& root, QString* reason)
         return false;
     }
 
-    DdExtractedFileTally files;
+    DdExtractedTreeTally entries;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -211,13 +233,16 @@ bool validateExtractedTree(const QString& root, QString* reason)
             setError(reason, extractedOutsideRefusal(shown));
             return false;
         }
-        if (entry.isDir())
+        if (entry.isDir()) {
+            if (!entries.addEntry(reason))
+                return false;
             continue;
+        }
         if (!entry.isFile()) {
             setError(reason, extractedSpecialFileRefusal(shown));
             return false;
         }
-        if (!files.add(entry.size(), shown, reason))
+        if (!entries.addFile(entry.size(), shown, reason))
             return false;
     }
     clearError(reason);
@@ -243,6 +268,11 @@ bool removeCacheEntry(const QString& path)
     // A link is removed itself; its target is never touched.
     if (!info.isDir() || info.isSymLink() || info.isJunction())
         return QFile::remove(path);
+    if (QDir(path).removeRecursively())
+        return true;
+    // A folder that denies its owner writing keeps what it holds: give the owner access back and
+    // try once more.
+    giveOwnerAccessToFolders(path);
     return QDir(path).removeRecursively();
 }
 

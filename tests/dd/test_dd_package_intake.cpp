@@ -1,6 +1,6 @@
 // Loading a DD package from a path: a directory, a single DD file or a zip archive unpacked into
-// the extraction cache. Archives are written at test time by the zip writer; the cache root is a
-// temporary folder named by CORVANE_DD_CACHE_ROOT.
+// the extraction cache in the process. Archives are written at test time by the zip writer; the
+// cache root is a temporary folder named by CORVANE_DD_CACHE_ROOT.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace dd_internal;
 
@@ -59,6 +60,112 @@ QByteArray shellQuoted(const QString& text)
     return "'" + text.toUtf8().replace("'", "'\\''") + "'";
 }
 
+// Writes the archive of one kind of the refusal and acceptance tables (see their rows); names that
+// reach out of the archive point into `outside`.
+bool writeArchive(const QString& zip, const QString& kind, const QString& outside)
+{
+    if (kind == "targz")
+        return writeTarGzArchive(zip, devicePackage());
+    if (kind == "empty" || kind == "garbage")
+        return writeDdFixtureBytes(zip, kind == "empty" ? QByteArray() : QByteArray(4096, 'G'));
+
+    ZipWriter writer(zip);
+    if (!writer.open())
+        return false;
+    bool ok = true;
+    const auto addDevice = [&]() {
+        for (const auto& [name, content] : devicePackage().files)
+            ok = ok && writer.addFile(name, content);
+    };
+    const int count = kind.section(' ', 1, 1).toInt();
+    if (kind == "modes") {
+        // Folders the archive makes read-only or inaccessible, files it makes set-user-ID or
+        // unreadable.
+        ok = writer.addDirectory("pressure", 0555);
+        addDevice();
+        ok = ok && writer.addFile("pressure/tools/run.sh", "#!/bin/sh\n", 04755)
+             && writer.addFile("pressure/locked.txt", "x", 0) && writer.addDirectory("pressure/sealed", 0)
+             && writer.addFile("pressure/sealed/x.txt", "x", 0444) && writer.addDirectory("pressure/tools", 0555);
+    } else if (kind == "repeated folders") {
+        ok = writer.addDirectory("pressure") && writer.addDirectory("pressure/");
+        addDevice();
+        ok = ok && writer.addFile("pressure//extra/./notes.txt", "x") && writer.addDirectory("./pressure/extra");
+    } else if (kind == "read-only unsupported") {
+        ok = writer.addDirectory("docs", 0555) && writer.addFile("docs/readme.txt", "no DD here", 0444)
+             && writer.addDirectory("docs/inner", 0500) && writer.addFile("docs/inner/note.txt", "x");
+    } else if (kind != "unsupported") {
+        addDevice();
+    }
+
+    if (kind == "unsupported")
+        ok = ok && writer.addFile("docs/readme.txt", "no DD here");
+    else if (kind == "link")
+        ok = ok && writer.addSymlink("pressure/link.fm8", outside);
+    else if (kind == "large")
+        ok = ok && writer.addFilledFile("pressure/blob.bin", 67108864 + 1);
+    else if (kind == "exact 64 MiB")
+        ok = ok && writer.addDeflatedFill("pressure/blob.bin", 67108864, '\0');
+    else if (kind == "dotdot")
+        ok = ok && writer.addFile("../../outside/escape.fm8", "escaped");
+    else if (kind == "absolute")
+        ok = ok && writer.addFile(QDir(outside).filePath("escape.fm8"), "escaped");
+    else if (kind == "through")
+        ok = ok && writer.addSymlink("pressure/out", outside) && writer.addFile("pressure/out/escape.fm8", "escaped");
+    else if (kind == "chardev")
+        ok = ok && writer.addSpecialEntry("pressure/tty", 0020644);
+    else if (kind == "many")
+        for (int i = 0; ok && i < 11000; ++i)
+            ok = writer.addFile(QStringLiteral("pressure/notes/%1.txt").arg(i), "x");
+    else if (kind.startsWith("notes "))
+        // With the device package: the folders "pressure" and "notes", and two files more.
+        for (int i = 0; ok && i < count; ++i)
+            ok = writer.addFile(QStringLiteral("notes/%1.txt").arg(i), QByteArray());
+    else if (kind.startsWith("folders "))
+        for (int i = 0; ok && i < count; ++i)
+            ok = writer.addDirectory(QStringLiteral("f%1").arg(i));
+    else if (kind == "declares total")
+        for (int i = 0; ok && i < 8; ++i)
+            ok = writer.addDeflatedFill(QStringLiteral("pressure/part%1.bin").arg(i), 1, '\0', 67108864);
+    else if (kind.startsWith("declares "))
+        ok = ok && writer.addDeflatedFill("pressure/blob.bin", 1, '\0', count);
+    else if (kind == "bomb")
+        ok = ok && writer.addDeflatedFill("pressure/bomb.bin", 80 << 20, '\0', 1000);
+    else if (kind == "endless")
+        ok = ok && writer.addDeflatedFill("pressure/endless.bin", 256 << 20, '\0', 64 << 20);
+    else if (kind.startsWith("encrypted "))
+        ok = ok && writer.addEncryptedFile("pressure/secret.fm8", "secret",
+                                           kind.endsWith("aes")       ? ZipWriter::Encryption::Aes
+                                           : kind.endsWith("central") ? ZipWriter::Encryption::CentralDirectoryOnly
+                                                                      : ZipWriter::Encryption::Traditional);
+    else if (kind == "long names")
+        for (int i = 0; ok && i < 2000; ++i)
+            ok = writer.addFile(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')) + QString(3996, 'n'), "x");
+    else if (kind == "long paths")
+        // Each 4063 characters: 19 folders of 200, a file name of 244.
+        for (int i = 0; ok && i < 200; ++i)
+            ok = writer.addFile(QString(QString(200, 'p') + '/').repeated(19)
+                                    + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')) + QString(240, 'f'),
+                                "x");
+    else if (kind == "same file")
+        ok = ok && writer.addFile("pressure/0A01.fm8", "again");
+    else if (kind == "file as folder")
+        ok = ok && writer.addFile("pressure", "x");
+    else if (kind == "normalised")
+        ok = ok && writer.addFile("pressure/./symbols.txt", "again");
+    else if (kind == "control")
+        ok = ok && writer.addFile("pressure/a\nb.fm8", "x");
+
+    if (!ok)
+        return false;
+    if (kind == "no directory")
+        return writer.closeWithoutCentralDirectory();
+    if (kind == "damaged directory")
+        return writer.close(ZipWriter::CentralDirectory::BadRecordSignature);
+    if (kind == "truncated directory")
+        return writer.close(ZipWriter::CentralDirectory::Truncated);
+    return writer.close();
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment
 {
@@ -84,7 +191,8 @@ private:
 
 // A tree below a validation root, described by lines "kind path [argument]":
 //   dir PATH | file PATH [SIZE] (sparse) | files DIR COUNT (empty, every tenth hidden) |
-//   fifo PATH | link PATH TARGET (relative to the root, or absolute)
+//   fifo PATH | link PATH TARGET (relative to the root, or
+//   absolute) | mode PATH OCTAL (after what the folder holds is made)
 bool buildTree(const QString& root, const QStringList& lines)
 {
     const QDir dir(root);
@@ -109,6 +217,9 @@ bool buildTree(const QString& root, const QStringList& lines)
                 if (!file.open(QIODevice::WriteOnly))
                     return false;
             }
+        } else if (kind == "mode") {
+            if (::chmod(QFile::encodeName(path).constData(), mode_t(parts.value(2).toUInt(nullptr, 8))) != 0)
+                return false;
         } else if (kind == "fifo") {
             if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
                 return false;
@@ -143,12 +254,10 @@ private slots:
     void invalidCacheEntryIsExtractedAgain();
     void refusedArchive_data();
     void refusedArchive();
-    void neitherToolOnSearchPath();
-    void extractionTools_data();
-    void extractionTools();
+    void acceptedArchive_data();
+    void acceptedArchive();
     void publicationRace_data();
     void publicationRace();
-    void unpackingToolIsHeldToTheLimits();
     void failedDirectoryLoadKeepsEntry();
 
     void validateExtractedTree_data();
@@ -157,6 +266,8 @@ private slots:
     void hasSupportedDdFiles();
     void removeCacheEntry_data();
     void removeCacheEntry();
+    void zipByteScan_data();
+    void zipByteScan();
 
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
@@ -404,35 +515,71 @@ void TestDdPackageIntake::invalidCacheEntryIsExtractedAgain()
 
 void TestDdPackageIntake::refusedArchive_data()
 {
+    // stage: where the refusal comes from. "before listing": the first pass over the archive's
+    // bytes, before the zip reader opens it; "listing": the listing, before anything is written;
+    // "writing": while the entries are written; "tree": the checks of the unpacked tree.
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("stage");
     QTest::addColumn<QString>("messageStart");
     QTest::addColumn<QString>("messageEnd");
 
-    QTest::newRow("symbolic link")
-        << "link" << "DD 压缩包包含符号链接或目录联接: " << QDir::toNativeSeparators("/pressure/link.fm8");
-    QTest::newRow("file over 64 MiB")
-        << "large" << "DD 解压文件超过 64 MiB 限制: " << QDir::toNativeSeparators("/pressure/blob.bin");
-    QTest::newRow("no supported file") << "unsupported" << kNoSupportedFile << kNoSupportedFile;
-    QTest::newRow("not a zip") << "garbage" << "无法解压 DD zip。tar: " << QString();
-    // Refused from the archive's listing, before anything is unpacked.
-    QTest::newRow("entry climbing out")
-        << "dotdot" << "DD 解压条目越出目标目录: " << QDir::toNativeSeparators("/../../outside/escape.fm8");
-    QTest::newRow("absolute entry name")
-        << "absolute" << "DD 解压条目越出目标目录: " << QDir::toNativeSeparators("/outside/escape.fm8");
-    QTest::newRow("entry written through a link")
-        << "through" << "DD 压缩包包含符号链接或目录联接: " << QDir::toNativeSeparators("/pressure/out");
-    QTest::newRow("character device")
-        << "device" << "DD 压缩包包含不支持的特殊文件: " << QDir::toNativeSeparators("/pressure/tty");
+    const QString link = QStringLiteral("DD 压缩包包含符号链接或目录联接: ");
+    const QString outside = QStringLiteral("DD 解压条目越出目标目录: ");
+    const QString tooLarge = QStringLiteral("DD 解压文件超过 64 MiB 限制: ");
     const QString tooMany = QStringLiteral("DD 压缩包文件数量超过限制（最多 10000 个）");
-    QTest::newRow("11000 tiny entries") << "many" << tooMany << tooMany;
-    // Stopped while unpacking: the entry declares a few bytes and inflates past 64 MiB.
-    QTest::newRow("entry inflating past its declared size")
-        << "bomb" << "DD 解压文件超过 64 MiB 限制: " << QDir::toNativeSeparators("/pressure/bomb.bin");
+    const QString total = QStringLiteral("DD 压缩包解压总大小超过 512 MiB 限制");
+    const QString notZip = QStringLiteral("DD 压缩包不是 zip 格式: ");
+    const QString encrypted = QStringLiteral("DD 压缩包包含加密条目，无法解压: ");
+    const QString unreadable = QStringLiteral("无法解压 DD zip。无法读取条目列表: ");
+    const QString inflating = QStringLiteral("DD 压缩包条目解压后超过其声明的大小: ");
+    const QString sameName = QStringLiteral("DD 压缩包包含重名条目: ");
+    const QString longName = QStringLiteral("DD 压缩包条目名称过长（整个名称最多 4096 字节，每段最多 255 字节）: ");
+    const auto row = [](const char* name, const QString& kind, const char* stage, const QString& start,
+                        const QString& end) {
+        QTest::newRow(name) << kind << QString::fromLatin1(stage) << start << QDir::toNativeSeparators(end);
+    };
+
+    row("symbolic link", "link", "listing", link, "/pressure/link.fm8");
+    row("file over 64 MiB", "large", "listing", tooLarge, "/pressure/blob.bin");
+    row("no supported file", "unsupported", "tree", kNoSupportedFile, kNoSupportedFile);
+    row("entry climbing out", "dotdot", "listing", outside, "/../../outside/escape.fm8");
+    row("absolute entry name", "absolute", "listing", outside, "/outside/escape.fm8");
+    row("entry written through a link", "through", "listing", link, "/pressure/out");
+    row("character device", "chardev", "listing", QStringLiteral("DD 压缩包包含不支持的特殊文件: "), "/pressure/tty");
+    row("11000 tiny entries", "many", "listing", tooMany, tooMany);
+    // 9999 files, and the folders "pressure" and "notes" that their names imply.
+    row("10001 entries, folders counted", "notes 9997", "listing", tooMany, tooMany);
+    row("20000 empty folders", "folders 20000", "listing", tooMany, tooMany);
+    row("30000 empty folders, more records than the reader is given", "folders 30000", "before listing", tooMany,
+        tooMany);
+    row("a declared size one byte over 64 MiB", "declares 67108865", "listing", tooLarge, "/pressure/blob.bin");
+    row("declared sizes one byte over 512 MiB in total", "declares total", "listing", total, total);
+    row("entry inflating past its declared size", "bomb", "writing", inflating, "/pressure/bomb.bin");
+    row("entry inflating on and on past a declared 64 MiB", "endless", "writing", inflating, "/pressure/endless.bin");
+    row("traditional encryption", "encrypted traditional", "listing", encrypted, "/pressure/secret.fm8");
+    row("AES encryption", "encrypted aes", "listing", encrypted, "/pressure/secret.fm8");
+    row("encryption marked in the central directory only", "encrypted central", "listing", encrypted, "refused.zip");
+    row("a tar.gz named .zip", "targz", "before listing", notZip, "refused.zip");
+    row("an empty file", "empty", "before listing", notZip, "refused.zip");
+    row("bytes that are no zip", "garbage", "before listing", notZip, "refused.zip");
+    row("a damaged central directory record", "damaged directory", "listing", unreadable, QString());
+    row("a truncated central directory", "truncated directory", "listing", unreadable, QString());
+    row("no central directory", "no directory", "listing", unreadable, QString());
+    row("2000 entries with names of 4000 characters", "long names", "listing", longName, "…");
+    row("200 entries with paths of 4000 characters in parts", "long paths", "writing",
+        QStringLiteral("无法解压 DD zip。"), QString());
+    row("the same file twice", "same file", "listing", sameName, "/pressure/0A01.fm8");
+    row("a file where names need a folder", "file as folder", "listing", sameName, "/pressure");
+    row("names that are the same once normalised", "normalised", "listing", sameName, "/pressure/symbols.txt");
+    row("a control character in a name", "control", "listing", QStringLiteral("DD 压缩包条目名称无效: "),
+        QStringLiteral("/pressure/a\uFFFDb.fm8"));
+    row("read-only folders, nothing supported", "read-only unsupported", "tree", kNoSupportedFile, kNoSupportedFile);
 }
 
 void TestDdPackageIntake::refusedArchive()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, stage);
     QFETCH(QString, messageStart);
     QFETCH(QString, messageEnd);
 
@@ -440,37 +587,7 @@ void TestDdPackageIntake::refusedArchive()
     const QString outside = path("outside");
     QVERIFY(QDir().mkpath(outside));
     const QString zip = path("refused.zip");
-    if (kind == "garbage") {
-        QVERIFY(writeDdFixtureBytes(zip, QByteArray(4096, 'G')));
-    } else {
-        ZipWriter writer(zip);
-        QVERIFY(writer.open());
-        if (kind != "unsupported") {
-            for (const auto& [name, content] : devicePackage().files)
-                QVERIFY(writer.addFile(name, content));
-        }
-        if (kind == "link")
-            QVERIFY(writer.addSymlink("pressure/link.fm8", outside));
-        else if (kind == "large")
-            QVERIFY(writer.addFilledFile("pressure/blob.bin", 67108864 + 1));
-        else if (kind == "unsupported")
-            QVERIFY(writer.addFile("docs/readme.txt", "no DD here"));
-        else if (kind == "dotdot")
-            QVERIFY(writer.addFile("../../outside/escape.fm8", "escaped"));
-        else if (kind == "absolute")
-            QVERIFY(writer.addFile(QDir(outside).filePath("escape.fm8"), "escaped"));
-        else if (kind == "through")
-            QVERIFY(writer.addSymlink("pressure/out", outside) && writer.addFile("pressure/out/escape.fm8", "escaped"));
-        else if (kind == "device")
-            QVERIFY(writer.addSpecialEntry("pressure/tty", 0020644));
-        else if (kind == "many") {
-            for (int i = 0; i < 11000; ++i)
-                QVERIFY(writer.addFile(QStringLiteral("pressure/notes/%1.txt").arg(i), "x"));
-        } else if (kind == "bomb") {
-            QVERIFY(writer.addDeflatedFillDeclaringLess("pressure/bomb.bin", 80 << 20, '\0', 1000));
-        }
-        QVERIFY(kind == "bomb" ? writer.closeWithoutCentralDirectory() : writer.close());
-    }
+    QVERIFY(writeArchive(zip, kind, outside));
 
     // A catalog loaded before keeps everything when the next load fails this early.
     const QString good = makeZip("good.zip");
@@ -483,95 +600,55 @@ void TestDdPackageIntake::refusedArchive()
     QVERIFY(!catalog.loadFromPath(zip, &error));
     QVERIFY2(error.startsWith(messageStart), qPrintable(error));
     QVERIFY2(error.endsWith(messageEnd), qPrintable(error));
+    // No message grows with the archive.
+    QVERIFY2(error.size() <= 1024, qPrintable(QString::number(error.size())));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
     QCOMPARE(catalog.packagePath(), good);
     QCOMPARE(catalog.directoryPath(), directory);
     QCOMPARE(cacheNames(), before);  // no staging directory left, nothing published
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(!QFileInfo::exists(path("escape.fm8")));
-}
 
-void TestDdPackageIntake::neitherToolOnSearchPath()
-{
-    const QString zip = makeZip("package.zip");
-    QTemporaryDir emptyBin;
-    DdCatalog catalog;
-    QString error;
-    {
-        ScopedEnvironment noTools("PATH", QFile::encodeName(emptyBin.path()));
-        QVERIFY(!catalog.loadFromPath(zip, &error));
+    // The listing alone, which writes nothing, refuses what is refused before anything is written.
+    const QString anyStaging = QStringLiteral(".staging-00000000-0000-0000-0000-000000000000");
+    const QString staging = QDir(cacheDirectory()).filePath(fileSha256Hex(zip) + anyStaging);
+    QString listingError;
+    const bool listed = dd_internal::checkArchiveListing(zip, staging, &listingError);
+    QVERIFY2(listed == (stage == "writing" || stage == "tree"), qPrintable(listingError));
+    if (stage == "listing") {
+        // The same refusal, the staging directory's random part aside.
+        static const QRegularExpression randomPart("\\.staging-[-0-9a-f]{36}");
+        QCOMPARE(listingError.replace(randomPart, anyStaging), error.replace(randomPart, anyStaging));
     }
-    QCOMPARE(error, QStringLiteral("无法解压 DD zip。tar:  powershell: "));
-    QCOMPARE(cacheNames(), QStringList());
-    QCOMPARE(catalog.packagePath(), QString());
+    QVERIFY(!QFileInfo::exists(staging));
 }
 
-void TestDdPackageIntake::extractionTools_data()
+void TestDdPackageIntake::acceptedArchive_data()
 {
-    // Scripts standing in for the tools on an otherwise empty search path. "extract" runs the real
-    // bsdtar on the archive and directory arguments at the given positions. A tar tool lists the
-    // archive with the real bsdtar first ("listing").
-    QTest::addColumn<QString>("bsdtar");
-    QTest::addColumn<QString>("tar");
-    QTest::addColumn<QString>("powershell");
-    QTest::addColumn<QString>("message");  // empty: the load succeeds
-    QTest::addColumn<QStringList>("ran");  // the tools that ran, in order
+    QTest::addColumn<QString>("kind");
 
-    QTest::newRow("bsdtar is preferred") << "extract 2 4" << "fail tar-must-not-run" << "fail unexpected" << QString()
-                                         << QStringList{"bsdtar listing", "bsdtar"};
-    QTest::newRow("tar without bsdtar")
-        << QString() << "extract 2 4" << "fail unexpected" << QString() << QStringList{"tar listing", "tar"};
-    QTest::newRow("powershell after a failing tar") << QString() << "fail broken archive" << "extract 6 7" << QString()
-                                                    << QStringList{"tar listing", "tar", "powershell"};
-    QTest::newRow("powershell after a crashing tar")
-        << QString() << "crash" << "extract 6 7" << QString() << QStringList{"tar listing", "tar", "powershell"};
-    QTest::newRow("powershell when tar is missing")
-        << QString() << QString() << "extract 6 7" << QString() << QStringList{"powershell"};
-    QTest::newRow("both fail with their messages")
-        << QString() << "fail  tar says no  " << "fail Expand-Archive failed"
-        << "无法解压 DD zip。tar: tar says no powershell: Expand-Archive failed"
-        << QStringList{"tar listing", "tar", "powershell"};
-    QTest::newRow("a tool that exits 0 without unpacking")
-        << "succeed" << QString() << QString() << kNoSupportedFile << QStringList{"bsdtar listing", "bsdtar"};
+    QTest::newRow("the device package") << "device";
+    QTest::newRow("10000 entries, folders counted") << "notes 9996";
+    QTest::newRow("a file of exactly 64 MiB") << "exact 64 MiB";
+    QTest::newRow("read-only folders and odd modes") << "modes";
+    QTest::newRow("the same folder twice, names with ./ and // parts") << "repeated folders";
 }
 
-void TestDdPackageIntake::extractionTools()
+void TestDdPackageIntake::acceptedArchive()
 {
-    QFETCH(QString, bsdtar);
-    QFETCH(QString, tar);
-    QFETCH(QString, powershell);
-    QFETCH(QString, message);
-    QFETCH(QStringList, ran);
+    QFETCH(QString, kind);
 
-    const QString realBsdtar = QStandardPaths::findExecutable("bsdtar");
-    if (realBsdtar.isEmpty())
-        QSKIP("bsdtar is not installed");
-    const QString zip = makeZip("package.zip");
+    const QString zip = path("accepted.zip");
+    QVERIFY(writeArchive(zip, kind, path("outside")));
+    const QString key = fileSha256Hex(zip);
+    const QString entry = QDir(cacheDirectory()).filePath(key);
+
+    // No outside tool takes part: tools of the usual names on the search path would leave a mark.
     const QString bin = path("bin");
-    const QString log = path("tools.log");
+    const QString mark = path("tool-ran");
     QVERIFY(QDir().mkpath(bin));
-    const QList<std::pair<QString, QString>> tools = {{"bsdtar", bsdtar}, {"tar", tar}, {"powershell", powershell}};
-    for (const auto& [tool, behaviour] : tools) {
-        if (behaviour.isEmpty())
-            continue;
-        // Each run appends its name and arguments, one per line, to the log.
-        QByteArray script = "#!/bin/sh\nif [ \"$1\" = -tvf ]; then { echo '## " + tool.toUtf8()
-                            + " listing'; echo \"$2\"; } >> " + shellQuoted(log) + "; exec " + shellQuoted(realBsdtar)
-                            + " -tvf \"$2\"; fi\n{ echo '## " + tool.toUtf8()
-                            + "'; for a in \"$@\"; do echo \"$a\"; done; } >> " + shellQuoted(log) + "\n";
-        const QString verb = behaviour.section(' ', 0, 0);
-        if (verb == "extract")
-            script += "eval archive=\\${" + behaviour.section(' ', 1, 1).toUtf8() + "}\neval target=\\${"
-                      + behaviour.section(' ', 2, 2).toUtf8() + "}\nexec " + shellQuoted(realBsdtar)
-                      + " -xf \"$archive\" -C \"$target\"\n";
-        else if (verb == "fail")
-            script += "echo " + shellQuoted(behaviour.section(' ', 1)) + " >&2\nexit 3\n";
-        else if (verb == "crash")
-            script += "kill -KILL $$\n";
-        else
-            script += "exit 0\n";
-        QVERIFY(writeExecutable(QDir(bin).filePath(tool), script));
-    }
-
+    for (const char* tool : {"bsdtar", "tar", "unzip", "powershell"})
+        QVERIFY(writeExecutable(QDir(bin).filePath(tool), "#!/bin/sh\necho \"$0\" >> " + shellQuoted(mark) + "\nexit 1\n"));
     DdCatalog catalog;
     QString error;
     bool loaded = false;
@@ -579,120 +656,64 @@ void TestDdPackageIntake::extractionTools()
         ScopedEnvironment toolsOnly("PATH", QFile::encodeName(bin));
         loaded = catalog.loadFromPath(zip, &error);
     }
-    QCOMPARE(error, message);
-    QCOMPARE(loaded, message.isEmpty());
-    QVERIFY(stagingNames().isEmpty());
+    QVERIFY2(loaded, qPrintable(error));
+    QVERIFY(!QFileInfo::exists(mark));
+    QCOMPARE(catalog.directoryPath(), QDir(entry).filePath("pressure"));
+    QCOMPARE(cacheNames(), QStringList{key});
 
-    QFile logFile(log);
-    QVERIFY(logFile.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(logFile.readAll()).split('\n', Qt::SkipEmptyParts);
-    QStringList toolsRun;
-    for (const QString& line : lines) {
-        if (line.startsWith("## "))
-            toolsRun.append(line.mid(3));
+    // Every folder and file has the program's own modes, whatever the archive said.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QDirIterator it(entry, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    int entries = 0;
+    while (it.hasNext()) {
+        const QString item = it.next();
+        struct stat status;
+        QCOMPARE(::lstat(QFile::encodeName(item).constData(), &status), 0);
+        const bool folder = S_ISDIR(status.st_mode);
+        QVERIFY2(folder || S_ISREG(status.st_mode), qPrintable(item));
+        QCOMPARE(status.st_mode & 07777, (folder ? 0755u : 0644u) & ~mask);
+        ++entries;
     }
-    QCOMPARE(toolsRun, ran);
-
-    // The exact arguments: the paths travel as arguments, never inside the command text.
-    const int start = lines.indexOf("## " + ran.last());
-    const QStringList arguments = lines.mid(start + 1, ran.last() == "powershell" ? 7 : 4);
-    const QString key = fileSha256Hex(zip);
-    const QRegularExpression stagingPattern(
-        "^" + QRegularExpression::escape(QDir(cacheDirectory()).filePath(key))
-        + "\\.staging-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
-    if (ran.last() == "powershell") {
-        QCOMPARE(arguments.mid(0, 5),
-                 (QStringList{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command",
-                              "Expand-Archive -LiteralPath $args[0] -DestinationPath $args[1] -Force"}));
-        QCOMPARE(arguments.value(5), zip);
-        QVERIFY2(stagingPattern.match(arguments.value(6)).hasMatch(), qPrintable(arguments.value(6)));
-    } else {
-        QCOMPARE(arguments.mid(0, 3), (QStringList{"-xf", zip, "-C"}));
-        QVERIFY2(stagingPattern.match(arguments.value(3)).hasMatch(), qPrintable(arguments.value(3)));
-    }
-    if (ran.first().endsWith(" listing"))
-        QCOMPARE(lines.value(lines.indexOf("## " + ran.first()) + 1), zip);
-    if (loaded)
-        QCOMPARE(cacheNames(), QStringList{key});
+    QVERIFY(entries <= dd_internal::kMaxExtractedEntries);
+    QVERIFY(dd_internal::removeCacheEntry(entry));
 }
 
 void TestDdPackageIntake::publicationRace_data()
 {
-    QTest::addColumn<bool>("validEntry");  // what the other process leaves at the entry's place
+    QTest::addColumn<QString>("atEntry");  // what another process left at the entry's place meanwhile
+    QTest::addColumn<bool>("published");
 
-    QTest::newRow("another process published a valid entry first") << true;
-    QTest::newRow("an invalid entry appeared meanwhile") << false;
+    QTest::newRow("nothing: the staging directory is published") << QString() << true;
+    QTest::newRow("another process published a valid entry first") << "valid" << true;
+    QTest::newRow("an invalid entry appeared meanwhile") << "invalid" << false;
 }
 
 void TestDdPackageIntake::publicationRace()
 {
-    QFETCH(bool, validEntry);
+    QFETCH(QString, atEntry);
+    QFETCH(bool, published);
 
-    // The unpacking tool stands in for a second process that takes the entry's name while this
-    // load is still extracting.
-    const QString realBsdtar = QStandardPaths::findExecutable("bsdtar");
-    const QString mkdir = QStandardPaths::findExecutable("mkdir");
-    if (realBsdtar.isEmpty() || mkdir.isEmpty())
-        QSKIP("bsdtar is not installed");
-    const QString zip = makeZip("package.zip");
-    const QString entry = QDir(cacheDirectory()).filePath(fileSha256Hex(zip));
-    const QString bin = path("bin");
-    QVERIFY(QDir().mkpath(bin));
-    QByteArray script = "#!/bin/sh\n[ \"$1\" = -tvf ] && exec " + shellQuoted(realBsdtar) + " -tvf \"$2\"\n"
-                        + shellQuoted(realBsdtar) + " -xf \"$2\" -C \"$4\" || exit 1\n" + shellQuoted(mkdir) + " -p "
-                        + shellQuoted(QDir(entry).filePath("pressure")) + " || exit 1\n";
-    if (validEntry)
-        script += "exec " + shellQuoted(realBsdtar) + " -xf \"$2\" -C " + shellQuoted(entry) + "\n";
-    QVERIFY(writeExecutable(QDir(bin).filePath("bsdtar"), script));
+    const QString key = QString(64, QLatin1Char('a'));
+    const QString entry = QDir(cacheDirectory()).filePath(key);
+    const QString staging = entry + ".staging-00000000-0000-0000-0000-000000000000";
+    QVERIFY(writeDdFixturePackage(staging, devicePackage()));
+    QVERIFY(writeDdFixtureBytes(QDir(staging).filePath("pressure/mine.txt"), "staging"));
+    if (atEntry == "valid")
+        QVERIFY(writeDdFixturePackage(entry, devicePackage()));
+    else if (atEntry == "invalid")
+        QVERIFY(QDir().mkpath(QDir(entry).filePath("pressure")));
 
-    DdCatalog catalog;
-    QString error;
-    bool loaded = false;
-    {
-        ScopedEnvironment toolsOnly("PATH", QFile::encodeName(bin));
-        loaded = catalog.loadFromPath(zip, &error);
-    }
-    QCOMPARE(error, validEntry ? QString() : QStringLiteral("无法发布 DD 缓存目录: %1").arg(QDir::toNativeSeparators(entry)));
-    QCOMPARE(loaded, validEntry);
-    QCOMPARE(catalog.packagePath(), validEntry ? zip : QString());
-    QVERIFY(stagingNames().isEmpty());
-    // The other process's entry is left as it was.
+    QString error = "stale";
+    QCOMPARE(dd_internal::publishCacheEntry(staging, entry, &error), published);
+    QCOMPARE(error, published ? QString() : QStringLiteral("无法发布 DD 缓存目录: %1").arg(QDir::toNativeSeparators(entry)));
+    QVERIFY(!QFileInfo::exists(staging));
+    // The entry is the staging directory when nothing was there; another process's entry is left
+    // as it was.
     QCOMPARE(QDir(entry).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), QStringList{"pressure"});
-    QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/0A01.fm8")), validEntry);
-}
-
-void TestDdPackageIntake::unpackingToolIsHeldToTheLimits()
-{
-    // A tool that never stops writing files of 8 MiB: it cannot write a file past 64 MiB and is
-    // stopped once the staging directory passes 512 MiB, long before its time limit.
-    const QString realBsdtar = QStandardPaths::findExecutable("bsdtar");
-    const QString head = QStandardPaths::findExecutable("head");
-    if (realBsdtar.isEmpty() || head.isEmpty())
-        QSKIP("bsdtar is not installed");
-    const QString zip = makeZip("package.zip");
-    const QString bin = path("bin");
-    const QString log = path("limit.log");
-    QVERIFY(QDir().mkpath(bin));
-    const QByteArray script = "#!/bin/sh\n[ \"$1\" = -tvf ] && exec " + shellQuoted(realBsdtar) + " -tvf \"$2\"\n"
-                              "ulimit -f > " + shellQuoted(log) + "\ni=0\nwhile " + shellQuoted(head)
-                              + " -c 8388608 /dev/zero > \"$4/f$i\"; do i=$((i + 1)); done\nexit 1\n";
-    QVERIFY(writeExecutable(QDir(bin).filePath("bsdtar"), script));
-
-    DdCatalog catalog;
-    QString error;
-    QElapsedTimer clock;
-    clock.start();
-    {
-        ScopedEnvironment toolsOnly("PATH", QFile::encodeName(bin));
-        QVERIFY(!catalog.loadFromPath(zip, &error));
-    }
-    QCOMPARE(error, QStringLiteral("DD 压缩包解压总大小超过 512 MiB 限制"));
-    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(cacheNames(), QStringList());
-    // The file size limit in blocks of 512 bytes: 64 MiB and one byte.
-    QFile limit(log);
-    QVERIFY(limit.open(QIODevice::ReadOnly));
-    QCOMPARE(limit.readAll().trimmed(), QByteArray("131072"));
+    QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/0A01.fm8")), atEntry != "invalid");
+    QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/mine.txt")), atEntry.isEmpty());
 }
 
 void TestDdPackageIntake::failedDirectoryLoadKeepsEntry()
@@ -729,9 +750,9 @@ void TestDdPackageIntake::validateExtractedTree_data()
     const QString tooMany = QStringLiteral("DD 压缩包文件数量超过限制（最多 10000 个）");
     QTest::newRow("ordinary tree")
         << QStringList{"file a/0A01.fm8 100", "dir a/empty", "file .hidden/x.txt 5"} << "." << QString();
-    QTest::newRow("10000 files, hidden ones too")
-        << QStringList{"files a 9999", "file b/.x 1"} << "." << QString();
-    QTest::newRow("10001 files") << QStringList{"files a 10000", "file .b/.x 1"} << "." << tooMany;
+    QTest::newRow("10000 entries, hidden ones and folders too")
+        << QStringList{"files a 9997", "file b/.x 1"} << "." << QString();
+    QTest::newRow("10001 entries") << QStringList{"files a 9998", "file .b/.x 1"} << "." << tooMany;
     QTest::newRow("a file of exactly 64 MiB") << QStringList{"file a/big.bin 67108864"} << "." << QString();
     QTest::newRow("a file one byte over 64 MiB")
         << QStringList{"file a/big.bin 67108865"} << "." << "DD 解压文件超过 64 MiB 限制: %1/a/big.bin";
@@ -808,6 +829,12 @@ void TestDdPackageIntake::removeCacheEntry_data()
         << QStringList{"file d/a/b.fm8 3", "file d/.h/c 1", "link d/a/l keep/file"} << "d";
     QTest::newRow("a link to a directory") << QStringList{"link d keep"} << "d";
     QTest::newRow("a dangling link") << QStringList{"link d nowhere"} << "d";
+    QTest::newRow("a read-only folder holding files")
+        << QStringList{"file d/ro/a.fm8 3", "file d/ro/.h 1", "mode d/ro 0555"} << "d";
+    QTest::newRow("read-only folders inside one another, the top one too")
+        << QStringList{"file d/a/b/c.fm8 3", "mode d/a/b 0500", "mode d/a 0555", "mode d 0555"} << "d";
+    QTest::newRow("a folder without any access")
+        << QStringList{"file d/none/x 1", "dir d/none/inner", "mode d/none 0000"} << "d";
 }
 
 void TestDdPackageIntake::removeCacheEntry()
@@ -822,6 +849,52 @@ void TestDdPackageIntake::removeCacheEntry()
     QVERIFY(!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink());
     // The target of a link is never touched.
     QCOMPARE(QFileInfo(QDir(folder).filePath("keep/file")).size(), 4);
+}
+
+void TestDdPackageIntake::zipByteScan_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("cuts");  // where the bytes are split into the calls
+    QTest::addColumn<bool>("zip");
+    QTest::addColumn<int>("records");
+
+    const QByteArray local("PK\x03\x04", 4);
+    const QByteArray record("PK\x01\x02", 4);
+    QTest::newRow("a local header, one call") << local + "xx" + record << QList<int>{} << true << 1;
+    QTest::newRow("the head split over calls") << local + record << QList<int>{1, 2, 3} << true << 1;
+    for (int cut = 1; cut < 4; ++cut)
+        QTest::newRow(qPrintable(QStringLiteral("a record signature cut after %1 bytes").arg(cut)))
+            << local + "ab" + record + "cd" << QList<int>{6 + cut} << true << 1;
+    QTest::newRow("signatures side by side, cut between them")
+        << local + record + record + "PK\x01" << QList<int>{8, 9} << true << 2;
+    QTest::newRow("a signature cut over three calls") << local + "P" + "K\x01\x02" << QList<int>{5, 6, 7} << true << 1;
+    QTest::newRow("an empty zip") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << QList<int>{} << true << 0;
+    QTest::newRow("gzip") << QByteArray("\x1f\x8b\x08\x00", 4) + record << QList<int>{} << false << 0;
+    QTest::newRow("nothing") << QByteArray() << QList<int>{} << false << 0;
+    QTest::newRow("three bytes of a zip") << local.left(3) << QList<int>{} << false << 0;
+}
+
+void TestDdPackageIntake::zipByteScan()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, cuts);
+    QFETCH(bool, zip);
+    QFETCH(int, records);
+
+    dd_internal::DdZipByteScan scan;
+    int from = 0;
+    bool going = true;
+    QList<int> ends = cuts;
+    ends.append(int(bytes.size()));
+    for (const int cut : std::as_const(ends)) {
+        if (cut > from)
+            going = scan.add(QByteArrayView(bytes).sliced(from, cut - from)) && going;
+        from = cut;
+    }
+    QCOMPARE(scan.startsLikeZip(), zip);
+    QCOMPARE(going, zip || bytes.size() < 4);
+    if (zip)
+        QCOMPARE(scan.recordSignatures(), qint64(records));
 }
 
 QTEST_GUILESS_MAIN(TestDdPackageIntake)

@@ -17,6 +17,9 @@ constexpr quint32 kDataDescriptorSignature = 0x08074B50;
 constexpr quint16 kSizesInDataDescriptorFlag = 0x0008;
 constexpr quint16 kVersionNeededDeflate = 20;
 constexpr quint16 kDeflate = 8;
+constexpr quint16 kAesMethod = 99;
+constexpr quint16 kAesExtraField = 0x9901;
+constexpr quint16 kEncryptedFlag = 0x0001;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr quint16 kVersionNeeded = 10;                // stored entries
 constexpr quint16 kVersionMadeBy = (3 << 8) | 30;     // Unix host, version 3.0
@@ -151,24 +154,24 @@ bool ZipWriter::beginEntry(const QString& name, quint32 unixMode, Entry* entry)
     entry->name = name.toUtf8();
     entry->externalAttributes = unixMode << 16;
     const qint64 offset = m_file.pos();
-    if (offset > 0xFFFFFFFFll || entry->name.size() > 0xFFFF)
+    if (offset > 0xFFFFFFFFll || entry->name.size() > 0xFFFF || entry->extra.size() > 0xFFFF)
         return m_ok = false;
     entry->localHeaderOffset = quint32(offset);
 
-    // Local header; CRC and sizes are patched in by finishEntry.
     QByteArray header;
     appendLe32(&header, kLocalHeaderSignature);
-    appendLe16(&header, kVersionNeeded);
-    appendLe16(&header, kUtf8NameFlag);
-    appendLe16(&header, 0);  // stored
+    appendLe16(&header, entry->method == 0 && !(entry->flags & kEncryptedFlag) ? kVersionNeeded : kVersionNeededDeflate);
+    appendLe16(&header, kUtf8NameFlag | entry->flags);
+    appendLe16(&header, entry->method);
     appendLe16(&header, kDosTime);
     appendLe16(&header, kDosDate);
     appendLe32(&header, 0);  // CRC-32
     appendLe32(&header, 0);  // compressed size
     appendLe32(&header, 0);  // uncompressed size
     appendLe16(&header, quint16(entry->name.size()));
-    appendLe16(&header, 0);  // extra field length
+    appendLe16(&header, quint16(entry->extra.size()));
     header.append(entry->name);
+    header.append(entry->extra);
     return m_ok = m_file.write(header) == header.size();
 }
 
@@ -180,6 +183,7 @@ bool ZipWriter::writeChunk(const char* data, qint64 size, Entry* entry)
         return m_ok = false;
     entry->crc = crc32Update(entry->crc, data, size);
     entry->size += quint32(size);
+    entry->compressedSize += quint32(size);
     return m_ok = m_file.write(data, size) == size;
 }
 
@@ -187,10 +191,12 @@ bool ZipWriter::finishEntry(Entry* entry)
 {
     if (!m_ok)
         return false;
-    const qint64 end = m_file.pos();
-    QByteArray fields = le32(entry->crc) + le32(entry->size) + le32(entry->size);
-    m_ok = m_file.seek(entry->localHeaderOffset + 14) && m_file.write(fields) == fields.size()
-           && m_file.seek(end);
+    if (!(entry->flags & kSizesInDataDescriptorFlag)) {
+        const qint64 end = m_file.pos();
+        QByteArray fields = le32(entry->crc) + le32(entry->compressedSize) + le32(entry->size);
+        m_ok = m_file.seek(entry->localHeaderOffset + 14) && m_file.write(fields) == fields.size()
+               && m_file.seek(end);
+    }
     if (m_ok)
         m_entries.append(*entry);
     return m_ok;
@@ -218,12 +224,12 @@ bool ZipWriter::addFilledFile(const QString& name, qint64 size, char fill)
     return finishEntry(&entry);
 }
 
-bool ZipWriter::addDirectory(const QString& name)
+bool ZipWriter::addDirectory(const QString& name, quint32 permissions)
 {
     Entry entry;
     const QString directoryName = name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/');
     // The MS-DOS directory bit as well as the Unix mode.
-    if (!beginEntry(directoryName, kDirectory | 0755, &entry))
+    if (!beginEntry(directoryName, kDirectory | (permissions & 07777), &entry))
         return false;
     entry.externalAttributes |= 0x10;
     return finishEntry(&entry);
@@ -243,25 +249,36 @@ bool ZipWriter::addSpecialEntry(const QString& name, quint32 unixMode)
     return beginEntry(name, unixMode, &entry) && finishEntry(&entry);
 }
 
-bool ZipWriter::addDeflatedFillDeclaringLess(const QString& name, qint64 size, char fill, quint32 declaredSize)
+bool ZipWriter::addEncryptedFile(const QString& name, const QByteArray& content, Encryption encryption)
 {
-    const QByteArray nameBytes = name.toUtf8();
-    if (!m_ok || size < 0 || size > 0xFFFFFFFFll || nameBytes.size() > 0xFFFF)
-        return m_ok = false;
-    QByteArray header;
-    appendLe32(&header, kLocalHeaderSignature);
-    appendLe16(&header, kVersionNeededDeflate);
-    appendLe16(&header, kUtf8NameFlag | kSizesInDataDescriptorFlag);
-    appendLe16(&header, kDeflate);
-    appendLe16(&header, kDosTime);
-    appendLe16(&header, kDosDate);
-    appendLe32(&header, 0);  // CRC-32, sizes: in the data descriptor
-    appendLe32(&header, 0);
-    appendLe32(&header, 0);
-    appendLe16(&header, quint16(nameBytes.size()));
-    appendLe16(&header, 0);
-    header.append(nameBytes);
-    if (m_file.write(header) != header.size())
+    Entry entry;
+    if (encryption == Encryption::CentralDirectoryOnly) {
+        entry.centralFlags = kEncryptedFlag;
+    } else {
+        entry.flags = kEncryptedFlag;
+    }
+    if (encryption == Encryption::Aes) {
+        // Vendor version AE-2, vendor "AE", AES-256, the content's own method: stored.
+        entry.method = kAesMethod;
+        appendLe16(&entry.extra, kAesExtraField);
+        appendLe16(&entry.extra, 7);
+        appendLe16(&entry.extra, 2);
+        entry.extra.append("AE", 2);
+        entry.extra.append(char(3));
+        appendLe16(&entry.extra, 0);
+    }
+    return beginEntry(name, kRegularFile | 0644, &entry)
+           && writeChunk(content.constData(), content.size(), &entry) && finishEntry(&entry);
+}
+
+bool ZipWriter::addDeflatedFill(const QString& name, qint64 size, char fill, qint64 declaredSize)
+{
+    Entry entry;
+    entry.method = kDeflate;
+    const bool lying = declaredSize >= 0;
+    if (lying)
+        entry.flags = kSizesInDataDescriptorFlag;
+    if (size < 0 || size > 0xFFFFFFFFll || declaredSize > 0xFFFFFFFFll || !beginEntry(name, kRegularFile | 0644, &entry))
         return m_ok = false;
 
     // One block with the fixed codes: the byte once, copies of 258 bytes at distance 1 (13 bits
@@ -288,19 +305,26 @@ bool ZipWriter::addDeflatedFillDeclaringLess(const QString& name, qint64 size, c
     for (; left > 0; --left)
         deflate.literal(quint8(fill));
     deflate.code(0, 7);  // end of block
-    if (!flush(deflate.finish()))
+    if (!flush(deflate.finish()) || compressed > 0xFFFFFFFFll)
         return m_ok = false;
+    entry.compressedSize = quint32(compressed);
 
-    quint32 crc = 0;
-    const QByteArray chunk(1 << 20, fill);
-    for (qint64 done = 0; done < size;) {
-        const qint64 part = qMin<qint64>(size - done, chunk.size());
-        crc = crc32Update(crc, chunk.constData(), part);
-        done += part;
+    if (lying) {
+        entry.size = quint32(declaredSize);
+        const QByteArray descriptor = le32(kDataDescriptorSignature) + le32(0) + le32(entry.compressedSize)
+                                      + le32(entry.size);
+        if (m_file.write(descriptor) != descriptor.size())
+            return m_ok = false;
+    } else {
+        entry.size = quint32(size);
+        const QByteArray chunk(1 << 20, fill);
+        for (qint64 done = 0; done < size;) {
+            const qint64 part = qMin<qint64>(size - done, chunk.size());
+            entry.crc = crc32Update(entry.crc, chunk.constData(), part);
+            done += part;
+        }
     }
-    const QByteArray descriptor =
-        le32(kDataDescriptorSignature) + le32(crc) + le32(quint32(compressed)) + le32(declaredSize);
-    return m_ok = m_file.write(descriptor) == descriptor.size();
+    return finishEntry(&entry);
 }
 
 bool ZipWriter::closeWithoutCentralDirectory()
@@ -311,32 +335,35 @@ bool ZipWriter::closeWithoutCentralDirectory()
     return m_ok && m_file.error() == QFile::NoError;
 }
 
-bool ZipWriter::close()
+bool ZipWriter::close(CentralDirectory form)
 {
     if (!m_file.isOpen())
         return false;
     if (m_ok) {
         const qint64 directoryOffset = m_file.pos();
         QByteArray directory;
+        qsizetype lastRecord = 0;
         for (const Entry& entry : std::as_const(m_entries)) {
+            lastRecord = directory.size();
             appendLe32(&directory, kCentralHeaderSignature);
             appendLe16(&directory, kVersionMadeBy);
-            appendLe16(&directory, kVersionNeeded);
-            appendLe16(&directory, kUtf8NameFlag);
-            appendLe16(&directory, 0);  // stored
+            appendLe16(&directory, entry.method == 0 && !(entry.flags & kEncryptedFlag) ? kVersionNeeded : kVersionNeededDeflate);
+            appendLe16(&directory, kUtf8NameFlag | entry.flags | entry.centralFlags);
+            appendLe16(&directory, entry.method);
             appendLe16(&directory, kDosTime);
             appendLe16(&directory, kDosDate);
             appendLe32(&directory, entry.crc);
-            appendLe32(&directory, entry.size);
+            appendLe32(&directory, entry.compressedSize);
             appendLe32(&directory, entry.size);
             appendLe16(&directory, quint16(entry.name.size()));
-            appendLe16(&directory, 0);  // extra field length
+            appendLe16(&directory, quint16(entry.extra.size()));
             appendLe16(&directory, 0);  // comment length
             appendLe16(&directory, 0);  // disk number
             appendLe16(&directory, 0);  // internal attributes
             appendLe32(&directory, entry.externalAttributes);
             appendLe32(&directory, entry.localHeaderOffset);
             directory.append(entry.name);
+            directory.append(entry.extra);
         }
         if (directoryOffset > 0xFFFFFFFFll || m_entries.size() > 0xFFFF)
             m_ok = false;
@@ -349,6 +376,10 @@ bool ZipWriter::close()
         appendLe32(&end, quint32(directory.size()));
         appendLe32(&end, quint32(directoryOffset));
         appendLe16(&end, 0);  // comment length
+        if (form == CentralDirectory::Truncated)
+            directory.truncate(directory.size() / 2);
+        else if (form == CentralDirectory::BadRecordSignature && !m_entries.isEmpty())
+            directory[lastRecord + 2] = 'X';
         m_ok = m_ok && m_file.write(directory) == directory.size() && m_file.write(end) == end.size();
     }
     m_file.close();
@@ -365,6 +396,53 @@ bool writeZipArchive(const QString& path, const DdFixturePackage& package)
             return false;
     }
     return writer.close();
+}
+
+bool writeTarGzArchive(const QString& path, const DdFixturePackage& package)
+{
+    QByteArray tar;
+    for (const auto& [relativePath, content] : package.files) {
+        QByteArray header(512, '\0');
+        const QByteArray name = relativePath.toUtf8();
+        if (name.size() >= 100)
+            return false;
+        const auto field = [&header](int offset, const QByteArray& value) {
+            header.replace(offset, value.size(), value);
+        };
+        const auto octal = [](qint64 value, int digits) {
+            return QByteArray::number(value, 8).rightJustified(digits, '0');
+        };
+        field(0, name);
+        field(100, octal(0644, 7));
+        field(108, octal(0, 7));
+        field(116, octal(0, 7));
+        field(124, octal(content.size(), 11));
+        field(136, octal(1704067200, 11));  // 2024-01-01
+        field(148, QByteArray(8, ' '));
+        header[156] = '0';
+        field(257, QByteArray("ustar\0" "00", 8));
+        int sum = 0;
+        for (char c : std::as_const(header))
+            sum += quint8(c);
+        field(148, octal(sum, 6) + QByteArray("\0 ", 2));
+        tar += header + content + QByteArray((512 - content.size() % 512) % 512, '\0');
+    }
+    tar += QByteArray(1024, '\0');
+
+    // gzip member: header, stored deflate blocks of at most 65535 bytes, CRC-32 and size.
+    QByteArray gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    for (qsizetype offset = 0; offset < tar.size();) {
+        const qsizetype part = qMin<qsizetype>(65535, tar.size() - offset);
+        gzip.append(char(offset + part == tar.size() ? 1 : 0));
+        appendLe16(&gzip, quint16(part));
+        appendLe16(&gzip, quint16(~part));
+        gzip.append(tar.mid(offset, part));
+        offset += part;
+    }
+    appendLe32(&gzip, crc32Update(0, tar.constData(), tar.size()));
+    appendLe32(&gzip, quint32(tar.size()));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(gzip) == gzip.size();
 }
 
 QString fileSha256Hex(const QString& path)

@@ -2,8 +2,9 @@
 
 // Writes zip archives for tests, with stored (uncompressed) entries: regular files, directories,
 // symbolic links, device and other special entries, and large files streamed from a fill byte, so
-// a test never holds a large entry in memory; and hostile deflated entries that inflate past the
-// size they declare. Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
+// a test never holds a large entry in memory; deflated runs of one byte, small archives for large
+// entries, also hostile ones that inflate past the size they declare; entries marked as encrypted;
+// and damaged central directories. Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
 
 #include <QByteArray>
 #include <QFile>
@@ -27,20 +28,28 @@ public:
     bool addFile(const QString& name, const QByteArray& content, quint32 permissions = 0644);
     // A regular file of size bytes, all equal to fill, written in chunks.
     bool addFilledFile(const QString& name, qint64 size, char fill = 'x');
-    // A directory; a slash is appended to the name when it has none.
-    bool addDirectory(const QString& name);
+    // A directory with the given Unix permission bits; a slash is appended to the name when it
+    // has none.
+    bool addDirectory(const QString& name, quint32 permissions = 0755);
     // A symbolic link whose content is the link target.
     bool addSymlink(const QString& name, const QString& target);
     // An entry without content of the given Unix mode, type bits included (a character device is
     // 0020644, a named pipe 0010644).
     bool addSpecialEntry(const QString& name, quint32 unixMode);
-    // A deflated file of size bytes, all equal to fill, whose sizes follow its data in a data
-    // descriptor that declares declaredSize bytes. It is left out of the central directory: an
-    // archive of such entries is closed with closeWithoutCentralDirectory, so that readers take
-    // the entries from their local headers and inflate the data whatever size it declares.
-    bool addDeflatedFillDeclaringLess(const QString& name, qint64 size, char fill, quint32 declaredSize);
+    // How an entry is marked as encrypted: the traditional PKWARE flag in both headers, the AES
+    // marker (the flag, method 99 and the 0x9901 extra field) in both headers, or the traditional
+    // flag in the central directory only. The content is stored as given.
+    enum class Encryption { Traditional, Aes, CentralDirectoryOnly };
+    bool addEncryptedFile(const QString& name, const QByteArray& content, Encryption encryption);
+    // A deflated file of size bytes, all equal to fill, from a few bytes per 258 of them. Without
+    // declaredSize it declares its real size and CRC. With one, the sizes follow the data in a data
+    // descriptor that declares declaredSize bytes, and the central directory declares the same (a
+    // reader of either inflates the data whatever size it declares); its CRC is left 0.
+    bool addDeflatedFill(const QString& name, qint64 size, char fill, qint64 declaredSize = -1);
+    // What close writes: the central directory and its end record, or a damaged form of them.
+    enum class CentralDirectory { Complete, Truncated, BadRecordSignature };
     // Writes the central directory and closes the file; false when any step failed.
-    bool close();
+    bool close(CentralDirectory form = CentralDirectory::Complete);
     // Closes the file without a central directory, like a download cut short.
     bool closeWithoutCentralDirectory();
 
@@ -48,12 +57,19 @@ private:
     struct Entry
     {
         QByteArray name;
+        quint16 flags = 0;
+        quint16 method = 0;  // stored
         quint32 crc = 0;
+        quint32 compressedSize = 0;
         quint32 size = 0;
         quint32 localHeaderOffset = 0;
         quint32 externalAttributes = 0;
+        QByteArray extra;          // in both headers
+        quint16 centralFlags = 0;  // added to flags in the central directory only
     };
 
+    // Writes the local header; CRC and sizes are patched in by finishEntry unless the entry keeps
+    // them in a data descriptor.
     bool beginEntry(const QString& name, quint32 unixMode, Entry* entry);
     bool writeChunk(const char* data, qint64 size, Entry* entry);
     bool finishEntry(Entry* entry);
@@ -65,6 +81,10 @@ private:
 
 // Every file of a fixture package as a stored entry, in package order.
 bool writeZipArchive(const QString& path, const DdFixturePackage& package);
+
+// Every file of a fixture package in a gzip-compressed tar archive (ustar, stored deflate blocks):
+// an archive that is no zip whatever its name.
+bool writeTarGzArchive(const QString& path, const DdFixturePackage& package);
 
 // The SHA-256 of a file's bytes in lower-case hex (how the DD library names an archive); empty
 // when the file cannot be read.
