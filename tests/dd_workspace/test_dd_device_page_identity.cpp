@@ -156,7 +156,6 @@ private slots:
     {
         LivePage live;
         QVERIFY(live.open(ddWorkspaceUnreadableHeaderPackage()));
-        Session& session = live.session;
         DdDevicePage& page = *live.page;
         QVERIFY(page.isLoaded());
         QCOMPARE(page.deviceIdentitySummary(), QStringLiteral("DD 设备身份未解析"));
