@@ -400,6 +400,7 @@ void DdDevicePage::resetRunState()
     currentBatchCommand = PendingBatchCommand();
     batchTotal = 0;
     batchProcessed = 0;
+    batchFailed = 0;
 }
 
 void DdDevicePage::handleHomePageDestroyed()
