@@ -410,6 +410,8 @@ void DdDevicePage::handleHomePageDestroyed()
     transport = nullptr;
     onlineIdentity = HartOnlineDeviceIdentity();
     bindExecutionIdentity();
+    if (menuForm)
+        menuForm->forgetTypedValues();
     raiseGeneration();
     resetRunState();
     if (interpreter->isRunning())

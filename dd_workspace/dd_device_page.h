@@ -292,8 +292,9 @@ private:
     void handleTransactionCompleted(quint64 transactionId, const HartFrame& frame);
     void handleOperationFrame(int commandNumber, const HartFrame& frame, bool readBack, bool finalFrame);
     void handleCompletedFrame(const HartFrame& frame);
-    // `responseData` is the whole data field, response code and device status included.
-    void rememberDecodedResponse(int commandNumber, const QByteArray& responseData);
+    // `responseData` is the whole data field, response code and device status included. The names
+    // of the variables remembered.
+    QStringList rememberDecodedResponse(int commandNumber, const QByteArray& responseData);
     // The "发送 DD 命令" button: the selected command with the request form's payload.
     void sendSelectedCommand();
     // Fills the write command's request editors from the last response of its paired read.

@@ -98,13 +98,16 @@ Widget* withToolTip(Widget* widget, const QString& toolTip)
     return widget;
 }
 
-QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const QString& value, QWidget* parent)
+// The editor of a write field, holding what the user typed before (`typed`, null when nothing),
+// else the value read, else the field's default.
+QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const QString& value,
+                    const QString* typed, QWidget* parent)
 {
     const QList<DdMethodBitField> bitFields = field.bitFields.isEmpty() ? object.bitFields : field.bitFields;
     if (DdBitFieldEditor::supports(bitFields)) {
         auto* editor = new DdBitFieldEditor(bitFields, parent);
         quint64 raw = 0;
-        if (!readUnsigned(value.isEmpty() ? defaultFieldInputText(field) : value, &raw))
+        if (!readUnsigned(typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value, &raw))
             raw = 0;
         editor->setRawValue(raw);
         return editor;
@@ -115,7 +118,7 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
         editor->setPlaceholderText(field.unit.isEmpty()
                                        ? QStringLiteral("输入 %1").arg(DdUiText::localizedName(field.name, QString(), QString()))
                                        : QStringLiteral("输入数值，单位 %1").arg(field.unit));
-        editor->setText(value.isEmpty() ? defaultFieldInputText(field) : value);
+        editor->setText(typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value);
         editor->setClearButtonEnabled(true);
         return editor;
     }
@@ -126,9 +129,10 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
         const QString number = QString::number(option.value);
         editor->addItem(label.isEmpty() ? number : QStringLiteral("%1 · %2").arg(number, label), QVariant(option.value));
     }
-    if (!value.isEmpty()) {
+    const QString& shown = typed ? *typed : value;
+    if (!shown.isEmpty()) {
         bool ok = false;
-        int code = value.toInt(&ok, 10);
+        int code = shown.toInt(&ok, 10);
         if (!ok)
             code = 0;
         const int index = editor->findData(QVariant(code));
@@ -199,7 +203,10 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     actions->setSpacing(8);
     QWidget* editor = nullptr;
     if (chosen.hasWrite) {
-        editor = makeEditor(chosen.writeField, object, value, card);
+        const auto typed = typedValues.constFind(item.name);
+        editor = makeEditor(chosen.writeField, object, value, typed == typedValues.cend() ? nullptr : &typed.value(),
+                            card);
+        watchTypedValue(item.name, editor);
         editor->setMinimumWidth(100);
         editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         actions->addWidget(editor, 1);
