@@ -259,6 +259,7 @@ private slots:
     void writeCommandMustCarryTheVariable();
     void valueLine_data();
     void valueLine();
+    void wrappedLabelsFollowTheirTextAndFont();
     void nameLabelToolTip_data();
     void nameLabelToolTip();
     void lineEditor_data();
@@ -792,6 +793,47 @@ void TestDdMenuFormWidget::valueLine()
     QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignTop);
     QCOMPARE(label->maximumWidth(), 420);
     QVERIFY(wrapsToItsWidth(label, QSizePolicy::Preferred));
+}
+
+// The wrapped labels of a card answer for their height as a plain label of the same text and
+// font does, also after either changes.
+void TestDdMenuFormWidget::wrappedLabelsFollowTheirTextAndFont()
+{
+    Fixture fixture;
+    DdObject object = variable(16400, "upper_range_value", "FLOAT", 4);
+    object.labelEn = "Upper range value of the primary variable";
+    fixture.addVariable(object);
+    fixture.addCommand(300, "read", 3, {}, {16400});
+    fixture.build();
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    form.showMenu(variableMenu({"upper_range_value"}), {{3, {{"upper_range_value", "16.5"}}}}, true);
+    QWidget* card = variableCard(form, "upper_range_value");
+    QLabel* name = findLabel(card, DdUiText::localizedName("upper_range_value", object.labelEn, QString()));
+    QLabel* value = findLabel(card, "当前：16.5");
+    QVERIFY(name && value);
+
+    const auto answersAsAPlainLabel = [](QLabel* label) {
+        QLabel plain(label->text());
+        plain.setFont(label->font());
+        plain.setWordWrap(true);
+        plain.setAlignment(label->alignment());
+        for (const int width : {30, 80, 400, 30, 80}) {
+            if (label->heightForWidth(width) != plain.heightForWidth(width))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(answersAsAPlainLabel(name));
+    QVERIFY(answersAsAPlainLabel(value));
+    QVERIFY(name->heightForWidth(30) > name->heightForWidth(400));
+
+    name->setText(name->text() + " and of the secondary variable as well");
+    QVERIFY(answersAsAPlainLabel(name));
+    QFont larger = value->font();
+    larger.setPixelSize(30);
+    value->setFont(larger);
+    QVERIFY(answersAsAPlainLabel(value));
 }
 
 void TestDdMenuFormWidget::nameLabelToolTip_data()
