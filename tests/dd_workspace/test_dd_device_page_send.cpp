@@ -187,9 +187,9 @@ private slots:
         QCOMPARE(live->session.simulator->requestCommands().count(1), 1);
     }
 
-    // A read redraws the menu form from the caches: what the user typed into other cards stays,
-    // while the variable that the read supplied shows the value read. Another device starts from
-    // the caches again.
+    // A read or a profile change redraws the menu form from the caches: what the user typed into
+    // other cards stays, while the variable that the read supplied shows the value read. Another
+    // device starts from the caches again.
     void typedValuesSurviveAReadOfAnotherVariable()
     {
         QVERIFY(openLivePage());
@@ -207,6 +207,12 @@ private slots:
         clickMenuRead(form, QStringLiteral("pv"));  // command 1: pv_unit and pv
         QTRY_VERIFY(Access::responseTextCache(page).contains(1));  // the form is redrawn with it
         QVERIFY(findChildWithText<QLabel>(menuCard(form, QStringLiteral("pv")), QStringLiteral("当前：25")));
+        QCOMPARE(menuEditor(form, QStringLiteral("range_upper"))->text(), QStringLiteral("42"));
+        QCOMPARE(menuEditor(form, QStringLiteral("loop_current"))->text(), QStringLiteral("7.5"));
+        // So does the redraw after a profile change.
+        QWidget* before = menuCard(form, QStringLiteral("range_upper"));
+        emit live->session.home->deviceProfileChanged(live->session.home->deviceProfile());
+        QVERIFY(menuCard(form, QStringLiteral("range_upper")) != before);
         QCOMPARE(menuEditor(form, QStringLiteral("range_upper"))->text(), QStringLiteral("42"));
         QCOMPARE(menuEditor(form, QStringLiteral("loop_current"))->text(), QStringLiteral("7.5"));
 
