@@ -400,6 +400,7 @@ void DdDevicePage::resetRunState()
     currentBatchCommand = PendingBatchCommand();
     batchTotal = 0;
     batchProcessed = 0;
+    batchFailed = 0;
 }
 
 void DdDevicePage::handleHomePageDestroyed()
@@ -409,6 +410,8 @@ void DdDevicePage::handleHomePageDestroyed()
     transport = nullptr;
     onlineIdentity = HartOnlineDeviceIdentity();
     bindExecutionIdentity();
+    if (menuForm)
+        menuForm->forgetTypedValues();
     raiseGeneration();
     resetRunState();
     if (interpreter->isRunning())

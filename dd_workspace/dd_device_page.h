@@ -101,8 +101,10 @@ public:
         HartCommandDefinition readBack;  // command number -1 when none
     };
 
-    // The colour of failure lines in the page log.
+    // The colours of failure lines and of warnings in the page log: the kit's error and warning
+    // colours of the light theme.
     static constexpr const char* kLogErrorColor = "#c42b1c";
+    static constexpr const char* kLogWarningColor = "#9d5d00";
 
     // After this many steps (items made and menu entries handled) the menu tree no longer expands
     // a submenu it has already expanded once; one item at the end of the tree says so.
@@ -290,8 +292,9 @@ private:
     void handleTransactionCompleted(quint64 transactionId, const HartFrame& frame);
     void handleOperationFrame(int commandNumber, const HartFrame& frame, bool readBack, bool finalFrame);
     void handleCompletedFrame(const HartFrame& frame);
-    // `responseData` is the whole data field, response code and device status included.
-    void rememberDecodedResponse(int commandNumber, const QByteArray& responseData);
+    // `responseData` is the whole data field, response code and device status included. The names
+    // of the variables remembered.
+    QStringList rememberDecodedResponse(int commandNumber, const QByteArray& responseData);
     // The "发送 DD 命令" button: the selected command with the request form's payload.
     void sendSelectedCommand();
     // Fills the write command's request editors from the last response of its paired read.
@@ -366,6 +369,7 @@ private:
     bool batchReadBackPhase = false;
     int batchTotal = 0;
     int batchProcessed = 0;
+    int batchFailed = 0;  // steps of a read batch that read nothing (counted in batchProcessed)
     FluentQt::TitleLabel* titleLabel = nullptr;
     FluentQt::CaptionLabel* summaryLabel = nullptr;
     FluentQt::PushButton* managementButton = nullptr;

@@ -112,6 +112,7 @@ void DdDevicePage::startMenuBatch(const QList<DdMenuCommandRequest>& requests, b
     batchTotal = int(steps.size());
     batchReadBackPhase = false;
     batchProcessed = 0;
+    batchFailed = 0;
     appendLog(QStringLiteral("开始一键%1：共 %2 条去重命令。")
                   .arg(write ? QStringLiteral("写入") : QStringLiteral("读取"))
                   .arg(batchTotal));
@@ -152,6 +153,7 @@ void DdDevicePage::sendNextMenuBatchCommand()
         return;
     }
     ++batchProcessed;
+    ++batchFailed;
     scheduleNextMenuBatchCommand();
 }
 
@@ -188,6 +190,7 @@ void DdDevicePage::handleMenuBatchFrame(const HartFrame& frame)
             return;
         }
         ++batchProcessed;
+        ++batchFailed;
         appendLog(QStringLiteral("CMD %1 读取失败：%2；继续下一条。").arg(expected).arg(hartResponseStatusText(code)),
                   QLatin1String(kLogErrorColor));
         scheduleNextMenuBatchCommand();
@@ -270,12 +273,23 @@ void DdDevicePage::finishMenuBatch(bool ok, const QString& message)
     const QString colour = ok ? QString() : QLatin1String(kLogErrorColor);
     if (!message.isEmpty())
         appendLog(message, colour);
-    appendLog(QStringLiteral("一键%1%2：完成 %3/%4 条命令。")
-                  .arg(batchWrite ? QStringLiteral("写入") : QStringLiteral("读取"),
-                       ok ? QStringLiteral("完成") : QStringLiteral("终止"))
-                  .arg(batchProcessed)
-                  .arg(batchTotal),
-              colour);
+
+    // "完成" counts the steps dealt with; the steps of a read batch that read nothing are named
+    // as well, so that a batch that read little or nothing does not pass for a good one.
+    QString summary = QStringLiteral("一键%1%2：完成 %3/%4 条命令")
+                          .arg(batchWrite ? QStringLiteral("写入") : QStringLiteral("读取"),
+                               ok ? QStringLiteral("完成") : QStringLiteral("终止"))
+                          .arg(batchProcessed)
+                          .arg(batchTotal);
+    QString summaryColour = colour;
+    if (batchFailed > 0) {
+        summary += QStringLiteral("，其中 %1 条失败").arg(batchFailed);
+        if (ok && batchFailed < batchProcessed)
+            summaryColour = QLatin1String(kLogWarningColor);
+        else
+            summaryColour = QLatin1String(kLogErrorColor);
+    }
+    appendLog(summary + QStringLiteral("。"), summaryColour);
 }
 
 void DdDevicePage::handleMenuBatchTimeout()
@@ -287,6 +301,7 @@ void DdDevicePage::handleMenuBatchTimeout()
         return;
     }
     ++batchProcessed;
+    ++batchFailed;
     appendLog(QStringLiteral("CMD %1 读取超时；继续下一条。").arg(currentBatchCommand.command.commandNumber),
               QLatin1String(kLogErrorColor));
     scheduleNextMenuBatchCommand();
@@ -303,6 +318,7 @@ void DdDevicePage::handleMenuBatchFailure(const QString& message)
         return;
     }
     ++batchProcessed;
+    ++batchFailed;
     appendLog(QStringLiteral("CMD %1 读取事务失败：%2；继续下一条。")
                   .arg(currentBatchCommand.command.commandNumber)
                   .arg(message),

@@ -5,6 +5,7 @@
 #include "dd_device_page.h"
 
 #include "dd_identity_metadata.h"
+#include "dd_menu_form_widget.h"
 #include "dd_method_interpreter.h"
 #include "hart_operation_controller.h"
 #include "hart_transport.h"
@@ -214,6 +215,9 @@ void DdDevicePage::handleOnlineIdentityChanged(const HartOnlineDeviceIdentity& i
     bindExecutionIdentity();
     responseTextCache.clear();
     variableValueCache.clear();
+    // The values typed on the menu form were meant for the device that was there.
+    if (menuForm)
+        menuForm->forgetTypedValues();
     abortOwnedOperationsForIdentityChange(QStringLiteral("在线设备身份已失效或切换"));
     refreshBrowseTree();
     updateSessionBadge();

@@ -94,6 +94,7 @@ void DdDevicePage::updatePreview()
         updatePreviewForMethod(method);
     } else if (const DdMenu menu = selectedMenu(); !menu.name.isEmpty()) {
         updatePreviewForMenu(menu);
+        return;
     } else if (const DdCollection collection = selectedCollection(); !collection.name.isEmpty()) {
         updatePreviewForCollection(collection);
     } else if (const DdEditDisplay editDisplay = selectedEditDisplay(); !editDisplay.name.isEmpty()) {
@@ -105,6 +106,9 @@ void DdDevicePage::updatePreview()
     } else {
         updateEmptyPreview();
     }
+    // Another item than a menu: what was typed on the menu form is let go of with the menu.
+    if (menuForm)
+        menuForm->forgetTypedValues();
 }
 
 // ---------------------------------------------------------------------------------------------

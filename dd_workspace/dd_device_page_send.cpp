@@ -6,6 +6,7 @@
 #include "dd_device_page.h"
 
 #include "dd_bitfield_editor.h"
+#include "dd_menu_form_widget.h"
 #include "dd_method_interpreter.h"
 #include "fluent_widgets.h"
 #include "hart_operation_controller.h"
@@ -201,24 +202,28 @@ void DdDevicePage::handleOperationFrame(int commandNumber, const HartFrame& fram
 void DdDevicePage::handleCompletedFrame(const HartFrame& frame)
 {
     const int command = hartFrameCommandNumber(frame);
+    QStringList read;
     if (frame.isResponse && frame.data.size() >= 2) {
         const quint8 code = quint8(frame.data.at(0));
         if (code == 0 || hartCommandResponseIsWarning(command, code))
-            rememberDecodedResponse(command, frame.data);
+            read = rememberDecodedResponse(command, frame.data);
     }
     if (!fillFromLastReadButton)
         return;
+    // The user asked the device for these: what was typed for them on the menu form gives way.
+    if (menuForm)
+        menuForm->forgetTypedValues(read);
     if (selectedCommand() || !selectedMenu().name.isEmpty())
         updatePreview();
 }
 
-void DdDevicePage::rememberDecodedResponse(int commandNumber, const QByteArray& responseData)
+QStringList DdDevicePage::rememberDecodedResponse(int commandNumber, const QByteArray& responseData)
 {
     if (commandNumber < 0 || responseData.isEmpty())
-        return;
+        return {};
     // Only the execution revision describes what the device answered.
     if (!boundExecutionIdentity.valid)
-        return;
+        return {};
     const QString revisionKey = executionRevision();
     const QList<HartDecodedVariable> variables =
         decodeHartResponseVariables(catalog, commandNumber, responseData, revisionKey);
@@ -237,8 +242,11 @@ void DdDevicePage::rememberDecodedResponse(int commandNumber, const QByteArray& 
         if (!object.name.isEmpty())
             variableValueCache.insert(object.id, number);
     }
-    if (!texts.isEmpty())
-        responseTextCache.insert(commandNumber, texts);
+    if (texts.isEmpty())
+        return {};
+    const QStringList names = texts.keys();
+    responseTextCache.insert(commandNumber, texts);
+    return names;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,12 +13,16 @@
 #include "inputs.h"
 #include "labels.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPointer>
 #include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QVariant>
+
+#include <utility>
 
 namespace {
 
@@ -81,14 +85,69 @@ QString labelOrDash(const QString& label)
     return label.isEmpty() ? QStringLiteral("—") : label;
 }
 
-// A label that wraps its text and takes the height the text needs at the width it is given. The
-// size policy is set before the wrapping, which adds height-for-width to it.
-void setWrapping(QLabel* label, QSizePolicy::Policy horizontal)
+// A kit label that wraps its text and takes the height the text needs at the width it is given.
+// It remembers that height for the last few widths: a layout pass asks each label of a card for
+// its height at the same width several times, and every answer lays the text out anew, which for
+// a menu of a few hundred variables was most of the time the form took to show.
+template <typename Label>
+class WrappingLabel : public Label
 {
-    label->setMinimumWidth(0);
-    label->setSizePolicy(horizontal, QSizePolicy::Preferred);
-    label->setWordWrap(true);
-}
+public:
+    WrappingLabel(const QString& text, QSizePolicy::Policy horizontal, QWidget* parent)
+        : Label(text, parent)
+    {
+        // The size policy is set before the wrapping, which adds height-for-width to it.
+        this->setMinimumWidth(0);
+        this->setSizePolicy(horizontal, QSizePolicy::Preferred);
+        this->setWordWrap(true);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        // Everything the height depends on besides the width; a change forgets the heights.
+        const Layout layout{this->text(), this->font(), this->contentsMargins(), this->alignment(),
+                            this->margin(), this->indent(), this->wordWrap()};
+        if (!(layout == known)) {
+            known = layout;
+            heightCount = 0;
+            nextHeight = 0;
+        }
+        for (int i = 0; i < heightCount; ++i) {
+            if (heights[i].first == width)
+                return heights[i].second;
+        }
+        const int height = Label::heightForWidth(width);
+        heights[nextHeight] = {width, height};
+        nextHeight = (nextHeight + 1) % kHeights;
+        heightCount = qMin(heightCount + 1, kHeights);
+        return height;
+    }
+
+private:
+    struct Layout
+    {
+        QString text;
+        QFont font;
+        QMargins contents;
+        Qt::Alignment alignment;
+        int margin = 0;
+        int indent = 0;
+        bool wordWrap = false;
+
+        bool operator==(const Layout& other) const
+        {
+            return text == other.text && font == other.font && contents == other.contents
+                   && alignment == other.alignment && margin == other.margin && indent == other.indent
+                   && wordWrap == other.wordWrap;
+        }
+    };
+
+    static constexpr int kHeights = 4;
+    mutable Layout known;
+    mutable std::pair<int, int> heights[kHeights];
+    mutable int heightCount = 0;
+    mutable int nextHeight = 0;
+};
 
 template <typename Widget>
 Widget* withToolTip(Widget* widget, const QString& toolTip)
@@ -98,13 +157,16 @@ Widget* withToolTip(Widget* widget, const QString& toolTip)
     return widget;
 }
 
-QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const QString& value, QWidget* parent)
+// The editor of a write field, holding what the user typed before (`typed`, null when nothing),
+// else the value read, else the field's default.
+QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const QString& value,
+                    const QString* typed, QWidget* parent)
 {
     const QList<DdMethodBitField> bitFields = field.bitFields.isEmpty() ? object.bitFields : field.bitFields;
     if (DdBitFieldEditor::supports(bitFields)) {
         auto* editor = new DdBitFieldEditor(bitFields, parent);
         quint64 raw = 0;
-        if (!readUnsigned(value.isEmpty() ? defaultFieldInputText(field) : value, &raw))
+        if (!readUnsigned(typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value, &raw))
             raw = 0;
         editor->setRawValue(raw);
         return editor;
@@ -115,7 +177,7 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
         editor->setPlaceholderText(field.unit.isEmpty()
                                        ? QStringLiteral("输入 %1").arg(DdUiText::localizedName(field.name, QString(), QString()))
                                        : QStringLiteral("输入数值，单位 %1").arg(field.unit));
-        editor->setText(value.isEmpty() ? defaultFieldInputText(field) : value);
+        editor->setText(typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value);
         editor->setClearButtonEnabled(true);
         return editor;
     }
@@ -126,9 +188,10 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
         const QString number = QString::number(option.value);
         editor->addItem(label.isEmpty() ? number : QStringLiteral("%1 · %2").arg(number, label), QVariant(option.value));
     }
-    if (!value.isEmpty()) {
+    const QString& shown = typed ? *typed : value;
+    if (!shown.isEmpty()) {
         bool ok = false;
-        int code = value.toInt(&ok, 10);
+        int code = shown.toInt(&ok, 10);
         if (!ok)
             code = 0;
         const int index = editor->findData(QVariant(code));
@@ -163,22 +226,21 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     auto* nameLabel = withToolTip(
-        new FluentQt::StrongBodyLabel(DdUiText::localizedName(item.name, object.labelEn, object.labelZh), card),
+        new WrappingLabel<FluentQt::StrongBodyLabel>(DdUiText::localizedName(item.name, object.labelEn, object.labelZh),
+                                                     QSizePolicy::Ignored, card),
         QStringLiteral("%1\nDD 标签：%2\n中文标签：%3").arg(item.name, labelOrDash(object.labelEn), labelOrDash(object.labelZh)));
-    setWrapping(nameLabel, QSizePolicy::Ignored);
     names->addWidget(nameLabel);
     names->addWidget(withToolTip(new FluentQt::CaptionLabel(item.name, card), QStringLiteral("DD 原始变量名")));
     header->addLayout(names, 1);
 
     const QString valueText = menuCurrentValueText(object, value, values);
-    auto* valueLabel = new FluentQt::CaptionLabel(
+    auto* valueLabel = new WrappingLabel<FluentQt::CaptionLabel>(
         valueText.isEmpty()
             ? QStringLiteral("尚未读取")
             : QStringLiteral("当前：%1%2").arg(valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText)),
-        card);
+        QSizePolicy::Preferred, card);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     valueLabel->setMaximumWidth(420);
-    setWrapping(valueLabel, QSizePolicy::Preferred);
     header->addWidget(valueLabel, 0);
     cardLayout->addLayout(header);
 
@@ -187,9 +249,9 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     if (!object.bitFields.isEmpty() && readUnsigned(value, &number)) {
         const QString decoded = methodBitFieldCurrentText(object.bitFields, number);
         if (!decoded.isEmpty()) {
-            auto* decodedLabel = withToolTip(new FluentQt::CaptionLabel(QStringLiteral("DD 解析：%1").arg(decoded), card),
-                                             QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
-            setWrapping(decodedLabel, QSizePolicy::Ignored);
+            auto* decodedLabel = withToolTip(
+                new WrappingLabel<FluentQt::CaptionLabel>(QStringLiteral("DD 解析：%1").arg(decoded), QSizePolicy::Ignored, card),
+                QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
             cardLayout->addWidget(decodedLabel);
         }
     }
@@ -199,7 +261,10 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     actions->setSpacing(8);
     QWidget* editor = nullptr;
     if (chosen.hasWrite) {
-        editor = makeEditor(chosen.writeField, object, value, card);
+        const auto typed = typedValues.constFind(item.name);
+        editor = makeEditor(chosen.writeField, object, value, typed == typedValues.cend() ? nullptr : &typed.value(),
+                            card);
+        watchTypedValue(item.name, editor);
         editor->setMinimumWidth(100);
         editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         actions->addWidget(editor, 1);

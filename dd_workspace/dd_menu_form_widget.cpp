@@ -75,6 +75,11 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
                                 bool sessionActive)
 {
     clear();
+    const QString menuKey = menu.revision + QLatin1Char('\n') + menu.name;
+    if (menuKey != typedValuesMenu) {
+        typedValues.clear();
+        typedValuesMenu = menuKey;
+    }
     if (!catalog || menu.name.isEmpty())
         return;
 
@@ -123,6 +128,31 @@ void DdMenuFormWidget::clear()
         }
         delete item;
     }
+}
+
+void DdMenuFormWidget::forgetTypedValues(const QStringList& variableNames)
+{
+    if (typedValues.isEmpty())
+        return;
+    for (const QString& name : variableNames)
+        typedValues.remove(name);
+}
+
+void DdMenuFormWidget::forgetTypedValues()
+{
+    typedValues.clear();
+}
+
+void DdMenuFormWidget::watchTypedValue(const QString& variableName, QWidget* editor)
+{
+    // Only the user's edits count: the signals below are not sent when the card sets its editor.
+    const auto remember = [this, variableName, editor]() { typedValues.insert(variableName, inputValue(editor)); };
+    if (auto* combo = qobject_cast<FluentQt::ComboBox*>(editor))
+        connect(combo, &QComboBox::activated, this, remember);
+    else if (auto* line = qobject_cast<FluentQt::LineEdit*>(editor))
+        connect(line, &QLineEdit::textEdited, this, remember);
+    else if (auto* bitFields = qobject_cast<DdBitFieldEditor*>(editor))
+        connect(bitFields, &DdBitFieldEditor::valueChanged, this, remember);
 }
 
 QString DdMenuFormWidget::inputValue(QWidget* editor) const

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -73,6 +74,14 @@ public:
     // Empties the form (the widgets go with the next pass of the event loop) and hides it.
     void clear();
 
+    // What the user has typed or chosen in an editor and not yet written survives the next
+    // showing of the same menu (a redraw after a read, a session or profile change): the editor
+    // comes back with the user's value instead of the value read. Showing another menu starts
+    // from the values again. The owner lets go of the typed values of the variables a response
+    // has just supplied, so that the value read shows, or of all of them when the device changes.
+    void forgetTypedValues(const QStringList& variableNames);
+    void forgetTypedValues();
+
     // The text an editor stands for: the current item's data of a ComboBox as a signed 32-bit
     // decimal ("0" without data), the text of a LineEdit as typed, the raw value of a
     // DdBitFieldEditor in decimal; empty for any other widget.
@@ -103,6 +112,8 @@ private:
     void addSubmenu(const DdMenuItem& item);
     void addObjectLink(const DdMenuItem& item);
     void addBatchActions(bool sessionActive);
+    // Keeps what the user enters in the editor of that variable for the next showing.
+    void watchTypedValue(const QString& variableName, QWidget* editor);
 
     // The requests of a menu read: every registered read command once, ascending command number
     // (equal numbers by command id), each with its default payload.
@@ -117,5 +128,9 @@ private:
     QHash<QString, HartCommandDefinition> sendableReadCommands;
     QList<WriteBinding> writeBindings;
     QHash<int, QHash<QString, QString>> menuValues;
+    // The user's editor values (as inputValue reads them) by variable name, and the menu they
+    // belong to (its revision and name).
+    QHash<QString, QString> typedValues;
+    QString typedValuesMenu;
     QVBoxLayout* formLayout = nullptr;
 };

@@ -82,13 +82,26 @@ ComboBox::ComboBox(QWidget* parent)
     : QComboBox(parent)
 {
     setAttribute(Qt::WA_Hover);
+    // QComboBox builds its whole pop-up list the moment its font changes; the kit's font given
+    // here leaves that to the first time the list is needed (it takes the box's font then).
+    takingKitFont = true;
     setFont(fluentFont(14));
+    takingKitFont = false;
     // QComboBox leaves nothing current when a placeholder is set; the kit always makes the first
     // item of an empty box current (callers select nothing afterwards with setCurrentIndex(-1)).
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (!parent.isValid() && first == 0 && last + 1 == count() && currentIndex() < 0)
             setCurrentIndex(0);
     });
+}
+
+void ComboBox::changeEvent(QEvent* event)
+{
+    if (takingKitFont && event->type() == QEvent::FontChange) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
 }
 
 void ComboBox::addItem(const QString& text, const QIcon& icon, const QVariant& userData)

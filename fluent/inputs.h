@@ -66,6 +66,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool takingKitFont = false;
 };
 
 // A QPlainTextEdit on a rounded surface. The font is the kit's unless the caller sets another.

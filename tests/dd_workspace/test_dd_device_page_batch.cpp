@@ -1,7 +1,8 @@
 // One-click menu batches of the DD workspace page against the simulated device through a real
-// HomePage, its queue and its lease: a read batch that goes on past a time-out, a write batch that
-// stops at an error code, the read-back of a write, the refusals before anything is sent, an
-// identity change while the confirmation is open, and a batch that gets a frame it cannot use.
+// HomePage, its queue and its lease: a read batch that goes on past a time-out, the summary that
+// names the steps of a read batch that read nothing, a write batch that stops at an error code,
+// the read-back of a write, the refusals before anything is sent, an identity change while the
+// confirmation is open, and a batch that gets a frame it cannot use.
 
 #include "dd_device_page_test_access.h"
 #include "live_page_test_case.h"
@@ -9,6 +10,7 @@
 #include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
@@ -19,6 +21,7 @@ using Access = DdDevicePageTestAccess;
 namespace {
 
 const QString kErrorColour = QStringLiteral("#c42b1c");
+const QString kWarningColour = QStringLiteral("#9d5d00");
 
 
 QByteArray rangePayload(float upper, float lower)
@@ -79,15 +82,59 @@ private slots:
         QVERIFY(logHas(&page, QStringLiteral("批量操作或 METHOD 运行期间不能插入普通命令。")));
         QVERIFY(!leaseIsFree(live->session.home));
 
-        const QString summary = QStringLiteral("一键读取完成：完成 3/3 条命令。");
+        const QString summary = QStringLiteral("一键读取完成：完成 3/3 条命令，其中 1 条失败。");
         QTRY_VERIFY_WITH_TIMEOUT(logHas(&page, summary), 15000);
         QCOMPARE(logColour(&page, QStringLiteral("CMD 15 读取超时；继续下一条。")), kErrorColour);
-        QCOMPARE(logColour(&page, summary), QString());
+        QCOMPARE(logColour(&page, summary), kWarningColour);
         QCOMPARE(live->session.simulator->requestCommands().count(48), 1);
         QVERIFY(Access::responseTextCache(page).contains(1));
         QVERIFY(Access::responseTextCache(page).contains(48));
         QVERIFY(!Access::responseTextCache(page).contains(15));
         QCOMPARE(Access::leaseId(page), quint64(0));
+        QVERIFY(leaseIsFree(live->session.home));
+    }
+
+    // The summary of a read batch names the steps that read nothing: in the warning colour when
+    // some steps read, in the error colour when none did; a clean batch keeps its plain summary.
+    void readBatchSummary_data()
+    {
+        QTest::addColumn<QList<int>>("silent");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("clean") << QList<int>() << "一键读取完成：完成 3/3 条命令。" << QString();
+        QTest::newRow("one of three timed out") << QList<int>{15} << "一键读取完成：完成 3/3 条命令，其中 1 条失败。"
+                                                << kWarningColour;
+        QTest::newRow("all timed out") << QList<int>{1, 15, 48} << "一键读取完成：完成 3/3 条命令，其中 3 条失败。"
+                                       << kErrorColour;
+    }
+
+    void readBatchSummary()
+    {
+        QFETCH(QList<int>, silent);
+        QFETCH(QString, summary);
+        QFETCH(QString, colour);
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        live->session.simulator->setCannedResponse(48, QByteArray::fromHex("05"));
+        for (int number : silent)
+            live->session.simulator->setFault(number, HartSimFault::silence());
+
+        page.startMenuBatch({request(page, 1), request(page, 15), request(page, 48)}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!Access::batchRunning(page), 15000);
+
+        // The summary is the batch's last line, and the only one.
+        const QStringList lines = SessionPageDriver::logLines(&page);
+        QCOMPARE(lines.last(), summary);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^一键"))).size(), 1);
+        QCOMPARE(logColour(&page, summary), colour);
+        // Every step still has its own lines, the failed ones in the error colour.
+        const QList<int> steps{1, 15, 48};
+        for (int i = 0; i < steps.size(); ++i)
+            QVERIFY(logHasPrefix(&page, QStringLiteral("批量 %1/3：CMD %2 · ").arg(i + 1).arg(steps.at(i))));
+        for (int number : silent)
+            QCOMPARE(logColour(&page, QStringLiteral("CMD %1 读取超时；继续下一条。").arg(number)), kErrorColour);
+        QCOMPARE(lines.filter(QStringLiteral("读取超时")).size(), silent.size());
+        QCOMPARE(live->session.simulator->requestCommands(), steps);
         QVERIFY(leaseIsFree(live->session.home));
     }
 

@@ -11,9 +11,12 @@
 #include "hart_test_frames.h"
 #include "modal_dialog_answerer.h"
 #include "pivot.h"
+#include "widget_lookup.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -54,6 +57,48 @@ int commandRow(DdDevicePage* page, const QString& ddName)
             return (*it)->data(0, DdTreeRole::CommandIndex).toInt();
     }
     return -1;
+}
+
+// The card of a variable on the menu form as it is now: the card in the form's column that shows
+// the variable's raw name.
+QWidget* menuCard(DdMenuFormWidget* form, const QString& name)
+{
+    QLayout* column = form->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget* card = column->itemAt(i)->widget();
+        if (!card)
+            continue;
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text() == name && label->toolTip() == QStringLiteral("DD 原始变量名"))
+                return card;
+        }
+    }
+    return nullptr;
+}
+
+QLineEdit* menuEditor(DdMenuFormWidget* form, const QString& name)
+{
+    QWidget* card = menuCard(form, name);
+    return card ? card->findChild<QLineEdit*>() : nullptr;
+}
+
+// Types the text over what the variable's editor holds, as the user does.
+void typeOnMenuForm(DdMenuFormWidget* form, const QString& name, const QString& text)
+{
+    QLineEdit* editor = menuEditor(form, name);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QCOMPARE(editor->text(), text);
+}
+
+void clickMenuRead(DdMenuFormWidget* form, const QString& name)
+{
+    QWidget* card = menuCard(form, name);
+    QVERIFY(card);
+    QAbstractButton* read = findChildWithText<QAbstractButton>(card, QStringLiteral("读取"));
+    QVERIFY(read && read->isEnabled());
+    read->click();
 }
 
 // A page whose submissions can be made to coincide with a change of the online identity.
@@ -140,6 +185,50 @@ private slots:
         QTRY_VERIFY(Access::responseTextCache(page).contains(1));
         QTRY_VERIFY(valueLines().contains(QStringLiteral("当前：25")));
         QCOMPARE(live->session.simulator->requestCommands().count(1), 1);
+    }
+
+    // A read or a profile change redraws the menu form from the caches: what the user typed into
+    // other cards stays, while the variable that the read supplied shows the value read. Another
+    // device starts from the caches again.
+    void typedValuesSurviveAReadOfAnotherVariable()
+    {
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("sending_menu")));
+        auto* form = page.findChild<DdMenuFormWidget*>();
+        QVERIFY(form);
+        QVERIFY(menuEditor(form, QStringLiteral("range_upper")));
+        const QString upperDefault = menuEditor(form, QStringLiteral("range_upper"))->text();
+        const QString currentDefault = menuEditor(form, QStringLiteral("loop_current"))->text();
+        QVERIFY(upperDefault != QStringLiteral("42") && upperDefault != QStringLiteral("80"));
+
+        typeOnMenuForm(form, QStringLiteral("range_upper"), QStringLiteral("42"));
+        typeOnMenuForm(form, QStringLiteral("loop_current"), QStringLiteral("7.5"));
+        clickMenuRead(form, QStringLiteral("pv"));  // command 1: pv_unit and pv
+        QTRY_VERIFY(Access::responseTextCache(page).contains(1));  // the form is redrawn with it
+        QVERIFY(findChildWithText<QLabel>(menuCard(form, QStringLiteral("pv")), QStringLiteral("当前：25")));
+        QCOMPARE(menuEditor(form, QStringLiteral("range_upper"))->text(), QStringLiteral("42"));
+        QCOMPARE(menuEditor(form, QStringLiteral("loop_current"))->text(), QStringLiteral("7.5"));
+        // So does the redraw after a profile change.
+        QWidget* before = menuCard(form, QStringLiteral("range_upper"));
+        emit live->session.home->deviceProfileChanged(live->session.home->deviceProfile());
+        QVERIFY(menuCard(form, QStringLiteral("range_upper")) != before);
+        QCOMPARE(menuEditor(form, QStringLiteral("range_upper"))->text(), QStringLiteral("42"));
+        QCOMPARE(menuEditor(form, QStringLiteral("loop_current"))->text(), QStringLiteral("7.5"));
+
+        // Reading the variable typed into: the value read wins; the other typed value stays.
+        live->session.simulator->setCannedResponse(15, QByteArray::fromHex("21") + floatBytes(80.0f) + floatBytes(5.0f));
+        clickMenuRead(form, QStringLiteral("range_upper"));  // command 15: pv_unit, range_upper, range_lower
+        QTRY_COMPARE(menuEditor(form, QStringLiteral("range_upper"))->text(), QStringLiteral("80"));
+        QCOMPARE(menuEditor(form, QStringLiteral("loop_current"))->text(), QStringLiteral("7.5"));
+        QCOMPARE(live->session.simulator->requestCommands(), (QList<int>{1, 15}));
+
+        // Another device: the form starts from the (now empty) caches.
+        typeOnMenuForm(form, QStringLiteral("range_upper"), QStringLiteral("43"));
+        emit live->session.home->onlineDeviceIdentityChanged(HartOnlineDeviceIdentity());
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("sending_menu")));
+        QCOMPARE(menuEditor(form, QStringLiteral("range_upper"))->text(), upperDefault);
+        QCOMPARE(menuEditor(form, QStringLiteral("loop_current"))->text(), currentDefault);
     }
 
     // "用上次读值填充" copies the paired read's cached values into the write's request editors.

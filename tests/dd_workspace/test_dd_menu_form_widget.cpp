@@ -18,6 +18,7 @@
 #include "tool_tip.h"
 #include "widget_lookup.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -249,6 +250,7 @@ private slots:
     void methodCard();
     void inputValueOfEditors();
     void showingAgainRebuildsAndClearingEmpties();
+    void typedValuesOutliveARedrawOfTheSameMenu();
 
     // The variable card.
     void choosesReadCommand_data();
@@ -257,6 +259,7 @@ private slots:
     void writeCommandMustCarryTheVariable();
     void valueLine_data();
     void valueLine();
+    void wrappedLabelsFollowTheirTextAndFont();
     void nameLabelToolTip_data();
     void nameLabelToolTip();
     void lineEditor_data();
@@ -543,6 +546,89 @@ void TestDdMenuFormWidget::showingAgainRebuildsAndClearingEmpties()
     QVERIFY(form.isHidden());
 }
 
+// What the user enters in any kind of editor survives a showing of the same menu, over the values
+// given; what the card sets itself does not count; the owner lets go of single variables or of
+// all; another menu starts from the values.
+void TestDdMenuFormWidget::typedValuesOutliveARedrawOfTheSameMenu()
+{
+    Fixture fixture;
+    fixture.addVariable(variable(16400, "upper_range", "FLOAT", 4));
+    DdObject mode = variable(16401, "alarm_mode", "ENUMERATED", 1);
+    mode.enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(0, "Low"), ddTestEnumMember(3, "Off")};
+    fixture.addVariable(mode);
+    DdObject bits = variable(16402, "config_bits");
+    bits.bitFields = {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2, 3}), ddTestBitField("high_bits", 0x1C, 2, {0, 7})};
+    fixture.addVariable(bits);
+    fixture.addVariable(variable(16403, "other_value", "FLOAT", 4));
+    fixture.addCommand(300, "read", 3, {}, {16400, 16401, 16402, 16403});
+    fixture.addCommand(301, "write", 44, {16400, 16401, 16402, 16403}, {});
+    fixture.build();
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    const DdMenu menu = variableMenu({"upper_range", "alarm_mode", "config_bits", "other_value"});
+    ValueTable values{{3, {{"upper_range", "16.5"}, {"alarm_mode", "3"}, {"config_bits", "31"}, {"other_value", "8"}}}};
+
+    const auto line = [&form]() { return variableCard(form, "upper_range")->findChild<FluentQt::LineEdit*>(); };
+    const auto combo = [&form]() { return variableCard(form, "alarm_mode")->findChild<FluentQt::ComboBox*>(); };
+    const auto bitEditor = [&form]() { return variableCard(form, "config_bits")->findChild<DdBitFieldEditor*>(); };
+    const auto other = [&form]() { return variableCard(form, "other_value")->findChild<FluentQt::LineEdit*>(); };
+    const auto editorValues = [&]() {
+        return QStringList{form.inputValue(line()), form.inputValue(combo()), form.inputValue(bitEditor()),
+                           form.inputValue(other())};
+    };
+    const auto showAgain = [&](const DdMenu& shownMenu) {
+        form.showMenu(shownMenu, values, true);
+        flushDeferredDeletes();
+    };
+    const auto typeAll = [&]() {
+        line()->selectAll();
+        QTest::keyClicks(line(), "42");
+        QTest::keyClick(combo(), Qt::Key_Up);  // from 3 to 0
+        QComboBox* lowBits = bitEditor()->findChild<QComboBox*>();
+        QTest::keyClick(lowBits, Qt::Key_Up);  // low bits from 3 to 2: 31 becomes 30
+        other()->setText("99");                // set by a program, not typed
+    };
+
+    form.showMenu(menu, values, true);
+    QCOMPARE(editorValues(), (QStringList{"16.5", "3", "31", "8"}));
+    typeAll();
+    QCOMPARE(editorValues(), (QStringList{"42", "0", "30", "99"}));
+
+    // Redrawn with a newer value read: the value line shows it, the editors keep what was typed.
+    values[3]["upper_range"] = "17";
+    showAgain(menu);
+    QCOMPARE(editorValues(), (QStringList{"42", "0", "30", "8"}));
+    QCOMPARE(valueLineText(variableCard(form, "upper_range")), QStringLiteral("当前：17"));
+    QString error;
+    const QList<DdMenuCommandRequest> writes = form.buildWriteBatch(&error);
+    QCOMPARE(requestNumbers(writes), QList<int>{44});
+    QCOMPARE(writes.first().payload,
+             encodeHartRequestPayload(fixture.command(44).requestFields, {"42", "0", "30", "8"}, &error));
+    QCOMPARE(error, QString());
+    showAgain(menu);
+    QCOMPARE(editorValues(), (QStringList{"42", "0", "30", "8"}));
+
+    // A response supplied two of them: those show the values read.
+    form.forgetTypedValues({"upper_range", "config_bits", "not_on_this_menu"});
+    showAgain(menu);
+    QCOMPARE(editorValues(), (QStringList{"17", "0", "31", "8"}));
+
+    // Another menu, then this one again: from the values.
+    showAgain(menuOf("other_menu", menu.items));
+    QCOMPARE(editorValues(), (QStringList{"17", "3", "31", "8"}));
+    typeAll();
+    showAgain(menuOf("other_menu", menu.items));
+    QCOMPARE(editorValues(), (QStringList{"42", "0", "30", "8"}));
+    showAgain(menu);
+    QCOMPARE(editorValues(), (QStringList{"17", "3", "31", "8"}));
+
+    // The owner lets go of all of them (another device).
+    typeAll();
+    form.forgetTypedValues();
+    showAgain(menu);
+    QCOMPARE(editorValues(), (QStringList{"17", "3", "31", "8"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The variable card
 // ---------------------------------------------------------------------------------------------
@@ -707,6 +793,47 @@ void TestDdMenuFormWidget::valueLine()
     QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignTop);
     QCOMPARE(label->maximumWidth(), 420);
     QVERIFY(wrapsToItsWidth(label, QSizePolicy::Preferred));
+}
+
+// The wrapped labels of a card answer for their height as a plain label of the same text and
+// font does, also after either changes.
+void TestDdMenuFormWidget::wrappedLabelsFollowTheirTextAndFont()
+{
+    Fixture fixture;
+    DdObject object = variable(16400, "upper_range_value", "FLOAT", 4);
+    object.labelEn = "Upper range value of the primary variable";
+    fixture.addVariable(object);
+    fixture.addCommand(300, "read", 3, {}, {16400});
+    fixture.build();
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    form.showMenu(variableMenu({"upper_range_value"}), {{3, {{"upper_range_value", "16.5"}}}}, true);
+    QWidget* card = variableCard(form, "upper_range_value");
+    QLabel* name = findLabel(card, DdUiText::localizedName("upper_range_value", object.labelEn, QString()));
+    QLabel* value = findLabel(card, "当前：16.5");
+    QVERIFY(name && value);
+
+    const auto answersAsAPlainLabel = [](QLabel* label) {
+        QLabel plain(label->text());
+        plain.setFont(label->font());
+        plain.setWordWrap(true);
+        plain.setAlignment(label->alignment());
+        for (const int width : {30, 80, 400, 30, 80}) {
+            if (label->heightForWidth(width) != plain.heightForWidth(width))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(answersAsAPlainLabel(name));
+    QVERIFY(answersAsAPlainLabel(value));
+    QVERIFY(name->heightForWidth(30) > name->heightForWidth(400));
+
+    name->setText(name->text() + " and of the secondary variable as well");
+    QVERIFY(answersAsAPlainLabel(name));
+    QFont larger = value->font();
+    larger.setPixelSize(30);
+    value->setFont(larger);
+    QVERIFY(answersAsAPlainLabel(value));
 }
 
 void TestDdMenuFormWidget::nameLabelToolTip_data()

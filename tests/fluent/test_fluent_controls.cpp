@@ -2,6 +2,7 @@
 #include "buttons.h"
 #include "cards.h"
 #include "fluent_icon.h"
+#include "fluent_style.h"
 #include "info_badge.h"
 #include "inputs.h"
 #include "labels.h"
@@ -12,6 +13,7 @@
 #include "tool_tip.h"
 #include "views.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -347,6 +349,21 @@ private slots:
         combo.setCurrentIndex(-1);
         QCOMPARE(combo.currentIndex(), -1);
         QVERIFY(!combo.grab().isNull());
+    }
+
+    // The pop-up list is made only when it is needed, and then in the box's font.
+    void comboBoxListIsMadeWhenNeededInTheBoxFont()
+    {
+        ComboBox combo;
+        combo.addItem("4 mA", 7);
+        QVERIFY(combo.findChildren<QAbstractItemView*>().isEmpty());
+        QCOMPARE(combo.font(), fluentFont(14));
+        QAbstractItemView* list = combo.view();
+        QCOMPARE(list->font(), combo.font());
+        QFont larger = combo.font();
+        larger.setPixelSize(20);
+        combo.setFont(larger);
+        QCOMPARE(list->font(), larger);
     }
 
     void lineEditErrorState()

@@ -407,7 +407,7 @@ DdFixturePackage ddWorkspaceSendingPackage()
     addMethod(&file, "count_input_method", kCountInputMethod,
               QStringLiteral("_get_dev_var_value(\"Count\", 0, %1);\nACKNOWLEDGE(\"Go on?\");").arg(kSampleCount).toLatin1());
     addMenu(&file, "sending_menu", kSendingMenu,
-            {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange});
+            {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange, kLoopCurrent, kPv});
     return packageOf(QStringLiteral("0301"), file);
 }
 

@@ -77,8 +77,9 @@ DdFixturePackage ddWorkspaceWideCommandPackage(int fields);
 // write loop_current, which no read command carries), sample_count (UNSIGNED, 2 bytes)
 // read by read_sample_count (141), and the METHODs range_write_method (send(35)),
 // select_method (SELECT_FROM_LIST "A;B;A") and count_input_method (_get_dev_var_value of
-// sample_count, then ACKNOWLEDGE "Go on?"), listed with pv_method and range_upper in sending_menu,
-// the last entry of root_menu.
+// sample_count, then ACKNOWLEDGE "Go on?"), listed with pv_method, range_upper (read by 15, written
+// by 35), loop_current (written by 140, read by none) and pv (read by 1) in sending_menu, the last
+// entry of root_menu.
 DdFixturePackage ddWorkspaceSendingPackage();
 
 // A small DD package: one compiled file (manufacturer 0x26, the given device type, device
