@@ -35,25 +35,6 @@ DdMenuCommandRequest request(const DdDevicePage& page, int number, const QByteAr
     return DdMenuCommandRequest{command, payload.isEmpty() ? command.defaultPayload : payload};
 }
 
-
-
-// A session page that accepts requests without queueing them, under transaction numbers from 9001.
-class UnsentHomePage : public HomePage
-{
-public:
-    QList<int> sent;
-
-    bool sendPageCommand(int command, const QByteArray&, const QString&, QByteArray*, QString* error,
-                         quint64* transactionIdOut, int, quint64) override
-    {
-        sent.append(command);
-        if (error)
-            error->clear();
-        *transactionIdOut = 9000 + quint64(sent.size());
-        return true;
-    }
-};
-
 }  // namespace
 
 class TestDdDevicePageBatch : public LivePageTestCase
@@ -272,7 +253,8 @@ private slots:
     {
         HartDeviceSimulator simulator;
         QVERIFY(simulator.start());
-        auto* home = new UnsentHomePage;
+        auto* home = new SteeredHomePage;
+        home->unqueued = true;
         QVERIFY(connectSession(home, simulator.slavePath()));
         {
             QTemporaryDir directory;
@@ -289,7 +271,7 @@ private slots:
             QVERIFY(!Access::batchRunning(page));
             QVERIFY(leaseIsFree(home));
             QTest::qWait(150);
-            QCOMPARE(home->sent, QList<int>{15});
+            QCOMPARE(home->unqueuedCommands, QList<int>{15});
         }
         delete home;
     }
