@@ -254,13 +254,15 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
             details.annotation = symbol.annotation;
     }
 
-    // Scoped rows take the details of their identity's unscoped rows where they have none.
+    // Scoped rows take the details of their identity's unscoped rows where they have none; an
+    // unscoped row of a scoped identity goes. Without unscoped rows nothing of this applies.
     QSet<DdJoinedKey> scopedKeys;
     QList<bool> scoped(original.size(), false);
     for (qsizetype i = 0; i < original.size(); ++i) {
         if (revisionOrdinal(original.at(i).revision)) {
             scoped[i] = true;
-            scopedKeys.insert(identityOf(original.at(i)));
+            if (!unscoped.isEmpty())
+                scopedKeys.insert(identityOf(original.at(i)));
         }
     }
 
@@ -273,7 +275,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
         if (!scoped.at(i) && scopedKeys.contains(identity))
             continue;
         DdSymbol symbol = original.at(i);
-        if (scoped.at(i) && (symbol.extra.isEmpty() || symbol.annotation.isEmpty())) {
+        if (scoped.at(i) && !unscoped.isEmpty() && (symbol.extra.isEmpty() || symbol.annotation.isEmpty())) {
             const auto details = unscoped.constFind(identity);
             if (details != unscoped.cend()) {
                 if (symbol.extra.isEmpty())

@@ -451,6 +451,40 @@ private slots:
         QVERIFY(itemCount(view) > DdDevicePage::kMenuTreeItemBudget / 2);
     }
 
+    // Both modes open the top two levels of their tree the way QTreeView::expandToDepth(1) opens
+    // them, leaves included, and nothing below; in the menu mode the edit-display index, added
+    // after that, is open itself and its entries are not.
+    void topTwoLevelsOpenAsExpandToDepthOne()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* view = tree(&page);
+        for (const QString& mode : {QStringLiteral("menu"), QStringLiteral("commands")}) {
+            page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(mode);
+            const bool menuMode = mode == QLatin1String("menu");
+            QTreeWidgetItem* folder = menuMode ? view->topLevelItem(view->topLevelItemCount() - 1) : nullptr;
+            if (folder) {
+                QCOMPARE(folder->text(0), QStringLiteral("edit-display（符号索引）"));
+                QVERIFY(folder->isExpanded());
+                for (int i = 0; i < folder->childCount(); ++i)
+                    QVERIFY(!folder->child(i)->isExpanded());
+                view->takeTopLevelItem(view->topLevelItemCount() - 1);
+            }
+            QList<bool> opened;
+            for (const auto& entry : itemsInPreOrder(view))
+                opened.append(entry.first->isExpanded());
+            view->collapseAll();
+            view->expandToDepth(1);
+            QList<bool> expected;
+            for (const auto& entry : itemsInPreOrder(view))
+                expected.append(entry.first->isExpanded());
+            QVERIFY(opened.contains(true) && opened.contains(false));
+            QCOMPARE(opened, expected);
+            delete folder;
+        }
+    }
+
     // A chain of menus far deeper than any DD. Built out, it gave the view a chain of items that it
     // lays out one call per level: selecting the deepest item overflowed the stack. The tree follows
     // the chain down to the depth limit, where one item says that the menu goes deeper; the deepest
