@@ -668,6 +668,11 @@ private:
     const DdSymbol* m_readerSymbolsData = nullptr;
     qsizetype m_readerSymbolsCount = -1;
 
+    // The symbol list as the merge of duplicate rows left it during a load: while it is still that
+    // list, no two of its rows are one row.
+    const DdSymbol* m_mergedSymbolsData = nullptr;
+    qsizetype m_mergedSymbolsCount = -1;
+
     // The records merged file by file during a load, by the key that makes two of them one.
     DdPositionIndex<QString> m_menuMerge;
     DdPositionIndex<QString> m_editDisplayMerge;

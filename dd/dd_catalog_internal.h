@@ -35,6 +35,27 @@ bool readDdFileBytes(QFile& file, QByteArray* data);
 
 // (X << 16) | Y for "X/Y" with two hexadecimal numbers of at most 0xFFFF; none otherwise.
 std::optional<quint32> revisionOrdinal(const QString& revision);
+
+// revisionOrdinal of many records in a row, which mostly share one revision string: the answer for
+// the last string is kept by its data.
+class DdRevisionOrdinals
+{
+public:
+    std::optional<quint32> of(const QString& revision)
+    {
+        if (revision.constData() != m_data || revision.size() != m_size) {
+            m_data = revision.constData();
+            m_size = revision.size();
+            m_ordinal = revisionOrdinal(revision);
+        }
+        return m_ordinal;
+    }
+
+private:
+    const QChar* m_data = nullptr;
+    qsizetype m_size = -1;
+    std::optional<quint32> m_ordinal;
+};
 // True when a denotes a newer revision than b (any numeric revision beats any other text).
 bool revisionKeyIsNewer(const QString& a, const QString& b);
 // Scope key, U+001F, decimal id.

@@ -241,11 +241,12 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     };
     // The symbols as they are now; the keys view their texts until the end.
     const QList<DdSymbol> original = *symbols;
+    DdRevisionOrdinals ordinals;
 
     // The first extra token and annotation among the unscoped rows of each identity.
     QHash<DdJoinedKey, Details> unscoped;
     for (const DdSymbol& symbol : original) {
-        if (revisionOrdinal(symbol.revision))
+        if (ordinals.of(symbol.revision))
             continue;
         Details& details = unscoped[identityOf(symbol)];
         if (details.extra.isEmpty() && !symbol.extra.isEmpty())
@@ -259,7 +260,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     QSet<DdJoinedKey> scopedKeys;
     QList<bool> scoped(original.size(), false);
     for (qsizetype i = 0; i < original.size(); ++i) {
-        if (revisionOrdinal(original.at(i).revision)) {
+        if (ordinals.of(original.at(i).revision)) {
             scoped[i] = true;
             if (!unscoped.isEmpty())
                 scopedKeys.insert(identityOf(original.at(i)));
@@ -515,6 +516,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
 
     // 14.
     deduplicateSymbols(&m_symbols);
+    m_mergedSymbolsData = m_symbols.constData();
+    m_mergedSymbolsCount = m_symbols.size();
     deduplicateImplementations(&m_implementations);
 
     // 15, 16. The readers of compiled files, all of one file before the next.

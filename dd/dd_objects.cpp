@@ -46,6 +46,10 @@ void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
 int sizeOfSymbolType(const QString& extra)
 {
     const QStringView trimmed = QStringView(extra).trimmed();
+    // Only words of these lengths have a size; lower-casing keeps an ASCII word's length.
+    if (isAscii(trimmed) && trimmed.size() != 4 && trimmed.size() != 5 && trimmed.size() != 6
+        && trimmed.size() != 10 && trimmed.size() != 12 && trimmed.size() != 14)
+        return 0;
     if (isAscii(trimmed)) {
         // Lower-casing ASCII is comparing without case.
         const auto is = [trimmed](const char* word) {
@@ -107,9 +111,17 @@ namespace dd_internal {
 
 int inferHartCommand(const QString& name, QString* operation)
 {
-    // The pattern needs one of its three words, as written.
-    if (!name.contains(QLatin1String("read")) && !name.contains(QLatin1String("write"))
-        && !name.contains(QLatin1String("command")))
+    // The pattern needs one of its three words, as written: most names hold none.
+    const auto holdsAt = [&name](qsizetype i, QLatin1String word) {
+        return QStringView(name).mid(i, word.size()) == word;
+    };
+    bool candidate = false;
+    for (qsizetype i = 0; i < name.size() && !candidate; ++i) {
+        const char16_t c = name.at(i).unicode();
+        candidate = (c == u'r' && holdsAt(i, QLatin1String("read"))) || (c == u'w' && holdsAt(i, QLatin1String("write")))
+                    || (c == u'c' && holdsAt(i, QLatin1String("command")));
+    }
+    if (!candidate)
         return -1;
     static const QRegularExpression pattern(
         QStringLiteral("(?:^|_)(read|write|command)([0-9A-Fa-f]{2,4})(?:_|$)"));
@@ -157,12 +169,21 @@ void DdCatalog::buildObjects()
 
     // 2. Index tables, by revision name key and revision id key: keys that view the records' names
     //    and the scope keys of their revisions, each scope key made once per revision text.
+    // Consecutive records mostly share one revision text: the last one is remembered by its data.
     QHash<QString, QString> scopes;
-    const auto scopeOf = [&scopes](const QString& revision) -> QStringView {
+    const QChar* lastRevision = nullptr;
+    qsizetype lastRevisionSize = -1;
+    QStringView lastScope;
+    const auto scopeOf = [&](const QString& revision) -> QStringView {
+        if (revision.constData() == lastRevision && revision.size() == lastRevisionSize)
+            return lastScope;
         auto known = scopes.find(revision);
         if (known == scopes.end())
             known = scopes.insert(revision, ddRevisionScopeKey(revision));
-        return *known;
+        lastRevision = revision.constData();
+        lastRevisionSize = revision.size();
+        lastScope = *known;
+        return lastScope;
     };
     const auto nameKey = [&](const QString& revision, const QString& name) {
         return DdJoinedKey(kUnitSeparator, {scopeOf(revision), name});
@@ -196,8 +217,9 @@ void DdCatalog::buildObjects()
 
     // 3. Numeric revision scopes among the symbols.
     QSet<QString> numericScopes;
+    DdRevisionOrdinals ordinals;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (revisionOrdinal(symbol.revision))
+        if (ordinals.of(symbol.revision))
             numericScopes.insert(scopeOf(symbol.revision).toString());
     }
     const bool singleScope = numericScopes.size() <= 1;
@@ -206,16 +228,31 @@ void DdCatalog::buildObjects()
     const QString english = QStringLiteral("en");
     const QString chinese = QStringLiteral("zh");
 
+    const bool joins = !m_shapes.isEmpty() || !m_implementations.isEmpty() || !m_commandTemplates.isEmpty()
+                       || !m_labels.isEmpty();
+    const DdJoinedKey noKey(kUnitSeparator, {});
+
     // 4. One object per distinct symbol: the object key is "%1|%2|%3|%4" of the revision as
     //    written, the kind, the name and the id.
     m_objects.reserve(m_objects.size() + m_symbols.size());
+    // After the merge of duplicate rows two symbols can share an object key only when a bar or a
+    // unit separator inside their texts joins them alike; without one the keys are not needed.
+    bool keysNeeded = m_mergedSymbolsData != m_symbols.constData() || m_mergedSymbolsCount != m_symbols.size();
+    for (qsizetype i = 0; i < m_symbols.size() && !keysNeeded; ++i) {
+        const DdSymbol& symbol = m_symbols.at(i);
+        for (const QString* text : {&symbol.revision, &symbol.kind, &symbol.name})
+            keysNeeded = keysNeeded || text->contains(QLatin1Char('|')) || text->contains(kUnitSeparator);
+    }
     QSet<DdJoinedKey> objectKeys;
-    objectKeys.reserve(m_symbols.size());
+    if (keysNeeded)
+        objectKeys.reserve(m_symbols.size());
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        const DdJoinedKey objectKey(QLatin1Char('|'), {symbol.revision, symbol.kind, symbol.name}, 3, symbol.id);
-        if (objectKeys.contains(objectKey))
-            continue;
-        objectKeys.insert(objectKey);
+        if (keysNeeded) {
+            const DdJoinedKey objectKey(QLatin1Char('|'), {symbol.revision, symbol.kind, symbol.name}, 3, symbol.id);
+            if (objectKeys.contains(objectKey))
+                continue;
+            objectKeys.insert(objectKey);
+        }
 
         DdObject object;
         object.kind = symbol.kind;
@@ -226,8 +263,9 @@ void DdCatalog::buildObjects()
         object.fileName = symbol.fileName;
         object.revision = symbol.revision;
 
-        const DdJoinedKey symbolIdKey = idKey(symbol.revision, symbol.id);
-        const DdJoinedKey symbolNameKey = nameKey(symbol.revision, symbol.name);
+        // Keys are made only when some table may hold them.
+        const DdJoinedKey symbolIdKey = joins ? idKey(symbol.revision, symbol.id) : noKey;
+        const DdJoinedKey symbolNameKey = joins ? nameKey(symbol.revision, symbol.name) : noKey;
         if (!bitFieldsByVariable.isEmpty())
             object.bitFields = bitFieldsByVariable.value(revisionIdKey(symbol.revision, symbol.id));
 

@@ -62,7 +62,6 @@ DdJoinedKey::DdJoinedKey(QChar separator, std::initializer_list<QStringView> par
         if (m_count == kMaxParts)
             break;
         m_parts[m_count++] = part;
-        m_plain = m_plain && !part.contains(separator);
     }
     if (m_numberAt > m_count)
         m_numberAt = m_count;
@@ -84,8 +83,10 @@ DdJoinedKey::DdJoinedKey(QChar separator, std::initializer_list<QStringView> par
         }
         if (i < m_count) {
             separate();
-            for (const QChar c : m_parts[i])
+            for (const QChar c : m_parts[i]) {
                 hash = hashUnit(hash, c.unicode());
+                m_plain = m_plain && c.unicode() != m_separator;
+            }
         }
     }
     m_hash = hash;

@@ -93,6 +93,40 @@ bool parseInteger(const QString& text, uint* value)
 bool parseInteger(QStringView text, uint* value)
 {
     const QStringView trimmed = text.trimmed();
+    // Plain digits, as nearly every table writes them, are read here; anything else (signs,
+    // a second prefix, other characters) as the number conversion of the text reads it.
+    const bool hex = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QStringView digits = hex ? trimmed.mid(2) : trimmed;
+    const auto digitValue = [hex](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (hex && c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (hex && c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    if (!digits.isEmpty() && digits.size() <= 64) {
+        quint64 parsed = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < digits.size() && plain; ++i) {
+            const int digit = digitValue(digits.at(i).unicode());
+            plain = digit >= 0;
+            parsed = parsed * (hex ? 16 : 10) + quint64(qMax(digit, 0));
+            if (parsed > 0xFFFFFFFFull) {
+                // Digits only: more digits can only make it larger, unless a later one is no digit.
+                for (qsizetype j = i + 1; j < digits.size() && plain; ++j)
+                    plain = digitValue(digits.at(j).unicode()) >= 0;
+                if (plain)
+                    return false;
+            }
+        }
+        if (plain) {
+            if (value)
+                *value = uint(parsed);
+            return true;
+        }
+    }
     bool ok = false;
     qulonglong parsed = 0;
     if (trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))

@@ -96,6 +96,7 @@ private slots:
     void unscopedSymbolFile();
     void symbolRowsOfEqualRevisionsInOtherCase();
     void symbolMergeAgreesWithTextKeys();
+    void objectKeysOfMergedRowsJoinedByABar();
     void fm6BesideFm8_data();
     void fm6BesideFm8();
     void baseScopeWithoutRevision();
@@ -782,6 +783,23 @@ QStringList rowTexts(const QList<DdSymbol>& symbols)
 }
 
 }  // namespace
+
+// Rows that stay two after the merge but whose object keys ("%1|%2|%3|%4" of revision, kind, name
+// and id) read alike give one object, as rows without bars give one object each.
+void TestDdDirectoryLoad::objectKeysOfMergedRowsJoinedByABar()
+{
+    DdFixturePackage package;
+    package.add("0A01.sym", symbolTable({{"a|b", "c", "", 8, ""}, {"a", "b|c", "", 8, ""}, {"variable", "pv", "", 7, ""}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(catalog.symbols().size(), 3);
+    QStringList objects;
+    for (const DdObject& o : catalog.objects())
+        objects.append(o.kind + QLatin1Char(' ') + o.name);
+    QCOMPARE(objects, QStringList({"a|b c", "variable pv"}));
+}
 
 // Random rows of few names, ids and revisions (scoped in two spellings, "summary", empty), some
 // with the unit separator inside a kind, name or revision, so that two rows of different fields

@@ -126,6 +126,10 @@ void TestDdObjectList::inferCommand_data()
     QTest::newRow("five hex digits") << "read12345" << -1 << "unchanged";
     QTest::newRow("four hex digits") << "x_readFFFF" << 65535 << "read";
     QTest::newRow("letters after the digits") << "read01x" << -1 << "unchanged";
+    QTest::newRow("word at the end of a longer one") << "x_overread12" << -1 << "unchanged";
+    QTest::newRow("second word counts") << "rea_read12" << 18 << "read";
+    QTest::newRow("command after write letters") << "writ_command12" << 18 << "action";
+    QTest::newRow("no word at all") << "pressure_value" << -1 << "unchanged";
 }
 
 void TestDdObjectList::inferCommand()

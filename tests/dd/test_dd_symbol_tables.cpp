@@ -36,6 +36,8 @@ private slots:
     void tableFileErrors();
     void integers_data();
     void integers();
+    void integersAgreeWithTheNumberConversion_data();
+    void integersAgreeWithTheNumberConversion();
     void revisionScopes_data();
     void revisionScopes();
     void fieldsAgreeWithThePatternSplit_data();
@@ -238,6 +240,31 @@ void TestDdSymbolTables::integers()
     uint parsed = 77;
     QCOMPARE(parseInteger(text, &parsed), ok);
     QCOMPARE(parsed, ok ? value : 77u);
+}
+
+// Texts beyond plain digits, read as the number conversion of the text reads them.
+void TestDdSymbolTables::integersAgreeWithTheNumberConversion_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* text : {"+5", "0x+5", "0x0x10", "0X0xff", "00042", "0x00000000FFFFFFFF", "4294967295",
+                             "42949672950", "99999999999999999999999", "0x1FFFFFFFFz", "12a", "1 2", "\u0663",
+                             "0x\uFF21", "\uFF15"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+    QTest::newRow("seventy digits") << QString(69, QLatin1Char('0')) + QLatin1Char('7');
+}
+
+void TestDdSymbolTables::integersAgreeWithTheNumberConversion()
+{
+    QFETCH(QString, text);
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qulonglong converted = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                                     ? trimmed.mid(2).toULongLong(&ok, 16)
+                                     : trimmed.toULongLong(&ok, 10);
+    const bool expected = ok && converted <= 0xFFFFFFFFull;
+    uint parsed = 77;
+    QCOMPARE(parseInteger(text, &parsed), expected);
+    QCOMPARE(parsed, expected ? uint(converted) : 77u);
 }
 
 void TestDdSymbolTables::revisionScopes_data()
