@@ -2,8 +2,10 @@
 // and 500 commands each): the construction of a page split into the package load, the command
 // import and the whole page with its first tree; one keystroke in the search box, which rebuilds
 // the tree of the current mode, for an empty, a one-letter and a missing search; and a page on a
-// diamond-shaped menu graph 30 levels deep, whose tree is held to the page's step budget.
-// Offscreen, without the shared session (every revision browsed).
+// diamond-shaped menu graph 30 levels deep, whose tree is held to the page's step budget; pages on
+// 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root menu), and on
+// a chain of menus 30 000 levels deep. Offscreen, without the shared session (every revision
+// browsed).
 
 #include "dd_device_page.h"
 
@@ -15,13 +17,14 @@
 #include "pivot.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
+#include <utility>
 
 namespace {
 
@@ -47,17 +50,42 @@ const QString& diamondPath()
     return path;
 }
 
-int treeItems(const DdDevicePage& page)
+// The menu tree package of `menus` menus under root_menu with that fan-out (0: one flat level).
+QString menuTreePath(int menus, int fanOut)
+{
+    static QHash<QString, QString> written;
+    const QString folder = QStringLiteral("menus_%1_%2").arg(menus).arg(fanOut);
+    if (!written.contains(folder)) {
+        written.insert(folder, writtenPackage(qPrintable(folder),
+                                              ddSyntheticMenuTreePackage(menus, fanOut > 0 ? fanOut : menus)));
+    }
+    return written.value(folder);
+}
+
+const QString& chainPath()
+{
+    static const QString path = writtenPackage("chain", ddWorkspaceMenuChainPackage(30000));
+    return path;
+}
+
+// Items of the tree and its depth (top-level items are at depth 1).
+int treeItems(const DdDevicePage& page, int* depth = nullptr)
 {
     const auto* tree = page.findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
     int count = 0;
-    std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
-        ++count;
-        for (int i = 0; i < item->childCount(); ++i)
-            visit(item->child(i));
-    };
+    int deepest = 0;
+    QList<std::pair<QTreeWidgetItem*, int>> pending;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        visit(tree->topLevelItem(i));
+        pending.append({tree->topLevelItem(i), 1});
+    while (!pending.isEmpty()) {
+        const auto [item, level] = pending.takeLast();
+        ++count;
+        deepest = qMax(deepest, level);
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.append({item->child(i), level + 1});
+    }
+    if (depth)
+        *depth = deepest;
     return count;
 }
 
@@ -89,11 +117,13 @@ BENCHMARK(BM_CommandImport)->Unit(benchmark::kMillisecond);
 void measurePageConstruction(benchmark::State& state, const QString& path)
 {
     int items = 0;
+    int depth = 0;
     for (auto _ : state) {
         DdDevicePage page(path, nullptr);
-        items = treeItems(page);
+        items = treeItems(page, &depth);
     }
     state.counters["tree items"] = items;
+    state.counters["tree depth"] = depth;
 }
 
 // Load, import, layout and the first tree (the menu tree: the package has menus).
@@ -135,6 +165,40 @@ void BM_DiamondPage(benchmark::State& state)
     measurePageConstruction(state, diamondPath());
 }
 BENCHMARK(BM_DiamondPage)->Unit(benchmark::kMillisecond);
+
+// Argument 0: the number of menus; argument 1: the fan-out of their tree (0: all of them listed
+// by the root menu). Load, import, layout and the first tree; the load alone is in bench_dd_load.
+void BM_ManyMenusPage(benchmark::State& state)
+{
+    measurePageConstruction(state, menuTreePath(int(state.range(0)), int(state.range(1))));
+}
+BENCHMARK(BM_ManyMenusPage)
+    ->ArgsProduct({{10000, 100000}, {10, 0}})
+    ->ArgNames({"menus", "fanout"})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole page on a chain of menus 30 000 levels deep, with its deepest tree item selected.
+void BM_MenuChainPage(benchmark::State& state)
+{
+    int items = 0;
+    int depth = 0;
+    for (auto _ : state) {
+        DdDevicePage page(chainPath(), nullptr);
+        page.resize(1280, 800);
+        page.show();
+        auto* tree = page.findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
+        QTreeWidgetItem* deepest = tree->topLevelItem(0);
+        while (deepest && deepest->childCount() > 0)
+            deepest = deepest->child(0);
+        tree->setCurrentItem(deepest);
+        tree->scrollToItem(deepest);
+        QApplication::processEvents();
+        items = treeItems(page, &depth);
+    }
+    state.counters["tree items"] = items;
+    state.counters["tree depth"] = depth;
+}
+BENCHMARK(BM_MenuChainPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 // with thousands of variables, hundreds of commands, menus and METHODs and tens of thousands of
 // dictionary texts) against one revision of it, and both against SHA-256 over the same bytes, the
 // cost of merely reading them once. Readers that searched the whole file once per symbol would
-// make the load grow with symbols times file size. Also 10000 object lookups on the loaded catalog.
+// make the load grow with symbols times file size. Also 10000 object lookups on the loaded catalog;
+// packages of 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root
+// menu); and a symbol table of 60 MB, with the peak resident memory of a process that loads it.
 
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
@@ -10,14 +12,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +108,24 @@ void BM_Sha256FullPackage(benchmark::State& state)
 }
 BENCHMARK(BM_Sha256FullPackage)->Unit(benchmark::kMillisecond);
 
+// A package written once per process under `folder`, with its size in bytes.
+WrittenPackage writtenOnce(const QString& folder, const std::function<DdFixturePackage()>& make)
+{
+    static QTemporaryDir* root = new QTemporaryDir();
+    static QHash<QString, WrittenPackage>* written = new QHash<QString, WrittenPackage>();
+    if (!written->contains(folder)) {
+        const DdFixturePackage files = make();
+        WrittenPackage result;
+        result.directory = root->filePath(folder);
+        if (!writeDdFixturePackage(result.directory, files))
+            qFatal("bench_dd_load: cannot write the package %s", qPrintable(folder));
+        for (const auto& file : files.files)
+            result.bytes += file.second.size();
+        written->insert(folder, result);
+    }
+    return written->value(folder);
+}
+
 // Full load, half load and SHA-256 of the full package timed in the same iterations; the counters
 // are the two ratios the load must keep (full within 2.5 times the half, within 30 times SHA-256).
 void BM_LoadRatios(benchmark::State& state)
@@ -146,6 +171,78 @@ void BM_ObjectByName10000(benchmark::State& state)
 }
 BENCHMARK(BM_ObjectByName10000)->Unit(benchmark::kMillisecond);
 
+// Argument 0: the number of menus; argument 1: the fan-out of their tree (0: all of them listed
+// by the root menu).
+void BM_LoadManyMenus(benchmark::State& state)
+{
+    const int menus = int(state.range(0));
+    const int fanOut = int(state.range(1));
+    const WrittenPackage p = writtenOnce(QStringLiteral("menus_%1_%2").arg(menus).arg(fanOut), [&] {
+        return ddSyntheticMenuTreePackage(menus, fanOut > 0 ? fanOut : menus);
+    });
+    for (auto _ : state)
+        load(state, p);
+    state.counters["package_MB"] = double(p.bytes) / 1e6;
+}
+BENCHMARK(BM_LoadManyMenus)
+    ->ArgsProduct({{10000, 100000}, {10, 0}})
+    ->ArgNames({"menus", "fanout"})
+    ->Unit(benchmark::kMillisecond);
+
+// Set to a package folder, the program loads that package once and prints its peak resident set
+// in kB instead of running the benchmarks.
+constexpr const char* kPeakLoadVariable = "CORVANE_BENCH_PEAK_LOAD";
+
+int loadAndPrintPeak(const QString& directory)
+{
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    DdCatalog catalog;
+    QString error;
+    if (!catalog.loadFromDirectory(directory, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld %ld\n", before.ru_maxrss, after.ru_maxrss);
+    return 0;
+}
+
+// The peak resident set (kB) of a fresh run of this program that loads the package: after start-up,
+// and after the load. False when the run fails.
+bool peakOfFreshLoad(const QString& directory, long* startKb, long* peakKb)
+{
+    const QByteArray command = QByteArray(kPeakLoadVariable) + "='" + QFile::encodeName(directory) +
+                               "' /proc/" + QByteArray::number(qint64(getpid())) + "/exe";
+    FILE* pipe = popen(command.constData(), "r");
+    if (!pipe)
+        return false;
+    const int read = std::fscanf(pipe, "%ld %ld", startKb, peakKb);
+    return pclose(pipe) == 0 && read == 2;
+}
+
+// A symbol table of 60 MB, the only file of its package: the load in this process, and the peak
+// resident set of a fresh process that loads it once (also relative to the package's size).
+void BM_LoadLargeSymbolTable(benchmark::State& state)
+{
+    const WrittenPackage p = writtenOnce(QStringLiteral("symbols_60MB"),
+                                         [] { return ddSyntheticSymbolTablePackage(60 * 1000 * 1000); });
+    long startKb = 0;
+    long peakKb = 0;
+    if (!peakOfFreshLoad(p.directory, &startKb, &peakKb)) {
+        state.SkipWithError("the measuring run failed");
+        return;
+    }
+    for (auto _ : state)
+        load(state, p);
+    state.counters["package_MB"] = double(p.bytes) / 1e6;
+    state.counters["peak_MB"] = double(peakKb) * 1024 / 1e6;
+    state.counters["start_MB"] = double(startKb) * 1024 / 1e6;
+    state.counters["peak_over_package"] = double(peakKb) * 1024 / double(p.bytes);
+}
+BENCHMARK(BM_LoadLargeSymbolTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 // A loaded catalog of the full package holds some 30 MB. Freeing it at the end of an iteration
@@ -154,6 +251,8 @@ BENCHMARK(BM_ObjectByName10000)->Unit(benchmark::kMillisecond);
 // pages. Keeping the freed memory in the process measures both loads in the same steady state.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet(kPeakLoadVariable))
+        return loadAndPrintPeak(qEnvironmentVariable(kPeakLoadVariable));
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     return runRegisteredBenchmarks(argc, argv);

@@ -1,6 +1,7 @@
 // The menu path search behind the DD workspace's breadcrumb and its root-menu choice: on a
 // diamond-shaped menu graph 30 levels deep (2^30 routes to the bottom, each menu searched once)
-// and on the large synthetic package, whose 300 menus per revision form one chain.
+// and on the large synthetic package, whose 300 menus per revision form one chain, followed down to
+// the depth limit.
 
 #include "dd_menu_path.h"
 
@@ -72,13 +73,16 @@ void BM_SyntheticRootMenu(benchmark::State& state)
 }
 BENCHMARK(BM_SyntheticRootMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// From the root down the whole chain to its last menu.
+// From the root down the chain to the deepest menu a path may reach (argument 1 of 0), and to
+// the chain's last menu, far below it (argument 1 of 1), which no path reaches.
 void BM_SyntheticDeepestMenu(benchmark::State& state)
 {
     const DdCatalog& catalog = ddSyntheticLoadedCatalog();
     const QString revision = revisionFor(state, kSyntheticRevision);
     const QString root = preferredDdRootMenuName(catalog, revision);
-    const QString deepest = QStringLiteral("menu_page_%1").arg(DdSyntheticPackageShape().menus - 1);
+    const bool belowTheLimit = state.range(1) == 1;
+    const int last = belowTheLimit ? DdSyntheticPackageShape().menus - 1 : kDdMenuDepthLimit - 1;
+    const QString deepest = QStringLiteral("menu_page_%1").arg(last);
     qsizetype length = 0;
     for (auto _ : state) {
         const QStringList path = findDdMenuPath(catalog, root, deepest, revision);
@@ -86,10 +90,10 @@ void BM_SyntheticDeepestMenu(benchmark::State& state)
         length = path.size();
     }
     state.counters["path"] = double(length);
-    if (length < 2)
-        state.SkipWithError("the last menu of the chain was not reached");
+    if (length != (belowTheLimit ? 1 : kDdMenuDepthLimit))
+        state.SkipWithError("the path does not end at the depth limit");
 }
-BENCHMARK(BM_SyntheticDeepestMenu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyntheticDeepestMenu)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_SyntheticUnreachableTarget(benchmark::State& state)
 {

@@ -421,6 +421,24 @@ struct DdObject
     QList<DdMethodBitField> bitFields;
 };
 
+// The records hold only implicitly shared Qt values and plain numbers, so a list may move them in
+// memory as they are instead of copying each one when it grows.
+Q_DECLARE_TYPEINFO(DdSymbol, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdImplementation, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdDictionaryString, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdLabel, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdShape, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdCommandTemplate, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdMenuItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdMenu, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdEditDisplay, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdBlock, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdUiObject, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdCollection, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdMember, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdMethod, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DdObject, Q_RELOCATABLE_TYPE);
+
 // ---------------------------------------------------------------------------------------------
 // Free functions
 // ---------------------------------------------------------------------------------------------
@@ -432,6 +450,84 @@ QString ddRevisionScopeKey(const QString& revision);
 // Reads a grid reference such as "3.B" (row 0..35, column 0..15). Outputs are written only on
 // success; either pointer may be null.
 bool parseDdGridRef(const QString& text, int* row, int* column);
+
+// ---------------------------------------------------------------------------------------------
+// Positions of a list's records by key
+// ---------------------------------------------------------------------------------------------
+
+// The positions of the records of one of the catalog's lists by a key, in list order, so that a
+// lookup or a merge need not walk the list: the first position of every key and, for each
+// position, the next one of the same key (-1 after the last). It remembers the list it describes
+// and serves only while the list is still that one (same data, same size); otherwise the caller
+// walks the list or builds it again.
+template <typename Key>
+class DdPositionIndex
+{
+public:
+    template <typename T, typename KeyOf>
+    void build(const QList<T>& list, KeyOf keyOf)
+    {
+        m_first.clear();
+        m_first.reserve(list.size());
+        m_next = QList<qsizetype>(list.size(), -1);
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            const Key key = keyOf(list.at(i));
+            const auto known = m_first.find(key);
+            if (known == m_first.end()) {
+                m_first.insert(key, i);
+            } else {
+                m_next[i] = *known;
+                *known = i;
+            }
+        }
+        follow(list);
+    }
+
+    // Whether this describes the list as it is now.
+    template <typename T>
+    bool covers(const QList<T>& list) const
+    {
+        return m_covered && m_data == static_cast<const void*>(list.constData()) && m_count == list.size();
+    }
+
+    // Records that the list is now `list`: after the caller appended the positions it added, or
+    // changed records in place without changing their keys.
+    template <typename T>
+    void follow(const QList<T>& list)
+    {
+        m_data = list.constData();
+        m_count = list.size();
+        m_covered = true;
+    }
+
+    // Adds the position of a record appended to the list under the key.
+    void add(const Key& key, qsizetype position)
+    {
+        while (m_next.size() <= position)
+            m_next.append(-1);
+        const auto known = m_first.find(key);
+        if (known == m_first.end()) {
+            m_first.insert(key, position);
+            return;
+        }
+        qsizetype last = *known;
+        while (m_next.at(last) >= 0)
+            last = m_next.at(last);
+        m_next[last] = position;
+    }
+
+    qsizetype first(const Key& key) const { return m_first.value(key, -1); }
+    qsizetype next(qsizetype position) const { return m_next.at(position); }
+
+    void clear() { *this = DdPositionIndex(); }
+
+private:
+    QHash<Key, qsizetype> m_first;
+    QList<qsizetype> m_next;
+    const void* m_data = nullptr;
+    qsizetype m_count = 0;
+    bool m_covered = false;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The catalog
@@ -548,13 +644,38 @@ private:
     QHash<int, DdUnitInfo> sharedUnits;                       // 23
     QList<DdObject> m_objects;                                // 24
 
-    // Positions in m_objects by name and by id, in list order, built with the list, so that the
-    // unscoped object lookups need not walk it. Used only while the list is still the one it was
-    // built for (same data and size); otherwise the lookups walk the list.
-    QHash<QString, QList<qsizetype>> m_objectPositionsByName;
-    QHash<uint, QList<qsizetype>> m_objectPositionsById;
-    const DdObject* m_indexedObjects = nullptr;
-    qsizetype m_indexedObjectCount = 0;
-    void buildObjectIndex();
-    bool objectIndexIsCurrent() const;
+    // Positions in the lists by name (objects also by id), built at the end of a load so that the
+    // lookups need not walk the lists; a list that changed since is walked.
+    DdPositionIndex<QString> m_objectPositionsByName;
+    DdPositionIndex<uint> m_objectPositionsById;
+    DdPositionIndex<QString> m_menuPositionsByName;
+    DdPositionIndex<QString> m_shapePositionsByName;
+    DdPositionIndex<QString> m_methodPositionsByName;
+    DdPositionIndex<QString> m_blockPositionsByName;
+    DdPositionIndex<QString> m_collectionPositionsByName;
+    DdPositionIndex<QString> m_editDisplayPositionsByName;
+    void buildLookupIndexes();
+
+    // What the readers of compiled files take from the symbol list, made once per load instead of
+    // once per file and reader: the first symbol of each id, of all symbols (no scope) or of one
+    // revision scope, and whether the scoped symbols span several scopes. Kept while the symbol
+    // list stays the one they were made from; emptied at the end of a load.
+    QHash<uint, DdSymbol> readerSymbolsById(const QString* scope);
+    bool readerSymbolsSpanSeveralScopes();
+    void forgetReaderSymbols();
+    QHash<QString, QHash<uint, DdSymbol>> m_readerSymbolsById;
+    int m_readerSeveralScopes = -1;
+    const DdSymbol* m_readerSymbolsData = nullptr;
+    qsizetype m_readerSymbolsCount = -1;
+
+    // The symbol list as the merge of duplicate rows left it during a load: while it is still that
+    // list, no two of its rows are one row.
+    const DdSymbol* m_mergedSymbolsData = nullptr;
+    qsizetype m_mergedSymbolsCount = -1;
+
+    // The records merged file by file during a load, by the key that makes two of them one.
+    DdPositionIndex<QString> m_menuMerge;
+    DdPositionIndex<QString> m_editDisplayMerge;
+    DdPositionIndex<QString> m_blockMerge;
+    DdPositionIndex<QString> m_uiObjectMerge;
 };

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -36,12 +37,63 @@ bool readDdFileBytes(QFile& file, QByteArray* data);
 
 // (X << 16) | Y for "X/Y" with two hexadecimal numbers of at most 0xFFFF; none otherwise.
 std::optional<quint32> revisionOrdinal(const QString& revision);
+
+// revisionOrdinal of many records in a row, which mostly share one revision string: the answer for
+// the last string is kept by its data.
+class DdRevisionOrdinals
+{
+public:
+    std::optional<quint32> of(const QString& revision)
+    {
+        if (revision.constData() != m_data || revision.size() != m_size) {
+            m_data = revision.constData();
+            m_size = revision.size();
+            m_ordinal = revisionOrdinal(revision);
+        }
+        return m_ordinal;
+    }
+
+private:
+    const QChar* m_data = nullptr;
+    qsizetype m_size = -1;
+    std::optional<quint32> m_ordinal;
+};
 // True when a denotes a newer revision than b (any numeric revision beats any other text).
 bool revisionKeyIsNewer(const QString& a, const QString& b);
 // Scope key, U+001F, decimal id.
 QString revisionIdKey(const QString& revision, uint id);
 // Scope key, U+001F, name (inserted unchanged).
 QString revisionNameKey(const QString& revision, const QString& name);
+
+// A key that stands for the text of its parts joined by one separator, with at most one decimal
+// number among them (revisionNameKey, revisionIdKey, symbolIdentityKey and the like), without
+// making that text: two keys are equal exactly when their texts are, and then hash alike. The text
+// is made only to compare keys of which one has a part that holds the separator itself. The parts
+// are views: the strings behind them must outlive the key and stay unchanged.
+class DdJoinedKey
+{
+public:
+    static constexpr int kMaxParts = 3;
+
+    // The parts in order, the number (when `numberAt` >= 0) standing before part `numberAt` (after
+    // the last one when `numberAt` is the number of parts).
+    DdJoinedKey(QChar separator, std::initializer_list<QStringView> parts, int numberAt = -1, uint number = 0);
+
+    // The joined text.
+    QString text() const;
+    bool operator==(const DdJoinedKey& other) const;
+    bool operator!=(const DdJoinedKey& other) const { return !(*this == other); }
+    friend size_t qHash(const DdJoinedKey& key, size_t seed = 0) { return size_t(key.m_hash) ^ seed; }
+
+private:
+    QStringView m_parts[kMaxParts];
+    uint m_number = 0;
+    qint8 m_count = 0;
+    qint8 m_numberAt = -1;
+    bool m_plain = true;  // no part holds the separator
+    char16_t m_separator = 0;
+    quint64 m_hash = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Byte primitives, header and embedded symbols (dd_binary_format.cpp; byteAt, be16, be24 and
@@ -145,6 +197,7 @@ bool isGridCellDictionaryText(const QString& text);
 
 // Decimal, or hexadecimal after "0x"/"0X"; fails above 32 bits. *value is untouched on failure.
 bool parseInteger(const QString& text, uint* value);
+bool parseInteger(QStringView text, uint* value);
 // True when the scoped symbols of the list span two or more revision scopes.
 bool hasMultipleRevisionScopes(const QList<DdSymbol>& symbols);
 

@@ -3,23 +3,161 @@
 
 #include "dd_catalog.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <queue>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxCollectionMembers = 12;
 
+// The text as the comparisons that ignore case see it: each character case-folded.
+QString caseFolded(const QString& text)
+{
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        const char32_t foldedCode = QChar::toCaseFolded(code);
+        if (QChar::requiresSurrogates(foldedCode)) {
+            folded.append(QChar(QChar::highSurrogate(foldedCode)));
+            folded.append(QChar(QChar::lowSurrogate(foldedCode)));
+        } else {
+            folded.append(QChar(char16_t(foldedCode)));
+        }
+    }
+    return folded;
+}
+
 // A variable belongs to a collection when it carries the collection's name: equal to it, or
 // starting with its stem (the name without leading underscores), followed by '_' for a stem of
-// one character.
-bool isCollectionMember(const QString& variable, const QString& collection, const QString& stem)
+// one character; ignoring case both times.
+//
+// The members of every collection without a walk over all variable names for each one. The
+// distinct variable names are sorted by their case-folded text, so that the names equal to a text
+// or starting with it, ignoring case, stand together; over them a tree holds the smallest first
+// position in the symbol list of every span, so that a span gives its names in symbol order, the
+// first ones first, in steps that grow with the logarithm of the span only.
+class CollectionMembers
 {
-    if (variable.compare(collection, Qt::CaseInsensitive) == 0)
-        return true;
-    if (variable.startsWith(stem + QLatin1Char('_'), Qt::CaseInsensitive))
-        return true;
-    return stem.size() > 1 && variable.startsWith(stem, Qt::CaseInsensitive);
-}
+public:
+    explicit CollectionMembers(const QStringList& variableNames)
+    {
+        QHash<QString, qsizetype> firstPositions;
+        for (qsizetype i = 0; i < variableNames.size(); ++i) {
+            if (!firstPositions.contains(variableNames.at(i)))
+                firstPositions.insert(variableNames.at(i), i);
+        }
+        m_entries.reserve(firstPositions.size());
+        for (auto it = firstPositions.cbegin(); it != firstPositions.cend(); ++it)
+            m_entries.append({caseFolded(it.key()), it.key(), it.value()});
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.folded < b.folded; });
+        m_leaves = 1;
+        while (m_leaves < m_entries.size())
+            m_leaves *= 2;
+        m_tree = QList<qsizetype>(2 * m_leaves, kNone);
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_tree[m_leaves + i] = m_entries.at(i).first;
+        for (qsizetype node = m_leaves - 1; node >= 1; --node)
+            m_tree[node] = qMin(m_tree.at(2 * node), m_tree.at(2 * node + 1));
+    }
+
+    // Up to `limit` names that equal the collection's name or start with the stem (followed by '_'
+    // for a stem of one character), ignoring case, in the order of their first symbol.
+    QStringList membersOf(const QString& collection, const QString& stem, int limit) const
+    {
+        const QString prefix = caseFolded(stem.size() > 1 ? stem : stem + QLatin1Char('_'));
+        const QString whole = caseFolded(collection);
+        const auto starts = [](const QString& text, const QString& head) { return text.startsWith(head); };
+        QList<qsizetype> found = firstOf(span(prefix, starts), limit);
+        found += firstOf(span(whole, [](const QString& text, const QString& other) { return text == other; }), limit);
+        std::sort(found.begin(), found.end(), [this](qsizetype a, qsizetype b) {
+            return m_entries.at(a).first < m_entries.at(b).first;
+        });
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        QStringList names;
+        for (qsizetype i = 0; i < found.size() && names.size() < limit; ++i)
+            names.append(m_entries.at(found.at(i)).name);
+        return names;
+    }
+
+private:
+    struct Entry
+    {
+        QString folded;
+        QString name;
+        qsizetype first = 0;
+    };
+    static constexpr qsizetype kNone = std::numeric_limits<qsizetype>::max();
+
+    // The entries [begin, end) whose folded text `matches` the text: those that start with it, or
+    // equal it, stand together from the first one not below it.
+    template <typename Matches>
+    std::pair<qsizetype, qsizetype> span(const QString& text, Matches matches) const
+    {
+        const auto begin = std::lower_bound(m_entries.cbegin(), m_entries.cend(), text,
+                                            [](const Entry& entry, const QString& t) { return entry.folded < t; });
+        const qsizetype first = begin - m_entries.cbegin();
+        // The matching entries form one run; its end is found by halving as well.
+        qsizetype low = first;
+        qsizetype high = m_entries.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (matches(m_entries.at(middle).folded, text))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return {first, low};
+    }
+
+    // The entries of the span with the `limit` smallest first positions, smallest first.
+    QList<qsizetype> firstOf(std::pair<qsizetype, qsizetype> range, int limit) const
+    {
+        using Node = std::pair<qsizetype, qsizetype>;  // smallest position below, tree node
+        std::priority_queue<Node, std::vector<Node>, std::greater<Node>> pending;
+        for (qsizetype left = range.first + m_leaves, right = range.second + m_leaves; left < right;
+             left /= 2, right /= 2) {
+            if (left & 1) {
+                pending.push({m_tree.at(left), left});
+                ++left;
+            }
+            if (right & 1) {
+                --right;
+                pending.push({m_tree.at(right), right});
+            }
+        }
+        QList<qsizetype> entries;
+        while (!pending.empty() && entries.size() < limit) {
+            const Node node = pending.top();
+            pending.pop();
+            if (node.first == kNone)
+                break;
+            if (node.second >= m_leaves) {
+                entries.append(node.second - m_leaves);
+                continue;
+            }
+            pending.push({m_tree.at(2 * node.second), 2 * node.second});
+            pending.push({m_tree.at(2 * node.second + 1), 2 * node.second + 1});
+        }
+        return entries;
+    }
+
+    QList<Entry> m_entries;
+    QList<qsizetype> m_tree;
+    qsizetype m_leaves = 1;
+};
 
 QString stemOf(const QString& name)
 {
@@ -27,12 +165,6 @@ QString stemOf(const QString& name)
     while (first < name.size() && name.at(first) == QLatin1Char('_'))
         ++first;
     return name.mid(first);
-}
-
-void appendUnique(QStringList* list, const QString& text)
-{
-    if (!list->contains(text))
-        list->append(text);
 }
 
 }  // namespace
@@ -57,6 +189,14 @@ void DdCatalog::buildCollectionIndex()
         return &m_labels.at(*entry);
     };
 
+    // The first edit display of each name.
+    QHash<QString, qsizetype> displayPositions;
+    for (qsizetype i = m_editDisplays.size() - 1; i >= 0; --i)
+        displayPositions.insert(m_editDisplays.at(i).name, i);
+
+    std::unique_ptr<CollectionMembers> members;  // made for the first collection that needs it
+    QHash<QString, QStringList> methodsContaining;  // the METHOD names that contain a text
+    QSet<qsizetype> methodsGathered;                // edit displays that hold their METHODs
     QSet<QString> seenCollections;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         if (symbol.kind == QLatin1String("collection") || symbol.kind == QLatin1String("array")) {
@@ -75,12 +215,9 @@ void DdCatalog::buildCollectionIndex()
 
             const QString stem = stemOf(symbol.name);
             if (!stem.isEmpty()) {
-                for (const QString& variable : std::as_const(variableNames)) {
-                    if (isCollectionMember(variable, symbol.name, stem))
-                        appendUnique(&collection.memberNames, variable);
-                    if (collection.memberNames.size() >= kMaxCollectionMembers)
-                        break;
-                }
+                if (!members)
+                    members = std::make_unique<CollectionMembers>(variableNames);
+                collection.memberNames = members->membersOf(symbol.name, stem, kMaxCollectionMembers);
             }
             if (const DdLabel* label = labelFor(symbol.name)) {
                 collection.labelEn = label->texts.value(QStringLiteral("en"));
@@ -88,13 +225,7 @@ void DdCatalog::buildCollectionIndex()
             }
             m_collections.append(collection);
         } else if (symbol.kind == QLatin1String("edit-display")) {
-            qsizetype position = -1;
-            for (qsizetype i = 0; i < m_editDisplays.size(); ++i) {
-                if (m_editDisplays.at(i).name == symbol.name) {
-                    position = i;
-                    break;
-                }
-            }
+            const qsizetype position = displayPositions.value(symbol.name, -1);
             DdEditDisplay display = position >= 0 ? m_editDisplays.at(position) : DdEditDisplay();
 
             display.name = symbol.name;
@@ -106,11 +237,31 @@ void DdCatalog::buildCollectionIndex()
                 display.fileName = symbol.fileName;
 
             // Rerange displays gather every rerange METHOD; others the METHODs named after them.
+            // Once a record holds them, a later symbol of its name finds nothing new to add; the
+            // METHODs of one text are looked for once.
             static const QString rerange = QStringLiteral("rerange");
-            const QString needle = display.name.contains(rerange, Qt::CaseInsensitive) ? rerange : display.name;
-            for (const QString& method : std::as_const(methodNames)) {
-                if (method.contains(needle, Qt::CaseInsensitive))
-                    appendUnique(&display.methodNames, method);
+            if (position < 0 || !methodsGathered.contains(position)) {
+                const QString needle = display.name.contains(rerange, Qt::CaseInsensitive) ? rerange : display.name;
+                auto found = methodsContaining.constFind(needle);
+                if (found == methodsContaining.cend()) {
+                    QStringList matching;
+                    QSet<QString> seen;
+                    for (const QString& method : std::as_const(methodNames)) {
+                        if (!seen.contains(method) && method.contains(needle, Qt::CaseInsensitive)) {
+                            seen.insert(method);
+                            matching.append(method);
+                        }
+                    }
+                    found = methodsContaining.insert(needle, matching);
+                }
+                QSet<QString> listed(display.methodNames.cbegin(), display.methodNames.cend());
+                for (const QString& method : *found) {
+                    if (!listed.contains(method)) {
+                        listed.insert(method);
+                        display.methodNames.append(method);
+                    }
+                }
+                methodsGathered.insert(position >= 0 ? position : m_editDisplays.size());
             }
 
             if (const DdLabel* label = labelFor(display.name)) {
@@ -120,10 +271,12 @@ void DdCatalog::buildCollectionIndex()
                     display.labelZh = label->texts.value(QStringLiteral("zh"));
             }
 
-            if (position >= 0)
+            if (position >= 0) {
                 m_editDisplays[position] = display;
-            else
+            } else {
+                displayPositions.insert(display.name, m_editDisplays.size());
                 m_editDisplays.append(display);
+            }
         }
     }
 }

@@ -256,7 +256,7 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const QString scope = ddRevisionScopeKey(revision);
 
     const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
-    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, inScope);
+    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
     const QList<DdSymbol> commands = dd_internal::selectSymbols(m_symbols, QStringLiteral("command"), inScope);
     QHash<uint, DdShape> shapesById;
     for (const DdShape& shape : std::as_const(m_shapes)) {
@@ -375,26 +375,67 @@ void DdCatalog::finalizeCommandTemplates()
     QHash<QString, DdCommandTemplate> byName;
     for (const DdCommandTemplate& record : std::as_const(m_commandTemplates))
         byName.insert(revisionNameKey(record.revision, record.name), record);
-    QHash<QString, DdSymbol> symbolsByKey;
-    for (const DdSymbol& symbol : std::as_const(m_symbols))
-        symbolsByKey.insert(revisionIdKey(symbol.revision, symbol.id), symbol);
-    QHash<QString, DdShape> shapesByKey;
-    for (const DdShape& shape : std::as_const(m_shapes))
-        shapesByKey.insert(revisionIdKey(shape.revision, uint(shape.id)), shape);
 
+    // The item texts need the symbols and shapes by revision id key; made when first needed.
+    QHash<QString, const DdSymbol*> symbolsByKey;
+    QHash<QString, const DdShape*> shapesByKey;
+    bool itemTablesMade = false;
     const auto textsFor = [&](const QString& revision, const QList<uint>& ids) {
+        if (!itemTablesMade) {
+            for (const DdSymbol& symbol : std::as_const(m_symbols))
+                symbolsByKey.insert(revisionIdKey(symbol.revision, symbol.id), &symbol);
+            for (const DdShape& shape : std::as_const(m_shapes))
+                shapesByKey.insert(revisionIdKey(shape.revision, uint(shape.id)), &shape);
+            itemTablesMade = true;
+        }
         QStringList texts;
         for (uint id : ids) {
             const QString key = revisionIdKey(revision, id);
-            const auto symbol = symbolsByKey.constFind(key);
-            if (symbol != symbolsByKey.constEnd()) {
+            if (const DdSymbol* symbol = symbolsByKey.value(key, nullptr)) {
                 texts.append(itemText(symbol->name, id));
                 continue;
             }
-            const auto shape = shapesByKey.constFind(key);
-            texts.append(shape != shapesByKey.constEnd() ? itemText(shape->name, id) : QString::number(id));
+            const DdShape* shape = shapesByKey.value(key, nullptr);
+            texts.append(shape ? itemText(shape->name, id) : QString::number(id));
         }
         return texts;
+    };
+
+    // The record that holds payload items first along the chain of delegate names that starts at
+    // a key, a name met twice ending the chain; null when none does. Every record whose chain was
+    // followed once keeps its answer, so each record is followed once whatever the chains' shape:
+    // from any record of a chain the walk finds the same record as from the chain's start, or
+    // none, because a record met twice means that the loop it closes holds no payload.
+    QHash<QString, const DdCommandTemplate*> delegates;
+    const auto delegateAt = [&](const QString& revision, const QString& firstName) -> const DdCommandTemplate* {
+        QStringList walked;
+        QSet<QString> visited;
+        const DdCommandTemplate* result = nullptr;
+        QString key = revisionNameKey(revision, firstName);
+        for (;;) {
+            const auto known = delegates.constFind(key);
+            if (known != delegates.cend()) {
+                result = *known;
+                break;
+            }
+            const auto found = byName.constFind(key);
+            if (found == byName.constEnd())
+                break;
+            walked.append(key);
+            visited.insert(key);
+            if (holdsPayloadId(found->replyItemIds) || holdsPayloadId(found->requestItemIds)) {
+                result = &found.value();
+                break;
+            }
+            if (found->delegateName.isEmpty())
+                break;
+            key = revisionNameKey(revision, found->delegateName);
+            if (visited.contains(key))
+                break;
+        }
+        for (const QString& step : std::as_const(walked))
+            delegates.insert(step, result);
+        return result;
     };
 
     for (DdCommandTemplate& t : m_commandTemplates) {
@@ -403,26 +444,7 @@ void DdCatalog::finalizeCommandTemplates()
         const bool needRequest = !holdsPayloadId(t.requestItemIds) && isWrite;
         if (t.delegateName.isEmpty())
             continue;
-
-        // Follow the names from record to record until one holds payload items; a name met
-        // twice ends the chain.
-        const DdCommandTemplate* delegate = nullptr;
-        QSet<QString> visited;
-        QString current = t.delegateName;
-        for (;;) {
-            const QString key = revisionNameKey(t.revision, current);
-            const auto found = byName.constFind(key);
-            if (found == byName.constEnd())
-                break;
-            visited.insert(key);
-            if (holdsPayloadId(found->replyItemIds) || holdsPayloadId(found->requestItemIds)) {
-                delegate = &found.value();
-                break;
-            }
-            current = found->delegateName;
-            if (current.isEmpty() || visited.contains(revisionNameKey(t.revision, current)))
-                break;
-        }
+        const DdCommandTemplate* delegate = delegateAt(t.revision, t.delegateName);
         if (!delegate)
             continue;
 

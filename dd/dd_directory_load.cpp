@@ -229,47 +229,65 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
         QString extra;
         QString annotation;
     };
+    // symbolIdentityKey, and the identity key, U+001F and the revision as written, as keys that
+    // view the symbols' own texts.
+    const auto identityOf = [](const DdSymbol& symbol) {
+        return DdJoinedKey(kUnitSeparator, {symbol.kind, symbol.name}, 2, symbol.id);
+    };
+    const auto rowOf = [](const DdSymbol& symbol) {
+        return DdJoinedKey(kUnitSeparator, {symbol.kind, symbol.name, symbol.revision}, 2, symbol.id);
+    };
+    // The symbols as they are now; the keys view their texts until the end.
+    const QList<DdSymbol> original = *symbols;
+    DdRevisionOrdinals ordinals;
 
     // The first extra token and annotation among the unscoped rows of each identity.
-    QHash<QString, Details> unscoped;
-    for (const DdSymbol& symbol : std::as_const(*symbols)) {
-        if (revisionOrdinal(symbol.revision))
+    QHash<DdJoinedKey, Details> unscoped;
+    for (const DdSymbol& symbol : original) {
+        if (ordinals.of(symbol.revision))
             continue;
-        Details& details = unscoped[symbolIdentityKey(symbol)];
+        Details& details = unscoped[identityOf(symbol)];
         if (details.extra.isEmpty() && !symbol.extra.isEmpty())
             details.extra = symbol.extra;
         if (details.annotation.isEmpty() && !symbol.annotation.isEmpty())
             details.annotation = symbol.annotation;
     }
 
-    QSet<QString> scopedKeys;
-    for (DdSymbol& symbol : *symbols) {
-        if (!revisionOrdinal(symbol.revision))
-            continue;
-        const QString key = symbolIdentityKey(symbol);
-        scopedKeys.insert(key);
-        const auto details = unscoped.constFind(key);
-        if (details == unscoped.cend())
-            continue;
-        if (symbol.extra.isEmpty())
-            symbol.extra = details->extra;
-        if (symbol.annotation.isEmpty())
-            symbol.annotation = details->annotation;
+    // Scoped rows take the details of their identity's unscoped rows where they have none; an
+    // unscoped row of a scoped identity goes. Without unscoped rows nothing of this applies.
+    QSet<DdJoinedKey> scopedKeys;
+    QList<bool> scoped(original.size(), false);
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        if (ordinals.of(original.at(i).revision)) {
+            scoped[i] = true;
+            if (!unscoped.isEmpty())
+                scopedKeys.insert(identityOf(original.at(i)));
+        }
     }
 
     QList<DdSymbol> kept;
-    kept.reserve(symbols->size());
-    QHash<QString, int> positions;
-    for (const DdSymbol& symbol : std::as_const(*symbols)) {
-        const QString identity = symbolIdentityKey(symbol);
-        const bool scoped = revisionOrdinal(symbol.revision).has_value();
-        if (!scoped && scopedKeys.contains(identity))
+    kept.reserve(original.size());
+    QHash<DdJoinedKey, qsizetype> positions;
+    positions.reserve(original.size());
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        const DdJoinedKey identity = identityOf(original.at(i));
+        if (!scoped.at(i) && scopedKeys.contains(identity))
             continue;
-        const QString key = identity + kUnitSeparator + symbol.revision;
+        DdSymbol symbol = original.at(i);
+        if (scoped.at(i) && !unscoped.isEmpty() && (symbol.extra.isEmpty() || symbol.annotation.isEmpty())) {
+            const auto details = unscoped.constFind(identity);
+            if (details != unscoped.cend()) {
+                if (symbol.extra.isEmpty())
+                    symbol.extra = details->extra;
+                if (symbol.annotation.isEmpty())
+                    symbol.annotation = details->annotation;
+            }
+        }
+        const DdJoinedKey key = rowOf(original.at(i));
         const auto known = positions.constFind(key);
         if (known == positions.cend()) {
-            positions.insert(key, int(kept.size()));
-            kept.append(symbol);
+            positions.insert(key, kept.size());
+            kept.append(std::move(symbol));
             continue;
         }
         DdSymbol& first = kept[*known];
@@ -278,6 +296,9 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
         if (first.annotation.isEmpty() && !symbol.annotation.isEmpty())
             first.annotation = symbol.annotation;
     }
+    unscoped.clear();
+    positions.clear();
+    scopedKeys.clear();
     *symbols = kept;
 }
 
@@ -493,6 +514,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
 
     // 14.
     deduplicateSymbols(&m_symbols);
+    m_mergedSymbolsData = m_symbols.constData();
+    m_mergedSymbolsCount = m_symbols.size();
     deduplicateImplementations(&m_implementations);
 
     // 15, 16. The readers of compiled files, all of one file before the next.
@@ -522,12 +545,19 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         }
     }
 
-    // 18. Indexes and the object list.
+    // 18. Indexes and the object list; the positions that serve the lookups, and none of those
+    //     that served the merges any more.
     finalizeCommandTemplates();
     buildMenuIndex();
     buildObjects();
     buildCollectionIndex();
     buildMemberIndex();
+    buildLookupIndexes();
+    m_menuMerge.clear();
+    m_editDisplayMerge.clear();
+    m_blockMerge.clear();
+    m_uiObjectMerge.clear();
+    forgetReaderSymbols();
 
     // 19.
     if (m_symbols.isEmpty() && m_shapes.isEmpty()) {

@@ -7,58 +7,75 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
+
 using namespace dd_internal;
 
 namespace {
 
-// The first record of the list whose name matches and whose revision has the given scope key.
+// Visits the records of the list whose key is `key`, in list order, until `visit` answers false:
+// through the index while it describes the list, else by walking the list with `matches`.
+template <typename T, typename Key, typename Matches, typename Visit>
+void forEachMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches,
+                  Visit visit)
+{
+    if (index.covers(list)) {
+        for (qsizetype position = index.first(key); position >= 0; position = index.next(position)) {
+            if (!visit(list.at(position)))
+                return;
+        }
+        return;
+    }
+    for (const T& record : list) {
+        if (matches(record) && !visit(record))
+            return;
+    }
+}
+
 template <typename T>
-T firstInScope(const QList<T>& list, const QString& name, const QString& revision)
+void forEachNamed(const QList<T>& list, const DdPositionIndex<QString>& index, const QString& name,
+                  const std::function<bool(const T&)>& visit)
+{
+    forEachMatch(list, index, name, [&name](const T& record) { return record.name == name; }, visit);
+}
+
+// The first record of the name whose revision has the scope key of `revision`.
+template <typename T>
+T firstInScope(const QList<T>& list, const DdPositionIndex<QString>& index, const QString& name,
+               const QString& revision)
 {
     const QString scope = ddRevisionScopeKey(revision);
-    for (const T& record : list) {
-        if (record.name == name && ddRevisionScopeKey(record.revision) == scope)
-            return record;
-    }
-    return T();
+    const T* found = nullptr;
+    forEachNamed<T>(list, index, name, [&](const T& record) {
+        if (ddRevisionScopeKey(record.revision) != scope)
+            return true;
+        found = &record;
+        return false;
+    });
+    return found ? *found : T();
+}
+
+// The first record that `replaces` lets no later one replace.
+template <typename T, typename Key, typename Matches, typename Replaces>
+T chosenMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches,
+              Replaces replaces)
+{
+    const T* chosen = nullptr;
+    forEachMatch(list, index, key, matches, [&](const T& record) {
+        if (!chosen || replaces(record, *chosen))
+            chosen = &record;
+        return true;
+    });
+    return chosen ? *chosen : T();
 }
 
 // The first match, replaced by a later match of a newer revision.
-template <typename T, typename Match>
-T newestMatch(const QList<T>& list, Match matches)
+template <typename T, typename Key, typename Matches>
+T newestMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches)
 {
-    const T* chosen = nullptr;
-    for (const T& record : list) {
-        if (!matches(record))
-            continue;
-        if (!chosen || revisionKeyIsNewer(record.revision, chosen->revision))
-            chosen = &record;
-    }
-    return chosen ? *chosen : T();
-}
-
-// The same two rules over the positions of the records that match, ascending.
-template <typename T>
-T firstInScope(const QList<T>& list, const QList<qsizetype>& positions, const QString& revision)
-{
-    const QString scope = ddRevisionScopeKey(revision);
-    for (const qsizetype position : positions) {
-        if (ddRevisionScopeKey(list.at(position).revision) == scope)
-            return list.at(position);
-    }
-    return T();
-}
-
-template <typename T>
-T newestMatch(const QList<T>& list, const QList<qsizetype>& positions)
-{
-    const T* chosen = nullptr;
-    for (const qsizetype position : positions) {
-        const T& record = list.at(position);
-        if (!chosen || revisionKeyIsNewer(record.revision, chosen->revision))
-            chosen = &record;
-    }
-    return chosen ? *chosen : T();
+    return chosenMatch(list, index, key, matches, [](const T& later, const T& current) {
+        return revisionKeyIsNewer(later.revision, current.revision);
+    });
 }
 
 bool hasRange(const DdShape& shape)
@@ -138,121 +155,104 @@ DdMenu DdCatalog::menuByName(const QString& name) const
 
 DdMenu DdCatalog::menuByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_menus, name, revision);
+    return firstInScope(m_menus, m_menuPositionsByName, name, revision);
 }
 
-void DdCatalog::buildObjectIndex()
+void DdCatalog::buildLookupIndexes()
 {
-    m_objectPositionsByName.clear();
-    m_objectPositionsById.clear();
-    for (qsizetype i = 0; i < m_objects.size(); ++i) {
-        m_objectPositionsByName[m_objects.at(i).name].append(i);
-        m_objectPositionsById[m_objects.at(i).id].append(i);
-    }
-    m_indexedObjects = m_objects.constData();
-    m_indexedObjectCount = m_objects.size();
-}
-
-bool DdCatalog::objectIndexIsCurrent() const
-{
-    return m_indexedObjects && m_indexedObjects == m_objects.constData() && m_indexedObjectCount == m_objects.size();
+    const auto nameOf = [](const auto& record) { return record.name; };
+    m_objectPositionsByName.build(m_objects, nameOf);
+    m_objectPositionsById.build(m_objects, [](const DdObject& object) { return object.id; });
+    m_menuPositionsByName.build(m_menus, nameOf);
+    m_shapePositionsByName.build(m_shapes, nameOf);
+    m_methodPositionsByName.build(m_methods, nameOf);
+    m_blockPositionsByName.build(m_blocks, nameOf);
+    m_collectionPositionsByName.build(m_collections, nameOf);
+    m_editDisplayPositionsByName.build(m_editDisplays, nameOf);
 }
 
 DdObject DdCatalog::objectByName(const QString& name) const
 {
-    if (objectIndexIsCurrent())
-        return newestMatch(m_objects, m_objectPositionsByName.value(name));
-    return newestMatch(m_objects, [&name](const DdObject& o) { return o.name == name; });
+    return newestMatch(m_objects, m_objectPositionsByName, name, [&name](const DdObject& o) { return o.name == name; });
 }
 
 DdObject DdCatalog::objectByName(const QString& name, const QString& revision) const
 {
-    if (objectIndexIsCurrent())
-        return firstInScope(m_objects, m_objectPositionsByName.value(name), revision);
-    return firstInScope(m_objects, name, revision);
+    return firstInScope(m_objects, m_objectPositionsByName, name, revision);
 }
 
 DdObject DdCatalog::objectById(uint id) const
 {
-    if (objectIndexIsCurrent())
-        return newestMatch(m_objects, m_objectPositionsById.value(id));
-    return newestMatch(m_objects, [id](const DdObject& o) { return o.id == id; });
+    return newestMatch(m_objects, m_objectPositionsById, id, [id](const DdObject& o) { return o.id == id; });
 }
 
 DdObject DdCatalog::objectById(uint id, const QString& revision) const
 {
-    if (objectIndexIsCurrent())
-        return firstInScope(m_objects, m_objectPositionsById.value(id), revision);
     const QString scope = ddRevisionScopeKey(revision);
-    for (const DdObject& object : m_objects) {
-        if (object.id == id && ddRevisionScopeKey(object.revision) == scope)
-            return object;
-    }
-    return DdObject();
+    const DdObject* found = nullptr;
+    forEachMatch(m_objects, m_objectPositionsById, id, [id](const DdObject& o) { return o.id == id; },
+                 [&](const DdObject& object) {
+                     if (ddRevisionScopeKey(object.revision) != scope)
+                         return true;
+                     found = &object;
+                     return false;
+                 });
+    return found ? *found : DdObject();
 }
 
 DdShape DdCatalog::shapeByName(const QString& name) const
 {
-    const DdShape* chosen = nullptr;
-    for (const DdShape& shape : m_shapes) {
-        if (shape.name != name)
-            continue;
-        if (!chosen || shapeReplaces(shape, *chosen))
-            chosen = &shape;
-    }
-    return chosen ? *chosen : DdShape();
+    return chosenMatch(m_shapes, m_shapePositionsByName, name, [&name](const DdShape& s) { return s.name == name; },
+                       shapeReplaces);
 }
 
 DdShape DdCatalog::shapeByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_shapes, name, revision);
+    return firstInScope(m_shapes, m_shapePositionsByName, name, revision);
 }
 
 DdMethod DdCatalog::methodByName(const QString& name) const
 {
-    const DdMethod* chosen = nullptr;
-    for (const DdMethod& method : m_methods) {
-        if (method.name != name)
-            continue;
-        if (!chosen || method.body.size() > chosen->body.size()
-            || (method.body.size() == chosen->body.size()
-                && revisionKeyIsNewer(method.revision, chosen->revision)))
-            chosen = &method;
-    }
-    return chosen ? *chosen : DdMethod();
+    return chosenMatch(m_methods, m_methodPositionsByName, name, [&name](const DdMethod& m) { return m.name == name; },
+                       [](const DdMethod& later, const DdMethod& current) {
+                           return later.body.size() > current.body.size()
+                                  || (later.body.size() == current.body.size()
+                                      && revisionKeyIsNewer(later.revision, current.revision));
+                       });
 }
 
 DdMethod DdCatalog::methodByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_methods, name, revision);
+    return firstInScope(m_methods, m_methodPositionsByName, name, revision);
 }
 
 DdBlock DdCatalog::blockByName(const QString& name) const
 {
-    const DdBlock* chosen = nullptr;
-    for (const DdBlock& block : m_blocks) {
-        if (block.name == name && (!chosen || block.items.size() > chosen->items.size()))
-            chosen = &block;
-    }
-    return chosen ? *chosen : DdBlock();
+    return chosenMatch(m_blocks, m_blockPositionsByName, name, [&name](const DdBlock& b) { return b.name == name; },
+                       [](const DdBlock& later, const DdBlock& current) {
+                           return later.items.size() > current.items.size();
+                       });
 }
 
 DdCollection DdCatalog::collectionByName(const QString& name) const
 {
-    for (const DdCollection& collection : m_collections) {
-        if (collection.name == name)
-            return collection;
-    }
-    return DdCollection();
+    const DdCollection* found = nullptr;
+    forEachNamed<DdCollection>(m_collections, m_collectionPositionsByName, name, [&](const DdCollection& collection) {
+        found = &collection;
+        return false;
+    });
+    return found ? *found : DdCollection();
 }
 
 DdEditDisplay DdCatalog::editDisplayByName(const QString& name) const
 {
-    for (const DdEditDisplay& display : m_editDisplays) {
-        if (display.name == name)
-            return display;
-    }
-    return DdEditDisplay();
+    const DdEditDisplay* found = nullptr;
+    forEachNamed<DdEditDisplay>(m_editDisplays, m_editDisplayPositionsByName, name,
+                                [&](const DdEditDisplay& display) {
+                                    found = &display;
+                                    return false;
+                                });
+    return found ? *found : DdEditDisplay();
 }
 
 // ---------------------------------------------------------------------------------------------

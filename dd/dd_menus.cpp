@@ -8,9 +8,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 using namespace dd_internal;
 
@@ -29,6 +33,50 @@ QByteArray objectHead(quint8 type, uint id)
 {
     return QByteArray(1, char(type)) + '\0' + be32Bytes(id);
 }
+
+// The bytes of a record, viewed in the file's bytes without a copy; the file's bytes outlive it.
+QByteArray recordView(const QByteArray& data, qsizetype start, qsizetype length)
+{
+    return QByteArray::fromRawData(data.constData() + start, length);
+}
+
+// The same six bytes in a buffer of the caller's, viewed without a copy.
+QByteArray objectHeadIn(quint8 type, uint id, char (&buffer)[6])
+{
+    buffer[0] = char(type);
+    buffer[1] = '\0';
+    for (int i = 0; i < 4; ++i)
+        buffer[2 + i] = char((id >> (24 - 8 * i)) & 0xFF);
+    return QByteArray::fromRawData(buffer, 6);
+}
+
+// The item ids met in one record: a few are compared one by one, more are kept in a set, so that a
+// record of many items costs no more than one lookup per item.
+class MetIds
+{
+public:
+    bool contains(uint id) const
+    {
+        if (!m_set.isEmpty())
+            return m_set.contains(id);
+        return std::find(m_few.cbegin(), m_few.cend(), id) != m_few.cend();
+    }
+    void insert(uint id)
+    {
+        if (m_set.isEmpty() && m_few.size() < kFew) {
+            m_few.append(id);
+            return;
+        }
+        if (m_set.isEmpty())
+            m_set = QSet<uint>(m_few.cbegin(), m_few.cend());
+        m_set.insert(id);
+    }
+
+private:
+    static constexpr int kFew = 32;
+    QVarLengthArray<uint, kFew> m_few;
+    QSet<uint> m_set;
+};
 
 // Where a symbol's record stands: its name attribute (0x39, length, Latin-1 name, 0x00) as the
 // index finds it, and the object head (type byte, 0x00, id) at most kMaxHeadDistance bytes before
@@ -49,7 +97,9 @@ bool findRecordPlace(const QByteArray& data, const DdNamePatternIndex& names, co
     const qsizetype start = names.first(name);
     if (start < 0)
         return false;
-    const qsizetype head = lastIndexWithin(data, objectHead(type, symbol.id), start, start - kMaxHeadDistance);
+    char headBytes[6];
+    const qsizetype head =
+        lastIndexWithin(data, objectHeadIn(type, symbol.id, headBytes), start, start - kMaxHeadDistance);
     if (head < 0 || start - head > kMaxHeadDistance)
         return false;
     place->head = head;
@@ -114,6 +164,12 @@ const DdSymbol* referencedSymbol(const QHash<uint, DdSymbol>& symbolsById, uint 
     return &found.value();
 }
 
+// Two menus of one name and revision scope are one: the revision name key.
+QString menuMergeKey(const QString& name, const QString& scope)
+{
+    return scope + QChar(0x1F) + name;
+}
+
 void appendUnique(QStringList* list, const QString& name)
 {
     if (!list->contains(name))
@@ -131,11 +187,15 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const QString scope = ddRevisionScopeKey(revision);
     const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
     const QList<DdSymbol> selected = dd_internal::selectSymbols(m_symbols, QStringLiteral("menu"), inScope);
-    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, inScope);
-    const bool severalScopes = hasMultipleRevisionScopes(m_symbols);
+    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
+    const bool severalScopes = readerSymbolsSpanSeveralScopes();
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
+    const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
+    m_menus.reserve(m_menus.size() + selected.size());
+    if (mergeIndexCurrent)
+        m_menuMerge.follow(m_menus);
     for (const DdSymbol& symbol : selected) {
         RecordPlace place;
         if (!findRecordPlace(data, namePatterns, symbol, 0x03, &place))
@@ -148,13 +208,13 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         const quint32 declared = h > 3 ? be32(data, int(h - 4)) : 0;
         if (h > 3 && declared >= kMinMenuLength && declared <= kMaxMenuLength && h + qsizetype(declared) <= size
             && h + qsizetype(declared) >= nameEnd) {
-            rec = data.mid(h, declared);
+            rec = recordView(data, h, qsizetype(declared));
             menu.recordOffset = int(h - 4);
             menu.recordLength = int(declared) + 4;
         } else {
             const qsizetype end =
                 firstHeadBefore(data, nameEnd, qMin(nameEnd + kMenuTailWithoutLength, size), {0x03, 0x05});
-            rec = data.mid(h, end - h);
+            rec = recordView(data, h, end - h);
             menu.recordOffset = int(h);
             menu.recordLength = int(end - h);
         }
@@ -164,7 +224,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         menu.fileName = fileName;
         menu.annotation = symbol.annotation;
 
-        QSet<uint> listed;
+        MetIds listed;
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
@@ -188,7 +248,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
                 i += 1;
         }
 
-        const QString key = revisionNameKey(revision, menu.name);
+        const QString key = menuMergeKey(menu.name, scope);  // revisionNameKey(revision, menu.name)
         const int labelPosition = labelIndex.value(key, -1);
         if (labelPosition >= 0 && labelPosition < m_labels.size()) {
             menu.labelEn = m_labels.at(labelPosition).texts.value(QStringLiteral("en"));
@@ -206,17 +266,17 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
 
         // The same menu of the same revision scope from another file: the one with more items
         // stays, a tie goes to the later file.
-        bool merged = false;
-        for (DdMenu& existing : m_menus) {
-            if (existing.name != menu.name || ddRevisionScopeKey(existing.revision) != scope)
-                continue;
-            if (menu.items.size() >= existing.items.size())
-                existing = menu;
-            merged = true;
-            break;
+        const QString& mergeKey = key;
+        if (!m_menuMerge.covers(m_menus))
+            m_menuMerge.build(m_menus, [](const DdMenu& m) { return menuMergeKey(m.name, ddRevisionScopeKey(m.revision)); });
+        const qsizetype existing = m_menuMerge.first(mergeKey);
+        if (existing < 0) {
+            m_menuMerge.add(mergeKey, m_menus.size());
+            m_menus.append(std::move(menu));
+        } else if (menu.items.size() >= m_menus.at(existing).items.size()) {
+            m_menus[existing] = std::move(menu);
         }
-        if (!merged)
-            m_menus.append(menu);
+        m_menuMerge.follow(m_menus);
     }
 }
 
@@ -230,7 +290,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
     const QList<DdSymbol> selected = dd_internal::selectSymbols(
         m_symbols, QStringLiteral("edit-display"),
         [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
-    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
@@ -242,7 +302,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         const qsizetype h = place.head;
         const qsizetype end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kEditDisplayTail, size),
                                               {0x03, 0x05, 0x04, 0x01, 0x02});
-        const QByteArray rec = data.mid(h, end - h);
+        const QByteArray rec = recordView(data, h, end - h);
 
         DdEditDisplay display;
         display.name = symbol.name;
@@ -251,7 +311,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         display.fileName = fileName;
         display.recordOffset = int(h);
 
-        QSet<uint> met;
+        MetIds met;
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
@@ -289,10 +349,14 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
 
         // One record per name across files and revisions: the later file's place, the union of
         // the names.
-        bool merged = false;
-        for (DdEditDisplay& existing : m_editDisplays) {
-            if (existing.name != display.name)
-                continue;
+        if (!m_editDisplayMerge.covers(m_editDisplays))
+            m_editDisplayMerge.build(m_editDisplays, [](const DdEditDisplay& d) { return d.name; });
+        const qsizetype position = m_editDisplayMerge.first(display.name);
+        if (position < 0) {
+            m_editDisplayMerge.add(display.name, m_editDisplays.size());
+            m_editDisplays.append(display);
+        } else {
+            DdEditDisplay& existing = m_editDisplays[position];
             existing.id = display.id;
             existing.revision = display.revision;
             existing.fileName = display.fileName;
@@ -305,11 +369,8 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 existing.labelEn = display.labelEn;
             if (existing.labelZh.isEmpty())
                 existing.labelZh = display.labelZh;
-            merged = true;
-            break;
         }
-        if (!merged)
-            m_editDisplays.append(display);
+        m_editDisplayMerge.follow(m_editDisplays);
     }
 }
 
@@ -324,7 +385,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         dd_internal::selectSymbols(m_symbols, QStringLiteral("block"), [&](const DdSymbol& symbol) {
             return revision.isEmpty() || symbol.revision.isEmpty() || ddRevisionScopeKey(symbol.revision) == scope;
         });
-    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
 
     for (const DdSymbol& symbol : selected) {
@@ -340,7 +401,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
             if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
                 end = qMin(end, x);
         }
-        const QByteArray rec = data.mid(f, end - f);
+        const QByteArray rec = recordView(data, f, end - f);
 
         DdBlock block;
         block.name = symbol.name;
@@ -350,7 +411,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         block.recordOffset = int(f);
         block.recordLength = int(rec.size());
 
-        QSet<uint> listed;
+        MetIds listed;
         for (qsizetype p = 6; p + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
@@ -392,16 +453,15 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         if (block.items.isEmpty())
             continue;
 
-        bool merged = false;
-        for (DdBlock& existing : m_blocks) {
-            if (existing.name != block.name)
-                continue;
-            if (block.items.size() >= existing.items.size())
-                existing = block;
-            merged = true;
-            break;
-        }
-        if (!merged)
+        if (!m_blockMerge.covers(m_blocks))
+            m_blockMerge.build(m_blocks, [](const DdBlock& b) { return b.name; });
+        const qsizetype existing = m_blockMerge.first(block.name);
+        if (existing < 0) {
+            m_blockMerge.add(block.name, m_blocks.size());
             m_blocks.append(block);
+        } else if (block.items.size() >= m_blocks.at(existing).items.size()) {
+            m_blocks[existing] = block;
+        }
+        m_blockMerge.follow(m_blocks);
     }
 }

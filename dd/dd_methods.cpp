@@ -225,7 +225,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
 
     // Symbols of this revision scope: the id table and the METHOD symbols.
     const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
-    const QHash<uint, DdSymbol> symbolsById = dd_internal::indexById(m_symbols, inScope);
+    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
     const QList<DdSymbol> methodSymbols = dd_internal::selectSymbols(m_symbols, QStringLiteral("method"), inScope);
     if (methodSymbols.isEmpty())
         return;
@@ -321,7 +321,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     }
 
     // References, names and labels, then the merge into the catalog's list.
-    const bool multipleScopes = hasMultipleRevisionScopes(m_symbols);
+    const bool multipleScopes = readerSymbolsSpanSeveralScopes();
     QHash<QString, int> positionByName;  // first METHOD of each name in this scope
     for (int i = 0; i < m_methods.size(); ++i) {
         const DdMethod& existing = m_methods.at(i);

@@ -16,7 +16,7 @@ namespace {
 
 const QChar kUnitSeparator(0x1F);
 
-bool isAscii(const QString& text)
+bool isAscii(QStringView text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 0x80)
@@ -45,7 +45,27 @@ void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
 
 int sizeOfSymbolType(const QString& extra)
 {
-    const QString word = extra.trimmed().toLower();
+    const QStringView trimmed = QStringView(extra).trimmed();
+    // Only words of these lengths have a size; lower-casing keeps an ASCII word's length.
+    if (isAscii(trimmed) && trimmed.size() != 4 && trimmed.size() != 5 && trimmed.size() != 6
+        && trimmed.size() != 10 && trimmed.size() != 12 && trimmed.size() != 14)
+        return 0;
+    if (isAscii(trimmed)) {
+        // Lower-casing ASCII is comparing without case.
+        const auto is = [trimmed](const char* word) {
+            return trimmed.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        };
+        if (is("float") || is("floating_point"))
+            return 4;
+        if (is("double") || is("double_float"))
+            return 8;
+        if (is("date"))
+            return 3;
+        if (is("time") || is("time_value"))
+            return 4;
+        return 0;
+    }
+    const QString word = trimmed.toString().toLower();
     if (word == QLatin1String("float") || word == QLatin1String("floating_point"))
         return 4;
     if (word == QLatin1String("double") || word == QLatin1String("double_float"))
@@ -79,22 +99,6 @@ void copyShape(const DdShape& shape, DdObject* object)
     object->unitText = shape.unitText;
 }
 
-// The record under the key, or null. The tables point into the catalog's lists, which do not
-// change while the objects are built.
-template <typename T>
-const T* entryOf(const QHash<QString, const T*>& table, const QString& key)
-{
-    return table.value(key, nullptr);
-}
-
-// Inserts only when the key is new.
-template <typename T>
-void insertFirst(QHash<QString, const T*>* table, const QString& key, const T* value)
-{
-    if (!table->contains(key))
-        table->insert(key, value);
-}
-
 // 2 to 16 texts between a label and the next label: the distance is 3, 5, 9 or 17.
 bool isEnumerationGap(int distance)
 {
@@ -107,6 +111,18 @@ namespace dd_internal {
 
 int inferHartCommand(const QString& name, QString* operation)
 {
+    // The pattern needs one of its three words, as written: most names hold none.
+    const auto holdsAt = [&name](qsizetype i, QLatin1String word) {
+        return QStringView(name).mid(i, word.size()) == word;
+    };
+    bool candidate = false;
+    for (qsizetype i = 0; i < name.size() && !candidate; ++i) {
+        const char16_t c = name.at(i).unicode();
+        candidate = (c == u'r' && holdsAt(i, QLatin1String("read"))) || (c == u'w' && holdsAt(i, QLatin1String("write")))
+                    || (c == u'c' && holdsAt(i, QLatin1String("command")));
+    }
+    if (!candidate)
+        return -1;
     static const QRegularExpression pattern(
         QStringLiteral("(?:^|_)(read|write|command)([0-9A-Fa-f]{2,4})(?:_|$)"));
     const QRegularExpressionMatch match = pattern.match(name);
@@ -151,35 +167,60 @@ void DdCatalog::buildObjects()
         }
     }
 
-    // 2. Index tables.
+    // 2. Index tables, by revision name key and revision id key: keys that view the records' names
+    //    and the scope keys of their revisions, each scope key made once per revision text.
+    // Consecutive records mostly share one revision text: the last one is remembered by its data.
+    QHash<QString, QString> scopes;
+    const QChar* lastRevision = nullptr;
+    qsizetype lastRevisionSize = -1;
+    QStringView lastScope;
+    const auto scopeOf = [&](const QString& revision) -> QStringView {
+        if (revision.constData() == lastRevision && revision.size() == lastRevisionSize)
+            return lastScope;
+        auto known = scopes.find(revision);
+        if (known == scopes.end())
+            known = scopes.insert(revision, ddRevisionScopeKey(revision));
+        lastRevision = revision.constData();
+        lastRevisionSize = revision.size();
+        lastScope = *known;
+        return lastScope;
+    };
+    const auto nameKey = [&](const QString& revision, const QString& name) {
+        return DdJoinedKey(kUnitSeparator, {scopeOf(revision), name});
+    };
+    const auto idKey = [&](const QString& revision, uint id) {
+        return DdJoinedKey(kUnitSeparator, {scopeOf(revision)}, 1, id);
+    };
     // Shapes: the first of a key counts; the others: the last.
-    QHash<QString, const DdShape*> shapesByName;
-    QHash<QString, const DdShape*> shapesById;
-    for (const DdShape& shape : std::as_const(m_shapes)) {
-        insertFirst(&shapesByName, revisionNameKey(shape.revision, shape.name), &shape);
-        insertFirst(&shapesById, revisionIdKey(shape.revision, uint(shape.id)), &shape);
+    QHash<DdJoinedKey, const DdShape*> shapesByName;
+    QHash<DdJoinedKey, const DdShape*> shapesById;
+    for (qsizetype i = m_shapes.size() - 1; i >= 0; --i) {
+        const DdShape& shape = m_shapes.at(i);
+        shapesByName.insert(nameKey(shape.revision, shape.name), &shape);
+        shapesById.insert(idKey(shape.revision, uint(shape.id)), &shape);
     }
-    QHash<QString, const DdImplementation*> implementationsByName;
-    QHash<QString, const DdImplementation*> implementationsById;
+    QHash<DdJoinedKey, const DdImplementation*> implementationsByName;
+    QHash<DdJoinedKey, const DdImplementation*> implementationsById;
     for (const DdImplementation& row : std::as_const(m_implementations)) {
-        implementationsByName.insert(revisionNameKey(row.revision, row.name), &row);
-        implementationsById.insert(revisionIdKey(row.revision, row.column1), &row);
+        implementationsByName.insert(nameKey(row.revision, row.name), &row);
+        implementationsById.insert(idKey(row.revision, row.column1), &row);
     }
-    QHash<QString, const DdCommandTemplate*> templatesByName;
-    QHash<QString, const DdCommandTemplate*> templatesById;
+    QHash<DdJoinedKey, const DdCommandTemplate*> templatesByName;
+    QHash<DdJoinedKey, const DdCommandTemplate*> templatesById;
     for (const DdCommandTemplate& t : std::as_const(m_commandTemplates)) {
-        templatesByName.insert(revisionNameKey(t.revision, t.name), &t);
-        templatesById.insert(revisionIdKey(t.revision, t.id), &t);
+        templatesByName.insert(nameKey(t.revision, t.name), &t);
+        templatesById.insert(idKey(t.revision, t.id), &t);
     }
-    QHash<QString, const DdLabel*> labelsByName;
+    QHash<DdJoinedKey, const DdLabel*> labelsByName;
     for (const DdLabel& label : std::as_const(m_labels))
-        labelsByName.insert(revisionNameKey(label.revision, label.key), &label);
+        labelsByName.insert(nameKey(label.revision, label.key), &label);
 
     // 3. Numeric revision scopes among the symbols.
     QSet<QString> numericScopes;
+    DdRevisionOrdinals ordinals;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (revisionOrdinal(symbol.revision))
-            numericScopes.insert(ddRevisionScopeKey(symbol.revision));
+        if (ordinals.of(symbol.revision))
+            numericScopes.insert(scopeOf(symbol.revision).toString());
     }
     const bool singleScope = numericScopes.size() <= 1;
 
@@ -187,15 +228,31 @@ void DdCatalog::buildObjects()
     const QString english = QStringLiteral("en");
     const QString chinese = QStringLiteral("zh");
 
-    // 4. One object per distinct symbol.
+    const bool joins = !m_shapes.isEmpty() || !m_implementations.isEmpty() || !m_commandTemplates.isEmpty()
+                       || !m_labels.isEmpty();
+    const DdJoinedKey noKey(kUnitSeparator, {});
+
+    // 4. One object per distinct symbol: the object key is "%1|%2|%3|%4" of the revision as
+    //    written, the kind, the name and the id.
     m_objects.reserve(m_objects.size() + m_symbols.size());
-    QSet<QString> objectKeys;
+    // After the merge of duplicate rows two symbols can share an object key only when a bar or a
+    // unit separator inside their texts joins them alike; without one the keys are not needed.
+    bool keysNeeded = m_mergedSymbolsData != m_symbols.constData() || m_mergedSymbolsCount != m_symbols.size();
+    for (qsizetype i = 0; i < m_symbols.size() && !keysNeeded; ++i) {
+        const DdSymbol& symbol = m_symbols.at(i);
+        for (const QString* text : {&symbol.revision, &symbol.kind, &symbol.name})
+            keysNeeded = keysNeeded || text->contains(QLatin1Char('|')) || text->contains(kUnitSeparator);
+    }
+    QSet<DdJoinedKey> objectKeys;
+    if (keysNeeded)
+        objectKeys.reserve(m_symbols.size());
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        const QString objectKey = symbol.revision + QLatin1Char('|') + symbol.kind + QLatin1Char('|')
-            + symbol.name + QLatin1Char('|') + QString::number(symbol.id);
-        if (objectKeys.contains(objectKey))
-            continue;
-        objectKeys.insert(objectKey);
+        if (keysNeeded) {
+            const DdJoinedKey objectKey(QLatin1Char('|'), {symbol.revision, symbol.kind, symbol.name}, 3, symbol.id);
+            if (objectKeys.contains(objectKey))
+                continue;
+            objectKeys.insert(objectKey);
+        }
 
         DdObject object;
         object.kind = symbol.kind;
@@ -206,14 +263,16 @@ void DdCatalog::buildObjects()
         object.fileName = symbol.fileName;
         object.revision = symbol.revision;
 
-        const QString idKey = revisionIdKey(symbol.revision, symbol.id);
-        const QString nameKey = revisionNameKey(symbol.revision, symbol.name);
-        object.bitFields = bitFieldsByVariable.value(idKey);
+        // Keys are made only when some table may hold them.
+        const DdJoinedKey symbolIdKey = joins ? idKey(symbol.revision, symbol.id) : noKey;
+        const DdJoinedKey symbolNameKey = joins ? nameKey(symbol.revision, symbol.name) : noKey;
+        if (!bitFieldsByVariable.isEmpty())
+            object.bitFields = bitFieldsByVariable.value(revisionIdKey(symbol.revision, symbol.id));
 
         // Shape: the name wins over the id.
-        const DdShape* shape = entryOf(shapesByName, nameKey);
+        const DdShape* shape = shapesByName.value(symbolNameKey, nullptr);
         if (!shape)
-            shape = entryOf(shapesById, idKey);
+            shape = shapesById.value(symbolIdKey, nullptr);
         if (shape && !shape->name.isEmpty()) {
             copyShape(*shape, &object);
         } else if (!symbol.extra.isEmpty()) {
@@ -223,9 +282,9 @@ void DdCatalog::buildObjects()
         }
 
         // Implementation row: the id wins over the name.
-        const DdImplementation* row = entryOf(implementationsById, idKey);
+        const DdImplementation* row = implementationsById.value(symbolIdKey, nullptr);
         if (!row)
-            row = entryOf(implementationsByName, nameKey);
+            row = implementationsByName.value(symbolNameKey, nullptr);
         if (row && !row->name.isEmpty()) {
             object.implementationText = row->text;
             object.implementationColumn6 = row->column6;
@@ -235,9 +294,9 @@ void DdCatalog::buildObjects()
         object.nameCommandNumber = inferHartCommand(symbol.name, &object.operation);
 
         // Command template: the id wins over the name.
-        const DdCommandTemplate* found = entryOf(templatesById, idKey);
+        const DdCommandTemplate* found = templatesById.value(symbolIdKey, nullptr);
         if (!found)
-            found = entryOf(templatesByName, nameKey);
+            found = templatesByName.value(symbolNameKey, nullptr);
         if (found && !found->name.isEmpty()) {
             object.templateCommandNumber = found->commandNumber;
             object.templateFileName = found->fileName;
@@ -247,7 +306,7 @@ void DdCatalog::buildObjects()
             object.templateStatus = found->status;
         }
 
-        if (const DdLabel* label = entryOf(labelsByName, nameKey)) {
+        if (const DdLabel* label = labelsByName.value(symbolNameKey, nullptr)) {
             object.labelEn = label->texts.value(QStringLiteral("en"));
             object.labelZh = label->texts.value(QStringLiteral("zh"));
         }
@@ -266,6 +325,7 @@ void DdCatalog::buildObjects()
 
         m_objects.append(std::move(object));
     }
+    objectKeys.clear();
 
     // 5. Enumerations of ENUMERATED variables from the texts that follow their label.
     QHash<QString, int> ordinalMap = singleScope ? variableLabelOrdinals : QHash<QString, int>();
@@ -334,8 +394,6 @@ void DdCatalog::buildObjects()
         if (!members.isEmpty())
             object.enumMembers = members;
     }
-
-    buildObjectIndex();
 }
 
 QList<DdObject> DdCatalog::commandObjects() const

@@ -25,7 +25,113 @@ std::optional<quint32> ordinalOfParts(const QString& revision)
     return (quint32(first) << 16) | quint32(second);
 }
 
+// FNV-1a over UTF-16 code units.
+constexpr quint64 kHashStart = 14695981039346656037ull;
+constexpr quint64 kHashPrime = 1099511628211ull;
+
+quint64 hashUnit(quint64 hash, char16_t unit)
+{
+    return (hash ^ unit) * kHashPrime;
+}
+
+// The decimal digits of the number, most significant first, at the end of the buffer; their count.
+int decimalDigits(uint number, char16_t (&buffer)[10])
+{
+    int start = 10;
+    do {
+        buffer[--start] = char16_t(u'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return start;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Joined keys
+// ---------------------------------------------------------------------------------------------
+
+namespace dd_internal {
+
+DdJoinedKey::DdJoinedKey(QChar separator, std::initializer_list<QStringView> parts, int numberAt, uint number)
+    : m_number(number)
+    , m_numberAt(qint8(numberAt))
+    , m_separator(separator.unicode())
+{
+    for (const QStringView part : parts) {
+        if (m_count == kMaxParts)
+            break;
+        m_parts[m_count++] = part;
+    }
+    if (m_numberAt > m_count)
+        m_numberAt = m_count;
+
+    char16_t digits[10];
+    const int firstDigit = decimalDigits(m_number, digits);
+    quint64 hash = kHashStart;
+    bool first = true;
+    const auto separate = [&] {
+        if (!first)
+            hash = hashUnit(hash, m_separator);
+        first = false;
+    };
+    for (int i = 0; i <= m_count; ++i) {
+        if (i == m_numberAt) {
+            separate();
+            for (int d = firstDigit; d < 10; ++d)
+                hash = hashUnit(hash, digits[d]);
+        }
+        if (i < m_count) {
+            separate();
+            for (const QChar c : m_parts[i]) {
+                hash = hashUnit(hash, c.unicode());
+                m_plain = m_plain && c.unicode() != m_separator;
+            }
+        }
+    }
+    m_hash = hash;
+}
+
+QString DdJoinedKey::text() const
+{
+    QString joined;
+    const QChar separator(m_separator);
+    bool first = true;
+    for (int i = 0; i <= m_count; ++i) {
+        if (i == m_numberAt) {
+            if (!first)
+                joined += separator;
+            first = false;
+            joined += QString::number(m_number);
+        }
+        if (i < m_count) {
+            if (!first)
+                joined += separator;
+            first = false;
+            joined += m_parts[i];
+        }
+    }
+    return joined;
+}
+
+bool DdJoinedKey::operator==(const DdJoinedKey& other) const
+{
+    if (m_hash != other.m_hash)
+        return false;
+    if (m_plain && other.m_plain && m_count == other.m_count && m_numberAt == other.m_numberAt
+        && m_separator == other.m_separator) {
+        if (m_numberAt >= 0 && m_number != other.m_number)
+            return false;
+        for (int i = 0; i < m_count; ++i) {
+            if (m_parts[i] != other.m_parts[i])
+                return false;
+        }
+        return true;
+    }
+    return text() == other.text();
+}
+
+}  // namespace dd_internal
 
 QString ddRevisionScopeKey(const QString& revision)
 {

@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 using namespace dd_internal;
 
@@ -30,11 +30,56 @@ bool openTextTable(QFile* file, QString* error)
     return true;
 }
 
-QStringList tableFields(const QString& line)
+// The blanks that cut a table line into fields: tab, line feed, vertical tab, form feed, carriage
+// return and space, the characters the pattern "\s+" matches in a text (it knows no other blanks
+// unless told to use Unicode properties).
+bool isFieldBlank(QChar c)
 {
-    static const QRegularExpression whitespacePattern(QStringLiteral("\\s+"));
-    return line.trimmed().split(whitespacePattern, Qt::SkipEmptyParts);
+    const char16_t unit = c.unicode();
+    return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
 }
+
+using TableFields = QVarLengthArray<QStringView, 16>;
+
+// The fields of a line as splitting it, trimmed, at every run of blanks gives them: views into
+// the line, made without copying it.
+void tableFields(QStringView line, TableFields* fields)
+{
+    fields->clear();
+    const QStringView trimmed = line.trimmed();
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= trimmed.size(); ++i) {
+        const bool blank = i == trimmed.size() || isFieldBlank(trimmed.at(i));
+        if (blank && start >= 0) {
+            fields->append(trimmed.mid(start, i - start));
+            start = -1;
+        } else if (!blank && start < 0) {
+            start = i;
+        }
+    }
+}
+
+// One copy of each text that many rows repeat (kind words, type words, annotations), kept for the
+// first few distinct texts, so that the rows share it instead of holding a copy each.
+class RepeatedTexts
+{
+public:
+    QString take(QStringView text)
+    {
+        for (const QString& known : std::as_const(m_known)) {
+            if (known == text)
+                return known;
+        }
+        QString copy = text.toString();
+        if (m_known.size() < kMaxKept)
+            m_known.append(copy);
+        return copy;
+    }
+
+private:
+    static constexpr int kMaxKept = 32;
+    QList<QString> m_known;
+};
 
 }  // namespace
 
@@ -42,7 +87,46 @@ namespace dd_internal {
 
 bool parseInteger(const QString& text, uint* value)
 {
-    const QString trimmed = text.trimmed();
+    return parseInteger(QStringView(text), value);
+}
+
+bool parseInteger(QStringView text, uint* value)
+{
+    const QStringView trimmed = text.trimmed();
+    // Plain digits, as nearly every table writes them, are read here; anything else (signs,
+    // a second prefix, other characters) as the number conversion of the text reads it.
+    const bool hex = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QStringView digits = hex ? trimmed.mid(2) : trimmed;
+    const auto digitValue = [hex](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (hex && c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (hex && c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    if (!digits.isEmpty() && digits.size() <= 64) {
+        quint64 parsed = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < digits.size() && plain; ++i) {
+            const int digit = digitValue(digits.at(i).unicode());
+            plain = digit >= 0;
+            parsed = parsed * (hex ? 16 : 10) + quint64(qMax(digit, 0));
+            if (parsed > 0xFFFFFFFFull) {
+                // Digits only: more digits can only make it larger, unless a later one is no digit.
+                for (qsizetype j = i + 1; j < digits.size() && plain; ++j)
+                    plain = digitValue(digits.at(j).unicode()) >= 0;
+                if (plain)
+                    return false;
+            }
+        }
+        if (plain) {
+            if (value)
+                *value = uint(parsed);
+            return true;
+        }
+    }
     bool ok = false;
     qulonglong parsed = 0;
     if (trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
@@ -85,34 +169,39 @@ bool DdCatalog::loadSymbolFile(const QString& path, const QString& revision, QSt
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     QString line;
+    TableFields fields;
+    RepeatedTexts kinds;
+    RepeatedTexts extras;
+    RepeatedTexts annotations;
     while (stream.readLineInto(&line)) {
-        const QString trimmed = line.trimmed();
+        const QStringView trimmed = QStringView(line).trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList fields = tableFields(trimmed);
+        tableFields(trimmed, &fields);
         if (fields.size() < 3)
             continue;
-        int k = int(fields.size()) - 1;
+        qsizetype k = fields.size() - 1;
         QString annotation;
         if (fields.at(k).startsWith(QLatin1Char('('))) {
-            annotation = fields.at(k);
-            annotation.remove(QLatin1Char('('));
-            annotation.remove(QLatin1Char(')'));
+            QString text = fields.at(k).toString();
+            text.remove(QLatin1Char('('));
+            text.remove(QLatin1Char(')'));
+            annotation = annotations.take(text);
             --k;
         }
         uint id = 0;
         if (!parseInteger(fields.at(k), &id) || k < 2)
             continue;
         DdSymbol symbol;
-        symbol.kind = fields.at(0);
-        symbol.name = fields.at(1);
+        symbol.kind = kinds.take(fields.at(0));
+        symbol.name = fields.at(1).toString();
         if (k > 2)
-            symbol.extra = fields.at(2);
+            symbol.extra = extras.take(fields.at(2));
         symbol.id = id;
         symbol.annotation = annotation;
         symbol.fileName = fileName;
         symbol.revision = revision;
-        m_symbols.append(symbol);
+        m_symbols.append(std::move(symbol));
     }
     return true;
 }
@@ -126,10 +215,11 @@ bool DdCatalog::loadImplementationFile(const QString& path, const QString& revis
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     QString line;
+    TableFields fields;
     while (stream.readLineInto(&line)) {
-        if (line.trimmed().isEmpty())
+        if (QStringView(line).trimmed().isEmpty())
             continue;
-        const QStringList fields = tableFields(line);
+        tableFields(line, &fields);
         if (fields.size() < kMinImplementationFields)
             continue;
         uint columns[5] = {0, 0, 0, 0, 0};
@@ -142,17 +232,17 @@ bool DdCatalog::loadImplementationFile(const QString& path, const QString& revis
         if (!ok)
             continue;
         DdImplementation row;
-        row.name = fields.at(0);
+        row.name = fields.at(0).toString();
         row.column1 = columns[0];
         row.column2 = quint16(columns[1] & 0xFFFF);
         row.column3 = quint16(columns[2] & 0xFFFF);
         row.column4 = quint16(columns[3] & 0xFFFF);
         row.column5 = quint16(columns[4] & 0xFFFF);
         row.column6 = column6;
-        row.text = fields.at(7);
+        row.text = fields.at(7).toString();
         row.fileName = fileName;
         row.revision = revision;
-        m_implementations.append(row);
+        m_implementations.append(std::move(row));
     }
     return true;
 }
@@ -162,23 +252,29 @@ namespace dd_internal {
 QList<DdSymbol> selectSymbols(const QList<DdSymbol>& symbols, const QString& kind,
                               const std::function<bool(const DdSymbol&)>& accept)
 {
-    QList<DdSymbol> selected;
-    QSet<QString> seen;
-    for (const DdSymbol& symbol : symbols) {
+    QList<qsizetype> positions;
+    QSet<DdJoinedKey> seen;  // name, '|', decimal id
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        const DdSymbol& symbol = symbols.at(i);
         if (symbol.kind != kind || !accept(symbol))
             continue;
-        const QString key = symbol.name + QLatin1Char('|') + QString::number(symbol.id);
+        const DdJoinedKey key(QLatin1Char('|'), {symbol.name}, 1, symbol.id);
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        selected.append(symbol);
+        positions.append(i);
     }
+    QList<DdSymbol> selected;
+    selected.reserve(positions.size());
+    for (const qsizetype position : std::as_const(positions))
+        selected.append(symbols.at(position));
     return selected;
 }
 
 QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols, const std::function<bool(const DdSymbol&)>& accept)
 {
     QHash<uint, DdSymbol> byId;
+    byId.reserve(symbols.size());
     for (const DdSymbol& symbol : symbols) {
         if (accept(symbol) && !byId.contains(symbol.id))
             byId.insert(symbol.id, symbol);
@@ -187,3 +283,44 @@ QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols, const std::funct
 }
 
 }  // namespace dd_internal
+
+// ---------------------------------------------------------------------------------------------
+// The symbol tables of the readers of compiled files
+// ---------------------------------------------------------------------------------------------
+
+void DdCatalog::forgetReaderSymbols()
+{
+    m_readerSymbolsById.clear();
+    m_readerSeveralScopes = -1;
+    m_readerSymbolsData = nullptr;
+    m_readerSymbolsCount = -1;
+}
+
+QHash<uint, DdSymbol> DdCatalog::readerSymbolsById(const QString* scope)
+{
+    if (m_readerSymbolsData != m_symbols.constData() || m_readerSymbolsCount != m_symbols.size()) {
+        forgetReaderSymbols();
+        m_readerSymbolsData = m_symbols.constData();
+        m_readerSymbolsCount = m_symbols.size();
+    }
+    const QString key = scope ? QLatin1Char('=') + *scope : QStringLiteral("*");
+    auto known = m_readerSymbolsById.constFind(key);
+    if (known == m_readerSymbolsById.cend()) {
+        known = m_readerSymbolsById.insert(key, indexById(m_symbols, [scope](const DdSymbol& symbol) {
+            return !scope || ddRevisionScopeKey(symbol.revision) == *scope;
+        }));
+    }
+    return *known;
+}
+
+bool DdCatalog::readerSymbolsSpanSeveralScopes()
+{
+    if (m_readerSymbolsData != m_symbols.constData() || m_readerSymbolsCount != m_symbols.size()) {
+        forgetReaderSymbols();
+        m_readerSymbolsData = m_symbols.constData();
+        m_readerSymbolsCount = m_symbols.size();
+    }
+    if (m_readerSeveralScopes < 0)
+        m_readerSeveralScopes = hasMultipleRevisionScopes(m_symbols) ? 1 : 0;
+    return m_readerSeveralScopes == 1;
+}

@@ -444,8 +444,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
 
-    const QHash<uint, DdSymbol> symbolsById =
-        dd_internal::indexById(m_symbols, [](const DdSymbol&) { return true; });
+    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
 
     const QString revisionScope = ddRevisionScopeKey(revision);
     QSet<QString> seen;
@@ -522,16 +521,16 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
             object.labelZh = texts.texts.value(QStringLiteral("zh"));
         }
 
-        bool merged = false;
-        for (DdUiObject& existing : m_uiObjects) {
-            if (existing.kind != object.kind || existing.name != object.name)
-                continue;
-            if (existing.recordLength <= object.recordLength)
-                existing = object;
-            merged = true;
-            break;
-        }
-        if (!merged)
+        const auto mergeKey = [](const DdUiObject& o) { return o.kind + QChar(0x1F) + o.name; };
+        if (!m_uiObjectMerge.covers(m_uiObjects))
+            m_uiObjectMerge.build(m_uiObjects, mergeKey);
+        const qsizetype existing = m_uiObjectMerge.first(mergeKey(object));
+        if (existing < 0) {
+            m_uiObjectMerge.add(mergeKey(object), m_uiObjects.size());
             m_uiObjects.append(object);
+        } else if (m_uiObjects.at(existing).recordLength <= object.recordLength) {
+            m_uiObjects[existing] = object;
+        }
+        m_uiObjectMerge.follow(m_uiObjects);
     }
 }

@@ -264,6 +264,7 @@ private:
     // detail area is refreshed for no item) and gives the command rows in view their send button.
     void installTree(QTreeWidgetItem* current);
     void setTreeHeader();
+    void expandTopTwoLevels();
 
     // The command library and the command rows (dd_device_page_library.cpp).
     void refreshCommandTable();

@@ -105,7 +105,7 @@ void DdDevicePage::refreshCommandTable()
     treeSummaryLabel->setText(QStringLiteral("命令库 · 显示 %1 / %2 条 · 中文为辅助推测，DD 英文原文始终保留")
                                   .arg(treeCommands.size())
                                   .arg(commands.size()));
-    tree->expandToDepth(1);
+    expandTopTwoLevels();
     installTree(match ? match : fallback);
 }
 

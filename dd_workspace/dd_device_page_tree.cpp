@@ -8,6 +8,11 @@
 // entries handled), a submenu that has already been expanded somewhere is shown as a leaf, and
 // one item at the end of the tree says so: a diamond-shaped menu graph 30 levels deep would
 // otherwise give about 2^30 items on every keystroke in the search box.
+//
+// The tree follows the menus down to kDdMenuDepthLimit levels, the root menu being the first: a
+// menu at that level shows its other entries, and in place of its submenus one item that says the
+// menu goes deeper. A DD that nests menus thousands of levels deep would otherwise give the view a
+// chain of items that it lays out recursively, one call per level, until the stack runs out.
 
 #include "dd_device_page.h"
 
@@ -30,6 +35,8 @@ const QString kKindCommand = QStringLiteral("command");
 const QString kKindCollection = QStringLiteral("collection");
 const QString kKindEditDisplay = QStringLiteral("edit-display");
 const QString kKindFolder = QStringLiteral("folder");
+
+const QString kMenuTooDeepText = QStringLiteral("菜单层级超过 %1 层，未显示更深内容");
 
 QString kindOf(const QTreeWidgetItem* item)
 {
@@ -200,7 +207,7 @@ void DdDevicePage::refreshMenuTree()
                                   .arg(catalog.menus().size())
                                   .arg(catalog.methods().size())
                                   .arg(catalog.collections().size()));
-    tree->expandToDepth(1);
+    expandTopTwoLevels();
 
     const QList<DdEditDisplay> editDisplays = catalog.editDisplays();
     if (!editDisplays.isEmpty()) {
@@ -227,6 +234,21 @@ void DdDevicePage::refreshMenuTree()
     }
 
     installTree(match ? match : fallback);
+}
+
+// The top-level items and their children open, as QTreeView::expandToDepth(1) leaves them. That
+// lays out the rows below each item it opens, moving all the rows after them every time: with a
+// hundred thousand entries in one menu, the tree took minutes. Opened while the view still waits
+// for the full layout that the rebuild asked for, they are only marked, and that layout places
+// every row once.
+void DdDevicePage::expandTopTwoLevels()
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        top->setExpanded(true);
+        for (int j = 0; j < top->childCount(); ++j)
+            top->child(j)->setExpanded(true);
+    }
 }
 
 void DdDevicePage::installTree(QTreeWidgetItem* current)
@@ -267,18 +289,25 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
         DdMenu menu;
         qsizetype next = 0;
         QSet<int> shownCommands;  // the command numbers shown under this menu's entries
+        bool deeperNoted = false;  // at the deepest level: the item saying so is there
     };
     QList<Frame> stack;
     const auto enter = [&](QTreeWidgetItem* item, const DdMenu& entered) {
         visited->insert(entered.name);
         expandedMenus.insert(menuKey(entered));
-        stack.append(Frame{item, entered, 0, {}});
+        stack.append(Frame{item, entered, 0, {}, false});
     };
     // A submenu item that ended up without children stays only when the search finds the submenu
     // itself, or when it is a repeated submenu left unexpanded whose first expansion had entries.
+    // The item is the last child of its parent: taking it out first spares its removal a search
+    // through all its siblings.
     const auto settleSubmenu = [&](QTreeWidgetItem* item, const DdMenu& submenu, bool keep) {
-        if (item->childCount() == 0 && !keep && !menuItemMatchesQuery(submenu.name, submenu.labelEn, submenu.labelZh))
-            delete item;
+        if (item->childCount() > 0 || keep || menuItemMatchesQuery(submenu.name, submenu.labelEn, submenu.labelZh))
+            return;
+        QTreeWidgetItem* parentItem = item->parent();
+        if (parentItem && parentItem->child(parentItem->childCount() - 1) == item)
+            parentItem->takeChild(parentItem->childCount() - 1);
+        delete item;
     };
 
     enter(parent, menu);
@@ -300,6 +329,14 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
             const DdMenu submenu = catalog.menuByName(entry.name, frame.menu.revision);
             if (submenu.name.isEmpty())
                 continue;
+            if (stack.size() >= kDdMenuDepthLimit) {
+                if (!frame.deeperNoted) {
+                    frame.deeperNoted = true;
+                    ++menuTreeItems;
+                    makeUnselectable(newItem(frame.item, {kMenuTooDeepText.arg(kDdMenuDepthLimit)}, kKindFolder));
+                }
+                continue;
+            }
             QTreeWidgetItem* subItem = appendMenuItem(frame.item, submenu);
             if (visited->contains(submenu.name)) {
                 settleSubmenu(subItem, submenu, false);

@@ -135,12 +135,14 @@ QStringList findDdMenuPath(const DdCatalog& catalog, const QString& startMenu, c
     if (targetMenu.isEmpty())
         return QStringList();
 
-    // Depth first with an explicit stack (a DD may nest menus arbitrarily deep). A name on the
-    // current path is not entered again, so cycles end. A menu whose search failed is not
-    // searched again through another parent either: the target cannot be reached from it by a
-    // route that avoids the current path, because such a route would have let the menu where the
-    // two paths part reach the target already. The first path in item order is found as before,
-    // with every menu searched at most once.
+    // Depth first with an explicit stack (a DD may nest menus arbitrarily deep), down to
+    // kDdMenuDepthLimit names. A name on the current path is not entered again, so cycles end. A
+    // menu whose search failed is not searched again through another parent at the same level or
+    // below: the target cannot be reached from it by a route that avoids the current path, because
+    // such a route would have let the menu where the two paths part reach the target already, and
+    // from a lower level the route has fewer levels left. From a higher level it is searched again,
+    // since a route too long before may fit now; that happens at most kDdMenuDepthLimit times per
+    // menu. The first path in item order is found as before.
     struct Frame
     {
         QString name;
@@ -150,7 +152,7 @@ QStringList findDdMenuPath(const DdCatalog& catalog, const QString& startMenu, c
     const MenuGraph graph(catalog, revision);
     QList<Frame> stack;
     QSet<QString> onPath;
-    QSet<QString> failed;
+    QHash<QString, qsizetype> failedAtLevel;  // the highest level (smallest number) of a failed search
 
     const auto foundPath = [&stack]() {
         QStringList path;
@@ -159,13 +161,14 @@ QStringList findDdMenuPath(const DdCatalog& catalog, const QString& startMenu, c
             path.append(frame.name);
         return path;
     };
-    // Pushes the name; true when it is the target.
+    // Pushes the name; true when it is the target. A menu at the deepest level is not opened.
     const auto enter = [&](const QString& name) {
         stack.append(Frame{name, QStringList(), 0});
         onPath.insert(name);
         if (name.compare(targetMenu, Qt::CaseInsensitive) == 0)
             return true;
-        stack.last().submenus = graph.submenus(name);
+        if (stack.size() < kDdMenuDepthLimit)
+            stack.last().submenus = graph.submenus(name);
         return false;
     };
 
@@ -175,14 +178,15 @@ QStringList findDdMenuPath(const DdCatalog& catalog, const QString& startMenu, c
         Frame& top = stack.last();
         if (top.next < top.submenus.size()) {
             const QString child = top.submenus.at(top.next++);
-            if (onPath.contains(child) || failed.contains(child))
+            const qsizetype childLevel = stack.size() + 1;
+            if (onPath.contains(child) || failedAtLevel.value(child, childLevel + 1) <= childLevel)
                 continue;
             if (enter(child))
                 return foundPath();
             continue;
         }
         onPath.remove(top.name);
-        failed.insert(top.name);
+        failedAtLevel.insert(top.name, stack.size());
         stack.removeLast();
     }
     return QStringList{targetMenu};

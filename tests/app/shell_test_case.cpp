@@ -4,7 +4,13 @@
 
 DdLibraryRecord ShellTestCase::storeOnePackage(const QString& relativePath, const QString& displayName) const
 {
-    const DdLibraryRecord record = shellRecord(writeShellZip(home->path(relativePath)), displayName);
+    return storeOnePackage(relativePath, displayName, ddSmallDevicePackage());
+}
+
+DdLibraryRecord ShellTestCase::storeOnePackage(const QString& relativePath, const QString& displayName,
+                                               const DdFixturePackage& package) const
+{
+    const DdLibraryRecord record = shellRecord(writeShellZip(home->path(relativePath), package), displayName);
     writeShellStoredLibrary({record});
     return record;
 }

@@ -15,9 +15,11 @@ class ShellTestCase : public QObject
     Q_OBJECT
 
 protected:
-    // A package zipped at `relativePath` in the home and stored as the library's only record,
-    // named `displayName`; that record (its managed path is the zip).
+    // A package (the small device's unless given) zipped at `relativePath` in the home and stored
+    // as the library's only record, named `displayName`; that record (its managed path is the zip).
     DdLibraryRecord storeOnePackage(const QString& relativePath, const QString& displayName) const;
+    DdLibraryRecord storeOnePackage(const QString& relativePath, const QString& displayName,
+                                    const DdFixturePackage& package) const;
 
     std::unique_ptr<ShellTestHome> home;
 

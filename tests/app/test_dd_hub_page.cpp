@@ -5,9 +5,12 @@
 
 #include "buttons.h"
 #include "dd_device_page.h"
+#include "dd_menu_path.h"
 #include "info_bar.h"
 #include "progress.h"
 #include "tool_tip.h"
+
+#include <QTreeWidget>
 
 class TestDdHubPage : public ShellTestCase
 {
@@ -242,6 +245,39 @@ private slots:
         // Its management request leads back to the hub.
         emit workspace->managementRequested();
         QCOMPARE(window.currentRouteKey(), QStringLiteral("dd-root"));
+    }
+
+    // A package in the library whose menus nest 30 000 levels deep, as an import leaves it. Once its
+    // page showed the deepest menu, the view laid the chain out one call per level and overflowed
+    // the stack (from some 27 000 levels on), and every later start crashed again when the page
+    // opened. The page opens with its tree cut at the depth limit and shows the deepest menu left,
+    // before and after a restart.
+    void deepMenuChainOpensBeforeAndAfterARestart()
+    {
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/deep menus.zip"), QStringLiteral("Deep"),
+                                                       ddWorkspaceMenuChainPackage(30000));
+        const QString route = QStringLiteral("dd-") + record.id;
+        for (int start = 0; start < 2; ++start) {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.switchTo(route);
+            QWidget* page = window.widget(route);
+            QVERIFY(page);
+            QTRY_VERIFY_WITH_TIMEOUT(page->property("ddWorkspaceLoaded").toBool(), 20000);
+            auto* workspace = page->findChild<DdDevicePage*>();
+            QVERIFY(workspace);
+            auto* view = workspace->findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
+            QTreeWidgetItem* deepest = view->topLevelItem(0);
+            while (deepest->childCount() > 0 && deepest->child(0)->data(0, DdTreeRole::Kind).toString() == "menu")
+                deepest = deepest->child(0);
+            view->setCurrentItem(deepest);
+            view->scrollToItem(deepest);
+            QTest::qWait(50);
+            QCOMPARE(workspace->selectedMenu().name, QStringLiteral("m_%1").arg(kDdMenuDepthLimit - 1));
+            QCOMPARE(deepest->child(0)->text(0), QStringLiteral("菜单层级超过 64 层，未显示更深内容"));
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+        }
     }
 
     void brokenPackageShowsFailureAndRetries()

@@ -6,6 +6,7 @@
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +74,7 @@ class TestDdCollections : public QObject
 private slots:
     void memberNames_data();
     void memberNames();
+    void memberNamesAgreeWithAWalkPerCollection();
     void collectionRecords();
     void relatedMethods_data();
     void relatedMethods();
@@ -309,6 +311,61 @@ void TestDdCollections::fromCompiledFile()
     QCOMPARE(displayText(catalog.editDisplays().at(0)),
              QString("pv_list_display 16700 0A/01 0A01.fm8 -1 methods=pv_list_display_check members= en= zh=过程值显示"));
     QVERIFY(catalog.members().isEmpty());
+}
+
+// Random collections and variables of few letters, in mixed case, with underscores and characters
+// whose case folds to another (sharp s, final sigma, the Kelvin sign, a letter beyond 16 bits):
+// every collection gets the members that a walk over all variable names for it finds.
+void TestDdCollections::memberNamesAgreeWithAWalkPerCollection()
+{
+    const QStringList pieces{"p", "P", "v", "_", "pv", "PV_", "\u00DF", "\u1E9E", "\u03C2", "\u03A3", "\u212A", "k",
+                             QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U00010428")};
+    QRandomGenerator random(20240616);
+    const auto word = [&](int longest) {
+        QString text;
+        for (int n = 1 + random.bounded(longest); n > 0; --n)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        return text;
+    };
+    for (int round = 0; round < 100; ++round) {
+        DdCatalog catalog;
+        QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+        QStringList variables;
+        QStringList collections;
+        for (int i = 0; i < 60; ++i) {
+            if (random.bounded(4) == 0) {
+                collections.append(word(2));
+                symbols.append(symbol("collection", collections.last(), uint(20000 + i)));
+            } else {
+                variables.append(word(4));
+                symbols.append(symbol("variable", variables.last(), uint(16384 + i)));
+            }
+        }
+        DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+        // Every collection symbol has an id of its own: one record each, in symbol order.
+        QCOMPARE(catalog.collections().size(), collections.size());
+        for (int i = 0; i < collections.size(); ++i) {
+            const QString name = collections.at(i);
+            QString stem = name;
+            while (stem.startsWith(QLatin1Char('_')))
+                stem.remove(0, 1);
+            QStringList expected;
+            for (const QString& variable : std::as_const(variables)) {
+                if (stem.isEmpty())
+                    break;
+                const bool member = variable.compare(name, Qt::CaseInsensitive) == 0
+                                    || variable.startsWith(stem + QLatin1Char('_'), Qt::CaseInsensitive)
+                                    || (stem.size() > 1 && variable.startsWith(stem, Qt::CaseInsensitive));
+                if (member && !expected.contains(variable))
+                    expected.append(variable);
+                if (expected.size() >= 12)
+                    break;
+            }
+            QCOMPARE(catalog.collections().at(i).name, name);
+            QCOMPARE(catalog.collections().at(i).memberNames, expected);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDdCollections)

@@ -6,8 +6,11 @@
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace dd_internal;
 
@@ -124,6 +127,7 @@ private slots:
     void delegateChainRules_data();
     void delegateChainRules();
     void delegateLendsItsOwnItems();
+    void delegateChainsAgreeWithAWalkPerRecord();
 
 private:
     QTemporaryDir m_dir;
@@ -853,6 +857,131 @@ void TestDdCommandTemplates::delegateLendsItsOwnItems()
     DdCatalogTestAccess::finalizeCommandTemplates(scoped);
     QCOMPARE(scoped.commandTemplates().size(), 2);
     QCOMPARE(scoped.commandTemplates().at(1).replyItemIds, QList<uint>({150}));
+}
+
+namespace {
+
+// The completion through delegate names as first written: every record walks its own chain, so a
+// chain shared by many records is walked once per record. It defines the answer.
+void completeByWalkingEveryChain(QList<DdCommandTemplate>* templates, const QList<DdSymbol>& symbols)
+{
+    const auto holdsPayload = [](const QList<uint>& ids) {
+        return std::any_of(ids.cbegin(), ids.cend(), [](uint id) { return id != 150 && id != 151; });
+    };
+    QHash<QString, DdCommandTemplate> byName;
+    for (const DdCommandTemplate& record : std::as_const(*templates))
+        byName.insert(revisionNameKey(record.revision, record.name), record);
+    QHash<QString, DdSymbol> symbolsByKey;
+    for (const DdSymbol& symbol : symbols)
+        symbolsByKey.insert(revisionIdKey(symbol.revision, symbol.id), symbol);
+    const auto textsFor = [&](const QString& revision, const QList<uint>& ids) {
+        QStringList texts;
+        for (uint id : ids) {
+            const auto symbol = symbolsByKey.constFind(revisionIdKey(revision, id));
+            texts.append(symbol != symbolsByKey.cend() ? QStringLiteral("%1 (%2)").arg(symbol->name).arg(id)
+                                                       : QString::number(id));
+        }
+        return texts;
+    };
+    for (DdCommandTemplate& t : *templates) {
+        const bool isWrite = t.operation == QLatin1String("write");
+        const bool needReply = !holdsPayload(t.replyItemIds) && !isWrite;
+        const bool needRequest = !holdsPayload(t.requestItemIds) && isWrite;
+        if (t.delegateName.isEmpty())
+            continue;
+        const DdCommandTemplate* delegate = nullptr;
+        QSet<QString> visited;
+        QString current = t.delegateName;
+        for (;;) {
+            const QString key = revisionNameKey(t.revision, current);
+            const auto found = byName.constFind(key);
+            if (found == byName.constEnd())
+                break;
+            visited.insert(key);
+            if (holdsPayload(found->replyItemIds) || holdsPayload(found->requestItemIds)) {
+                delegate = &found.value();
+                break;
+            }
+            current = found->delegateName;
+            if (current.isEmpty() || visited.contains(revisionNameKey(t.revision, current)))
+                break;
+        }
+        if (!delegate)
+            continue;
+        bool taken = false;
+        if (needReply && holdsPayload(delegate->replyItemIds)) {
+            t.replyItemIds = delegate->replyItemIds;
+            t.replyItemMasks = delegate->replyItemMasks;
+            t.replyItemTexts = textsFor(t.revision, t.replyItemIds);
+            taken = true;
+        }
+        if (needRequest && holdsPayload(delegate->requestItemIds)) {
+            t.requestItemIds = delegate->requestItemIds;
+            t.requestItemMasks = delegate->requestItemMasks;
+            t.requestItemTexts = textsFor(t.revision, t.requestItemIds);
+            taken = true;
+        }
+        if (taken)
+            t.status = QStringLiteral("fm8 template parsed (delegate chain)");
+    }
+}
+
+}  // namespace
+
+// Random records naming one another as delegates (chains, loops, names shared by two records or
+// by two revisions, missing names): every record gets what a walk of its own chain gives it, also
+// when its chain runs into one that an earlier record walked already.
+void TestDdCommandTemplates::delegateChainsAgreeWithAWalkPerRecord()
+{
+    QRandomGenerator random(20240613);
+    const QStringList revisions{kRevision, QStringLiteral("01/02")};
+    QList<DdSymbol> symbols;
+    for (uint id = 16385; id < 16395; ++id)
+        symbols.append(symbol(QStringLiteral("variable"), QStringLiteral("v%1").arg(id), id));
+    for (int round = 0; round < 200; ++round) {
+        QList<DdCommandTemplate> templates;
+        const int count = 2 + random.bounded(24);
+        for (int i = 0; i < count; ++i) {
+            DdCommandTemplate t;
+            t.name = QStringLiteral("c%1").arg(random.bounded(count));
+            t.id = uint(3000 + i);
+            t.revision = revisions.at(random.bounded(4) == 0 ? 1 : 0);
+            t.operation = random.bounded(2) == 0 ? QStringLiteral("read") : QStringLiteral("write");
+            t.replyItemIds = {150};
+            t.requestItemIds = {};
+            if (random.bounded(4) == 0)
+                t.replyItemIds.append(uint(16385 + random.bounded(12)));
+            if (random.bounded(5) == 0)
+                t.requestItemIds.append(uint(16385 + random.bounded(12)));
+            for (int k = 0; k < t.replyItemIds.size(); ++k)
+                t.replyItemMasks.append(quint64(k));
+            for (int k = 0; k < t.requestItemIds.size(); ++k)
+                t.requestItemMasks.append(quint64(k + 8));
+            const int delegate = random.bounded(count + 2);
+            t.delegateName = delegate < count ? QStringLiteral("c%1").arg(delegate)
+                             : delegate == count ? QString() : QStringLiteral("missing");
+            t.status = QStringLiteral("fm8 partial");
+            templates.append(t);
+        }
+        QList<DdCommandTemplate> expected = templates;
+        completeByWalkingEveryChain(&expected, symbols);
+
+        DdCatalog catalog;
+        DdCatalogTestAccess::symbols(catalog) = symbols;
+        DdCatalogTestAccess::commandTemplates(catalog) = templates;
+        DdCatalogTestAccess::finalizeCommandTemplates(catalog);
+        const QList<DdCommandTemplate> completed = catalog.commandTemplates();
+        QCOMPARE(completed.size(), expected.size());
+        for (int i = 0; i < completed.size(); ++i) {
+            QCOMPARE(completed.at(i).replyItemIds, expected.at(i).replyItemIds);
+            QCOMPARE(completed.at(i).replyItemMasks, expected.at(i).replyItemMasks);
+            QCOMPARE(completed.at(i).replyItemTexts, expected.at(i).replyItemTexts);
+            QCOMPARE(completed.at(i).requestItemIds, expected.at(i).requestItemIds);
+            QCOMPARE(completed.at(i).requestItemMasks, expected.at(i).requestItemMasks);
+            QCOMPARE(completed.at(i).requestItemTexts, expected.at(i).requestItemTexts);
+            QCOMPARE(completed.at(i).status, expected.at(i).status);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDdCommandTemplates)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +95,8 @@ private slots:
     void summaryRowMerge();
     void unscopedSymbolFile();
     void symbolRowsOfEqualRevisionsInOtherCase();
+    void symbolMergeAgreesWithTextKeys();
+    void objectKeysOfMergedRowsJoinedByABar();
     void fm6BesideFm8_data();
     void fm6BesideFm8();
     void baseScopeWithoutRevision();
@@ -715,6 +718,118 @@ void TestDdDirectoryLoad::syntheticPackageReadsBackItsCommands()
         {128, "write"}, {129, "read"}, {130, "read"}, {131, "write"}, {132, "read"}, {133, "read"},
     };
     QCOMPARE(found, expected);
+}
+
+namespace {
+
+// The merge of symbol rows as first written, with every key made as text.
+QList<DdSymbol> mergeWithTextKeys(const QList<DdSymbol>& input)
+{
+    const QChar separator(0x1F);
+    QList<DdSymbol> symbols = input;
+    QHash<QString, std::pair<QString, QString>> unscoped;
+    for (const DdSymbol& symbol : std::as_const(symbols)) {
+        if (revisionOrdinal(symbol.revision))
+            continue;
+        auto& details = unscoped[symbolIdentityKey(symbol)];
+        if (details.first.isEmpty() && !symbol.extra.isEmpty())
+            details.first = symbol.extra;
+        if (details.second.isEmpty() && !symbol.annotation.isEmpty())
+            details.second = symbol.annotation;
+    }
+    QSet<QString> scopedKeys;
+    for (DdSymbol& symbol : symbols) {
+        if (!revisionOrdinal(symbol.revision))
+            continue;
+        const QString key = symbolIdentityKey(symbol);
+        scopedKeys.insert(key);
+        const auto details = unscoped.constFind(key);
+        if (details == unscoped.cend())
+            continue;
+        if (symbol.extra.isEmpty())
+            symbol.extra = details->first;
+        if (symbol.annotation.isEmpty())
+            symbol.annotation = details->second;
+    }
+    QList<DdSymbol> kept;
+    QHash<QString, qsizetype> positions;
+    for (const DdSymbol& symbol : std::as_const(symbols)) {
+        const QString identity = symbolIdentityKey(symbol);
+        if (!revisionOrdinal(symbol.revision) && scopedKeys.contains(identity))
+            continue;
+        const QString key = identity + separator + symbol.revision;
+        const auto known = positions.constFind(key);
+        if (known == positions.cend()) {
+            positions.insert(key, kept.size());
+            kept.append(symbol);
+            continue;
+        }
+        DdSymbol& first = kept[*known];
+        if (first.extra.isEmpty() && !symbol.extra.isEmpty())
+            first.extra = symbol.extra;
+        if (first.annotation.isEmpty() && !symbol.annotation.isEmpty())
+            first.annotation = symbol.annotation;
+    }
+    return kept;
+}
+
+QStringList rowTexts(const QList<DdSymbol>& symbols)
+{
+    QStringList texts;
+    for (const DdSymbol& s : symbols)
+        texts.append(QStringList{s.kind, s.name, s.extra, QString::number(s.id), s.annotation, s.fileName, s.revision}
+                         .join(QLatin1Char('|')));
+    return texts;
+}
+
+}  // namespace
+
+// Rows that stay two after the merge but whose object keys ("%1|%2|%3|%4" of revision, kind, name
+// and id) read alike give one object, as rows without bars give one object each.
+void TestDdDirectoryLoad::objectKeysOfMergedRowsJoinedByABar()
+{
+    DdFixturePackage package;
+    package.add("0A01.sym", symbolTable({{"a|b", "c", "", 8, ""}, {"a", "b|c", "", 8, ""}, {"variable", "pv", "", 7, ""}}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(catalog.symbols().size(), 3);
+    QStringList objects;
+    for (const DdObject& o : catalog.objects())
+        objects.append(o.kind + QLatin1Char(' ') + o.name);
+    QCOMPARE(objects, QStringList({"a|b c", "variable pv"}));
+}
+
+// Random rows of few names, ids and revisions (scoped in two spellings, "summary", empty), some
+// with the unit separator inside a kind, name or revision, so that two rows of different fields
+// can join to the same key text: the merge keeps, drops and completes the rows that merging by
+// key texts does.
+void TestDdDirectoryLoad::symbolMergeAgreesWithTextKeys()
+{
+    QRandomGenerator random(20240614);
+    const QStringList kinds{"variable", "command", "variable\u001Fa", "variable\u001F"};
+    const QStringList names{"a", "b", "a\u001F1", "1", "\u001Fa"};
+    const QStringList revisions{"0A/01", "0a/01", "0A/02", "summary", "", "1\u001F2", "0A/01\u001F"};
+    const QStringList extras{"", "", "FLOAT", "INT"};
+    for (int round = 0; round < 300; ++round) {
+        QList<DdSymbol> symbols;
+        const int count = random.bounded(30);
+        for (int i = 0; i < count; ++i) {
+            DdSymbol s;
+            s.kind = kinds.at(random.bounded(int(kinds.size())));
+            s.name = names.at(random.bounded(int(names.size())));
+            s.id = uint(random.bounded(3));
+            s.revision = revisions.at(random.bounded(int(revisions.size())));
+            s.extra = extras.at(random.bounded(int(extras.size())));
+            s.annotation = random.bounded(3) == 0 ? QStringLiteral("note%1").arg(i) : QString();
+            s.fileName = QStringLiteral("f%1").arg(i);
+            symbols.append(s);
+        }
+        const QStringList expected = rowTexts(mergeWithTextKeys(symbols));
+        deduplicateSymbols(&symbols);
+        QCOMPARE(rowTexts(symbols), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDdDirectoryLoad)

@@ -1,6 +1,7 @@
 #include "dd_catalog.h"
 #include "dd_catalog_test_access.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using Access = DdCatalogTestAccess;
@@ -97,6 +98,7 @@ private slots:
     void summaryKilobytes();
     void methodText_data();
     void methodText();
+    void indexedLookupsAgreeWithWalks();
 };
 
 void TestDdLookups::objectByName_data()
@@ -478,6 +480,67 @@ void TestDdLookups::methodText()
     DdMethod unnamed = m;
     unnamed.name.clear();
     QVERIFY(catalog.dictionaryTextForMethod(unnamed, ordinal).isNull());
+}
+
+// Random lists of records sharing a few names, in revisions of several spellings (and unscoped
+// ones), with bodies, items, attributes and ranges that the choice rules weigh: a catalog whose
+// lookups go through the indexes built at the end of a load answers every lookup as one that walks
+// the lists.
+void TestDdLookups::indexedLookupsAgreeWithWalks()
+{
+    QRandomGenerator random(20240615);
+    const QStringList names{"a", "b", "c", "A"};
+    const QStringList revisions{"01/03", "1/3", "01/04", "summary", "Summary ", ""};
+    const auto pick = [&random](const QStringList& list) { return list.at(random.bounded(int(list.size()))); };
+    for (int round = 0; round < 200; ++round) {
+        DdCatalog walked;
+        for (int i = 0; i < random.bounded(12); ++i) {
+            const QString tag = QString::number(i);
+            Access::objects(walked).append(object(pick(names), uint(random.bounded(3)), pick(revisions), tag));
+            Access::menus(walked).append(menu(pick(names), random.bounded(3), pick(revisions), tag));
+            Access::methods(walked).append(method(pick(names), random.bounded(3), pick(revisions), tag));
+            Access::shapes(walked).append(shape(pick(names), pick(revisions), random.bounded(3), random.bounded(2) == 0, tag));
+            DdBlock block;
+            block.name = pick(names);
+            block.fileName = tag;
+            for (int k = random.bounded(3); k > 0; --k)
+                block.items.append({"menu", uint(k), "m"});
+            Access::blocks(walked).append(block);
+            DdCollection collection;
+            collection.name = pick(names);
+            collection.fileName = tag;
+            Access::collections(walked).append(collection);
+            DdEditDisplay display;
+            display.name = pick(names);
+            display.fileName = tag;
+            Access::editDisplays(walked).append(display);
+        }
+        Access::buildMenuIndex(walked);
+        DdCatalog indexed = walked;
+        Access::buildLookupIndexes(indexed);
+        QVERIFY(Access::lookupsIndexed(indexed));
+        QVERIFY(!Access::lookupsIndexed(walked));
+
+        for (const QString& name : names + QStringList{"missing"}) {
+            QCOMPARE(indexed.objectByName(name).annotation, walked.objectByName(name).annotation);
+            QCOMPARE(indexed.shapeByName(name).typeName, walked.shapeByName(name).typeName);
+            QCOMPARE(indexed.methodByName(name).fileName, walked.methodByName(name).fileName);
+            QCOMPARE(indexed.blockByName(name).fileName, walked.blockByName(name).fileName);
+            QCOMPARE(indexed.collectionByName(name).fileName, walked.collectionByName(name).fileName);
+            QCOMPARE(indexed.editDisplayByName(name).fileName, walked.editDisplayByName(name).fileName);
+            for (const QString& revision : revisions) {
+                QCOMPARE(indexed.objectByName(name, revision).annotation, walked.objectByName(name, revision).annotation);
+                QCOMPARE(indexed.menuByName(name, revision).fileName, walked.menuByName(name, revision).fileName);
+                QCOMPARE(indexed.methodByName(name, revision).fileName, walked.methodByName(name, revision).fileName);
+                QCOMPARE(indexed.shapeByName(name, revision).typeName, walked.shapeByName(name, revision).typeName);
+            }
+        }
+        for (uint id = 0; id < 4; ++id) {
+            QCOMPARE(indexed.objectById(id).annotation, walked.objectById(id).annotation);
+            for (const QString& revision : revisions)
+                QCOMPARE(indexed.objectById(id, revision).annotation, walked.objectById(id, revision).annotation);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDdLookups)

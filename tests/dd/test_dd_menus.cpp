@@ -124,6 +124,7 @@ private slots:
     void menuLabels();
     void menuSymbols();
     void menuMerge();
+    void menuMergeFollowsTheListAsItIs();
 
     void editDisplayItems_data();
     void editDisplayItems();
@@ -489,6 +490,31 @@ void TestDdMenus::menuMerge()
     QCOMPARE(larger.menus().size(), 2);
     QCOMPARE(larger.menus().at(0).items.size(), 2);
     QCOMPARE(larger.menus().at(1).revision, QString("02/01"));
+}
+
+// The records already in the list decide the merge, however they came there: filled before the
+// first file, or changed between two files.
+void TestDdMenus::menuMergeFollowsTheListAsItIs()
+{
+    const QString two = writeObjects({ddFixtureMenuObject(group("root_menu", 400, {101, 102}))});
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = itemSymbols();
+    DdMenu empty;
+    empty.name = "root_menu";
+    empty.revision = "1/1";
+    DdCatalogTestAccess::menus(catalog) = {empty};
+    DdCatalogTestAccess::loadMenus(catalog, two, kRevision);
+    QCOMPARE(catalog.menus().size(), 1);
+    QCOMPARE(catalog.menus().first().items.size(), 2);
+
+    DdMenu other;
+    other.name = "other_menu";
+    other.revision = kRevision;
+    DdCatalogTestAccess::menus(catalog).prepend(other);
+    DdCatalogTestAccess::loadMenus(catalog, two, kRevision);
+    QCOMPARE(catalog.menus().size(), 2);
+    QCOMPARE(catalog.menus().at(0).name, QString("other_menu"));
+    QCOMPARE(catalog.menus().at(1).fileName, QFileInfo(two).fileName());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -107,6 +107,7 @@ private slots:
     void enumerationFromStateLabel();
     void bitFieldsMerged();
     void commandObjectsOnlyExactKind();
+    void keysJoinAsTheirTexts();
 };
 
 void TestDdObjectList::inferCommand_data()
@@ -125,6 +126,10 @@ void TestDdObjectList::inferCommand_data()
     QTest::newRow("five hex digits") << "read12345" << -1 << "unchanged";
     QTest::newRow("four hex digits") << "x_readFFFF" << 65535 << "read";
     QTest::newRow("letters after the digits") << "read01x" << -1 << "unchanged";
+    QTest::newRow("word at the end of a longer one") << "x_overread12" << -1 << "unchanged";
+    QTest::newRow("second word counts") << "rea_read12" << 18 << "read";
+    QTest::newRow("command after write letters") << "writ_command12" << 18 << "action";
+    QTest::newRow("no word at all") << "pressure_value" << -1 << "unchanged";
 }
 
 void TestDdObjectList::inferCommand()
@@ -269,6 +274,10 @@ void TestDdObjectList::typeFromSymbolToken_data()
     QTest::newRow("time") << "time" << 4;
     QTest::newRow("time_value") << "TIME_VALUE" << 4;
     QTest::newRow("integer") << "INTEGER" << 0;
+    QTest::newRow("blanks around") << "  float\t" << 4;
+    QTest::newRow("no-break space after") << "Double\u00A0" << 8;
+    QTest::newRow("dotted capital I") << "T\u0130ME" << 0;
+    QTest::newRow("full-width letters") << "\uFF26\uFF2C\uFF2F\uFF21\uFF34" << 0;
 }
 
 void TestDdObjectList::typeFromSymbolToken()
@@ -462,6 +471,23 @@ void TestDdObjectList::commandObjectsOnlyExactKind()
     for (const DdObject& o : catalog.commandObjects())
         names.append(o.name);
     QCOMPARE(names, QStringList({"a", "f"}));
+}
+
+// Keys are compared as the texts they join: a unit separator or bar inside a field can make two
+// keys of different fields one.
+void TestDdObjectList::keysJoinAsTheirTexts()
+{
+    DdCatalog catalog;
+    // The revision name key of revision x<US>y and name z is that of revision x and name y<US>z.
+    Access::shapes(catalog) = {shape("z", 70, "JOINED", 2, "x\u001Fy")};
+    // Revision r, kind a|b, name c and revision r, kind a, name b|c join to one object key.
+    Access::symbols(catalog) = {symbol("variable", "y\u001Fz", 7, "x"), symbol("a|b", "c", 8, "r"),
+                                symbol("a", "b|c", 8, "r"), symbol("a", "b|c", 8, "r|")};
+    const QList<DdObject> objects = build(catalog);
+    QStringList keys;
+    for (const DdObject& o : objects)
+        keys.append(QStringList{o.revision, o.kind, o.name, QString::number(o.id), o.typeName}.join(QLatin1Char(' ')));
+    QCOMPARE(keys, QStringList({"x variable y\u001Fz 7 JOINED", "r a|b c 8 ", "r| a b|c 8 "}));
 }
 
 QTEST_GUILESS_MAIN(TestDdObjectList)

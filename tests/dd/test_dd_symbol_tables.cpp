@@ -3,6 +3,7 @@
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,8 +36,12 @@ private slots:
     void tableFileErrors();
     void integers_data();
     void integers();
+    void integersAgreeWithTheNumberConversion_data();
+    void integersAgreeWithTheNumberConversion();
     void revisionScopes_data();
     void revisionScopes();
+    void fieldsAgreeWithThePatternSplit_data();
+    void fieldsAgreeWithThePatternSplit();
 
 private:
     QTemporaryDir m_dir;
@@ -237,6 +242,31 @@ void TestDdSymbolTables::integers()
     QCOMPARE(parsed, ok ? value : 77u);
 }
 
+// Texts beyond plain digits, read as the number conversion of the text reads them.
+void TestDdSymbolTables::integersAgreeWithTheNumberConversion_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* text : {"+5", "0x+5", "0x0x10", "0X0xff", "00042", "0x00000000FFFFFFFF", "4294967295",
+                             "42949672950", "99999999999999999999999", "0x1FFFFFFFFz", "12a", "1 2", "\u0663",
+                             "0x\uFF21", "\uFF15"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+    QTest::newRow("seventy digits") << QString(69, QLatin1Char('0')) + QLatin1Char('7');
+}
+
+void TestDdSymbolTables::integersAgreeWithTheNumberConversion()
+{
+    QFETCH(QString, text);
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qulonglong converted = trimmed.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                                     ? trimmed.mid(2).toULongLong(&ok, 16)
+                                     : trimmed.toULongLong(&ok, 10);
+    const bool expected = ok && converted <= 0xFFFFFFFFull;
+    uint parsed = 77;
+    QCOMPARE(parseInteger(text, &parsed), expected);
+    QCOMPARE(parsed, expected ? uint(converted) : 77u);
+}
+
 void TestDdSymbolTables::revisionScopes_data()
 {
     QTest::addColumn<QStringList>("revisions");
@@ -258,6 +288,88 @@ void TestDdSymbolTables::revisionScopes()
     for (const QString& revision : revisions)
         symbols.append(symbolOfRevision(revision));
     QCOMPARE(hasMultipleRevisionScopes(symbols), multiple);
+}
+
+// Lines with every kind of blank between and around their fields: the rows are the ones that the
+// lines trimmed and split at the pattern "\s+" give, the way the tables were first read. The
+// pattern knows only the ASCII blanks; the trimming knows the Unicode ones too.
+void TestDdSymbolTables::fieldsAgreeWithThePatternSplit_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("tab, vertical tab, form feed") << QStringLiteral("variable\tx\vFLOAT\f7 (a)");
+    QTest::newRow("no-break space inside") << QStringLiteral("variable x\u00A0FLOAT 7");
+    QTest::newRow("em space inside") << QStringLiteral("variable x\u2003FLOAT 7 (a)");
+    QTest::newRow("next line inside") << QStringLiteral("variable x \u0085 7");
+    QTest::newRow("ideographic spaces around") << QStringLiteral("\u3000variable x FLOAT 7\u3000");
+    QTest::newRow("no-break space around the id") << QStringLiteral("variable x\u00A07\u00A0");
+    QTest::newRow("unit separator in a name") << QStringLiteral("variable a\u001Fb 7");
+    QTest::newRow("implementation row, no-break space") << QStringLiteral("cfg 1 2 3 4 5 6\u00A0label tail");
+    QTest::newRow("implementation row, tabs") << QStringLiteral("\tcfg\t1\t2\t3\t4\t5\t-6\tlabel\t");
+}
+
+void TestDdSymbolTables::fieldsAgreeWithThePatternSplit()
+{
+    QFETCH(QString, line);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList fields = line.trimmed().split(blanks, Qt::SkipEmptyParts);
+
+    // The symbol row those fields give.
+    QString expectedSymbol = QStringLiteral("none");
+    if (!line.trimmed().isEmpty() && !line.trimmed().startsWith(QLatin1Char('#')) && fields.size() >= 3) {
+        qsizetype k = fields.size() - 1;
+        QString annotation;
+        if (fields.at(k).startsWith(QLatin1Char('('))) {
+            annotation = fields.at(k);
+            annotation.remove(QLatin1Char('('));
+            annotation.remove(QLatin1Char(')'));
+            --k;
+        }
+        uint id = 0;
+        if (parseInteger(fields.at(k), &id) && k >= 2)
+            expectedSymbol = QStringList{fields.at(0), fields.at(1), k > 2 ? fields.at(2) : QString(),
+                                         QString::number(id), annotation}
+                                 .join(QLatin1Char('|'));
+    }
+    // The implementation row.
+    QString expectedRow = QStringLiteral("none");
+    if (fields.size() >= 8) {
+        QStringList row{fields.at(0)};
+        bool ok = true;
+        for (int i = 1; i <= 5 && ok; ++i) {
+            uint value = 0;
+            ok = parseInteger(fields.at(i), &value);
+            row.append(QString::number(i == 1 ? value : value & 0xFFFF));
+        }
+        bool columnOk = false;
+        const int column6 = fields.at(6).toInt(&columnOk, 10);
+        if (ok && columnOk)
+            expectedRow = (row + QStringList{QString::number(column6), fields.at(7)}).join(QLatin1Char('|'));
+    }
+
+    const QByteArray bytes = line.toUtf8() + "\n";
+    DdCatalog catalog;
+    QVERIFY(DdCatalogTestAccess::loadSymbolFile(catalog, writeFile("0A01.sym", bytes), "0A/01", nullptr));
+    QVERIFY(DdCatalogTestAccess::loadImplementationFile(catalog, writeFile("0A01.imp", bytes), "0A/01", nullptr));
+    QString symbolRow = QStringLiteral("none");
+    if (!catalog.symbols().isEmpty()) {
+        const DdSymbol s = catalog.symbols().first();
+        symbolRow = QStringList{s.kind, s.name, s.extra, QString::number(s.id), s.annotation}.join(QLatin1Char('|'));
+    }
+    QString implementationRow = QStringLiteral("none");
+    if (!catalog.implementations().isEmpty()) {
+        const DdImplementation r = catalog.implementations().first();
+        implementationRow = QStringList{r.name,
+                                        QString::number(r.column1),
+                                        QString::number(r.column2),
+                                        QString::number(r.column3),
+                                        QString::number(r.column4),
+                                        QString::number(r.column5),
+                                        QString::number(r.column6),
+                                        r.text}
+                                .join(QLatin1Char('|'));
+    }
+    QCOMPARE(symbolRow, expectedSymbol);
+    QCOMPARE(implementationRow, expectedRow);
 }
 
 QTEST_GUILESS_MAIN(TestDdSymbolTables)

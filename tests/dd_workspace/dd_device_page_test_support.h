@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace DdPageTest {
 
@@ -50,12 +51,29 @@ inline QTreeWidget* tree(QWidget* page)
     return page->findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
 }
 
+// The items of the tree in pre-order with their depth (0 for top-level items), without recursion:
+// a tree may be deep.
+inline QList<std::pair<QTreeWidgetItem*, int>> itemsInPreOrder(QTreeWidget* view)
+{
+    QList<std::pair<QTreeWidgetItem*, int>> items;
+    QList<std::pair<QTreeWidgetItem*, int>> pending;
+    for (int i = view->topLevelItemCount() - 1; i >= 0; --i)
+        pending.append({view->topLevelItem(i), 0});
+    while (!pending.isEmpty()) {
+        const auto next = pending.takeLast();
+        items.append(next);
+        for (int i = next.first->childCount() - 1; i >= 0; --i)
+            pending.append({next.first->child(i), next.second + 1});
+    }
+    return items;
+}
+
 // One line per item in pre-order: two blanks per level, the kind, the DD text of the item (its
 // name column for items without one) and, when `withStatus`, the status column in brackets.
 inline QStringList outline(QTreeWidget* view, bool withStatus = false)
 {
     QStringList lines;
-    std::function<void(QTreeWidgetItem*, int)> visit = [&](QTreeWidgetItem* item, int depth) {
+    for (const auto& [item, depth] : itemsInPreOrder(view)) {
         QString text = item->data(0, DdTreeRole::DdText).toString();
         if (text.isEmpty())
             text = item->text(0);
@@ -64,25 +82,13 @@ inline QStringList outline(QTreeWidget* view, bool withStatus = false)
         if (withStatus && !item->text(3).isEmpty())
             line += QStringLiteral(" [%1]").arg(item->text(3));
         lines.append(line);
-        for (int i = 0; i < item->childCount(); ++i)
-            visit(item->child(i), depth + 1);
-    };
-    for (int i = 0; i < view->topLevelItemCount(); ++i)
-        visit(view->topLevelItem(i), 0);
+    }
     return lines;
 }
 
 inline int itemCount(QTreeWidget* view)
 {
-    int count = 0;
-    std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
-        ++count;
-        for (int i = 0; i < item->childCount(); ++i)
-            visit(item->child(i));
-    };
-    for (int i = 0; i < view->topLevelItemCount(); ++i)
-        visit(view->topLevelItem(i));
-    return count;
+    return int(itemsInPreOrder(view).size());
 }
 
 // The colour of the last log line that ends with `text` ("#c42b1c"), empty for the plain colour,

@@ -1,9 +1,11 @@
 // The menu mode of the DD workspace's browse tree: the DD's menus with their METHODs, variables,
 // commands, collections and edit displays, commands shown once per menu, the search, cycles, the
-// selection kept across rebuilds, the lookup of a tree object, the current-item accessors, and the
-// bound on the work a diamond-shaped menu graph can cause.
+// selection kept across rebuilds, the lookup of a tree object, the current-item accessors, the
+// bound on the work a diamond-shaped menu graph can cause, and the depth limit on a chain of menus.
 
+#include "breadcrumb_bar.h"
 #include "dd_device_page_test_support.h"
+#include "dd_menu_path.h"
 #include "dd_workspace_packages.h"
 #include "labels.h"
 #include "pivot.h"
@@ -447,6 +449,103 @@ private slots:
             }
         }
         QVERIFY(itemCount(view) > DdDevicePage::kMenuTreeItemBudget / 2);
+    }
+
+    // Both modes open the top two levels of their tree the way QTreeView::expandToDepth(1) opens
+    // them, leaves included, and nothing below; in the menu mode the edit-display index, added
+    // after that, is open itself and its entries are not.
+    void topTwoLevelsOpenAsExpandToDepthOne()
+    {
+        DdDevicePage page(menuPackage, nullptr);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* view = tree(&page);
+        for (const QString& mode : {QStringLiteral("menu"), QStringLiteral("commands")}) {
+            page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(mode);
+            const bool menuMode = mode == QLatin1String("menu");
+            QTreeWidgetItem* folder = menuMode ? view->topLevelItem(view->topLevelItemCount() - 1) : nullptr;
+            if (folder) {
+                QCOMPARE(folder->text(0), QStringLiteral("edit-display（符号索引）"));
+                QVERIFY(folder->isExpanded());
+                for (int i = 0; i < folder->childCount(); ++i)
+                    QVERIFY(!folder->child(i)->isExpanded());
+                view->takeTopLevelItem(view->topLevelItemCount() - 1);
+            }
+            QList<bool> opened;
+            for (const auto& entry : itemsInPreOrder(view))
+                opened.append(entry.first->isExpanded());
+            view->collapseAll();
+            view->expandToDepth(1);
+            QList<bool> expected;
+            for (const auto& entry : itemsInPreOrder(view))
+                expected.append(entry.first->isExpanded());
+            QVERIFY(opened.contains(true) && opened.contains(false));
+            QCOMPARE(opened, expected);
+            delete folder;
+        }
+    }
+
+    // A chain of menus far deeper than any DD. Built out, it gave the view a chain of items that it
+    // lays out one call per level: selecting the deepest item overflowed the stack. The tree follows
+    // the chain down to the depth limit, where one item says that the menu goes deeper; the deepest
+    // menu shown is selected, laid out and given its whole path, with or without a search.
+    void aDeepMenuChainStopsAtTheDepthLimit()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceMenuChainPackage(3000)), nullptr);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTreeWidget* view = tree(&page);
+
+        // The deepest menu item, down the first submenu of each menu, selected and laid out.
+        QTreeWidgetItem* deepest = view->topLevelItem(0);
+        while (deepest->childCount() > 0 && deepest->child(0)->data(0, DdTreeRole::Kind).toString() == "menu")
+            deepest = deepest->child(0);
+        view->setCurrentItem(deepest);
+        view->scrollToItem(deepest);
+        QTest::qWait(50);
+        const QString deepestName = QStringLiteral("m_%1").arg(kDdMenuDepthLimit - 1);
+        QCOMPARE(deepest->data(0, DdTreeRole::MenuName).toString(), deepestName);
+        QCOMPARE(page.selectedMenu().name, deepestName);
+        QCOMPARE(currentChain(view).size(), kDdMenuDepthLimit);
+
+        // Its breadcrumb holds the whole path; the next menu of the chain is in no path and not
+        // in the tree.
+        QStringList chain{QStringLiteral("root_menu")};
+        for (int level = 1; level < kDdMenuDepthLimit; ++level)
+            chain.append(QStringLiteral("m_%1").arg(level));
+        QStringList keys;
+        for (const FluentQt::BreadcrumbItem& item : page.findChild<FluentQt::BreadcrumbBar*>()->items())
+            keys.append(item.routeKey);
+        QCOMPARE(keys, chain);
+        QVERIFY(!page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName,
+                                       QStringLiteral("m_%1").arg(kDdMenuDepthLimit)));
+
+        // In place of its submenu one item says that the menu goes deeper, with or without a
+        // search, and nothing lies deeper than that item, or than a variable's command beside it.
+        for (const QString& query : {QStringLiteral("zzz"), deepestName, QString()}) {
+            searchBox(&page)->setText(query);
+            QTreeWidgetItem* last = findItem(view, chain);
+            QVERIFY(last);
+            QTreeWidgetItem* notice = last->child(0);
+            QVERIFY(notice);
+            QCOMPARE(notice->text(0), QStringLiteral("菜单层级超过 64 层，未显示更深内容"));
+            QCOMPARE(notice->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
+            QVERIFY(!(notice->flags() & Qt::ItemIsSelectable));
+            QCOMPARE(notice->childCount(), 0);
+            int depth = 0;
+            for (const auto& entry : itemsInPreOrder(view))
+                depth = qMax(depth, entry.second);
+            QCOMPARE(depth, query.isEmpty() ? kDdMenuDepthLimit + 1 : kDdMenuDepthLimit);
+        }
+
+        // Without a search every menu of the chain lists pv, with its command, beside its submenu.
+        QCOMPARE(itemCount(view), 3 * kDdMenuDepthLimit + 1);
+        QTreeWidgetItem* last = findItem(view, chain);
+        QCOMPARE(last->childCount(), 2);
+        QCOMPARE(last->child(1)->data(0, DdTreeRole::VariableName).toString(), QStringLiteral("pv"));
+        QCOMPARE(last->child(1)->child(0)->data(0, DdTreeRole::DdText).toString(), QStringLiteral("read_pv"));
     }
 };
 

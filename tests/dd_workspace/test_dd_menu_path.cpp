@@ -27,12 +27,12 @@ DdCatalog catalogOf(const QList<DdMenu>& menus)
 }
 
 // The search as first written: only the names on the current path are remembered, so a menu is
-// searched again on every route that reaches it. Exponential on shared submenus, but it defines
-// the answer; the real search must give the same one on every graph.
+// searched again on every route that reaches it, down to the depth limit. Exponential on shared
+// submenus, but it defines the answer; the real search must give the same one on every graph.
 bool searchEveryRoute(const DdCatalog& catalog, const QString& name, const QString& target, const QString& revision,
                       QStringList* path, QSet<QString>* onPath)
 {
-    if (onPath->contains(name))
+    if (onPath->contains(name) || path->size() >= kDdMenuDepthLimit)
         return false;
     path->append(name);
     onPath->insert(name);
@@ -71,6 +71,7 @@ private slots:
     void findsPath();
     void diamondGraphIsSearchedOncePerMenu();
     void agreesWithSearchOfEveryRoute();
+    void agreesWithSearchOfEveryRouteWithinTheDepthLimit();
 };
 
 void TestDdMenuPath::choosesRootMenu_data()
@@ -224,6 +225,49 @@ void TestDdMenuPath::agreesWithSearchOfEveryRoute()
             }
         }
     }
+}
+
+// Chains longer than the depth limit with a few random extra submenus (shortcuts down the chain,
+// links back up, self-listings): every target gets the first path of at most kDdMenuDepthLimit
+// names in item order, and one that only a longer path reaches gets its one-element list.
+void TestDdMenuPath::agreesWithSearchOfEveryRouteWithinTheDepthLimit()
+{
+    QRandomGenerator random(20240612);
+    const auto name = [](int i) { return QStringLiteral("c%1").arg(i); };
+    for (int graph = 0; graph < 12; ++graph) {
+        const int length = kDdMenuDepthLimit + 4 + int(random.bounded(20));
+        QList<QStringList> submenus(length);
+        for (int i = 0; i + 1 < length; ++i)
+            submenus[i].append(name(i + 1));
+        for (int extra = 0; extra < 6; ++extra) {
+            QStringList& list = submenus[random.bounded(length)];
+            list.insert(random.bounded(int(list.size()) + 1), name(random.bounded(length)));
+        }
+        QList<DdMenu> menus;
+        for (int i = 0; i < length; ++i)
+            menus.append(menu(name(i), submenus.at(i)));
+        const DdCatalog catalog = catalogOf(menus);
+        for (const QString& start : {name(0), name(random.bounded(length))}) {
+            for (int target = 0; target < length; ++target) {
+                const QStringList expected = referencePath(catalog, start, name(target), kRev);
+                QCOMPARE(findDdMenuPath(catalog, start, name(target), kRev), expected);
+            }
+        }
+    }
+    // A chain twice as long as the limit, whose first menu also lists a menu of its middle: the
+    // middle menu, searched in vain from deep down the chain first, is searched again from that
+    // shortcut, whose route reaches further.
+    QList<DdMenu> chain;
+    for (int i = 0; i < 2 * kDdMenuDepthLimit; ++i)
+        chain.append(menu(name(i), i == 0 ? QStringList{name(1), name(30)} : QStringList{name(i + 1)}));
+    const DdCatalog catalog = catalogOf(chain);
+    QCOMPARE(findDdMenuPath(catalog, name(0), name(kDdMenuDepthLimit - 1), QString()).size(), kDdMenuDepthLimit);
+    QStringList shortcut{name(0)};
+    for (int i = 30; i <= 30 + kDdMenuDepthLimit - 2; ++i)
+        shortcut.append(name(i));
+    QCOMPARE(findDdMenuPath(catalog, name(0), shortcut.last(), QString()), shortcut);
+    QCOMPARE(findDdMenuPath(catalog, name(0), name(30 + kDdMenuDepthLimit - 1), QString()),
+             QStringList{name(30 + kDdMenuDepthLimit - 1)});
 }
 
 QTEST_APPLESS_MAIN(TestDdMenuPath)

@@ -40,6 +40,16 @@ struct DdCatalogTestAccess
     static void finalizeCommandTemplates(DdCatalog& c) { c.finalizeCommandTemplates(); }
     static void buildCollectionIndex(DdCatalog& c) { c.buildCollectionIndex(); }
     static void buildMemberIndex(DdCatalog& c) { c.buildMemberIndex(); }
+    static void buildLookupIndexes(DdCatalog& c) { c.buildLookupIndexes(); }
+    // Whether every lookup is served by its index (the lists are still the ones indexed).
+    static bool lookupsIndexed(const DdCatalog& c)
+    {
+        return c.m_objectPositionsByName.covers(c.m_objects) && c.m_objectPositionsById.covers(c.m_objects)
+               && c.m_menuPositionsByName.covers(c.m_menus) && c.m_shapePositionsByName.covers(c.m_shapes)
+               && c.m_methodPositionsByName.covers(c.m_methods) && c.m_blockPositionsByName.covers(c.m_blocks)
+               && c.m_collectionPositionsByName.covers(c.m_collections)
+               && c.m_editDisplayPositionsByName.covers(c.m_editDisplays);
+    }
 
     // Text tables.
     static bool loadSymbolFile(DdCatalog& c, const QString& path, const QString& revision, QString* error)

@@ -219,6 +219,74 @@ DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageShape& params)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Many menus, a large symbol table
+// ---------------------------------------------------------------------------------------------
+
+DdFixturePackage ddSyntheticMenuTreePackage(int menus, int fanOut)
+{
+    constexpr int kVariables = 16;
+    constexpr quint32 kRootMenuId = kFirstMenuId - 1;
+    const int step = qMax(1, fanOut);
+    DdFixtureFile file;
+    file.header.deviceRevision = 0x0A;
+    file.header.ddRevision = 1;
+    for (int i = 0; i < kVariables; ++i)
+        file.objects.append(ddFixtureVariableObject(variable(i, 1)));
+    const auto submenus = [&](qint64 first) {
+        QList<DdFixtureItemRef> refs;
+        for (qint64 k = first; k < first + step && k < menus; ++k)
+            refs.append({0x0F, kFirstMenuId + quint32(k), 3, {}});
+        return refs;
+    };
+    DdFixtureGroup root;
+    root.name = "root_menu";
+    root.id = kRootMenuId;
+    root.items = submenus(0);
+    file.objects.append(ddFixtureMenuObject(root));
+    for (int i = 0; i < menus; ++i) {
+        DdFixtureGroup m;
+        m.name = menuName(i);
+        m.id = kFirstMenuId + quint32(i);
+        m.items = submenus(qint64(step) * (i + 1));
+        m.items.append({0x0C, kFirstVariableId + quint32(i % kVariables), 3, {}});
+        file.objects.append(ddFixtureMenuObject(m));
+    }
+    file.blocks.append(ddFixtureDictionaryBlock({dictionaryRun(0, 0)}));
+    DdFixturePackage package;
+    package.add(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0A01.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    return package;
+}
+
+DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes)
+{
+    static const char* const kinds[] = {"variable", "variable", "command", "menu", "method"};
+    static const char* const types[] = {"FLOAT", "INTEGER", "ENUMERATED", "PACKED_ASCII"};
+    QByteArray table;
+    table.reserve(bytes + 128);
+    for (quint32 i = 0; table.size() < bytes; ++i) {
+        const char* kind = kinds[i % 5];
+        table += kind;
+        table += ' ';
+        table += kind;
+        table += "_item_";
+        table += QByteArray::number(i);
+        if (i % 5 != 4) {
+            table += ' ';
+            table += types[i % 4];
+        }
+        table += " 0x";
+        table += QByteArray::number(0x10000 + i, 16);
+        if (i % 3 == 0)
+            table += " (dynamic)";
+        table += '\n';
+    }
+    DdFixturePackage package;
+    package.add(QStringLiteral("0A01.sym"), table);
+    return package;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The variety package
 // ---------------------------------------------------------------------------------------------
 

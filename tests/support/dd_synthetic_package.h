@@ -26,6 +26,16 @@ DdFixtureFile ddSyntheticCompiledFile(const DdSyntheticPackageShape& params, int
 // Every file of the package: per revision its .fm8, .sym and .imp.
 DdFixturePackage ddSyntheticPackage(const DdSyntheticPackageShape& params);
 
+// Many menus in one compiled file of revision 0A/01 with its symbol table: root_menu and `menus`
+// further menus, menu_page_0, menu_page_1, ... Root_menu lists the first `fanOut` of them, and
+// menu i lists the `fanOut` menus from fanOut * (i + 1) on (those that exist) and one of a few
+// variables, so the menus form a tree of that fan-out (`fanOut` = `menus`: one flat level).
+DdFixturePackage ddSyntheticMenuTreePackage(int menus, int fanOut);
+
+// A package of one symbol table, "0A01.sym", of about `bytes` bytes: distinct rows of variables,
+// commands, menus and METHODs (four in five with a type word, one in three with an annotation).
+DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes);
+
 // The package of a default DdSyntheticPackageShape, written to a temporary folder and loaded once
 // per process; the program stops with a message when that fails. For benchmarks.
 const DdCatalog& ddSyntheticLoadedCatalog();

@@ -65,6 +65,8 @@ enum : quint32 {
     kSampleCount,
     kReadSampleCount,
     kCountInputMethod,
+
+    kFirstChainMenu = 0x100000,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -318,6 +320,26 @@ DdFixturePackage ddWorkspaceDiamondPackage(int levels)
             const QByteArray name = QStringLiteral("diamond_%1_%2").arg(level).arg(side == 0 ? 'a' : 'b').toLatin1();
             addMenu(&file, name, menuId(level, side), entries);
         }
+    }
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceMenuChainPackage(int levels)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addRangeCommands(&file);
+    const auto chainName = [](int level) {
+        return level == 0 ? QByteArray("root_menu") : QByteArray("m_") + QByteArray::number(level);
+    };
+    for (int level = 0; level <= levels; ++level) {
+        QList<quint32> entries;
+        if (level < levels)
+            entries.append(kFirstChainMenu + quint32(level + 1));
+        entries.append(kPv);
+        addMenu(&file, chainName(level), kFirstChainMenu + quint32(level), entries);
     }
     addTables(&file);
     return packageOf(QStringLiteral("0301"), file);

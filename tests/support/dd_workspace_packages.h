@@ -56,6 +56,10 @@ DdFixturePackage ddWorkspaceTwoRevisionPackage();
 // reached along 2^(i - 1) routes from the root.
 DdFixturePackage ddWorkspaceDiamondPackage(int levels);
 
+// Revision 03/01 with a chain of menus `levels` deep: root_menu lists m_1, m_i lists m_<i + 1>, and
+// every one of them also lists the variable pv (m_<levels> lists pv only).
+DdFixturePackage ddWorkspaceMenuChainPackage(int levels);
+
 // Revision 03/01 for the detail dialog: the variables of ddWorkspaceMenuPackage plus byte_a and
 // byte_b (UNSIGNED, 1 byte), word_c (2), long_d (4), packed_word (2), loop_limit (FLOAT, minimum
 // 0, unit 39 "mA") and damping_mode (ENUMERATED, default 3, values 1, 3 and 3).
