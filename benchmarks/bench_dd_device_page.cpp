@@ -1,6 +1,6 @@
 // The DD workspace page on the large synthetic package (two revisions, 300 menus, 3000 variables
 // and 500 commands each): the construction of a page split into the package load, the command
-// import and the whole page with its first tree; one keystroke in the search box, which rebuilds
+// import and the whole page opened with its first tree; one keystroke in the search box, which rebuilds
 // the tree of the current mode, for an empty, a one-letter and a missing search; and a page on a
 // diamond-shaped menu graph 30 levels deep, whose tree is held to the page's step budget; pages on
 // 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root menu), and on
@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -113,14 +114,22 @@ void BM_CommandImport(benchmark::State& state)
 }
 BENCHMARK(BM_CommandImport)->Unit(benchmark::kMillisecond);
 
-// Pages built on the package at `path`, one an iteration, with the items of their first tree.
+// Pages opened on the package at `path`, one an iteration: built, shown and laid out with their
+// first tree. Counting the tree's items and closing the page are not part of the opening.
 void measurePageConstruction(benchmark::State& state, const QString& path)
 {
     int items = 0;
     int depth = 0;
     for (auto _ : state) {
-        DdDevicePage page(path, nullptr);
-        items = treeItems(page, &depth);
+        auto page = std::make_unique<DdDevicePage>(path, nullptr);
+        page->resize(1280, 800);
+        page->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        items = treeItems(*page, &depth);
+        page.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
     }
     state.counters["tree items"] = items;
     state.counters["tree depth"] = depth;

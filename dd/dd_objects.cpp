@@ -254,7 +254,8 @@ void DdCatalog::buildObjects()
             objectKeys.insert(objectKey);
         }
 
-        DdObject object;
+        // Built in place: a record this size is costly to move.
+        DdObject& object = m_objects.emplaceBack();
         object.kind = symbol.kind;
         object.name = symbol.name;
         object.extra = symbol.extra;
@@ -323,7 +324,6 @@ void DdCatalog::buildObjects()
             }
         }
 
-        m_objects.append(std::move(object));
     }
     objectKeys.clear();
 

@@ -135,9 +135,26 @@ bool DdJoinedKey::operator==(const DdJoinedKey& other) const
 
 QString ddRevisionScopeKey(const QString& revision)
 {
+    // A load and the page built on it ask for the key of the same one or two revisions once per
+    // record and per tree row; the last answer of each thread is kept.
+    struct LastKey
+    {
+        QString revision;
+        QString key;
+        bool known = false;
+    };
+    thread_local LastKey last;
+    if (last.known && last.revision == revision && last.revision.isNull() == revision.isNull())
+        return last.key;
+    QString key;
     if (const std::optional<quint32> ordinal = ordinalOfParts(revision))
-        return QString::number(*ordinal, 16);
-    return revision.trimmed().toCaseFolded();
+        key = QString::number(*ordinal, 16);
+    else
+        key = revision.trimmed().toCaseFolded();
+    last.revision = revision;
+    last.key = key;
+    last.known = true;
+    return key;
 }
 
 namespace dd_internal {

@@ -44,15 +44,34 @@ bool labelLooksUsable(const QString& text)
 // null when nothing is left after normalisation or when no phrase and no word is known.
 QString translateDdTerms(const QString& text)
 {
-    static const QRegularExpression lowerUpper(QStringLiteral("([a-z])([A-Z])"));
     static const QRegularExpression noiseWords(QStringLiteral("\\b(?:svp|vf|ed|compat|data\\d*)\\b"),
                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression lettersDigits(QStringLiteral("^([a-z]+)(\\d+)$"));
 
-    QString normalized = text;
-    normalized.replace(lowerUpper, QStringLiteral("\\1 \\2"));
-    normalized.replace(QLatin1Char('_'), QLatin1Char(' '));
-    normalized.remove(noiseWords);
+    // A space between a lower-case and an upper-case ASCII letter ("pvUnit" -> "pv Unit"), pairs
+    // taken left to right without overlap; underscores become spaces.
+    QString normalized;
+    normalized.reserve(text.size() + text.size() / 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        normalized += unit == u'_' ? QChar(u' ') : QChar(unit);
+        if (unit >= u'a' && unit <= u'z' && i + 1 < text.size()) {
+            const char16_t next = text.at(i + 1).unicode();
+            if (next >= u'A' && next <= u'Z') {
+                normalized += QLatin1Char(' ');
+                normalized += QChar(next);
+                ++i;
+            }
+        }
+    }
+    // The noise words are looked for only where one of them occurs at all.
+    static const QLatin1String noise[] = {QLatin1String("svp"), QLatin1String("vf"), QLatin1String("ed"),
+                                          QLatin1String("compat"), QLatin1String("data")};
+    for (const QLatin1String& word : noise) {
+        if (normalized.contains(word, Qt::CaseInsensitive)) {
+            normalized.remove(noiseWords);
+            break;
+        }
+    }
     normalized = normalized.simplified().toLower();
     if (normalized.isEmpty())
         return QString();
@@ -212,10 +231,16 @@ QString translateDdTerms(const QString& text)
     for (const QString& token : tokens) {
         QString word = token;
         QString suffix;
-        const QRegularExpressionMatch split = lettersDigits.match(token);
-        if (split.hasMatch()) {
-            word = split.captured(1);
-            suffix = split.captured(2);
+        // Letters a-z followed by digits 0-9, nothing else: "pv2" is "pv" with the suffix "2".
+        qsizetype letters = 0;
+        while (letters < token.size() && token.at(letters) >= u'a' && token.at(letters) <= u'z')
+            ++letters;
+        qsizetype digits = letters;
+        while (digits < token.size() && token.at(digits) >= u'0' && token.at(digits) <= u'9')
+            ++digits;
+        if (letters > 0 && digits > letters && digits == token.size()) {
+            word = token.left(letters);
+            suffix = token.mid(letters);
         }
         const auto translated = words.constFind(word);
         if (translated != words.cend()) {
@@ -242,7 +267,6 @@ namespace DdUiText {
 QString localizedName(const QString& name, const QString& label, const QString& localizedLabel)
 {
     static const QRegularExpression blanksUnderscoresHyphens(QStringLiteral("[\\s_-]+"));
-    static const QRegularExpression longNumberSuffix(QStringLiteral("_\\d{3,}$"));
 
     if (labelLooksUsable(localizedLabel)) {
         const QString text = trimmedWithoutNul(localizedLabel);
@@ -260,8 +284,13 @@ QString localizedName(const QString& name, const QString& label, const QString& 
         return text;
     }
 
+    // A trailing "_" and three or more digits is dropped.
     QString base = name.trimmed();
-    base.remove(longNumberSuffix);
+    qsizetype digitsFrom = base.size();
+    while (digitsFrom > 0 && base.at(digitsFrom - 1) >= u'0' && base.at(digitsFrom - 1) <= u'9')
+        --digitsFrom;
+    if (base.size() - digitsFrom >= 3 && digitsFrom > 0 && base.at(digitsFrom - 1) == u'_')
+        base.truncate(digitsFrom - 1);
     if (base.isEmpty())
         base = name;
 
