@@ -1,7 +1,10 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 using namespace dd_internal;
 
@@ -12,6 +15,7 @@ class TestDdRevisionKeys : public QObject
 private slots:
     void scopeKey_data();
     void scopeKey();
+    void scopeKeyAfterOtherRevisions();
     void ordinal_data();
     void ordinal();
     void newer_data();
@@ -50,6 +54,35 @@ void TestDdRevisionKeys::scopeKey()
     QFETCH(QString, revision);
     QFETCH(QString, key);
     QCOMPARE(ddRevisionScopeKey(revision), key);
+}
+
+// The last key of each thread is remembered: asked in turns, on two threads, for texts that differ
+// only in case, blanks or emptiness, every answer is still that of its own text.
+void TestDdRevisionKeys::scopeKeyAfterOtherRevisions()
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("01/03"), QStringLiteral("10003")}, {QStringLiteral("1/3"), QStringLiteral("10003")},
+        {QStringLiteral("Rev B"), QStringLiteral("rev b")}, {QStringLiteral("rev b "), QStringLiteral("rev b")},
+        {QString(), QString()},                             {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral("01/04"), QStringLiteral("10004")}, {QStringLiteral("01/03"), QStringLiteral("10003")},
+    };
+    const auto askInTurns = [&cases]() {
+        QStringList wrong;
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& [revision, key] : cases) {
+                if (ddRevisionScopeKey(revision) != key)
+                    wrong.append(revision);
+            }
+        }
+        return wrong;
+    };
+    QStringList other;
+    std::unique_ptr<QThread> thread(QThread::create([&]() { other = askInTurns(); }));
+    thread->start();
+    const QStringList here = askInTurns();
+    QVERIFY(thread->wait(10000));
+    QVERIFY2(here.isEmpty(), qPrintable(here.join(QLatin1Char(','))));
+    QVERIFY2(other.isEmpty(), qPrintable(other.join(QLatin1Char(','))));
 }
 
 void TestDdRevisionKeys::ordinal_data()
