@@ -5,6 +5,7 @@
 
 #include "buttons.h"
 #include "dd_device_page.h"
+#include "dd_menu_tree_walk.h"
 #include "dd_menu_path.h"
 #include "info_bar.h"
 #include "progress.h"
@@ -268,12 +269,8 @@ private slots:
             auto* workspace = page->findChild<DdDevicePage*>();
             QVERIFY(workspace);
             auto* view = workspace->findChild<QTreeWidget*>(QStringLiteral("ddCommandTree"));
-            QTreeWidgetItem* deepest = view->topLevelItem(0);
-            while (deepest->childCount() > 0 && deepest->child(0)->data(0, DdTreeRole::Kind).toString() == "menu")
-                deepest = deepest->child(0);
-            view->setCurrentItem(deepest);
-            view->scrollToItem(deepest);
-            QTest::qWait(50);
+            QTreeWidgetItem* deepest = selectDeepestFirstMenuItem(view);
+            QVERIFY(deepest);
             QCOMPARE(workspace->selectedMenu().name, QStringLiteral("m_%1").arg(kDdMenuDepthLimit - 1));
             QCOMPARE(deepest->child(0)->text(0), QStringLiteral("菜单层级超过 64 层，未显示更深内容"));
             QCOMPARE(window.ddLibraryPackages().size(), 1);

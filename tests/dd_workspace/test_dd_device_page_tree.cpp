@@ -5,6 +5,7 @@
 
 #include "breadcrumb_bar.h"
 #include "dd_device_page_test_support.h"
+#include "dd_menu_tree_walk.h"
 #include "dd_menu_path.h"
 #include "dd_workspace_packages.h"
 #include "labels.h"
@@ -499,12 +500,8 @@ private slots:
         QTreeWidget* view = tree(&page);
 
         // The deepest menu item, down the first submenu of each menu, selected and laid out.
-        QTreeWidgetItem* deepest = view->topLevelItem(0);
-        while (deepest->childCount() > 0 && deepest->child(0)->data(0, DdTreeRole::Kind).toString() == "menu")
-            deepest = deepest->child(0);
-        view->setCurrentItem(deepest);
-        view->scrollToItem(deepest);
-        QTest::qWait(50);
+        QTreeWidgetItem* deepest = selectDeepestFirstMenuItem(view);
+        QVERIFY(deepest);
         const QString deepestName = QStringLiteral("m_%1").arg(kDdMenuDepthLimit - 1);
         QCOMPARE(deepest->data(0, DdTreeRole::MenuName).toString(), deepestName);
         QCOMPARE(page.selectedMenu().name, deepestName);
