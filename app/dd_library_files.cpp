@@ -1,5 +1,7 @@
 #include "dd_library_files.h"
 
+#include "dd_archive_snapshot.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -32,9 +34,11 @@ qint64 readChunk(QFile& file, QByteArray* buffer)
 }
 
 // Copies `source` into the open save file in chunks; false with the message of the failed step.
-bool copyChunks(QFile& source, QSaveFile& target, QString* error)
+// The bytes copied must hash to `id`.
+bool copyChunks(QFile& source, QSaveFile& target, const QString& id, const QString& shownSource, QString* error)
 {
     QByteArray buffer;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
         const qint64 read = readChunk(source, &buffer);
         if (read < 0) {
@@ -42,8 +46,13 @@ bool copyChunks(QFile& source, QSaveFile& target, QString* error)
             return false;
         }
         if (read == 0) {
-            return true;
+            if (QString::fromLatin1(hash.result().toHex()) == id) {
+                return true;
+            }
+            *error = QStringLiteral("DD 压缩包在校验后已改变: %1").arg(QDir::toNativeSeparators(shownSource));
+            return false;
         }
+        hash.addData(QByteArrayView(buffer.constData(), read));
         if (target.write(buffer.constData(), read) != read) {
             *error = QStringLiteral("写入受管 DD 压缩包失败: %1").arg(target.errorString());
             return false;
@@ -106,13 +115,15 @@ QString displayNameForArchive(const QString& path)
     return name.isEmpty() ? QStringLiteral("DD 设备") : name;
 }
 
-bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QString& id,
-                       QString* managedPath, bool* wrote, QString* error)
+namespace {
+
+// The target of a managed copy, its folder made: root/id/<file name of the archive>. Empty with
+// the error when there is no root or the folder cannot be made.
+QString managedTarget(const QString& archivePath, const QString& root, const QString& id, QString* error)
 {
-    *wrote = false;
     if (root.isEmpty()) {
         *error = QStringLiteral("无法确定用户数据目录。");
-        return false;
+        return QString();
     }
     QString fileName = QFileInfo(archivePath).fileName();
     if (fileName.isEmpty()) {
@@ -121,24 +132,34 @@ bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QS
     const QString folder = QDir(root).filePath(id);
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("无法创建 DD 库目录: %1").arg(QDir::toNativeSeparators(folder));
+        return QString();
+    }
+    return QDir(folder).filePath(fileName);
+}
+
+// Whether an identical copy (same SHA-256) is at the target already.
+bool identicalCopyAt(const QString& target, const QString& id)
+{
+    if (!QFileInfo(target).isFile()) {
         return false;
     }
-    const QString target = QDir(folder).filePath(fileName);
-    if (QFileInfo(target).isFile()) {
-        QString hashError;
-        if (sha256ForFile(target, &hashError) == id) {
-            *managedPath = QFileInfo(target).absoluteFilePath();
-            return true;
-        }
-    }
+    QString hashError;
+    return sha256ForFile(target, &hashError) == id;
+}
 
+// Copies `sourcePath` to `target` through a save file, checked against `id`; `shownSource` names
+// the archive in the messages.
+bool copyThroughSaveFile(const QString& sourcePath, const QString& shownSource, const QString& target,
+                         const QString& id, QString* error)
+{
+    const QString folder = QFileInfo(target).absolutePath();
     // A failed copy leaves no folder of its own behind (rmdir removes only an empty one).
     const auto fail = [&](const QString& message) {
         *error = message;
         QDir().rmdir(folder);
         return false;
     };
-    QFile source(archivePath);
+    QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
         return fail(QStringLiteral("无法读取 DD 压缩包: %1").arg(source.errorString()));
     }
@@ -147,12 +168,56 @@ bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QS
         return fail(QStringLiteral("无法创建受管 DD 压缩包: %1").arg(save.errorString()));
     }
     QString copyError;
-    if (!copyChunks(source, save, &copyError)) {
+    if (!copyChunks(source, save, id, shownSource, &copyError)) {
         save.cancelWriting();
         return fail(copyError);
     }
     if (!save.commit()) {
         return fail(QStringLiteral("保存受管 DD 压缩包失败: %1").arg(save.errorString()));
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QString& id,
+                       QString* managedPath, bool* wrote, QString* error)
+{
+    *wrote = false;
+    const QString target = managedTarget(archivePath, root, id, error);
+    if (target.isEmpty()) {
+        return false;
+    }
+    if (identicalCopyAt(target, id)) {
+        *managedPath = QFileInfo(target).absoluteFilePath();
+        return true;
+    }
+    if (!copyThroughSaveFile(archivePath, archivePath, target, id, error)) {
+        return false;
+    }
+    *wrote = true;
+    *managedPath = QFileInfo(target).absoluteFilePath();
+    return true;
+}
+
+bool copyIntoDdLibrary(DdArchiveSnapshot* snapshot, const QString& root, QString* managedPath, bool* wrote,
+                       QString* error)
+{
+    *wrote = false;
+    const QString id = snapshot->key();
+    const QString target = managedTarget(snapshot->sourcePath(), root, id, error);
+    if (target.isEmpty()) {
+        return false;
+    }
+    if (identicalCopyAt(target, id)) {
+        *managedPath = QFileInfo(target).absoluteFilePath();
+        return true;
+    }
+    // The checked bytes themselves become the managed copy: renamed where the library lies on the
+    // same file system as the cache, copied (and checked once more) where it does not.
+    if (!snapshot->moveTo(target)
+        && !copyThroughSaveFile(snapshot->path(), snapshot->sourcePath(), target, id, error)) {
+        return false;
     }
     *wrote = true;
     *managedPath = QFileInfo(target).absoluteFilePath();

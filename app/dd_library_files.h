@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class DdArchiveSnapshot;
+
 // The lower-case hexadecimal SHA-256 of the file (64 characters); an empty string with the reason
 // in `error` (which must not be null) when the file cannot be read.
 QString sha256ForFile(const QString& path, QString* error);
@@ -18,8 +20,18 @@ QString displayNameForArchive(const QString& path);
 // archive is copied through a save file, so an existing target stays as it was when the copy
 // fails. On success `managedPath` gets the copy's absolute path and `wrote` whether this call
 // wrote it; on failure `error` says why.
+// The copy's bytes are checked against `id` on the way: an archive that changed after it was
+// hashed is refused with "DD 压缩包在校验后已改变: %1" and no copy is kept.
 bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QString& id,
                        QString* managedPath, bool* wrote, QString* error);
+
+// The managed copy of an imported archive from its private copy (the bytes that were hashed and
+// checked; the archive's own path only names the copy): the same target, an identical file there
+// reused as above; otherwise the private copy itself is renamed into place (replacing a file
+// there), or, where no rename is possible, its bytes are copied and checked against its key as
+// above.
+bool copyIntoDdLibrary(DdArchiveSnapshot* snapshot, const QString& root, QString* managedPath, bool* wrote,
+                       QString* error);
 
 // Removes the managed file and then its folder when that is empty, both only where the folder,
 // with links resolved, lies inside `libraryRoot`: nothing outside the library is ever removed.

@@ -6,6 +6,7 @@
 #include "settings_locations.h"
 
 #include "cards.h"
+#include "dd_archive_snapshot.h"
 #include "dd_catalog.h"
 #include "dd_extraction_cache.h"
 #include "dd_identity_metadata.h"
@@ -42,23 +43,23 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
         return;
     }
     const QString archivePath = info.absoluteFilePath();
+    // The archive is read once, into a private copy hashed on the way: its key is the package's
+    // identifier, and the copy is what is checked, unpacked and kept, so that a file that changes
+    // on disk meanwhile never gets other bytes past the checks or under this key. The copy goes
+    // with this function unless it became the managed copy.
+    DdArchiveSnapshot snapshot;
     DdCatalog catalog;
     QString loadError;
-    if (!catalog.loadFromPath(archivePath, &loadError) || catalog.files().isEmpty()) {
+    if (!snapshot.take(archivePath, &loadError) || !catalog.loadFromArchive(snapshot, &loadError)
+        || catalog.files().isEmpty()) {
         // The check may have unpacked the archive into the cache; a refused archive keeps nothing.
-        QString keyError;
-        const QString cacheNote = removeUnusedDdCacheEntry(sha256ForFile(archivePath, &keyError));
+        const QString cacheNote = removeUnusedDdCacheEntry(snapshot.key());
         showDdStatus(QStringLiteral("DD 校验失败：%1")
                          .arg(loadError.isEmpty() ? QStringLiteral("压缩包中没有可读取的 DD 文件。") : loadError)
                      + cacheNote);
         return;
     }
-    QString hashError;
-    const QString id = sha256ForFile(archivePath, &hashError);
-    if (id.isEmpty()) {
-        showDdStatus(QStringLiteral("DD 校验失败：%1").arg(hashError));
-        return;
-    }
+    const QString id = snapshot.key();
     const int existing = indexOfDdPackage(id);
     if (existing >= 0) {
         const QString name = ddPackages.at(existing).displayName;
@@ -70,7 +71,7 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     QString managedPath;
     bool wroteManagedFile = false;
     QString copyError;
-    if (!copyIntoDdLibrary(archivePath, ddLibraryRoot(), id, &managedPath, &wroteManagedFile, &copyError)) {
+    if (!copyIntoDdLibrary(&snapshot, ddLibraryRoot(), &managedPath, &wroteManagedFile, &copyError)) {
         showDdStatus(QStringLiteral("DD 保存失败：%1").arg(copyError) + removeUnusedDdCacheEntry(id));
         return;
     }

@@ -8,9 +8,13 @@
 // the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text),
 // which is moved aside before the library is restored, and three refused imports of a package
 // whose symbol table does not parse next to 448 MiB of padding, with the bytes each leaves in the
-// extraction cache ("cache_left_MB", which stays 0).
+// extraction cache ("cache_left_MB", which stays 0), and the refused imports of archives whose 1675
+// entries share one deflate stream. The import of a 448 MiB package that loads, with the bytes it
+// reads and writes ("read_MB", "written_MB": one read of the archive into its private copy, one
+// read of that copy to unpack it, which then becomes the managed copy by rename).
 
 #include "application_startup.h"
+#include "dd_catalog.h"
 #include "dd_extraction_cache.h"
 #include "dd_library_files.h"
 #include "dd_library_metadata.h"
@@ -336,6 +340,124 @@ void BM_RefusedImportOfPaddedPackage(benchmark::State& state)
     state.counters["cache_left_MB"] = double(left) / 1e6;
 }
 BENCHMARK(BM_RefusedImportOfPaddedPackage)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// What one import reads and writes.
+// ---------------------------------------------------------------------------------------------
+
+// Bytes this process has read and written through system calls so far (Linux: rchar and wchar of
+// /proc/self/io, page cache hits included), or -1 each.
+struct IoCounters
+{
+    qint64 read = -1;
+    qint64 written = -1;
+};
+
+IoCounters processIo()
+{
+    IoCounters counters;
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return counters;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            counters.read = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("wchar:"))
+            counters.written = line.mid(6).trimmed().toLongLong();
+    }
+    return counters;
+}
+
+// A package that loads (a small DD) next to seven files of 64 MiB, 448 MiB in all, imported
+// afresh in each iteration (a new private home and window, not timed): the time of the import,
+// the bytes it reads ("read_MB") and writes ("written_MB"), the growth of the peak resident
+// memory, and the bytes that the first load of its page then reads from the managed copy
+// ("page_read_MB", a cache hit).
+void BM_ImportOf448MiBPackage(benchmark::State& state)
+{
+    QTemporaryDir vendor;
+    const QString path = vendor.filePath(QStringLiteral("Large Device.zip"));
+    ZipWriter zip(path);
+    bool written = vendor.isValid() && zip.open();
+    for (const auto& [relativePath, content] : ddSmallDevicePackage().files)
+        written = written && zip.addFile(relativePath, content);
+    for (int i = 0; written && i < 7; ++i)
+        written = zip.addFilledFile(QStringLiteral("manuals/part%1.bin").arg(i), 64 * 1024 * 1024);
+    if (!written || !zip.close()) {
+        state.SkipWithError("cannot write the 448 MiB package");
+        return;
+    }
+    double readBytes = 0;
+    double writtenBytes = 0;
+    double pageReadBytes = 0;
+    qint64 peakGrowthKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<PrivateHome>();
+        QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+        auto window = std::make_unique<MainWindow>();
+        QCoreApplication::sendPostedEvents();
+        resetPeakResident();
+        const qint64 peakBefore = peakResidentKb();
+        const IoCounters before = processIo();
+        state.ResumeTiming();
+        window->loadDdPackageAsPage(path);
+        state.PauseTiming();
+        const IoCounters after = processIo();
+        peakGrowthKb = qMax(peakGrowthKb, peakResidentKb() - peakBefore);
+        readBytes += double(after.read - before.read);
+        writtenBytes += double(after.written - before.written);
+        if (window->ddLibraryPackages().size() != 1) {
+            state.SkipWithError("the package was not imported");
+            break;
+        }
+        DdCatalog page;
+        QString error;
+        if (!page.loadFromPath(window->ddLibraryPackages().first().managedPath, &error))
+            state.SkipWithError("the managed copy does not load");
+        pageReadBytes += double(processIo().read - after.read);
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+        home.reset();
+        state.ResumeTiming();
+    }
+    const double iterations = double(qMax<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["archive_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["read_MB"] = readBytes / iterations / 1e6;
+    state.counters["written_MB"] = writtenBytes / iterations / 1e6;
+    state.counters["page_read_MB"] = pageReadBytes / iterations / 1e6;
+    state.counters["peak_growth_MB"] = double(peakGrowthKb) / 1024.0;
+}
+BENCHMARK(BM_ImportOf448MiBPackage)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reported hostile archive: 1675 entries whose data is one deflate stream of empty blocks
+// (1 MiB, an archive of 1.17 MB; and 100 MiB), imported and refused. Before the mend the reader
+// inflated the stream once per entry (21.4 s for 1 MiB).
+void BM_RefusedImportOfSharedStreamPackage(benchmark::State& state)
+{
+    PrivateHome home;
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+    const QString path = home.path(QStringLiteral("vendor/shared.zip"));
+    if (!writeSharedStreamZip(path, int(state.range(0)), state.range(1))) {
+        state.SkipWithError("cannot write the archive");
+        return;
+    }
+    MainWindow window;
+    const IoCounters before = processIo();
+    for (auto _ : state)
+        window.loadDdPackageAsPage(path);
+    if (!window.ddLibraryPackages().isEmpty())
+        state.SkipWithError("the package was not refused");
+    const double iterations = double(qMax<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["archive_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["read_MB"] = double(processIo().read - before.read) / iterations / 1e6;
+}
+BENCHMARK(BM_RefusedImportOfSharedStreamPackage)
+    ->Args({1675, 1 << 20})
+    ->Args({1675, 100 << 20})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

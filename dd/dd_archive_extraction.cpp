@@ -2,13 +2,22 @@
 // reader that follows the central directory and no other format or filter. The listing sees every
 // entry (type, size, name, encryption) before a byte is written; the writing then makes every
 // folder and file itself, with the program's own modes, under the same rules, and stops at the
-// first entry or byte that breaks them. The limits bound the work: no time-out is needed.
+// first entry or byte that breaks them. The limits bound the work, so no time-out is needed: the
+// reader takes the archive's bytes only through the callbacks here, which stop it once it has
+// pulled more than archiveReadBudget allows (twice the archive's size and a fixed allowance), so
+// the compressed bytes it inflates in a pass are linear in the archive's size, whatever entries
+// share; the bytes it writes are bounded by the limits of an unpacked tree; and the central
+// directory it takes in is bounded by the record count of the first pass (kMaxZipRecordSignatures).
+// The intake also refuses, before the reader opens the archive, entries whose bytes overlap
+// (checkArchiveLayout).
 
 #include "dd_catalog_internal.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 
 #include <archive.h>
@@ -17,8 +26,12 @@
 namespace dd_internal {
 namespace {
 
-constexpr size_t kReadBlockBytes = 65536;
+constexpr qint64 kReadBlockBytes = 65536;
 constexpr qsizetype kDataChunkBytes = 65536;
+// What the reader may pull besides twice the archive: its look for the end record (16 KiB), the
+// Zip64 end record (up to 16 KiB), the first block it reads to know the archive, and a block past
+// the end of each step, with room to spare.
+constexpr qint64 kReadAllowance = 1048576;
 // Modes of what is written, whatever the archive says: owner-writable, nothing executable.
 constexpr QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -36,7 +49,14 @@ QString extractionFailure(const QString& reason)
     return QStringLiteral("无法解压 DD zip。%1").arg(reason);
 }
 
-// One zip archive opened for reading, entry after entry.
+QString overBudgetRefusal(const QString& archivePath)
+{
+    return QStringLiteral("DD 压缩包的读取量超过其大小的两倍（条目数据被重复读取），无法解压: %1")
+        .arg(QDir::toNativeSeparators(archivePath));
+}
+
+// One zip archive opened for reading, entry after entry. The reader gets the archive's bytes
+// only through the callbacks below, which count them against the pass's budget.
 class ZipReader
 {
 public:
@@ -51,14 +71,25 @@ public:
             return false;
         // Every entry is reported as it is stored: no Mac resource forks folded into others.
         archive_read_set_format_option(m_archive, "zip", "mac-ext", nullptr);
-#ifdef Q_OS_WIN
-        return archive_read_open_filename_w(m_archive, reinterpret_cast<const wchar_t*>(path.utf16()),
-                                            kReadBlockBytes) == ARCHIVE_OK;
-#else
-        return archive_read_open_filename(m_archive, QFile::encodeName(path).constData(), kReadBlockBytes)
-               == ARCHIVE_OK;
-#endif
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            archive_set_error(m_archive, EIO, "%s", qPrintable(m_file.errorString()));
+            return false;
+        }
+        m_size = m_file.size();
+        m_budget = archiveReadBudget(m_size);
+        m_block.resize(kReadBlockBytes);
+        archive_read_set_read_callback(m_archive, &ZipReader::readBlock);
+        archive_read_set_seek_callback(m_archive, &ZipReader::seekTo);
+        archive_read_set_skip_callback(m_archive, &ZipReader::skipAhead);
+        archive_read_set_callback_data(m_archive, this);
+        return archive_read_open1(m_archive) == ARCHIVE_OK;
     }
+
+    // Whether the reader was stopped for pulling more than its budget.
+    bool overBudget() const { return m_overBudget; }
+    // The bytes the reader pulled so far.
+    qint64 pulled() const { return m_pulled; }
 
     // 1: the next entry; 0: no more entries; -1: the archive cannot be read (see reason()).
     int next(DdArchiveEntry* entry)
@@ -107,19 +138,70 @@ public:
     }
 
 private:
+    static la_ssize_t readBlock(struct archive* archive, void* data, const void** buffer)
+    {
+        auto* self = static_cast<ZipReader*>(data);
+        *buffer = self->m_block.constData();
+        const qint64 count = self->m_file.read(self->m_block.data(), self->m_block.size());
+        if (count < 0) {
+            archive_set_error(archive, EIO, "%s", qPrintable(self->m_file.errorString()));
+            return ARCHIVE_FATAL;
+        }
+        self->m_pulled += count;
+        if (self->m_pulled > self->m_budget) {
+            self->m_overBudget = true;
+            archive_set_error(archive, EIO, "read budget exhausted");
+            return ARCHIVE_FATAL;
+        }
+        return la_ssize_t(count);
+    }
+
+    static la_int64_t seekTo(struct archive*, void* data, la_int64_t offset, int whence)
+    {
+        auto* self = static_cast<ZipReader*>(data);
+        qint64 base = 0;
+        if (whence == SEEK_CUR)
+            base = self->m_file.pos();
+        else if (whence == SEEK_END)
+            base = self->m_size;
+        else if (whence != SEEK_SET)
+            return ARCHIVE_FATAL;
+        // No position before the start or past the end: the archive does not change meanwhile.
+        if ((offset < 0 && -offset > base) || (offset > 0 && offset > self->m_size - base))
+            return ARCHIVE_FATAL;
+        const qint64 target = base + offset;
+        return self->m_file.seek(target) ? la_int64_t(target) : la_int64_t(ARCHIVE_FATAL);
+    }
+
+    static la_int64_t skipAhead(struct archive*, void* data, la_int64_t request)
+    {
+        auto* self = static_cast<ZipReader*>(data);
+        const qint64 position = self->m_file.pos();
+        const qint64 step = qBound(qint64(0), qint64(request), qMax(qint64(0), self->m_size - position));
+        return self->m_file.seek(position + step) ? la_int64_t(step) : 0;
+    }
+
     struct archive* m_archive;
+    QFile m_file;
+    QByteArray m_block;
+    qint64 m_size = 0;
+    qint64 m_budget = 0;
+    qint64 m_pulled = 0;
+    bool m_overBudget = false;
 };
 
-bool unreadable(const ZipReader& reader, QString* error)
+bool unreadable(const ZipReader& reader, const QString& archivePath, QString* error)
 {
-    setError(error, extractionFailure(QStringLiteral("无法读取条目列表: %1").arg(reader.reason())));
+    setError(error, reader.overBudget()
+                        ? overBudgetRefusal(archivePath)
+                        : extractionFailure(QStringLiteral("无法读取条目列表: %1").arg(reader.reason())));
     return false;
 }
 
 // Writes the current entry's data into a new file, stopping as soon as it passes its declared size
 // or the limits.
-bool writeFile(ZipReader& reader, const QString& stagingPath, const QString& relativePath,
-               qint64 declaredSize, DdArchiveEntryRules& rules, QString* error)
+bool writeFile(ZipReader& reader, const QString& archivePath, const QString& stagingPath,
+               const QString& relativePath, qint64 declaredSize, DdArchiveEntryRules& rules, QString* error)
 {
     QFile file(QDir(stagingPath).filePath(relativePath));
     const auto writeFailed = [&]() {
@@ -137,8 +219,10 @@ bool writeFile(ZipReader& reader, const QString& stagingPath, const QString& rel
         if (count == 0)
             break;
         if (count < 0) {
-            setError(error, extractionFailure(
-                                QStringLiteral("无法读取 %1: %2").arg(rules.shownPath(relativePath), reader.reason())));
+            setError(error, reader.overBudget()
+                                ? overBudgetRefusal(archivePath)
+                                : extractionFailure(QStringLiteral("无法读取 %1: %2")
+                                                        .arg(rules.shownPath(relativePath), reader.reason())));
             return false;
         }
         if (declaredSize >= 0 && written + count > declaredSize) {
@@ -159,26 +243,32 @@ using EntryWriter = std::function<bool(ZipReader& reader, DdArchiveEntryRules& r
                                        const QString& relativePath, const QStringList& newFolders, QString* error)>;
 
 // Reads every entry of the archive under the rules of the pass, handing each admitted one to
-// `write` when there is one.
+// `write` when there is one. `declaredBytes` (when given) gets the declared sizes of the files,
+// added up, or -1 when a file declares none.
 bool readArchive(const QString& archivePath, const QString& stagingPath, DdArchiveEntryRules::Pass pass,
-                 const EntryWriter& write, QString* error)
+                 const EntryWriter& write, QString* error, qint64* declaredBytes = nullptr)
 {
     ZipReader reader;
     if (!reader.open(archivePath))
-        return unreadable(reader, error);
+        return unreadable(reader, archivePath, error);
     DdArchiveEntryRules rules(stagingPath, pass);
     DdArchiveEntry entry;
     QString relativePath;
     QStringList newFolders;
+    qint64 declared = 0;
     int next = 0;
     while ((next = reader.next(&entry)) > 0) {
         if (!rules.admit(entry, &relativePath, &newFolders, error))
             return false;
+        if (entry.kind == DdArchiveEntry::Kind::File && declared >= 0)
+            declared = entry.declaredSize >= 0 ? declared + entry.declaredSize : -1;
         if (write && !write(reader, rules, entry, relativePath, newFolders, error))
             return false;
     }
     if (next < 0)
-        return unreadable(reader, error);
+        return unreadable(reader, archivePath, error);
+    if (declaredBytes)
+        *declaredBytes = declared;
     // The central directory may mark an entry whose own header does not.
     if (reader.hasEncryptedEntries()) {
         setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(QDir::toNativeSeparators(archivePath)));
@@ -189,9 +279,16 @@ bool readArchive(const QString& archivePath, const QString& stagingPath, DdArchi
 
 }  // namespace
 
-bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error)
+qint64 archiveReadBudget(qint64 archiveSize)
 {
-    return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Listing, EntryWriter(), error);
+    return 2 * qMax<qint64>(archiveSize, 0) + kReadAllowance;
+}
+
+bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error,
+                         qint64* declaredBytes)
+{
+    return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Listing, EntryWriter(), error,
+                       declaredBytes);
 }
 
 bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error)
@@ -206,7 +303,7 @@ bool extractArchive(const QString& archivePath, const QString& stagingPath, QStr
             }
         }
         return entry.kind != DdArchiveEntry::Kind::File
-               || writeFile(reader, stagingPath, relativePath, entry.declaredSize, rules, reason);
+               || writeFile(reader, archivePath, stagingPath, relativePath, entry.declaredSize, rules, reason);
     };
     return readArchive(archivePath, stagingPath, DdArchiveEntryRules::Pass::Writing, write, error);
 }

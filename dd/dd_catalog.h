@@ -533,12 +533,18 @@ private:
 // The catalog
 // ---------------------------------------------------------------------------------------------
 
+class DdArchiveSnapshot;
+
 class DdCatalog
 {
 public:
-    // Load entry points. Both return false with a Chinese message in *error (may be null).
+    // Load entry points. All return false with a Chinese message in *error (may be null).
     bool loadFromPath(const QString& path, QString* error);
     bool loadFromDirectory(const QString& dir, QString* error);
+    // Loads the package of a zip archive from its private copy (dd_archive_snapshot.h), unpacked
+    // into the extraction cache under the copy's key unless an entry of that key is there; the
+    // package path becomes the archive's own path. Nothing is read from that path.
+    bool loadFromArchive(const DdArchiveSnapshot& archive, QString* error);
 
     // Accessors (implicitly shared copies).
     QString directoryPath() const { return m_directoryPath; }

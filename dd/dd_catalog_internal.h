@@ -269,6 +269,11 @@ constexpr int kMaxArchiveNamePartBytes = 255;
 // its memory and time; twice the entry limit leaves room for a small zip stored inside.
 constexpr qint64 kMaxZipRecordSignatures = 2 * qint64(kMaxExtractedEntries);
 
+// The largest zip archive the intake takes in: twice the largest unpacked tree, room for the
+// headers of every entry besides. Its private copy (DdArchiveSnapshot) is made before anything
+// else is known about it, so the disk that copy takes is bounded by this.
+constexpr qint64 kMaxArchiveSize = 2 * kMaxExtractedTotalSize;
+
 // The entries of an unpacked archive (or of its listing), counted against those limits.
 class DdExtractedTreeTally
 {
@@ -360,6 +365,42 @@ QString extractedOutsideRefusal(const QString& path);
 QString extractedSpecialFileRefusal(const QString& path);
 QString extractedTooManyEntriesRefusal();
 
+// What checkArchiveLayout found in an archive's central directory.
+enum class DdArchiveLayout {
+    Entries,    // records of entries, whose bytes do not overlap
+    NoEntries,  // no record: an archive of an end record only
+    Unknown,    // no central directory where the zip reader looks for one: the reader refuses it
+};
+
+// Reads the central directory of the zip archive the way the zip reader reads it (the last end
+// record in the archive's last 16 KiB, the Zip64 end record it points to, the first record at or
+// after the place the end record gives, records up to the next end record, offsets corrected for
+// bytes in front of the archive, Zip64 sizes and offsets), and the local header of every entry.
+// False with the refusal when the bytes of an entry (local header, name, extra field and data as
+// the central directory sizes them) overlap another entry's or reach into the central directory,
+// or when there are more records than kMaxZipRecordSignatures; true otherwise, with what was found
+// through `layout`. Reads the end of the archive, its central directory and 30 bytes per entry.
+bool checkArchiveLayout(const QString& archivePath, DdArchiveLayout* layout, QString* error);
+QString overlappingEntriesRefusal(const QString& archivePath);
+
+// The bytes the zip reader may pull from an archive of `archiveSize` bytes in one pass (a
+// listing or a writing) before it is stopped: the central directory and the end of the archive
+// once when the archive is opened, the entries once after, and a fixed allowance for the reader's
+// blocks. A reader that comes back for bytes it already had, entry after entry (entries whose data
+// overlap), runs out of it after a few entries, so the work of a pass is linear in the archive's
+// size.
+qint64 archiveReadBudget(qint64 archiveSize);
+
+// The SHA-256 of the archive's bytes in lower-case hexadecimal, read 1 MiB at a time; the same
+// pass refuses an archive larger than kMaxArchiveSize, one that does not begin like a zip archive
+// (at its first bytes) and one that holds more central directory records than a zip reader should
+// be given. When `copy` is given (open for writing), every byte read is written to it as well.
+bool hashArchive(const QString& archivePath, QIODevice* copy, QString* key, qint64* size, QString* error);
+
+// Makes sure a valid cache entry for the snapshot's bytes exists (unpacking the snapshot when
+// none is there) and returns its path.
+bool prepareCacheEntryFromSnapshot(const DdArchiveSnapshot& snapshot, QString* entryPath, QString* error);
+
 bool validateExtractedTree(const QString& root, QString* reason);
 bool hasSupportedDdFiles(const QString& directory);
 // Removes whatever is at the path, a tree whose folders deny their owner access included; true
@@ -370,8 +411,11 @@ bool removeCacheEntry(const QString& path);
 // directory is gone afterwards either way (a clean-up that fails is named in the failure text).
 bool publishCacheEntry(const QString& stagingPath, const QString& entryPath, QString* error);
 // Reads the zip archive's listing and applies the entry rules to every entry; writes nothing.
-// `stagingPath` only names the entries in the refusal.
-bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error);
+// `stagingPath` only names the entries in the refusal. On success `declaredBytes` (when given)
+// gets the sizes the entries declare, added up (-1 when some file declares none): the writing
+// writes no more than that.
+bool checkArchiveListing(const QString& archivePath, const QString& stagingPath, QString* error,
+                         qint64* declaredBytes = nullptr);
 // Writes the archive's entries into the (empty) staging directory with the program's own modes,
 // under the same rules, stopping at the first refusal; false with the reason through `error`.
 // What was written stays for the caller to remove.

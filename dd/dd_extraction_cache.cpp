@@ -1,5 +1,6 @@
 #include "dd_extraction_cache.h"
 
+#include "dd_archive_snapshot.h"
 #include "dd_catalog_internal.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ bool pruneDdExtractionCache(const QSet<QString>& keysInUse, const QDateTime& sta
         bool remove = false;
         if (isDdExtractionCacheKey(name))
             remove = !keysInUse.contains(name);
-        else if (isStagingName(name))
+        else if (isStagingName(name) || isDdArchiveSnapshotName(name))
             remove = link || lastChange(entry) < cutoff;
         if (remove && !removeRootEntry(root, name, allRemoved ? error : nullptr))
             allRemoved = false;

@@ -1,13 +1,15 @@
 // DdCatalog::loadFromPath: a directory, a single DD file or a zip archive. A zip archive is
 // unpacked once into the extraction cache (one directory per archive, named by the SHA-256 of its
-// content), first into a staging directory that is validated and then published by rename. A
-// staging directory that is refused is removed, whatever modes its folders have.
+// content), first into a staging directory that is validated and then published by rename. What
+// is unpacked is never the archive's own file, which may change between two reads, but one private
+// copy of its bytes (DdArchiveSnapshot), under whose key the tree is published. A staging
+// directory that is refused is removed, whatever modes its folders have.
 
 #include "dd_catalog.h"
+#include "dd_archive_snapshot.h"
 #include "dd_catalog_internal.h"
 #include "dd_extraction_cache.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,8 +19,6 @@
 
 namespace dd_internal {
 namespace {
-
-constexpr qint64 kHashChunkSize = 1048576;
 
 void setError(QString* error, const QString& text)
 {
@@ -42,48 +42,6 @@ bool entryPresent(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// SHA-256 of the file's content in lower-case hexadecimal, read 1 MiB at a time. The same pass
-// refuses a file that does not begin like a zip archive, at its first bytes, and one that holds
-// more central directory records than a zip reader should be given.
-bool archiveKey(const QString& archivePath, QString* key, QString* error)
-{
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(file.errorString()));
-        return false;
-    }
-    const auto notZip = [&]() {
-        setError(error, QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
-        return false;
-    };
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    DdZipByteScan scan;
-    QByteArray buffer(int(kHashChunkSize), Qt::Uninitialized);
-    for (;;) {
-        const qint64 count = file.read(buffer.data(), buffer.size());
-        if (count > 0) {
-            const QByteArrayView bytes(buffer.constData(), count);
-            if (!scan.add(bytes))
-                return notZip();
-            hash.addData(bytes);
-            continue;
-        }
-        if (count < 0 || file.error() != QFileDevice::NoError) {
-            setError(error, QStringLiteral("读取 DD 压缩包并计算 SHA-256 失败: %1").arg(file.errorString()));
-            return false;
-        }
-        break;
-    }
-    if (!scan.startsLikeZip())
-        return notZip();
-    if (scan.recordSignatures() > kMaxZipRecordSignatures) {
-        setError(error, extractedTooManyEntriesRefusal());
-        return false;
-    }
-    *key = QString::fromLatin1(hash.result().toHex());
-    return true;
 }
 
 // The configured cache root, or "dd-packages" below the application data folder.
@@ -123,46 +81,67 @@ void giveOwnerAccessToFolders(const QString& root)
     }
 }
 
-// Makes sure a valid cache entry for the archive exists and returns its path.
-bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* error)
+// Looks for the cache entry of `key`, making the cache root when it is missing. 1: a usable entry
+// is there; 0: none is (an invalid one was removed); -1: failure, with the reason. The entry's
+// path goes to `entryPath` in every case but failure.
+int existingCacheEntry(const QString& key, QString* entryPath, QString* error)
 {
-    QString key;
-    if (!archiveKey(archivePath, &key, error))
-        return false;
-
     const QString root = cacheRootPath();
     if (!QDir().mkpath(root)) {
         setError(error, QStringLiteral("无法创建 DD 缓存目录: %1").arg(native(root)));
-        return false;
+        return -1;
     }
-
-    const QDir rootDir(root);
-    const QString entry = rootDir.absoluteFilePath(key);
+    const QString entry = QDir(root).absoluteFilePath(key);
     if (entryPresent(entry)) {
         QString reason;
         if (isUsableCacheEntry(entry, &reason)) {
             clearError(error);
             *entryPath = entry;
-            return true;
+            return 1;
         }
         if (!removeCacheEntry(entry)) {
             setError(error, QStringLiteral("现有 DD 缓存无效且无法清理: %1。%2").arg(native(entry), reason));
-            return false;
+            return -1;
         }
     }
+    *entryPath = entry;
+    return 0;
+}
 
+// Unpacks the snapshot's bytes into a staging directory, checks the tree and publishes it as the
+// entry of the snapshot's key.
+bool unpackSnapshot(const DdArchiveSnapshot& snapshot, const QString& entry, QString* error)
+{
+    const QString noSupportedFile =
+        QStringLiteral("压缩包已解压，但未发现 .sym/.fm8/.fm6/.fms/.aot/.imp/.im8/symbols.txt/shapes.txt 文件");
+    const QString archive = snapshot.path();
     const QString stagingName = QStringLiteral("%1.staging-%2")
-                                    .arg(key, QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString staging = rootDir.absoluteFilePath(stagingName);
-    // Every entry is seen before anything is written, the staging directory included.
-    if (!checkArchiveListing(archivePath, staging, error))
+                                    .arg(snapshot.key(), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString staging = QDir(QFileInfo(entry).absolutePath()).absoluteFilePath(stagingName);
+    // Entries whose bytes overlap are refused before the zip reader opens the archive; an archive
+    // without entries holds no DD file.
+    DdArchiveLayout layout = DdArchiveLayout::Unknown;
+    QString refusal;
+    if (!checkArchiveLayout(archive, &layout, &refusal)) {
+        setError(error, refusal.replace(native(archive), native(snapshot.sourcePath())));
         return false;
+    }
+    if (layout == DdArchiveLayout::NoEntries) {
+        setError(error, noSupportedFile);
+        return false;
+    }
+    // Every entry is seen before anything is written, the staging directory included.
+    if (!checkArchiveListing(archive, staging, &refusal)) {
+        setError(error, refusal.replace(native(archive), native(snapshot.sourcePath())));
+        return false;
+    }
     if (!QDir().mkpath(staging)) {
         setError(error, QStringLiteral("无法创建 DD 解压临时目录: %1").arg(native(staging)));
         return false;
     }
 
-    if (!extractArchive(archivePath, staging, error)) {
+    if (!extractArchive(archive, staging, &refusal)) {
+        setError(error, refusal.replace(native(archive), native(snapshot.sourcePath())));
         discardStaging(staging, error);
         return false;
     }
@@ -174,15 +153,42 @@ bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* 
         return false;
     }
     if (!hasSupportedDdFiles(staging)) {
-        setError(error, QStringLiteral("压缩包已解压，但未发现 .sym/.fm8/.fm6/.fms/.aot/.imp/.im8/symbols.txt/shapes.txt 文件"));
+        setError(error, noSupportedFile);
         discardStaging(staging, error);
         return false;
     }
 
-    if (!publishCacheEntry(staging, entry, error))
+    return publishCacheEntry(staging, entry, error);
+}
+
+}  // namespace
+
+bool prepareCacheEntryFromSnapshot(const DdArchiveSnapshot& snapshot, QString* entryPath, QString* error)
+{
+    const int existing = existingCacheEntry(snapshot.key(), entryPath, error);
+    if (existing != 0)
+        return existing > 0;
+    return unpackSnapshot(snapshot, *entryPath, error);
+}
+
+namespace {
+
+// Makes sure a valid cache entry for the archive exists and returns its path. The archive's bytes
+// are hashed in place first: an entry of their key is used as it is. Otherwise nothing is read from
+// the archive's own path again: one private copy of its bytes, hashed anew while it is taken, is
+// unpacked and published under the key of those bytes (the archive may have changed meanwhile).
+bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* error)
+{
+    QString key;
+    if (!hashArchive(archivePath, nullptr, &key, nullptr, error))
         return false;
-    *entryPath = entry;
-    return true;
+    const int existing = existingCacheEntry(key, entryPath, error);
+    if (existing != 0)
+        return existing > 0;
+    DdArchiveSnapshot snapshot;
+    if (!snapshot.take(archivePath, error))
+        return false;
+    return prepareCacheEntryFromSnapshot(snapshot, entryPath, error);
 }
 
 }  // namespace
@@ -311,4 +317,21 @@ bool DdCatalog::loadFromPath(const QString& path, QString* error)
     }
     setError(error, QStringLiteral("暂不支持该 DD 输入类型: %1").arg(info.suffix()));
     return false;
+}
+
+bool DdCatalog::loadFromArchive(const DdArchiveSnapshot& archive, QString* error)
+{
+    using namespace dd_internal;
+
+    if (!archive.isTaken()) {
+        setError(error, QStringLiteral("DD 压缩包不存在: %1").arg(archive.sourcePath()));
+        return false;
+    }
+    QString entry;
+    if (!prepareCacheEntryFromSnapshot(archive, &entry, error))
+        return false;
+    if (!loadFromDirectory(entry, error))
+        return false;
+    m_packagePath = archive.sourcePath();
+    return true;
 }

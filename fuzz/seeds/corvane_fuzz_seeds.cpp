@@ -3,12 +3,14 @@
 
 #include "dd_fixture_writer.h"
 #include "dd_synthetic_package.h"
+#include "zip_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -243,6 +245,66 @@ QList<std::pair<QString, QByteArray>> ddUiObjectSeeds()
     return {{"display_objects.fm8", ddFixtureFileBytes(file)}};
 }
 
+// Zip archives for the archive reader target, written by the test zip writer: a small package,
+// every kind of entry, deflated and lying entries, encryption, damaged central directories, the
+// hostile layouts whose entries share bytes (kept small) and an empty archive.
+bool writeArchiveSeeds(const QString& directory)
+{
+    if (!QDir().mkpath(directory))
+        return false;
+    const auto at = [&](const char* name) { return QDir(directory).filePath(QLatin1String(name)); };
+    DdFixtureFile file;
+    file.header.deviceRevision = 0x0A;
+    file.header.ddRevision = 0x01;
+    DdFixtureVariable pressure;
+    pressure.name = "pressure_value";
+    pressure.id = 16385;
+    file.objects.append(ddFixtureVariableObject(pressure));
+    DdFixturePackage package;
+    package.add("pressure/0A01.fm8", ddFixtureFileBytes(file));
+    package.add("pressure/symbols.txt", ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    if (!writeZipArchive(at("package.zip"), package))
+        return false;
+
+    const auto archive = [&](const char* name, const std::function<bool(ZipWriter&)>& entries,
+                             ZipWriter::CentralDirectory form = ZipWriter::CentralDirectory::Complete) {
+        ZipWriter writer(at(name));
+        return writer.open() && entries(writer) && writer.close(form);
+    };
+    const bool written =
+        archive("kinds.zip",
+                [](ZipWriter& w) {
+                    return w.addDirectory("pressure", 0555) && w.addFile("pressure/0A01.fm8", "x", 04755)
+                           && w.addSymlink("pressure/link.fm8", "../outside") && w.addSpecialEntry("pressure/tty", 0020644)
+                           && w.addFile("pressure//./notes.txt", "n") && w.addFile("../escape.fm8", "e");
+                })
+        && archive("deflated.zip",
+                   [](ZipWriter& w) {
+                       return w.addDeflatedFill("pressure/fill.bin", 5000, 'f')
+                              && w.addDeflatedFill("pressure/lying.bin", 3000, '\0', 100);
+                   })
+        && archive("encrypted.zip",
+                   [](ZipWriter& w) {
+                       return w.addEncryptedFile("a.fm8", "secret", ZipWriter::Encryption::Traditional)
+                              && w.addEncryptedFile("b.fm8", "secret", ZipWriter::Encryption::Aes)
+                              && w.addEncryptedFile("c.fm8", "secret", ZipWriter::Encryption::CentralDirectoryOnly);
+                   })
+        && archive("damaged_directory.zip", [](ZipWriter& w) { return w.addFile("a/0A01.sym", "s"); },
+                   ZipWriter::CentralDirectory::BadRecordSignature)
+        && archive("truncated_directory.zip",
+                   [](ZipWriter& w) { return w.addFile("a/0A01.sym", "s") && w.addFile("a/b.txt", "t"); },
+                   ZipWriter::CentralDirectory::Truncated)
+        && writeSharedStreamZip(at("shared_stream.zip"), 40, 2048)
+        && writeOverlappingZip(at("overlap_inside.zip"), ZipOverlap::InsideData)
+        && writeOverlappingZip(at("overlap_same_header.zip"), ZipOverlap::SameHeader)
+        && writeOverlappingZip(at("overlap_into_directory.zip"), ZipOverlap::IntoCentralDirectory)
+        && writeEmptyZip(at("empty.zip"));
+    if (!written)
+        return false;
+    ZipWriter cut(at("no_directory.zip"));
+    return cut.open() && cut.addFile("a/0A01.sym", "s") && cut.closeWithoutCentralDirectory();
+}
+
 bool writeSeeds(const QString& directory, const QList<std::pair<QString, QByteArray>>& seeds)
 {
     for (const auto& [name, bytes] : seeds) {
@@ -294,6 +356,10 @@ int main(int argc, char** argv)
         if (name.endsWith(QLatin1String(".sym")) || name.endsWith(QLatin1String(".imp"))
             || name.endsWith(QLatin1String(".im8")) || name.endsWith(QLatin1String(".txt")))
             textTables.append({QStringLiteral("variety_") + name, content});
+    }
+    if (!writeArchiveSeeds(root.filePath(QStringLiteral("fuzz_dd_archive_reader")))) {
+        std::fprintf(stderr, "corvane_fuzz_seeds: cannot write the archive seeds\n");
+        return 1;
     }
     for (const auto& [target, names] : targets) {
         QList<std::pair<QString, QByteArray>> seeds = pick(all, names);

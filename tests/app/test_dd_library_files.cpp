@@ -3,6 +3,7 @@
 
 #include "dd_library_files.h"
 
+#include "dd_archive_snapshot.h"
 #include "dd_fixture_writer.h"
 
 #include <QCryptographicHash>
@@ -187,6 +188,88 @@ private slots:
         QVERIFY(managed.isEmpty());
         if (setup == QLatin1String("no-archive"))
             QVERIFY(!QFileInfo::exists(QDir(root).filePath(id))); // no empty folder left
+    }
+
+    // An archive that changed after it was hashed is not kept under the old identifier.
+    void copyOfAChangedArchiveIsRefused()
+    {
+        const QString archive = dir->filePath(QStringLiteral("in/device.zip"));
+        QVERIFY(writeDdFixtureBytes(archive, QByteArray(3 * 1048576, 'a')));
+        QString error;
+        const QString id = sha256ForFile(archive, &error);
+        QVERIFY(writeDdFixtureBytes(archive, QByteArray(3 * 1048576, 'b')));
+        const QString root = dir->filePath(QStringLiteral("library"));
+        QString managed;
+        bool wrote = true;
+        QVERIFY(!copyIntoDdLibrary(archive, root, id, &managed, &wrote, &error));
+        QCOMPARE(error, QStringLiteral("DD 压缩包在校验后已改变: %1").arg(QDir::toNativeSeparators(archive)));
+        QVERIFY(!wrote);
+        QVERIFY(managed.isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(root).filePath(id)));
+    }
+
+    // The managed copy of an import is its private snapshot: renamed into place on the same file
+    // system, copied (and checked) from it across file systems, an identical file reused; the
+    // archive's own path is not read again.
+    void copyFromSnapshot_data()
+    {
+        QTest::addColumn<QString>("cache");   // "same": beside the library; "other": in /dev/shm
+        QTest::addColumn<QString>("target");  // what is at the target: "", "identical", "different"
+        QTest::addColumn<bool>("wrote");
+        QTest::newRow("renamed into place") << "same" << "" << true;
+        QTest::newRow("renamed over a different file") << "same" << "different" << true;
+        QTest::newRow("an identical file reused") << "same" << "identical" << false;
+        QTest::newRow("copied from another file system") << "other" << "" << true;
+        QTest::newRow("copied over a different file from another file system") << "other" << "different" << true;
+    }
+
+    void copyFromSnapshot()
+    {
+        QFETCH(QString, cache);
+        QFETCH(QString, target);
+        QFETCH(bool, wrote);
+        std::unique_ptr<QTemporaryDir> elsewhere;
+        QString cacheRoot = dir->filePath(QStringLiteral("cache"));
+        if (cache == QLatin1String("other")) {
+            if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+                QSKIP("no second file system at /dev/shm");
+            elsewhere = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/corvane-library-files-XXXXXX"));
+            QVERIFY(elsewhere->isValid());
+            cacheRoot = elsewhere->path();
+        }
+        const bool hadRoot = qEnvironmentVariableIsSet("CORVANE_DD_CACHE_ROOT");
+        const QByteArray previous = qgetenv("CORVANE_DD_CACHE_ROOT");
+        qputenv("CORVANE_DD_CACHE_ROOT", QFile::encodeName(cacheRoot));
+        const QString archive = dir->filePath(QStringLiteral("in/device.zip"));
+        const QByteArray content = QByteArray("PK\x03\x04", 4) + QByteArray(2 * 1048576 + 7, 'z');
+        QVERIFY(writeDdFixtureBytes(archive, content));
+        auto snapshot = std::make_unique<DdArchiveSnapshot>();
+        QString error;
+        QVERIFY2(snapshot->take(archive, &error), qPrintable(error));
+        if (hadRoot)
+            qputenv("CORVANE_DD_CACHE_ROOT", previous);
+        else
+            qunsetenv("CORVANE_DD_CACHE_ROOT");
+        const QString id = snapshot->key();
+        const QString root = dir->filePath(QStringLiteral("library"));
+        const QString expected = QDir(root).filePath(id + QStringLiteral("/device.zip"));
+        if (target == QLatin1String("identical"))
+            QVERIFY(writeDdFixtureBytes(expected, content));
+        else if (target == QLatin1String("different"))
+            QVERIFY(writeDdFixtureBytes(expected, "half a copy"));
+        // The archive's own file changes after the snapshot: the library keeps the snapshot's bytes.
+        QVERIFY(writeDdFixtureBytes(archive, "changed"));
+
+        QString managed;
+        bool written = !wrote;
+        QVERIFY2(copyIntoDdLibrary(snapshot.get(), root, &managed, &written, &error), qPrintable(error));
+        QCOMPARE(written, wrote);
+        QCOMPARE(managed, expected);
+        QCOMPARE(sha256ForFile(managed, &error), id);
+        // Renamed: the snapshot holds nothing more; otherwise its copy goes with it.
+        QCOMPARE(snapshot->isTaken(), cache == QLatin1String("other") || target == QLatin1String("identical"));
+        snapshot.reset();
+        QCOMPARE(QDir(cacheRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
 private:

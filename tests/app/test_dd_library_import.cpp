@@ -10,6 +10,9 @@
 
 #include <QFileDialog>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 class TestDdLibraryImport : public ShellTestCase
 {
     Q_OBJECT
@@ -100,6 +103,11 @@ private slots:
         QTest::newRow("empty zip") << "empty" << "DD 加载失败：压缩包为空。";
         QTest::newRow("no DD files") << "no-dd" << "DD 校验失败：";
         QTest::newRow("not a zip") << "garbage" << "DD 校验失败：";
+        QTest::newRow("an empty zip archive: an end record only")
+            << "empty-zip"
+            << "DD 校验失败：压缩包已解压，但未发现 .sym/.fm8/.fm6/.fms/.aot/.imp/.im8/symbols.txt/shapes.txt 文件";
+        QTest::newRow("entries sharing one deflate stream")
+            << "shared-stream" << "DD 校验失败：DD 压缩包中有条目的数据与其他条目或中央目录重叠，无法解压: ";
     }
 
     void refusedArchives()
@@ -117,6 +125,12 @@ private slots:
         } else if (kind == QLatin1String("empty")) {
             path = home->path(QStringLiteral("empty.zip"));
             QVERIFY(writeDdFixtureBytes(path, QByteArray()));
+        } else if (kind == QLatin1String("empty-zip")) {
+            path = home->path(QStringLiteral("empty-archive.zip"));
+            QVERIFY(writeEmptyZip(path));
+        } else if (kind == QLatin1String("shared-stream")) {
+            path = home->path(QStringLiteral("shared.zip"));
+            QVERIFY(writeSharedStreamZip(path, 1675, 1 << 20));
         } else if (kind == QLatin1String("no-dd")) {
             DdFixturePackage notes;
             notes.add(QStringLiteral("docs/readme.txt"), "not a device description");
@@ -140,6 +154,42 @@ private slots:
         QCOMPARE(window.routeKeys().size(), 4);
         QVERIFY(!QFile::exists(settingsFilePath()));
         QVERIFY(!QFileInfo::exists(ddLibraryRoot()) || QDir(ddLibraryRoot()).isEmpty());
+        QCOMPARE(shellCacheEntries(), QStringList());  // no private copy, no tree
+    }
+
+    // The import reads the user's archive once, into a private copy that is hashed, checked,
+    // unpacked and then becomes the managed copy: the archive is opened once, and whatever happens
+    // to it afterwards, the library keeps the bytes that were checked.
+    void importOpensTheArchiveOnce()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        QVERIFY(!zip.isEmpty());
+        const QString id = fileSha256Hex(zip);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(zip).constData(), IN_OPEN) >= 0);
+        MainWindow window;
+
+        window.loadDdPackageAsPage(zip);
+
+        int opens = 0;
+        alignas(struct inotify_event) char events[4096];
+        for (ssize_t length; (length = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                if (event->mask & IN_OPEN)
+                    ++opens;
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        QCOMPARE(opens, 1);
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        const QString managed = window.ddLibraryPackages().first().managedPath;
+        QCOMPARE(fileSha256Hex(managed), id);
+        QCOMPARE(window.ddLibraryPackages().first().archiveSize, QFileInfo(zip).size());
+        // The extracted tree of the package, and no private copy left beside it.
+        QCOMPARE(shellCacheEntries(), QStringList{id});
     }
 
     void zipWithoutDdFilesNamesTheReason()

@@ -124,6 +124,16 @@ private slots:
         QTest::newRow("a stale staging folder goes") << QStringList{"dir " + kStaging} << true << QStringList{};
         QTest::newRow("a link named like a staging folder goes") << QStringList{"link " + kStaging} << false
                                                                  << QStringList{};
+        // The private copy of an archive that an import or a load is checking.
+        const QString snapshot = QStringLiteral("snapshot-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.zip");
+        QTest::newRow("an archive snapshot under way stays") << QStringList{"file " + snapshot} << false
+                                                             << QStringList{snapshot};
+        QTest::newRow("a stale archive snapshot goes") << QStringList{"file " + snapshot} << true << QStringList{};
+        QTest::newRow("a link named like an archive snapshot goes") << QStringList{"link " + snapshot} << false
+                                                                    << QStringList{};
+        QTest::newRow("names like a snapshot's that are not one stay")
+            << QStringList{"file snapshot-x.zip", "file " + snapshot + ".old", "file " + snapshot.toUpper()} << true
+            << QStringList{"SNAPSHOT-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.ZIP", snapshot + ".old", "snapshot-x.zip"};
     }
 
     void prune()

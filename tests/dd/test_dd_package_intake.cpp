@@ -2,6 +2,7 @@
 // the extraction cache in the process. Archives are written at test time by the zip writer; the
 // cache root is a temporary folder named by CORVANE_DD_CACHE_ROOT.
 
+#include "dd_archive_snapshot.h"
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 #include "dd_fixture_writer.h"
@@ -16,8 +17,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace dd_internal;
 
@@ -68,6 +75,22 @@ bool writeArchive(const QString& zip, const QString& kind, const QString& outsid
         return writeTarGzArchive(zip, devicePackage());
     if (kind == "empty" || kind == "garbage")
         return writeDdFixtureBytes(zip, kind == "empty" ? QByteArray() : QByteArray(4096, 'G'));
+    if (kind == "empty zip")
+        return writeEmptyZip(zip);
+    if (kind == "shared stream")
+        return writeSharedStreamZip(zip, 1675, 65536);
+    if (kind == "overlap inside")
+        return writeOverlappingZip(zip, ZipOverlap::InsideData);
+    if (kind == "overlap same header")
+        return writeOverlappingZip(zip, ZipOverlap::SameHeader);
+    if (kind == "overlap into directory")
+        return writeOverlappingZip(zip, ZipOverlap::IntoCentralDirectory);
+    if (kind == "over 1 GiB") {
+        // Sparse: a zip's first bytes and nothing on the disk after them.
+        QFile file(zip);
+        return file.open(QIODevice::WriteOnly) && file.write("PK\x03\x04", 4) == 4
+               && file.resize(dd_internal::kMaxArchiveSize + 1);
+    }
 
     ZipWriter writer(zip);
     if (!writer.open())
@@ -268,6 +291,11 @@ private slots:
     void removeCacheEntry();
     void zipByteScan_data();
     void zipByteScan();
+
+    void sharedStreamWorkIsBounded_data();
+    void sharedStreamWorkIsBounded();
+    void snapshotIsWhatIsUnpacked();
+    void archiveReplacedDuringLoadsNeverMismatches();
 
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
@@ -516,7 +544,9 @@ void TestDdPackageIntake::invalidCacheEntryIsExtractedAgain()
 void TestDdPackageIntake::refusedArchive_data()
 {
     // stage: where the refusal comes from. "before listing": the first pass over the archive's
-    // bytes, before the zip reader opens it; "listing": the listing, before anything is written;
+    // bytes, before the zip reader opens it; "layout": the read of its central directory, before
+    // the zip reader opens it (the reader alone may or may not refuse the archive); "listing": the
+    // listing, before anything is written;
     // "writing": while the entries are written; "tree": the checks of the unpacked tree.
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("stage");
@@ -574,6 +604,14 @@ void TestDdPackageIntake::refusedArchive_data()
     row("a control character in a name", "control", "listing", QStringLiteral("DD 压缩包条目名称无效: "),
         QStringLiteral("/pressure/a\uFFFDb.fm8"));
     row("read-only folders, nothing supported", "read-only unsupported", "tree", kNoSupportedFile, kNoSupportedFile);
+    const QString overlap = QStringLiteral("DD 压缩包中有条目的数据与其他条目或中央目录重叠，无法解压: ");
+    row("1675 entries sharing one deflate stream", "shared stream", "layout", overlap, "refused.zip");
+    row("an entry inside another entry's data", "overlap inside", "layout", overlap, "refused.zip");
+    row("two records of one local header", "overlap same header", "layout", overlap, "refused.zip");
+    row("data running on into the central directory", "overlap into directory", "layout", overlap, "refused.zip");
+    row("an empty zip: an end record only", "empty zip", "layout", kNoSupportedFile, kNoSupportedFile);
+    row("an archive over 1 GiB", "over 1 GiB", "before listing", QStringLiteral("DD 压缩包超过 1 GiB 限制: "),
+        "refused.zip");
 }
 
 void TestDdPackageIntake::refusedArchive()
@@ -614,7 +652,8 @@ void TestDdPackageIntake::refusedArchive()
     const QString staging = QDir(cacheDirectory()).filePath(fileSha256Hex(zip) + anyStaging);
     QString listingError;
     const bool listed = dd_internal::checkArchiveListing(zip, staging, &listingError);
-    QVERIFY2(listed == (stage == "writing" || stage == "tree"), qPrintable(listingError));
+    if (stage != "layout")
+        QVERIFY2(listed == (stage == "writing" || stage == "tree"), qPrintable(listingError));
     if (stage == "listing") {
         // The same refusal, the staging directory's random part aside.
         static const QRegularExpression randomPart("\\.staging-[-0-9a-f]{36}");
@@ -895,6 +934,163 @@ void TestDdPackageIntake::zipByteScan()
     QCOMPARE(going, zip || bytes.size() < 4);
     if (zip)
         QCOMPARE(scan.recordSignatures(), qint64(records));
+}
+
+void TestDdPackageIntake::sharedStreamWorkIsBounded_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("streamBytes");
+    // Whether the zip reader alone runs out of its budget in the listing (which reads every local
+    // header, each one block) and in the writing (which also inflates every entry's data).
+    QTest::addColumn<bool>("listingRefuses");
+    QTest::addColumn<bool>("writingRefuses");
+
+    QTest::newRow("1675 entries, a 1 MiB stream (the reported archive)") << 1675 << (1 << 20) << true << true;
+    QTest::newRow("1675 entries, a 4 KiB stream") << 1675 << 4096 << true << true;
+    QTest::newRow("8 entries, a 1 MiB stream") << 8 << (1 << 20) << false << true;
+    QTest::newRow("2 entries, a 1 MiB stream") << 2 << (1 << 20) << false << false;
+}
+
+// Entries whose data is one deflate stream: the intake refuses them from the central directory
+// before the zip reader opens the archive; the reader alone, given the same archive, inflates the
+// stream no more than a few times before its budget stops it, in either pass.
+void TestDdPackageIntake::sharedStreamWorkIsBounded()
+{
+    QFETCH(int, count);
+    QFETCH(int, streamBytes);
+    QFETCH(bool, listingRefuses);
+    QFETCH(bool, writingRefuses);
+
+    const QString zip = path("shared.zip");
+    QVERIFY(writeSharedStreamZip(zip, count, streamBytes));
+    const QString overlap = dd_internal::overlappingEntriesRefusal(zip);
+    const QString budget =
+        QStringLiteral("DD 压缩包的读取量超过其大小的两倍（条目数据被重复读取），无法解压: %1")
+            .arg(QDir::toNativeSeparators(zip));
+
+    QElapsedTimer timer;
+    timer.start();
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromPath(zip, &error));
+    QCOMPARE(error, overlap);
+    dd_internal::DdArchiveLayout layout = dd_internal::DdArchiveLayout::Unknown;
+    QVERIFY(!dd_internal::checkArchiveLayout(zip, &layout, &error));
+    QCOMPARE(error, overlap);
+    QCOMPARE(cacheNames(), QStringList());
+
+    const QString staging = path("staging");
+    QString listingError;
+    QCOMPARE(dd_internal::checkArchiveListing(zip, staging, &listingError), !listingRefuses);
+    if (listingRefuses)
+        QCOMPARE(listingError, budget);
+    QVERIFY(QDir().mkpath(staging));
+    QString writingError;
+    QCOMPARE(dd_internal::extractArchive(zip, staging, &writingError), !writingRefuses);
+    if (writingRefuses)
+        QCOMPARE(writingError, budget);
+    // Before the mend the reported archive took 21 s (1675 inflations of 1 MiB); now each pass
+    // inflates the stream a few times at most. Generous for a loaded machine and the sanitizers.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// The bytes that are hashed are the bytes that are unpacked: a snapshot taken before the archive
+// was replaced unpacks the first archive under its own key, and nothing of the second.
+void TestDdPackageIntake::snapshotIsWhatIsUnpacked()
+{
+    DdFixturePackage other;
+    for (const auto& [name, content] : devicePackage().files)
+        other.add(QString(name).replace("pressure/", "level/"), content);
+    const QString first = makeZip("first.zip");
+    const QString second = makeZip("second.zip", other);
+    const QString zip = path("package.zip");
+    QVERIFY(QFile::copy(first, zip));
+    const QString key = fileSha256Hex(first);
+
+    std::unique_ptr<DdArchiveSnapshot> snapshot = std::make_unique<DdArchiveSnapshot>();
+    QString error;
+    QVERIFY2(snapshot->take(zip, &error), qPrintable(error));
+    QCOMPARE(snapshot->key(), key);
+    QCOMPARE(snapshot->sourcePath(), QFileInfo(zip).absoluteFilePath());
+    QCOMPARE(snapshot->size(), QFileInfo(first).size());
+    QCOMPARE(fileSha256Hex(snapshot->path()), key);
+    QCOMPARE(QFileInfo(snapshot->path()).absolutePath(), cacheDirectory());
+    QVERIFY(isDdArchiveSnapshotName(QFileInfo(snapshot->path()).fileName()));
+    QCOMPARE(QFileInfo(snapshot->path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    // The archive is replaced on disk: the load sees none of it.
+    QVERIFY(QFile::remove(zip));
+    QVERIFY(QFile::copy(second, zip));
+    DdCatalog catalog;
+    QVERIFY2(catalog.loadFromArchive(*snapshot, &error), qPrintable(error));
+    QCOMPARE(catalog.packagePath(), QFileInfo(zip).absoluteFilePath());
+    QCOMPARE(catalog.directoryPath(), QDir(cacheDirectory()).filePath(key + "/pressure"));
+    QVERIFY(!QFileInfo::exists(QDir(cacheDirectory()).filePath(key + "/level")));
+    const QString copy = snapshot->path();
+    QVERIFY(QFileInfo::exists(copy));
+    snapshot.reset();
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(cacheNames(), QStringList{key});
+
+    // A snapshot that could not be taken leaves nothing.
+    DdArchiveSnapshot refused;
+    QVERIFY(!refused.take(path("missing.zip"), &error));
+    QVERIFY2(error.startsWith(QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: ")), qPrintable(error));
+    QVERIFY(!refused.isTaken());
+    QVERIFY(refused.key().isEmpty());
+    QVERIFY(!catalog.loadFromArchive(refused, &error));
+    QCOMPARE(cacheNames(), QStringList{key});
+}
+
+// Another program replaces the archive again and again (atomically, as a sync client does) while
+// it is loaded: whichever bytes a load gets, the tree published under a key is always that of the
+// archive whose bytes have that key, and no private copy is left behind.
+void TestDdPackageIntake::archiveReplacedDuringLoadsNeverMismatches()
+{
+    DdFixturePackage other;
+    for (const auto& [name, content] : devicePackage().files)
+        other.add(QString(name).replace("pressure/", "level/"), content);
+    // Filler makes each pass over the bytes take a while, so that replacements fall between them.
+    other.add("level/manual.bin", QByteArray(4 << 20, 'm'));
+    DdFixturePackage first = devicePackage();
+    first.add("pressure/manual.bin", QByteArray(4 << 20, 'p'));
+    const QString a = makeZip("a.zip", first);
+    const QString b = makeZip("b.zip", other);
+    const QHash<QString, QString> leafOfKey{{fileSha256Hex(a), "pressure"}, {fileSha256Hex(b), "level"}};
+    const QString zip = path("package.zip");
+    QVERIFY(QFile::copy(a, zip));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> replacements{0};
+    std::thread replacer([&]() {
+        const QByteArray target = QFile::encodeName(zip);
+        const QByteArray spare = QFile::encodeName(path("spare.zip"));
+        for (int i = 0; !stop.load(); ++i) {
+            const QByteArray source = QFile::encodeName(i % 2 ? a : b);
+            ::unlink(spare.constData());
+            if (::link(source.constData(), spare.constData()) == 0 && ::rename(spare.constData(), target.constData()) == 0)
+                ++replacements;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    int loaded = 0;
+    for (int i = 0; i < 24; ++i) {
+        DdCatalog catalog;
+        QString error;
+        if (catalog.loadFromPath(zip, &error))
+            ++loaded;
+        for (const QString& name : cacheNames()) {
+            QVERIFY2(leafOfKey.contains(name), qPrintable(name));
+            const QStringList leaves = QDir(QDir(cacheDirectory()).filePath(name)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(leaves, QStringList{leafOfKey.value(name)});
+            QVERIFY(dd_internal::removeCacheEntry(QDir(cacheDirectory()).filePath(name)));
+        }
+    }
+    stop = true;
+    replacer.join();
+    QVERIFY(replacements.load() > 24);
+    QCOMPARE(loaded, 24);
 }
 
 QTEST_GUILESS_MAIN(TestDdPackageIntake)

@@ -386,6 +386,163 @@ bool ZipWriter::close(CentralDirectory form)
     return m_ok && m_file.error() == QFile::NoError;
 }
 
+namespace {
+
+// The central directory record of a raw entry and the end record, for the hostile layouts.
+struct RawEntry
+{
+    QByteArray name;
+    quint16 method = 0;
+    quint32 crc = 0;
+    quint32 compressedSize = 0;
+    quint32 size = 0;
+    quint32 offset = 0;
+};
+
+// The local header, its name and `extra`; the header gives the extra field `extraLength` bytes
+// (those of `extra` when negative), which may run on past `extra` into what follows.
+QByteArray localHeader(const RawEntry& entry, const QByteArray& extra, int extraLength = -1)
+{
+    QByteArray header;
+    appendLe32(&header, kLocalHeaderSignature);
+    appendLe16(&header, entry.method == 0 ? kVersionNeeded : kVersionNeededDeflate);
+    appendLe16(&header, kUtf8NameFlag);
+    appendLe16(&header, entry.method);
+    appendLe16(&header, kDosTime);
+    appendLe16(&header, kDosDate);
+    appendLe32(&header, entry.crc);
+    appendLe32(&header, entry.compressedSize);
+    appendLe32(&header, entry.size);
+    appendLe16(&header, quint16(entry.name.size()));
+    appendLe16(&header, quint16(extraLength < 0 ? extra.size() : extraLength));
+    return header + entry.name + extra;
+}
+
+QByteArray centralDirectory(const QList<RawEntry>& entries, qint64 directoryOffset)
+{
+    QByteArray directory;
+    for (const RawEntry& entry : entries) {
+        appendLe32(&directory, kCentralHeaderSignature);
+        appendLe16(&directory, kVersionMadeBy);
+        appendLe16(&directory, entry.method == 0 ? kVersionNeeded : kVersionNeededDeflate);
+        appendLe16(&directory, kUtf8NameFlag);
+        appendLe16(&directory, entry.method);
+        appendLe16(&directory, kDosTime);
+        appendLe16(&directory, kDosDate);
+        appendLe32(&directory, entry.crc);
+        appendLe32(&directory, entry.compressedSize);
+        appendLe32(&directory, entry.size);
+        appendLe16(&directory, quint16(entry.name.size()));
+        appendLe16(&directory, 0);  // extra field length
+        appendLe16(&directory, 0);  // comment length
+        appendLe16(&directory, 0);  // disk number
+        appendLe16(&directory, 0);  // internal attributes
+        appendLe32(&directory, (kRegularFile | 0644) << 16);
+        appendLe32(&directory, entry.offset);
+        directory.append(entry.name);
+    }
+    QByteArray end;
+    appendLe32(&end, kEndSignature);
+    appendLe16(&end, 0);
+    appendLe16(&end, 0);
+    appendLe16(&end, quint16(entries.size()));
+    appendLe16(&end, quint16(entries.size()));
+    appendLe32(&end, quint32(directory.size()));
+    appendLe32(&end, quint32(directoryOffset));
+    appendLe16(&end, 0);
+    return directory + end;
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+bool writeSharedStreamZip(const QString& path, int count, qint64 streamBytes)
+{
+    constexpr int kHeaderStep = 39;  // 30 bytes of header, a name of 5, the extra field's 4
+    constexpr quint16 kUnknownExtraField = 0x6B63;
+    if (count < 1 || count > 1680 || streamBytes < 2 || streamBytes > 0x7FFFFFFF)
+        return false;
+    const qint64 streamOffset = qint64(kHeaderStep) * count;
+
+    // Empty blocks with the fixed codes (10 bits each), the last one final.
+    DeflateBits deflate;
+    QByteArray stream;
+    for (qint64 bits = 10; (bits + 10) / 8 < streamBytes; bits += 10) {
+        deflate.bits(0, 1);
+        deflate.bits(1, 2);
+        deflate.code(0, 7);
+        if (bits % 80000 == 0)
+            stream += deflate.take();
+    }
+    deflate.bits(1, 1);
+    deflate.bits(1, 2);
+    deflate.code(0, 7);
+    stream += deflate.finish();
+
+    QList<RawEntry> entries;
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        RawEntry entry;
+        entry.name = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        entry.method = kDeflate;
+        entry.compressedSize = quint32(stream.size());
+        entry.offset = quint32(bytes.size());
+        const qint64 extraData = streamOffset - (entry.offset + kHeaderStep);
+        QByteArray extra;
+        appendLe16(&extra, kUnknownExtraField);
+        appendLe16(&extra, quint16(extraData));
+        // The field's data is the headers that follow, up to the stream.
+        bytes += localHeader(entry, extra, int(4 + extraData));
+        entries.append(entry);
+    }
+    bytes += stream;
+    return writeWhole(path, bytes + centralDirectory(entries, bytes.size()));
+}
+
+bool writeOverlappingZip(const QString& path, ZipOverlap overlap)
+{
+    RawEntry first;
+    first.name = "pressure/0A01.fm8";
+    RawEntry second;
+    second.name = "pressure/notes.txt";
+    const QByteArray secondContent = "inner";
+    second.crc = crc32Update(0, secondContent.constData(), secondContent.size());
+    second.compressedSize = second.size = quint32(secondContent.size());
+
+    QByteArray firstContent = "outer";
+    QByteArray bytes;
+    if (overlap == ZipOverlap::InsideData) {
+        // The first entry's data: five bytes, then the second entry whole.
+        second.offset = quint32(30 + first.name.size() + 5);
+        firstContent = "outer" + localHeader(second, QByteArray()) + secondContent;
+    }
+    first.crc = crc32Update(0, firstContent.constData(), firstContent.size());
+    first.compressedSize = first.size = quint32(firstContent.size());
+    bytes += localHeader(first, QByteArray()) + firstContent;
+    if (overlap == ZipOverlap::SameHeader) {
+        const QByteArray name = second.name;
+        second = first;
+        second.name = name;
+    } else if (overlap == ZipOverlap::IntoCentralDirectory) {
+        second.offset = quint32(bytes.size());
+        bytes += localHeader(second, QByteArray()) + secondContent;
+        // The central directory says there is more data than the archive holds before it.
+        second.compressedSize = second.size = quint32(secondContent.size() + 40);
+    }
+    return writeWhole(path, bytes + centralDirectory({first, second}, bytes.size()));
+}
+
+bool writeEmptyZip(const QString& path)
+{
+    return writeWhole(path, centralDirectory({}, 0));
+}
+
 bool writeZipArchive(const QString& path, const DdFixturePackage& package)
 {
     ZipWriter writer(path);

@@ -4,7 +4,8 @@
 // symbolic links, device and other special entries, and large files streamed from a fill byte, so
 // a test never holds a large entry in memory; deflated runs of one byte, small archives for large
 // entries, also hostile ones that inflate past the size they declare; entries marked as encrypted;
-// and damaged central directories. Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
+// damaged central directories; layouts whose entries share their bytes; and an empty archive.
+// Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
 
 #include <QByteArray>
 #include <QFile>
@@ -78,6 +79,29 @@ private:
     QList<Entry> m_entries;
     bool m_ok = false;
 };
+
+// Hostile layouts, whose entries share their bytes.
+//
+// `count` entries (1680 at most) whose local headers stand 39 bytes apart, each with one extra
+// field of an id no reader knows that runs up to the same offset, where one deflate stream of
+// `streamBytes` bytes of empty fixed-code blocks (inflating to nothing) lies: every entry's data
+// is that stream. The central directory lists the entries in order with the stream's size as their
+// compressed size and 0 as their size. A reader that inflates each entry inflates the stream
+// `count` times.
+bool writeSharedStreamZip(const QString& path, int count, qint64 streamBytes);
+
+// How two entries of writeOverlappingZip share bytes.
+enum class ZipOverlap {
+    InsideData,          // the second entry's local header and data lie inside the first's stored data
+    SameHeader,          // two central directory records name the same local header
+    IntoCentralDirectory // one entry's declared data runs on into the central directory
+};
+// A small archive of two stored files, "pressure/0A01.fm8" and "pressure/notes.txt", laid out as
+// `overlap` says.
+bool writeOverlappingZip(const QString& path, ZipOverlap overlap);
+
+// An empty zip archive: the 22 bytes of an end record and nothing else.
+bool writeEmptyZip(const QString& path);
 
 // Every file of a fixture package as a stored entry, in package order.
 bool writeZipArchive(const QString& path, const DdFixturePackage& package);

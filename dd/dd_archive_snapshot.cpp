@@ -1,0 +1,183 @@
+// The first pass over a DD zip archive's bytes (its key, its first look) and the private copy of
+// them that the intake unpacks and the library keeps.
+
+#include "dd_archive_snapshot.h"
+
+#include "dd_catalog_internal.h"
+#include "dd_extraction_cache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace dd_internal {
+namespace {
+
+constexpr qint64 kHashChunkSize = 1048576;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString tooLargeRefusal(const QString& archivePath)
+{
+    return QStringLiteral("DD 压缩包超过 1 GiB 限制: %1").arg(native(archivePath));
+}
+
+}  // namespace
+
+bool hashArchive(const QString& archivePath, QIODevice* copy, QString* key, qint64* size, QString* error)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(file.errorString()));
+        return false;
+    }
+    if (file.size() > kMaxArchiveSize) {
+        setError(error, tooLargeRefusal(archivePath));
+        return false;
+    }
+    const auto notZip = [&]() {
+        setError(error, QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
+        return false;
+    };
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    DdZipByteScan scan;
+    QByteArray buffer(int(kHashChunkSize), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 count = file.read(buffer.data(), buffer.size());
+        if (count > 0) {
+            const QByteArrayView bytes(buffer.constData(), count);
+            if (!scan.add(bytes))
+                return notZip();
+            // The file may have grown since its size was looked at.
+            total += count;
+            if (total > kMaxArchiveSize) {
+                setError(error, tooLargeRefusal(archivePath));
+                return false;
+            }
+            hash.addData(bytes);
+            if (copy && copy->write(bytes.data(), count) != count) {
+                setError(error, QStringLiteral("写入 DD 压缩包副本失败: %1").arg(copy->errorString()));
+                return false;
+            }
+            continue;
+        }
+        if (count < 0 || file.error() != QFileDevice::NoError) {
+            setError(error, QStringLiteral("读取 DD 压缩包并计算 SHA-256 失败: %1").arg(file.errorString()));
+            return false;
+        }
+        break;
+    }
+    if (!scan.startsLikeZip())
+        return notZip();
+    if (scan.recordSignatures() > kMaxZipRecordSignatures) {
+        setError(error, extractedTooManyEntriesRefusal());
+        return false;
+    }
+    *key = QString::fromLatin1(hash.result().toHex());
+    if (size)
+        *size = total;
+    return true;
+}
+
+}  // namespace dd_internal
+
+namespace {
+
+std::filesystem::path filesystemPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+}  // namespace
+
+DdArchiveSnapshot::~DdArchiveSnapshot()
+{
+    discard();
+}
+
+bool DdArchiveSnapshot::take(const QString& archivePath, QString* error)
+{
+    using namespace dd_internal;
+
+    discard();
+    m_sourcePath.clear();
+    m_key.clear();
+    m_size = 0;
+    const QString source = QFileInfo(archivePath).absoluteFilePath();
+    const QString root = ddExtractionCacheRoot();
+    if (!QDir().mkpath(root)) {
+        setError(error, QStringLiteral("无法创建 DD 缓存目录: %1").arg(native(root)));
+        return false;
+    }
+    const QString path = QDir(root).absoluteFilePath(
+        QStringLiteral("snapshot-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    QFile copy(path);
+    // A new file that only its owner may read: nothing else is written through, nobody else reads.
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        setError(error, QStringLiteral("无法创建 DD 压缩包副本: %1").arg(copy.errorString()));
+        return false;
+    }
+    QString key;
+    qint64 size = 0;
+    bool taken = hashArchive(source, &copy, &key, &size, error);
+    if (taken && !copy.flush()) {
+        setError(error, QStringLiteral("写入 DD 压缩包副本失败: %1").arg(copy.errorString()));
+        taken = false;
+    }
+    copy.close();
+    if (!taken) {
+        QFile::remove(path);
+        return false;
+    }
+    m_sourcePath = source;
+    m_path = path;
+    m_key = key;
+    m_size = size;
+    return true;
+}
+
+bool DdArchiveSnapshot::moveTo(const QString& target)
+{
+    if (m_path.isEmpty())
+        return false;
+    std::error_code failure;
+    std::filesystem::rename(filesystemPath(m_path), filesystemPath(target), failure);
+    if (failure)
+        return false;
+    m_path.clear();
+    return true;
+}
+
+void DdArchiveSnapshot::discard()
+{
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+    m_path.clear();
+}
+
+bool isDdArchiveSnapshotName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^snapshot-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.zip$"));
+    return pattern.match(name).hasMatch();
+}
