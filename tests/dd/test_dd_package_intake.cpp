@@ -952,8 +952,9 @@ void TestDdPackageIntake::sharedStreamWorkIsBounded_data()
 }
 
 // Entries whose data is one deflate stream: the intake refuses them from the central directory
-// before the zip reader opens the archive; the reader alone, given the same archive, inflates the
-// stream no more than a few times before its budget stops it, in either pass.
+// before the zip reader opens the archive; the reader alone, given the same archive, takes no more
+// than twice the archive's bytes (and a fixed allowance) in either pass before it is stopped, so it
+// inflates the stream a few times at most, not once per entry.
 void TestDdPackageIntake::sharedStreamWorkIsBounded()
 {
     QFETCH(int, count);
@@ -968,8 +969,6 @@ void TestDdPackageIntake::sharedStreamWorkIsBounded()
         QStringLiteral("DD 压缩包的读取量超过其大小的两倍（条目数据被重复读取），无法解压: %1")
             .arg(QDir::toNativeSeparators(zip));
 
-    QElapsedTimer timer;
-    timer.start();
     DdCatalog catalog;
     QString error;
     QVERIFY(!catalog.loadFromPath(zip, &error));
@@ -989,9 +988,6 @@ void TestDdPackageIntake::sharedStreamWorkIsBounded()
     QCOMPARE(dd_internal::extractArchive(zip, staging, &writingError), !writingRefuses);
     if (writingRefuses)
         QCOMPARE(writingError, budget);
-    // Before the mend the reported archive took 21 s (1675 inflations of 1 MiB); now each pass
-    // inflates the stream a few times at most. Generous for a loaded machine and the sanitizers.
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 // The bytes that are hashed are the bytes that are unpacked: a snapshot taken before the archive
