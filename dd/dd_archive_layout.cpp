@@ -31,12 +31,6 @@ constexpr qint64 kWindowBytes = 262144;
 constexpr quint32 kNoValue32 = 0xFFFFFFFFu;
 constexpr quint16 kZip64ExtraField = 0x0001;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 quint16 le16(const char* p)
 {
     return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
@@ -267,7 +261,8 @@ bool checkArchiveLayout(const QString& archivePath, DdArchiveLayout* layout, QSt
         if (!extra || !readZip64Extra(extra + nameLength, extraLength, &uncompressedSize, &compressedSize, &offset))
             return true;
         if (qint64(entries.size()) >= kMaxZipRecordSignatures) {
-            setError(error, extractedTooManyEntriesRefusal());
+            if (error)
+                *error = extractedTooManyEntriesRefusal();
             return false;
         }
         entries.push_back({qint64(qMin<quint64>(offset, quint64(size) + 1)), compressedSize});
@@ -292,7 +287,8 @@ bool checkArchiveLayout(const QString& archivePath, DdArchiveLayout* layout, QSt
         const qint64 end = entry.compressedSize > quint64(directoryStart) ? directoryStart + 1
                                                                            : dataStart + qint64(entry.compressedSize);
         if (entry.offset < previousEnd || end > directoryStart) {
-            setError(error, overlappingEntriesRefusal(archivePath));
+            if (error)
+                *error = overlappingEntriesRefusal(archivePath);
             return false;
         }
         previousEnd = end;

@@ -21,12 +21,6 @@ namespace {
 
 constexpr qint64 kHashChunkSize = 1048576;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -41,18 +35,18 @@ QString tooLargeRefusal(const QString& archivePath)
 
 bool hashArchive(const QString& archivePath, QIODevice* copy, QString* key, qint64* size, QString* error)
 {
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
     QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(file.errorString()));
-        return false;
-    }
-    if (file.size() > kMaxArchiveSize) {
-        setError(error, tooLargeRefusal(archivePath));
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(file.errorString()));
+    if (file.size() > kMaxArchiveSize)
+        return fail(tooLargeRefusal(archivePath));
     const auto notZip = [&]() {
-        setError(error, QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
-        return false;
+        return fail(QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
     };
     QCryptographicHash hash(QCryptographicHash::Sha256);
     DdZipByteScan scan;
@@ -66,29 +60,21 @@ bool hashArchive(const QString& archivePath, QIODevice* copy, QString* key, qint
                 return notZip();
             // The file may have grown since its size was looked at.
             total += count;
-            if (total > kMaxArchiveSize) {
-                setError(error, tooLargeRefusal(archivePath));
-                return false;
-            }
+            if (total > kMaxArchiveSize)
+                return fail(tooLargeRefusal(archivePath));
             hash.addData(bytes);
-            if (copy && copy->write(bytes.data(), count) != count) {
-                setError(error, QStringLiteral("写入 DD 压缩包副本失败: %1").arg(copy->errorString()));
-                return false;
-            }
+            if (copy && copy->write(bytes.data(), count) != count)
+                return fail(QStringLiteral("写入 DD 压缩包副本失败: %1").arg(copy->errorString()));
             continue;
         }
-        if (count < 0 || file.error() != QFileDevice::NoError) {
-            setError(error, QStringLiteral("读取 DD 压缩包并计算 SHA-256 失败: %1").arg(file.errorString()));
-            return false;
-        }
+        if (count < 0 || file.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("读取 DD 压缩包并计算 SHA-256 失败: %1").arg(file.errorString()));
         break;
     }
     if (!scan.startsLikeZip())
         return notZip();
-    if (scan.recordSignatures() > kMaxZipRecordSignatures) {
-        setError(error, extractedTooManyEntriesRefusal());
-        return false;
-    }
+    if (scan.recordSignatures() > kMaxZipRecordSignatures)
+        return fail(extractedTooManyEntriesRefusal());
     *key = QString::fromLatin1(hash.result().toHex());
     if (size)
         *size = total;
@@ -119,31 +105,30 @@ bool DdArchiveSnapshot::take(const QString& archivePath, QString* error)
 {
     using namespace dd_internal;
 
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
     discard();
     m_sourcePath.clear();
     m_key.clear();
     m_size = 0;
     const QString source = QFileInfo(archivePath).absoluteFilePath();
     const QString root = ddExtractionCacheRoot();
-    if (!QDir().mkpath(root)) {
-        setError(error, QStringLiteral("无法创建 DD 缓存目录: %1").arg(native(root)));
-        return false;
-    }
+    if (!QDir().mkpath(root))
+        return fail(QStringLiteral("无法创建 DD 缓存目录: %1").arg(native(root)));
     const QString path = QDir(root).absoluteFilePath(
         QStringLiteral("snapshot-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     QFile copy(path);
     // A new file that only its owner may read: nothing else is written through, nobody else reads.
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        setError(error, QStringLiteral("无法创建 DD 压缩包副本: %1").arg(copy.errorString()));
-        return false;
-    }
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(QStringLiteral("无法创建 DD 压缩包副本: %1").arg(copy.errorString()));
     QString key;
     qint64 size = 0;
     bool taken = hashArchive(source, &copy, &key, &size, error);
-    if (taken && !copy.flush()) {
-        setError(error, QStringLiteral("写入 DD 压缩包副本失败: %1").arg(copy.errorString()));
-        taken = false;
-    }
+    if (taken && !copy.flush())
+        taken = fail(QStringLiteral("写入 DD 压缩包副本失败: %1").arg(copy.errorString()));
     copy.close();
     if (!taken) {
         QFile::remove(path);

@@ -3,6 +3,7 @@
 
 #include "dd_fixture_writer.h"
 #include "dd_synthetic_package.h"
+#include "dd_workspace_packages.h"
 #include "zip_writer.h"
 
 #include <QCoreApplication>
@@ -253,17 +254,7 @@ bool writeArchiveSeeds(const QString& directory)
     if (!QDir().mkpath(directory))
         return false;
     const auto at = [&](const char* name) { return QDir(directory).filePath(QLatin1String(name)); };
-    DdFixtureFile file;
-    file.header.deviceRevision = 0x0A;
-    file.header.ddRevision = 0x01;
-    DdFixtureVariable pressure;
-    pressure.name = "pressure_value";
-    pressure.id = 16385;
-    file.objects.append(ddFixtureVariableObject(pressure));
-    DdFixturePackage package;
-    package.add("pressure/0A01.fm8", ddFixtureFileBytes(file));
-    package.add("pressure/symbols.txt", ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
-    if (!writeZipArchive(at("package.zip"), package))
+    if (!writeZipArchive(at("package.zip"), ddSmallDevicePackage()))
         return false;
 
     const auto archive = [&](const char* name, const std::function<bool(ZipWriter&)>& entries,

@@ -401,19 +401,26 @@ struct RawEntry
 
 // The local header, its name and `extra`; the header gives the extra field `extraLength` bytes
 // (those of `extra` when negative), which may run on past `extra` into what follows.
+// The fields that the local header and the central directory record share, from the version
+// needed to the name's length.
+void appendRawEntryFields(QByteArray* out, const RawEntry& entry)
+{
+    appendLe16(out, entry.method == 0 ? kVersionNeeded : kVersionNeededDeflate);
+    appendLe16(out, kUtf8NameFlag);
+    appendLe16(out, entry.method);
+    appendLe16(out, kDosTime);
+    appendLe16(out, kDosDate);
+    appendLe32(out, entry.crc);
+    appendLe32(out, entry.compressedSize);
+    appendLe32(out, entry.size);
+    appendLe16(out, quint16(entry.name.size()));
+}
+
 QByteArray localHeader(const RawEntry& entry, const QByteArray& extra, int extraLength = -1)
 {
     QByteArray header;
     appendLe32(&header, kLocalHeaderSignature);
-    appendLe16(&header, entry.method == 0 ? kVersionNeeded : kVersionNeededDeflate);
-    appendLe16(&header, kUtf8NameFlag);
-    appendLe16(&header, entry.method);
-    appendLe16(&header, kDosTime);
-    appendLe16(&header, kDosDate);
-    appendLe32(&header, entry.crc);
-    appendLe32(&header, entry.compressedSize);
-    appendLe32(&header, entry.size);
-    appendLe16(&header, quint16(entry.name.size()));
+    appendRawEntryFields(&header, entry);
     appendLe16(&header, quint16(extraLength < 0 ? extra.size() : extraLength));
     return header + entry.name + extra;
 }
@@ -424,15 +431,7 @@ QByteArray centralDirectory(const QList<RawEntry>& entries, qint64 directoryOffs
     for (const RawEntry& entry : entries) {
         appendLe32(&directory, kCentralHeaderSignature);
         appendLe16(&directory, kVersionMadeBy);
-        appendLe16(&directory, entry.method == 0 ? kVersionNeeded : kVersionNeededDeflate);
-        appendLe16(&directory, kUtf8NameFlag);
-        appendLe16(&directory, entry.method);
-        appendLe16(&directory, kDosTime);
-        appendLe16(&directory, kDosDate);
-        appendLe32(&directory, entry.crc);
-        appendLe32(&directory, entry.compressedSize);
-        appendLe32(&directory, entry.size);
-        appendLe16(&directory, quint16(entry.name.size()));
+        appendRawEntryFields(&directory, entry);
         appendLe16(&directory, 0);  // extra field length
         appendLe16(&directory, 0);  // comment length
         appendLe16(&directory, 0);  // disk number
