@@ -1,5 +1,6 @@
 #include "dd_ui_text.h"
 
+#include "dd_display_text.h"
 #include "hart_command.h"
 
 #include <QHash>
@@ -7,6 +8,14 @@
 #include <QStringList>
 
 namespace {
+
+// U+200B ZERO WIDTH SPACE: a place where a line may wrap, not shown.
+constexpr char16_t kWrapHint = 0x200B;
+// Characters without a place to wrap after which shownText adds one: longer than the identifiers
+// and words of real DDs, short enough for a dialog or a card to wrap.
+constexpr qsizetype kUnbrokenRun = 64;
+// Columns of a single-line text (a wide character takes two).
+constexpr int kSingleLineColumns = 96;
 
 // The text trimmed, then without its U+0000 characters.
 QString trimmedWithoutNul(const QString& text)
@@ -260,6 +269,12 @@ bool hasDisplayLength(const QString& text)
     return !text.isEmpty() && text.size() <= 32;
 }
 
+// A line may wrap after white space, before and after a wide (CJK) character and at a wrap hint.
+bool breaksLine(QChar ch)
+{
+    return ch.isSpace() || ch.unicode() == kWrapHint || (ch.unicode() >= 0x2E80 && !ch.isSurrogate());
+}
+
 }  // namespace
 
 namespace DdUiText {
@@ -304,8 +319,55 @@ QString localizedName(const QString& name, const QString& label, const QString& 
             return translatedName;
     }
     if (candidate == base || candidate.size() > 32)
-        return humanizeDdIdentifier(base);
+        return ddDisplayText(humanizeDdIdentifier(base));
     return candidate;
+}
+
+QString shownText(const QString& text)
+{
+    const QString bounded = ddDisplayText(text);
+    // Runs without a place to wrap, counted in characters; a break goes in after each full run.
+    qsizetype run = 0;
+    qsizetype breaks = 0;
+    for (const QChar ch : bounded) {
+        run = breaksLine(ch) ? 0 : run + 1;
+        if (run == kUnbrokenRun) {
+            ++breaks;
+            run = 0;
+        }
+    }
+    if (breaks == 0)
+        return bounded;
+    QString result;
+    result.reserve(bounded.size() + breaks);
+    run = 0;
+    for (qsizetype i = 0; i < bounded.size(); ++i) {
+        const QChar ch = bounded.at(i);
+        result += ch;
+        run = breaksLine(ch) ? 0 : run + 1;
+        // Not between the two halves of a surrogate pair.
+        if (run >= kUnbrokenRun && !ch.isHighSurrogate()) {
+            result += QChar(kWrapHint);
+            run = 0;
+        }
+    }
+    return result;
+}
+
+QString singleLineText(const QString& text)
+{
+    int columns = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        columns += ch.unicode() >= 0x1100 && !ch.isSurrogate() ? 2 : 1;
+        if (columns > kSingleLineColumns) {
+            qsizetype kept = i;
+            if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+                --kept;
+            return text.left(kept) + QStringLiteral("…");
+        }
+    }
+    return text;
 }
 
 }  // namespace DdUiText

@@ -1,5 +1,7 @@
 #include "dd_ui_text.h"
 
+#include "dd_display_text.h"
+
 #include <QTest>
 
 // The term translation and the label test are private to the display-name function, so their
@@ -17,6 +19,11 @@ private slots:
     void judgesLabels();
     void choosesDisplayName_data();
     void choosesDisplayName();
+    void cutsLongDisplayNames();
+    void wrapsShownTexts_data();
+    void wrapsShownTexts();
+    void cutsSingleLines_data();
+    void cutsSingleLines();
 };
 
 void TestDdUiText::translatesNames_data()
@@ -125,6 +132,67 @@ void TestDdUiText::choosesDisplayName()
     QFETCH(QString, localizedLabel);
     QFETCH(QString, expected);
     QCOMPARE(DdUiText::localizedName(name, label, localizedLabel), expected);
+}
+
+// A name longer than any real DD writes is shown cut, with its length.
+void TestDdUiText::cutsLongDisplayNames()
+{
+    const QString name = QStringLiteral("n").repeated(100000);
+    const QString shown = DdUiText::localizedName(name, QString(), QString());
+    QCOMPARE(shown.size(), kDdDisplayTextLimit);
+    QVERIFY(shown.endsWith(QStringLiteral("…（共 100000 字）")));
+}
+
+void TestDdUiText::wrapsShownTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("hints");
+
+    QTest::newRow("words") << QStringLiteral("Press OK when the loop is in manual. ").repeated(40) << 0;
+    QTest::newRow("identifier") << QStringLiteral("PV_Upper_Range_Value_Units_Code") << 0;
+    QTest::newRow("64 letters") << QString(64, QLatin1Char('a')) << 1;
+    QTest::newRow("63 letters") << QString(63, QLatin1Char('a')) << 0;
+    QTest::newRow("Chinese") << QStringLiteral("请将回路切换到手动后再继续").repeated(100) << 0;
+    QTest::newRow("200 letters") << QString(200, QLatin1Char('a')) << 3;
+    QTest::newRow("letters between blanks") << QStringLiteral("%1 %1").arg(QString(100, QLatin1Char('b'))) << 2;
+    // Cut to 4082 letters and the mark "…（共 1048576 字）": the letters and the ellipsis make a
+    // run of 4083 characters before the first wide one.
+    QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('c')) << 4083 / 64;
+}
+
+// A wrap hint goes in after every 64 characters without a place to wrap; without the hints the
+// text is the DD text, cut like any.
+void TestDdUiText::wrapsShownTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, hints);
+    const QString shown = DdUiText::shownText(text);
+    QCOMPARE(int(shown.count(QChar(0x200B))), hints);
+    QString bare = shown;
+    bare.remove(QChar(0x200B));
+    QCOMPARE(bare, ddDisplayText(text));
+}
+
+void TestDdUiText::cutsSingleLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString latin = QString(96, QLatin1Char('x'));
+    const QString chinese = QStringLiteral("压").repeated(48);
+    QTest::newRow("short") << QStringLiteral("进入 设备设置") << QStringLiteral("进入 设备设置");
+    QTest::newRow("96 columns") << latin << latin;
+    QTest::newRow("97 columns") << latin + QLatin1Char('y') << latin + QStringLiteral("…");
+    QTest::newRow("48 wide characters") << chinese << chinese;
+    QTest::newRow("49 wide characters") << chinese + QStringLiteral("力") << chinese + QStringLiteral("…");
+    QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('x')) << latin + QStringLiteral("…");
+}
+
+void TestDdUiText::cutsSingleLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DdUiText::singleLineText(text), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDdUiText)
