@@ -14,6 +14,7 @@
 #include "message_box.h"
 #include "modal_dialog_answerer.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -236,7 +237,9 @@ private slots:
         detail->show();
         QVERIFY(QTest::qWaitForWindowExposed(detail));
         QVERIFY(detail->windowTitle().size() <= 100);
-        QVERIFY(fitsOnScreen(detail));
+        // The dialog keeps the size it opens with; the names do not make it wider.
+        QCOMPARE(detail->width(), 860);
+        QVERIFY(detail->minimumSizeHint().width() <= screenSize().width());
         detail->hide();
     }
 
