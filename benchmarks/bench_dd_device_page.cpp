@@ -11,6 +11,7 @@
 
 #include "dd_device_page.h"
 
+#include "dd_bitfield_editor.h"
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
@@ -270,7 +271,8 @@ void BM_BitFieldMenu(benchmark::State& state)
     auto page = openPage(path);
     for (auto _ : state)
         selectMenuShown(*page, QStringLiteral("bit_menu"));
-    state.counters["drop-downs"] = int(page->findChildren<QComboBox*>().size());
+    const QList<DdBitFieldEditor*> editors = page->findChildren<DdBitFieldEditor*>();
+    state.counters["drop-downs"] = editors.isEmpty() ? 0 : int(editors.last()->findChildren<QComboBox*>().size());
 }
 BENCHMARK(BM_BitFieldMenu)->Arg(16)->Arg(4000)->Arg(30000)->ArgName("masks")->Unit(benchmark::kMillisecond);
 

@@ -15,3 +15,10 @@ constexpr qsizetype kDdDisplayTextLimit = 4096;
 // splitting a surrogate pair) followed by "…（共 %1 字）" with the length of the text, together
 // at most `limit` characters, so that a text cut once comes back unchanged.
 QString ddDisplayText(const QString& text, qsizetype limit = kDdDisplayTextLimit);
+
+// A DD text (a name, a label, a prompt, a message, an option) as a wrapping label, a tool tip or a
+// dialog shows it: cut by ddDisplayText, and with an invisible wrap hint (U+200B) after every 32
+// characters that have no place to wrap (white space or a wide character), so that a label can
+// wrap it and no DD text makes its window wider than the screen. Texts of real DDs come back as
+// they are.
+QString ddShownText(const QString& text);

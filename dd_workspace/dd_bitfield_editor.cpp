@@ -15,7 +15,7 @@ namespace {
 
 // Fields side by side in one row; more continue in the next row, so that a variable with many
 // fields does not make its card wider than the screen.
-constexpr int kFieldsPerRow = 4;
+constexpr int kFieldsPerRow = 3;
 
 // A field the editor can show: it has bits, a shift that C++ can apply (the value comes from the
 // DD) and at least one code to offer.

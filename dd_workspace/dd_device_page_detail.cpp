@@ -387,7 +387,7 @@ void DdDevicePage::rebuildRequestForm(const HartCommandDefinition* command)
         label->setFixedWidth(360);
         label->setWordWrap(false);
         label->setText(label->fontMetrics().elidedText(ddDisplayText(labelText), Qt::ElideMiddle, 350));
-        label->setToolTip(DdUiText::shownText(QStringLiteral("%1\nDD: %2").arg(labelText, field.name)));
+        label->setToolTip(ddShownText(QStringLiteral("%1\nDD: %2").arg(labelText, field.name)));
 
         const QString defaultText = defaultFieldInputText(field);
         const QString accessibleName = QStringLiteral("请求字段 %1").arg(field.name);

@@ -7,6 +7,7 @@
 #include "dd_device_page.h"
 
 #include "dd_command_list.h"
+#include "dd_display_text.h"
 #include "dd_menu_form_widget.h"
 #include "dd_method_interpreter.h"
 #include "dd_request_preview.h"
@@ -36,7 +37,7 @@ QString overviewText(const QStringList& lines)
     QStringList shown;
     shown.reserve(lines.size());
     for (const QString& line : lines)
-        shown.append(DdUiText::shownText(line));
+        shown.append(ddShownText(line));
     return shown.join(QLatin1Char('\n'));
 }
 
@@ -138,10 +139,10 @@ void DdDevicePage::appendPayloadStructureRows(const QString& direction, const QL
         directionItem->setForeground(directionBrush);
         auto* byteItem = new QTableWidgetItem(row.byteText);
         auto* fieldItem = new QTableWidgetItem(DdUiText::singleLineText(row.label));
-        fieldItem->setToolTip(DdUiText::shownText(QStringLiteral("%1\nDD: %2").arg(row.label, row.name)));
+        fieldItem->setToolTip(ddShownText(QStringLiteral("%1\nDD: %2").arg(row.label, row.name)));
         auto* typeItem = new QTableWidgetItem(DdUiText::singleLineText(row.typeText));
         auto* bitItem = new QTableWidgetItem(row.bitText.isEmpty() ? QStringLiteral("—") : DdUiText::singleLineText(row.bitText));
-        bitItem->setToolTip(DdUiText::shownText(row.bitText));
+        bitItem->setToolTip(ddShownText(row.bitText));
         for (QTableWidgetItem* centred : {directionItem, byteItem, typeItem})
             centred->setTextAlignment(Qt::AlignCenter);
         payloadTable->setItem(at, 0, directionItem);

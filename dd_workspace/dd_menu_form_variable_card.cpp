@@ -6,6 +6,7 @@
 #include "buttons.h"
 #include "cards.h"
 #include "dd_bitfield_editor.h"
+#include "dd_display_text.h"
 #include "dd_menu_value_text.h"
 #include "dd_ui_text.h"
 #include "fluent_ui_helpers.h"
@@ -228,10 +229,11 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     names->setSpacing(1);
     auto* nameLabel = withToolTip(
         new WrappingLabel<FluentQt::StrongBodyLabel>(
-            DdUiText::shownText(DdUiText::localizedName(item.name, object.labelEn, object.labelZh)), QSizePolicy::Ignored, card),
+            DdUiText::singleLineText(DdUiText::localizedName(item.name, object.labelEn, object.labelZh)),
+            QSizePolicy::Ignored, card),
         QStringLiteral("%1\nDD 标签：%2\n中文标签：%3")
-            .arg(DdUiText::shownText(item.name), DdUiText::shownText(labelOrDash(object.labelEn)),
-                 DdUiText::shownText(labelOrDash(object.labelZh))));
+            .arg(ddShownText(item.name), ddShownText(labelOrDash(object.labelEn)),
+                 ddShownText(labelOrDash(object.labelZh))));
     names->addWidget(nameLabel);
     names->addWidget(withToolTip(new FluentQt::CaptionLabel(DdUiText::singleLineText(item.name), card),
                                  QStringLiteral("DD 原始变量名")));
@@ -241,7 +243,7 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     auto* valueLabel = new WrappingLabel<FluentQt::CaptionLabel>(
         valueText.isEmpty()
             ? QStringLiteral("尚未读取")
-            : DdUiText::shownText(QStringLiteral("当前：%1%2").arg(
+            : ddShownText(QStringLiteral("当前：%1%2").arg(
                 valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText))),
         QSizePolicy::Preferred, card);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -255,7 +257,7 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
         const QString decoded = methodBitFieldCurrentText(object.bitFields, number);
         if (!decoded.isEmpty()) {
             auto* decodedLabel = withToolTip(
-                new WrappingLabel<FluentQt::CaptionLabel>(DdUiText::shownText(QStringLiteral("DD 解析：%1").arg(decoded)),
+                new WrappingLabel<FluentQt::CaptionLabel>(ddShownText(QStringLiteral("DD 解析：%1").arg(decoded)),
                                                           QSizePolicy::Ignored, card),
                 QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
             cardLayout->addWidget(decodedLabel);

@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "cards.h"
 #include "dd_bitfield_editor.h"
+#include "dd_display_text.h"
 #include "dd_method_interpreter.h"
 #include "dd_ui_text.h"
 #include "fluent_ui_helpers.h"
@@ -178,7 +179,7 @@ void DdMenuFormWidget::addSubmenu(const DdMenuItem& item)
             QStringLiteral("进入 %1").arg(DdUiText::localizedName(item.name, submenu.labelEn, submenu.labelZh))),
         this);
     button->setMinimumHeight(38);
-    button->setToolTip(QStringLiteral("DD 子菜单：%1").arg(DdUiText::shownText(item.name)));
+    button->setToolTip(QStringLiteral("DD 子菜单：%1").arg(ddShownText(item.name)));
     FluentUi::installFluentToolTip(button);
     connect(button, &QPushButton::clicked, this, [this, name = item.name]() { emit menuRequested(name); });
     formLayout->addWidget(button);
@@ -212,7 +213,7 @@ void DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
     auto* runButton = new FluentQt::PushButton(FluentQt::FluentIcon::Play, QStringLiteral("运行方法"), card);
     runButton->setEnabled(validation.isEmpty() && (!sendsCommands || sessionActive));
     if (!validation.isEmpty())
-        runButton->setToolTip(QStringLiteral("安全校验未通过，仅可查看：%1").arg(DdUiText::shownText(validation)));
+        runButton->setToolTip(QStringLiteral("安全校验未通过，仅可查看：%1").arg(ddShownText(validation)));
     else if (sendsCommands && !sessionActive)
         runButton->setToolTip(QStringLiteral("该方法会发送命令，请先建立共享会话"));
     else

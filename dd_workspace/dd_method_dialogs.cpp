@@ -1,10 +1,10 @@
 #include "dd_method_dialogs.h"
 
 #include "buttons.h"
+#include "dd_display_text.h"
 #include "dd_ui_text.h"
 #include "message_box.h"
 
-#include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -38,8 +38,12 @@ void boundLabel(QDialog* dialog, QLayout* layout, QLabel* label)
     dialog->setMaximumWidth(screen.width());
     if (!label || !layout)
         return;
+    // Its height follows its width inside the scroll area; the text starts at the top.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* scroll = new QScrollArea(label->parentWidget());
     scroll->setObjectName(QStringLiteral("ddMethodTextScroll"));
@@ -78,7 +82,7 @@ std::optional<int> askDdMethodItem(QWidget* parent, const QString& title, const 
 
     QInputDialog dialog(parent);
     dialog.setWindowTitle(title);
-    dialog.setLabelText(DdUiText::shownText(prompt));
+    dialog.setLabelText(ddShownText(prompt));
     dialog.setComboBoxItems(shown);
     dialog.setComboBoxEditable(false);
     dialog.setTextValue(shown.at(qBound(0, initialRow, int(shown.size()) - 1)));
@@ -101,7 +105,7 @@ std::optional<double> askDdMethodNumber(QWidget* parent, const QString& title, c
 {
     QInputDialog dialog(parent);
     dialog.setWindowTitle(title);
-    dialog.setLabelText(DdUiText::shownText(prompt));
+    dialog.setLabelText(ddShownText(prompt));
     dialog.setInputMode(QInputDialog::DoubleInput);
     dialog.setDoubleRange(minimum, maximum);
     dialog.setDoubleDecimals(decimals);
@@ -116,7 +120,7 @@ std::optional<double> askDdMethodNumber(QWidget* parent, const QString& title, c
 
 bool askDdMethodAcknowledgement(QWidget* parent, const QString& title, const QString& text)
 {
-    FluentQt::MessageBox box(title, DdUiText::shownText(text), parent);
+    FluentQt::MessageBox box(title, ddShownText(text), parent);
     box.setObjectName(QStringLiteral("ddMethodAcknowledgementDialog"));
     box.setContentCopyable(true);
     box.yesButton()->setText(QStringLiteral("继续"));

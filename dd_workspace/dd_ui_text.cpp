@@ -9,11 +9,6 @@
 
 namespace {
 
-// U+200B ZERO WIDTH SPACE: a place where a line may wrap, not shown.
-constexpr char16_t kWrapHint = 0x200B;
-// Characters without a place to wrap after which shownText adds one: longer than the identifiers
-// and words of real DDs, short enough for a dialog or a card to wrap.
-constexpr qsizetype kUnbrokenRun = 64;
 // Columns of a single-line text (a wide character takes two).
 constexpr int kSingleLineColumns = 96;
 
@@ -269,12 +264,6 @@ bool hasDisplayLength(const QString& text)
     return !text.isEmpty() && text.size() <= 32;
 }
 
-// A line may wrap after white space, before and after a wide (CJK) character and at a wrap hint.
-bool breaksLine(QChar ch)
-{
-    return ch.isSpace() || ch.unicode() == kWrapHint || (ch.unicode() >= 0x2E80 && !ch.isSurrogate());
-}
-
 }  // namespace
 
 namespace DdUiText {
@@ -310,6 +299,9 @@ QString localizedName(const QString& name, const QString& label, const QString& 
         base = name;
 
     const QString candidate = labelLooksUsable(label) ? label.trimmed() : base;
+    // A name longer than any DD text shown has no translation of display length worth looking for.
+    if (candidate.size() > kDdDisplayTextLimit)
+        return ddDisplayText(humanizeDdIdentifier(base));
     const QString translated = translateDdTerms(candidate);
     if (hasDisplayLength(translated))
         return translated;
@@ -321,37 +313,6 @@ QString localizedName(const QString& name, const QString& label, const QString& 
     if (candidate == base || candidate.size() > 32)
         return ddDisplayText(humanizeDdIdentifier(base));
     return candidate;
-}
-
-QString shownText(const QString& text)
-{
-    const QString bounded = ddDisplayText(text);
-    // Runs without a place to wrap, counted in characters; a break goes in after each full run.
-    qsizetype run = 0;
-    qsizetype breaks = 0;
-    for (const QChar ch : bounded) {
-        run = breaksLine(ch) ? 0 : run + 1;
-        if (run == kUnbrokenRun) {
-            ++breaks;
-            run = 0;
-        }
-    }
-    if (breaks == 0)
-        return bounded;
-    QString result;
-    result.reserve(bounded.size() + breaks);
-    run = 0;
-    for (qsizetype i = 0; i < bounded.size(); ++i) {
-        const QChar ch = bounded.at(i);
-        result += ch;
-        run = breaksLine(ch) ? 0 : run + 1;
-        // Not between the two halves of a surrogate pair.
-        if (run >= kUnbrokenRun && !ch.isHighSurrogate()) {
-            result += QChar(kWrapHint);
-            run = 0;
-        }
-    }
-    return result;
 }
 
 QString singleLineText(const QString& text)

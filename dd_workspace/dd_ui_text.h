@@ -12,14 +12,9 @@ namespace DdUiText {
 
 // The display name of one DD item from its DD name, DD label and Chinese label; any may be
 // empty. Empty only when the name is empty or white space and neither label is usable.
-// The result is cut like any DD text (ddDisplayText).
+// The result is cut like any DD text (ddDisplayText). Wrapping labels, tool tips and dialogs show
+// DD texts through ddShownText, one-line widgets through singleLineText.
 QString localizedName(const QString& name, const QString& label, const QString& localizedLabel);
-
-// A DD text (a name, a label, a prompt, a message, an option) as a wrapping label, a tool tip or a
-// dialog shows it: cut by ddDisplayText, and with an invisible wrap hint (U+200B) after every 64
-// characters that have no place to wrap (white space or a wide character), so that no DD text
-// makes its window wider than the screen. Texts of real DDs come back unchanged.
-QString shownText(const QString& text);
 
 // A DD text on a widget of one line (a button, a caption, a drop-down item, a window title): at
 // most 96 columns (a wide character takes two); a longer text is cut and ends in "…".

@@ -1,5 +1,6 @@
 // The bound on DD texts shown to the user: texts of real length come back as they are; a longer
-// one is cut, with a mark that gives its length, to at most the bound; a cut text is not cut again.
+// one is cut, with a mark that gives its length, to at most the bound; a cut text is not cut again;
+// long runs without a place to wrap get invisible wrap hints.
 
 #include "dd_display_text.h"
 
@@ -40,6 +41,36 @@ private slots:
         QVERIFY(text.startsWith(shown.chopped(mark.size())));
         // Cut once, it is within the bound: cut again, it stays as it is.
         QCOMPARE(ddDisplayText(shown), shown);
+    }
+
+    void wrapsLongRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("hints");
+
+        QTest::newRow("words") << QStringLiteral("Press OK when the loop is in manual. ").repeated(40) << 0;
+        QTest::newRow("identifier") << QStringLiteral("PV_Upper_Range_Value_Units_Code") << 0;
+        QTest::newRow("32 letters") << QString(32, QLatin1Char('a')) << 1;
+        QTest::newRow("31 letters") << QString(31, QLatin1Char('a')) << 0;
+        QTest::newRow("Chinese") << QStringLiteral("请将回路切换到手动后再继续").repeated(100) << 0;
+        QTest::newRow("200 letters") << QString(200, QLatin1Char('a')) << 6;
+        QTest::newRow("letters between blanks") << QStringLiteral("%1 %1").arg(QString(100, QLatin1Char('b'))) << 6;
+        // Cut to 4082 letters and the mark "…（共 1048576 字）": the letters and the ellipsis make a
+        // run of 4083 characters before the first wide one.
+        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('c')) << 4083 / 32;
+    }
+
+    // A wrap hint goes in after every 32 characters without a place to wrap; without the hints the
+    // text is the DD text, cut like any.
+    void wrapsLongRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, hints);
+        const QString shown = ddShownText(text);
+        QCOMPARE(int(shown.count(QChar(0x200B))), hints);
+        QString bare = shown;
+        bare.remove(QChar(0x200B));
+        QCOMPARE(bare, ddDisplayText(text));
     }
 
     // A character outside the basic plane is kept whole or dropped whole, never halved.

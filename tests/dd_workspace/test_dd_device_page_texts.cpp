@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <memory>
+
 using namespace DdPageTest;
 using Access = DdDevicePageTestAccess;
 
@@ -48,6 +50,14 @@ bool fitsOnScreen(const QWidget* widget)
     const QSize screen = screenSize();
     const QSize least = widget->minimumSizeHint().expandedTo(widget->minimumSize());
     return widget->width() <= screen.width() && widget->height() <= screen.height() && least.width() <= screen.width();
+}
+
+// Rows of the METHOD text tests: a text of real length, and one three times the bound.
+void addTextLengths()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("real length") << 300;
+    QTest::newRow("three times the bound") << int(3 * kDdDisplayTextLimit);
 }
 
 }  // namespace
@@ -77,10 +87,9 @@ private slots:
         QFETCH(int, masks);
         QFETCH(int, size);
         QFETCH(int, kept);
-        DdDevicePage page(writePackage(directory, ddWorkspaceBitFieldPackage(masks, size), QStringLiteral("bits")), nullptr);
-        page.resize(1100, 800);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<DdDevicePage> shown = openPage(ddWorkspaceBitFieldPackage(masks, size), QStringLiteral("bits"));
+        QVERIFY(shown);
+        DdDevicePage& page = *shown;
         QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("bit_menu")));
         auto* form = page.findChild<DdMenuFormWidget*>();
         QVERIFY(form);
@@ -107,20 +116,14 @@ private slots:
     // SELECT_FROM_LIST: the prompt is shown cut, with its length, and wraps; the long option is
     // cut to one line; the dialog fits on the screen; the chosen option goes to the log cut. A
     // prompt of real length is shown whole.
-    void longSelectionPrompt_data()
-    {
-        QTest::addColumn<int>("length");
-        QTest::newRow("real length") << 300;
-        QTest::newRow("three times the bound") << int(3 * kDdDisplayTextLimit);
-    }
+    void longSelectionPrompt_data() { addTextLengths(); }
 
     void longSelectionPrompt()
     {
         QFETCH(int, length);
-        DdDevicePage page(writePackage(directory, ddWorkspaceLongTextPackage(length, 0), QStringLiteral("select")), nullptr);
-        page.resize(1100, 800);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<DdDevicePage> shown = openPage(ddWorkspaceLongTextPackage(length, 0), QStringLiteral("select"));
+        QVERIFY(shown);
+        DdDevicePage& page = *shown;
         QByteArray prompt;
         while (prompt.size() < length)
             prompt += "Choose a value ";
@@ -155,20 +158,14 @@ private slots:
 
     // ACKNOWLEDGE with a text without a blank: the box shows it cut and wrapped within the screen,
     // and the log line carries it cut too.
-    void longAcknowledgement_data()
-    {
-        QTest::addColumn<int>("length");
-        QTest::newRow("real length") << 300;
-        QTest::newRow("three times the bound") << int(3 * kDdDisplayTextLimit);
-    }
+    void longAcknowledgement_data() { addTextLengths(); }
 
     void longAcknowledgement()
     {
         QFETCH(int, length);
-        DdDevicePage page(writePackage(directory, ddWorkspaceLongTextPackage(length, 0), QStringLiteral("ack")), nullptr);
-        page.resize(1100, 800);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<DdDevicePage> shown = openPage(ddWorkspaceLongTextPackage(length, 0), QStringLiteral("ack"));
+        QVERIFY(shown);
+        DdDevicePage& page = *shown;
         const QString text(length, QLatin1Char('w'));
 
         ModalDialogAnswerer answerer;
@@ -198,14 +195,14 @@ private slots:
     }
 
     // Variables whose names are three times the bound: the tree, the cards and the detail dialog
-    // show them cut, and neither the form nor the dialog is wider than the screen.
+    // show them cut (a card on one line, its tool tip to the bound), and neither the form nor the
+    // dialog is wider than the screen.
     void longNames()
     {
         const int length = int(3 * kDdDisplayTextLimit);
-        DdDevicePage page(writePackage(directory, ddWorkspaceLongTextPackage(length, 3), QStringLiteral("names")), nullptr);
-        page.resize(1100, 800);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<DdDevicePage> shown = openPage(ddWorkspaceLongTextPackage(length, 3), QStringLiteral("names"));
+        QVERIFY(shown);
+        DdDevicePage& page = *shown;
         QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("long_names_menu")));
 
         QTreeWidget* view = tree(&page);
@@ -226,8 +223,12 @@ private slots:
         for (QLabel* label : labels) {
             QVERIFY(label->text().size() <= kDdDisplayTextLimit + kDdDisplayTextLimit / 32);
             QVERIFY(label->toolTip().size() <= 3 * (kDdDisplayTextLimit + kDdDisplayTextLimit / 32) + 32);
-            if (withoutWrapHints(label->text()).endsWith(QStringLiteral("…（共 %1 字）").arg(length)))
+            // The name on one line, the whole (cut) name in its tool tip.
+            if (withoutWrapHints(label->toolTip()).contains(QStringLiteral("…（共 %1 字）").arg(length))) {
+                QVERIFY(label->text().endsWith(QStringLiteral("…")));
+                QVERIFY(label->text().size() <= 97);
                 ++cutNames;
+            }
         }
         QCOMPARE(cutNames, 3);
         QVERIFY(form->minimumSizeHint().width() <= screenSize().width());
@@ -244,6 +245,17 @@ private slots:
     }
 
 private:
+    // A page on the package, shown; null when it could not be shown.
+    std::unique_ptr<DdDevicePage> openPage(const DdFixturePackage& package, const QString& folder)
+    {
+        auto page = std::make_unique<DdDevicePage>(writePackage(directory, package, folder), nullptr);
+        page->resize(1100, 800);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get()))
+            return nullptr;
+        return page;
+    }
+
     QTemporaryDir directory;
 };
 

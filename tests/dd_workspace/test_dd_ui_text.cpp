@@ -20,8 +20,6 @@ private slots:
     void choosesDisplayName_data();
     void choosesDisplayName();
     void cutsLongDisplayNames();
-    void wrapsShownTexts_data();
-    void wrapsShownTexts();
     void cutsSingleLines_data();
     void cutsSingleLines();
 };
@@ -141,36 +139,6 @@ void TestDdUiText::cutsLongDisplayNames()
     const QString shown = DdUiText::localizedName(name, QString(), QString());
     QCOMPARE(shown.size(), kDdDisplayTextLimit);
     QVERIFY(shown.endsWith(QStringLiteral("…（共 100000 字）")));
-}
-
-void TestDdUiText::wrapsShownTexts_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("hints");
-
-    QTest::newRow("words") << QStringLiteral("Press OK when the loop is in manual. ").repeated(40) << 0;
-    QTest::newRow("identifier") << QStringLiteral("PV_Upper_Range_Value_Units_Code") << 0;
-    QTest::newRow("64 letters") << QString(64, QLatin1Char('a')) << 1;
-    QTest::newRow("63 letters") << QString(63, QLatin1Char('a')) << 0;
-    QTest::newRow("Chinese") << QStringLiteral("请将回路切换到手动后再继续").repeated(100) << 0;
-    QTest::newRow("200 letters") << QString(200, QLatin1Char('a')) << 3;
-    QTest::newRow("letters between blanks") << QStringLiteral("%1 %1").arg(QString(100, QLatin1Char('b'))) << 2;
-    // Cut to 4082 letters and the mark "…（共 1048576 字）": the letters and the ellipsis make a
-    // run of 4083 characters before the first wide one.
-    QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('c')) << 4083 / 64;
-}
-
-// A wrap hint goes in after every 64 characters without a place to wrap; without the hints the
-// text is the DD text, cut like any.
-void TestDdUiText::wrapsShownTexts()
-{
-    QFETCH(QString, text);
-    QFETCH(int, hints);
-    const QString shown = DdUiText::shownText(text);
-    QCOMPARE(int(shown.count(QChar(0x200B))), hints);
-    QString bare = shown;
-    bare.remove(QChar(0x200B));
-    QCOMPARE(bare, ddDisplayText(text));
 }
 
 void TestDdUiText::cutsSingleLines_data()

@@ -4,7 +4,7 @@
 #include "dd_fixture_writer.h"
 #include "dd_workspace_packages.h"
 #include "screenshot_output.h"
-#include "theme_manager.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QDialog>
