@@ -229,7 +229,7 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
     names->setSpacing(1);
     auto* nameLabel = withToolTip(
         new WrappingLabel<FluentQt::StrongBodyLabel>(
-            DdUiText::singleLineText(DdUiText::localizedName(item.name, object.labelEn, object.labelZh)),
+            ddShownText(DdUiText::singleLineText(DdUiText::localizedName(item.name, object.labelEn, object.labelZh))),
             QSizePolicy::Ignored, card),
         QStringLiteral("%1\nDD 标签：%2\n中文标签：%3")
             .arg(ddShownText(item.name), ddShownText(labelOrDash(object.labelEn)),

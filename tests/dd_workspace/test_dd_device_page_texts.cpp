@@ -226,7 +226,7 @@ private slots:
             // The name on one line, the whole (cut) name in its tool tip.
             if (withoutWrapHints(label->toolTip()).contains(QStringLiteral("…（共 %1 字）").arg(length))) {
                 QVERIFY(label->text().endsWith(QStringLiteral("…")));
-                QVERIFY(label->text().size() <= 97);
+                QVERIFY(withoutWrapHints(label->text()).size() <= 97);
                 ++cutNames;
             }
         }
