@@ -1,6 +1,6 @@
 #include "dd_library_settings.h"
 
-#include "settings_file_recovery.h"
+#include "settings_file_rules.h"
 
 #include <QSettings>
 
@@ -9,6 +9,51 @@ namespace {
 const QString kDdMetadataSettingsKey = QStringLiteral("ddLibrary/packagesV2");
 const QString kDdPackagesSettingsKey = QStringLiteral("ddLibrary/managedZipPaths");
 const QString kDdNamesSettingsKey = QStringLiteral("ddLibrary/displayNames");
+
+// Room for the section header, the key names and the line ends of the three library keys.
+constexpr qint64 kLibraryKeysBytes = 256;
+constexpr qint64 kLibraryKeysLines = 16;
+
+bool isHexDigit(uint c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// At most how many bytes the settings object writes for one value, given as the characters it
+// escapes: a character below 0x20 (and, in a byte array, every byte from 0x7F on) as "\xNN", a hex
+// digit right after such an escape as one too, a quote or a backslash with a backslash before it,
+// any other character as its UTF-8 bytes; quotes around the whole.
+qint64 escapedValueBytes(const QString& text)
+{
+    qint64 bytes = 3; // a text that begins with "@" gets a second one
+    bool afterEscape = false;
+    for (const QChar c : text) {
+        const uint u = c.unicode();
+        const bool escaped = u < 0x20 || (afterEscape && isHexDigit(u));
+        if (escaped || (u >= 0xD800 && u < 0xE000)) {
+            bytes += 4;
+        } else if (u == '"' || u == '\\') {
+            bytes += 2;
+        } else {
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+        afterEscape = escaped;
+    }
+    return bytes;
+}
+
+qint64 escapedByteArrayBytes(const QByteArray& data)
+{
+    qint64 bytes = 2 + 12; // "@ByteArray(" and ")"
+    bool afterEscape = false;
+    for (const char byte : data) {
+        const uint u = uchar(byte);
+        const bool escaped = u < 0x20 || u >= 0x7F || (afterEscape && isHexDigit(u));
+        bytes += escaped ? 4 : (u == '"' || u == '\\') ? 2 : 1;
+        afterEscape = escaped;
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -20,11 +65,39 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         paths.append(record.managedPath);
         names.insert(record.id.toLower(), record.displayName);
     }
-    QSettings settings(iniPath, QSettings::IniFormat);
     // A file that cannot be read is never written: the settings object would write what it could
     // read of it, with the new library, and still report the failure.
+    SettingsFileExtent extent;
+    const QString refusal = settingsFileRefusal(iniPath, &extent);
+    if (!refusal.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("用户配置文件不可用（%1），未写入。").arg(refusal);
+        }
+        return false;
+    }
+    // Nor is a file written that the next start would not read: the new file holds the keys
+    // that are there now (the old library among them) and the new library keys.
+    const QByteArray metadata = serializeDdLibraryMetadata(records);
+    qint64 libraryBytes = kLibraryKeysBytes + escapedByteArrayBytes(metadata);
+    for (const QString& path : qAsConst(paths)) {
+        libraryBytes += escapedValueBytes(path) + 2;
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        libraryBytes += escapedValueBytes(it.key()) + escapedValueBytes(it.value()) + 2;
+    }
+    // Each line may end in "\r\n", which counts twice.
+    const qint64 libraryLines = 2 * (kLibraryKeysLines + qint64(names.size()));
+    if (extent.bytes + libraryBytes > kMaxSettingsFileBytes || extent.lines + libraryLines > kMaxSettingsFileLines) {
+        if (error) {
+            *error = QStringLiteral("DD 库过大：保存后用户配置文件将超过上限（%1 MiB、%2 行），未保存。")
+                         .arg(kMaxSettingsFileBytes / (1024 * 1024))
+                         .arg(kMaxSettingsFileLines);
+        }
+        return false;
+    }
+    QSettings settings(iniPath, QSettings::IniFormat);
     if (settingsReadCleanly(settings)) {
-        settings.setValue(kDdMetadataSettingsKey, serializeDdLibraryMetadata(records));
+        settings.setValue(kDdMetadataSettingsKey, metadata);
         settings.setValue(kDdPackagesSettingsKey, paths);
         settings.remove(kDdNamesSettingsKey);
         settings.beginGroup(kDdNamesSettingsKey);

@@ -40,7 +40,11 @@ private slots:
         QTest::newRow("good, with a NUL byte in a value") << "file" << good + QByteArray("x=a\0b\n", 6) << "";
         QTest::newRow("a section header cut short") << "file" << good + "[broken\nx=1\n" << "格式错误";
         QTest::newRow("a damaged section read late") << "file" << good + "[other]\n" + QByteArray(200, '\xff') << "格式错误";
-        QTest::newRow("just over the size limit") << "file" << QByteArray(kMaxSettingsFileBytes + 1, '\n') << "大于 2 MiB";
+        QTest::newRow("just over the size limit") << "file" << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB";
+        QTest::newRow("at the line limit") << "file" << QByteArray(kMaxSettingsFileLines, '\n') << "";
+        QTest::newRow("just over the line limit") << "file" << QByteArray(kMaxSettingsFileLines + 1, '\n') << "超过 131072 行";
+        QTest::newRow("lines ended by carriage returns") << "file" << QByteArray(kMaxSettingsFileLines / 2 + 1, '\r') + QByteArray(kMaxSettingsFileLines / 2, '\n')
+                                                         << "超过 131072 行";
         QTest::newRow("no permission to read") << "unreadable" << good << "无法读取";
     }
 
