@@ -96,7 +96,8 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         return false;
     }
     QSettings settings(iniPath, QSettings::IniFormat);
-    if (settingsReadCleanly(settings)) {
+    QSettings::Status status = settingsReadStatus(settings);
+    if (status == QSettings::NoError) {
         settings.setValue(kDdMetadataSettingsKey, metadata);
         settings.setValue(kDdPackagesSettingsKey, paths);
         settings.remove(kDdNamesSettingsKey);
@@ -106,8 +107,9 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         }
         settings.endGroup();
         settings.sync();
+        status = settings.status();
     }
-    switch (settings.status()) {
+    switch (status) {
     case QSettings::NoError:
         return true;
     case QSettings::AccessError:

@@ -116,6 +116,7 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
 void MainWindow::restoreDdPackages()
 {
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    settingsReadStatus(settings); // a damaged file stays known as such to the stores below
     bool needsStore = hasStoredDdLibraryMetadata(settings);
     int skipped = 0;
     QList<DdLibraryRecord> records;

@@ -23,10 +23,15 @@ QString unreadableSettingsFileReason(const QString& path)
         return refusal;
     }
     QSettings settings(path, QSettings::IniFormat);
-    if (settingsReadCleanly(settings)) {
+    switch (settingsReadStatus(settings)) {
+    case QSettings::NoError:
         return QString();
+    case QSettings::AccessError:
+        return QStringLiteral("无法读取");
+    case QSettings::FormatError:
+        break;
     }
-    return settings.status() == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
+    return QStringLiteral("格式错误");
 }
 
 QString setSettingsFileAside(const QString& path, const QDateTime& when)

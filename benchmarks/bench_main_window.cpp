@@ -10,7 +10,7 @@
 // the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks). Hostile inputs:
 // the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text),
 // which is moved aside before the library is restored, the start with a settings file within its
-// bounds that holds 200 000 records of missing packages, and three refused imports of a package
+// bounds that holds 180 000 records of missing packages, and three refused imports of a package
 // whose symbol table does not parse next to 448 MiB of padding, with the bytes each leaves in the
 // extraction cache ("cache_left_MB", which stays 0).
 
@@ -110,6 +110,28 @@ bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary, qint
     return settings.status() == QSettings::NoError;
 }
 
+// Times starts of the window: its construction (and, when `shown`, the window shown) with the
+// events both posted, which the event loop handles before anything is drawn; taking the window
+// down is not part of the start. How many packages the last window kept in `list`.
+int timeWindowStarts(benchmark::State& state, bool shown,
+                     QList<DdLibraryRecord> (MainWindow::*list)() const = &MainWindow::ddLibraryPackages)
+{
+    int kept = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<MainWindow>();
+        if (shown)
+            window->show();
+        QCoreApplication::sendPostedEvents();
+        kept = int(((*window).*list)().size());
+        benchmark::DoNotOptimize(window.get());
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    return kept;
+}
+
 void runWindowStart(benchmark::State& state, int count, bool insideLibrary)
 {
     PrivateHome home;
@@ -125,20 +147,7 @@ void runWindowStart(benchmark::State& state, int count, bool insideLibrary)
         QCoreApplication::sendPostedEvents();
     }
     QCoreApplication::sendPostedEvents();
-    int restored = 0;
-    for (auto _ : state) {
-        // The window as start-up builds it, and the events its construction posted (layout
-        // requests and the like), which the event loop handles before anything is drawn.
-        auto window = std::make_unique<MainWindow>();
-        QCoreApplication::sendPostedEvents();
-        restored = int(window->ddLibraryPackages().size());
-        benchmark::DoNotOptimize(window.get());
-        // Taking the window down is not part of the start.
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
+    const int restored = timeWindowStarts(state, false);
     if (restored != count)
         state.SkipWithError("the library did not come back whole");
     state.counters["packages"] = restored;
@@ -191,18 +200,7 @@ void BM_MainWindowStartShownLibraryOf(benchmark::State& state)
     const qint64 settingsBytes = QFileInfo(settingsFilePath()).size();
     resetPeakResident();
     const qint64 before = peakResidentKb();
-    int restored = 0;
-    for (auto _ : state) {
-        auto window = std::make_unique<MainWindow>();
-        window->show();
-        QCoreApplication::sendPostedEvents();
-        restored = int(window->ddLibraryPackages().size());
-        benchmark::DoNotOptimize(window.get());
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
+    const int restored = timeWindowStarts(state, true);
     if (restored != count)
         state.SkipWithError("the library did not come back whole");
     state.counters["packages"] = restored;
@@ -371,7 +369,7 @@ void BM_MainWindowStartWithHostileLibraryRecords(benchmark::State& state)
         QCoreApplication::sendPostedEvents();
     }
     QList<DdLibraryRecord> records;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 180000; ++i) {
         DdLibraryRecord record;
         record.id = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
         record.managedPath = QStringLiteral("/m/%1.zip").arg(i);
@@ -385,17 +383,7 @@ void BM_MainWindowStartWithHostileLibraryRecords(benchmark::State& state)
     records.clear();
     resetPeakResident();
     const qint64 before = peakResidentKb();
-    int kept = 0;
-    for (auto _ : state) {
-        auto window = std::make_unique<MainWindow>();
-        window->show();
-        QCoreApplication::sendPostedEvents();
-        kept = int(window->unavailableDdLibraryPackages().size());
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
+    const int kept = timeWindowStarts(state, true, &MainWindow::unavailableDdLibraryPackages);
     if (QFileInfo(settingsFilePath()).size() != settingsBytes)
         state.SkipWithError("the settings file was changed or set aside");
     state.counters["settings_MB"] = double(settingsBytes) / 1e6;

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 
 #include <algorithm>
@@ -10,6 +12,21 @@
 namespace {
 
 constexpr qint64 kMeasureChunkBytes = 1024 * 1024;
+
+// A settings file that a settings object could not read, as it was then.
+struct UnreadableFile
+{
+    qint64 size = 0;
+    QDateTime modified;
+    QSettings::Status status = QSettings::NoError;
+};
+
+// By absolute path; a few entries at the most (the program uses one settings file).
+QHash<QString, UnreadableFile>& unreadableFiles()
+{
+    static QHash<QString, UnreadableFile> files;
+    return files;
+}
 
 } // namespace
 
@@ -53,13 +70,28 @@ QString settingsFileBoundReason(const SettingsFileExtent& extent)
     return QString();
 }
 
-bool settingsReadCleanly(QSettings& settings)
+QSettings::Status settingsReadStatus(QSettings& settings)
 {
     if (settings.status() == QSettings::NoError) {
         // Sections are parsed when first used; the list of groups of the whole file uses them all.
         settings.childGroups();
     }
-    return settings.status() == QSettings::NoError;
+    const QFileInfo info(settings.fileName());
+    QHash<QString, UnreadableFile>& known = unreadableFiles();
+    const QString key = info.absoluteFilePath();
+    if (settings.status() != QSettings::NoError) {
+        known.insert(key, UnreadableFile{info.size(), info.lastModified(), settings.status()});
+        return settings.status();
+    }
+    const auto it = known.constFind(key);
+    if (it == known.cend()) {
+        return QSettings::NoError;
+    }
+    if (info.exists() && it->size == info.size() && it->modified == info.lastModified()) {
+        return it->status;
+    }
+    known.erase(it);
+    return QSettings::NoError;
 }
 
 QString settingsFileRefusal(const QString& path, SettingsFileExtent* extent)

@@ -8,9 +8,8 @@
 // The bounds leave room for every file that the program itself writes: a store that would pass
 // them is refused instead.
 
+#include <QSettings>
 #include <QString>
-
-class QSettings;
 
 // Larger files are not read at all. The library of 10 000 packages the program stores takes some
 // 6 MB in about 10 000 lines; a settings object holds a few hundred bytes for every key.
@@ -34,12 +33,15 @@ bool measureSettingsFile(const QString& path, SettingsFileExtent* extent);
 // both bounds.
 QString settingsFileBoundReason(const SettingsFileExtent& extent);
 
-// Whether the settings object read its whole file without an error: every section is parsed
-// first, so a damaged section anywhere shows before anything is written.
-bool settingsReadCleanly(QSettings& settings);
+// How the settings object read its whole file: every section is parsed first, so a damaged
+// section anywhere shows before anything is written. A settings object does not read a file again
+// that an earlier one in this process read and that has not changed since, and then reports no
+// error for it: the file an earlier object could not read keeps that status here until it changes.
+// Every object that reads the settings file asks here, so that a later writer learns of the damage.
+QSettings::Status settingsReadStatus(QSettings& settings);
 
 // Why no settings object may open the file at `path`, to read it or to write into it, checked
 // before one does: "大于 32 MiB", "超过 131072 行" or "无法读取"; empty when one may (and when there
-// is no file yet). A writer then opens it and writes only when settingsReadCleanly() holds too.
+// is no file yet). A writer then opens it and writes only when settingsReadStatus() is NoError too.
 // `extent`, when given, receives the file's extent.
 QString settingsFileRefusal(const QString& path, SettingsFileExtent* extent = nullptr);

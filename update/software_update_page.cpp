@@ -58,7 +58,8 @@ SoftwareUpdatePage::SoftwareUpdatePage(QUrl manifestUrl, QString settingsFilePat
     bool checkAtStart = true;
     // A settings file beyond the bounds is not read: the switch keeps its default.
     if (!settingsPath.isEmpty() && settingsFileRefusal(settingsPath).isEmpty()) {
-        const QSettings settings(settingsPath, QSettings::IniFormat);
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settingsReadStatus(settings); // a damaged file stays known as such to the store below
         checkAtStart = settings.value(kAutomaticCheckSettingsKey, true).toBool();
     }
     automaticCheckCard->setChecked(checkAtStart); // before the change signal is connected
@@ -246,12 +247,13 @@ void SoftwareUpdatePage::saveAutomaticCheckEnabled(bool enabled)
     QString refusal = settingsFileRefusal(settingsPath);
     if (refusal.isEmpty()) {
         QSettings settings(settingsPath, QSettings::IniFormat);
-        if (settingsReadCleanly(settings)) {
+        const QSettings::Status status = settingsReadStatus(settings);
+        if (status == QSettings::NoError) {
             settings.setValue(kAutomaticCheckSettingsKey, enabled);
             settings.sync();
             return;
         }
-        refusal = settings.status() == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
+        refusal = status == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
     }
     setStatus(QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(refusal));
 }

@@ -734,7 +734,7 @@ private slots:
             QString error;
             QVERIFY2(copyIntoDdLibrary(zip, ddLibraryRoot(), record.id, &record.managedPath, &wrote, &error),
                      qPrintable(error));
-            record.identitySummary = QStringLiteral("厂商：测试 · 设备：压力变送器 %1 · ").arg(i).repeated(1000);
+            record.identitySummary = QStringLiteral("厂商：测试 · 设备：压力变送器 %1 · ").arg(i).repeated(1000).trimmed();
             records.append(record);
             QVERIFY(writeDdFixtureBytes(QDir(ddExtractionCacheRoot()).filePath(record.id + QStringLiteral("/dev/0101.sym")), "x"));
         }

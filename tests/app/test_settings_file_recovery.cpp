@@ -67,8 +67,30 @@ private slots:
         QCOMPARE(unreadableSettingsFileReason(path), reason);
         if (reason.isEmpty() && kind == QLatin1String("file")) {
             QSettings settings(path, QSettings::IniFormat);
-            QVERIFY(settingsReadCleanly(settings));
+            QCOMPARE(settingsReadStatus(settings), QSettings::NoError);
         }
+    }
+
+    // A settings object does not read again a file that an earlier one read and that has not
+    // changed: the damage found by the first read still counts for the second, until the file
+    // changes.
+    void damagedFileStaysDamagedWhenReadAgain()
+    {
+        const QString path = dir->filePath(QStringLiteral("corvane.ini"));
+        QVERIFY(writeDdFixtureBytes(path, "[updates]\ncheckOnStartup=true\n[broken\nx=1\n"));
+        {
+            QSettings first(path, QSettings::IniFormat);
+            QCOMPARE(settingsReadStatus(first), QSettings::FormatError);
+        }
+        QSettings second(path, QSettings::IniFormat);
+        QCOMPARE(settingsReadStatus(second), QSettings::FormatError);
+        QSettings third(path, QSettings::IniFormat);
+        QCOMPARE(settingsReadStatus(third), QSettings::FormatError);
+        QCOMPARE(unreadableSettingsFileReason(path), QStringLiteral("格式错误"));
+
+        QVERIFY(writeDdFixtureBytes(path, "[updates]\ncheckOnStartup=false\n"));
+        QSettings mended(path, QSettings::IniFormat);
+        QCOMPARE(settingsReadStatus(mended), QSettings::NoError);
     }
 
     // The file moves whole to the first free name; nothing that is there is replaced.

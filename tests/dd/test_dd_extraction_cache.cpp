@@ -188,8 +188,12 @@ private slots:
         const bool pruned = pruneDdExtractionCache({}, QDateTime::currentDateTimeUtc(), &error);
         const bool marked = QFileInfo(QDir(root).filePath(kDdExtractionCacheMarkName)).isFile();
         const bool left = QFileInfo::exists(QDir(root).filePath(kUnusedKey));
-        qputenv("XDG_DATA_HOME", dataHome);
-        QCOMPARE(ddExtractionCacheRoot(), root);
+        const QString used = ddExtractionCacheRoot();
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+        QCOMPARE(used, root);
         QVERIFY(madeEarlier);
         QVERIFY(pruned);
         QVERIFY(marked);

@@ -312,7 +312,10 @@ QStringList TestDdPackageIntake::stagingNames() const
 
 QStringList TestDdPackageIntake::cacheNames() const
 {
-    return QDir(cacheDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(cacheDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QString::fromLatin1(kDdExtractionCacheMarkName)); // the root's mark, not an entry
+    return names;
 }
 
 void TestDdPackageIntake::firstLoadPublishesLaterLoadsReuse()
