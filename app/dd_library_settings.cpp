@@ -55,6 +55,32 @@ qint64 escapedByteArrayBytes(const QByteArray& data)
     return bytes;
 }
 
+// The least the library keys stored now take in the file: every byte of their values and keys
+// once, a line per display name.
+struct StoredLibraryExtent
+{
+    qint64 bytes = 0;
+    qint64 lines = 0;
+};
+
+StoredLibraryExtent storedLibraryAtLeast(QSettings& settings)
+{
+    StoredLibraryExtent extent;
+    extent.bytes = settings.value(kDdMetadataSettingsKey).toByteArray().size();
+    const QStringList paths = settings.value(kDdPackagesSettingsKey).toStringList();
+    for (const QString& path : paths) {
+        extent.bytes += path.toUtf8().size();
+    }
+    settings.beginGroup(kDdNamesSettingsKey);
+    const QStringList keys = settings.childKeys();
+    for (const QString& key : keys) {
+        extent.bytes += key.size() + settings.value(key).toString().toUtf8().size();
+    }
+    settings.endGroup();
+    extent.lines = keys.size();
+    return extent;
+}
+
 } // namespace
 
 bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& records, QString* error)
@@ -75,8 +101,11 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         }
         return false;
     }
-    // Nor is a file written that the next start would not read: the new file holds the keys
-    // that are there now (the old library among them) and the new library keys.
+    QSettings settings(iniPath, QSettings::IniFormat);
+    QSettings::Status status = settingsReadStatus(settings);
+    // Nor is a file written that the next start would not read: the new file holds what the file
+    // holds now besides the library (its size less the least the stored library takes) and the
+    // new library keys (the most they can take).
     const QByteArray metadata = serializeDdLibraryMetadata(records);
     qint64 libraryBytes = kLibraryKeysBytes + escapedByteArrayBytes(metadata);
     for (const QString& path : qAsConst(paths)) {
@@ -85,9 +114,12 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         libraryBytes += escapedValueBytes(it.key()) + escapedValueBytes(it.value()) + 2;
     }
+    const StoredLibraryExtent stored = storedLibraryAtLeast(settings);
     // Each line may end in "\r\n", which counts twice.
     const qint64 libraryLines = 2 * (kLibraryKeysLines + qint64(names.size()));
-    if (extent.bytes + libraryBytes > kMaxSettingsFileBytes || extent.lines + libraryLines > kMaxSettingsFileLines) {
+    if (status == QSettings::NoError
+        && (extent.bytes - stored.bytes + libraryBytes > kMaxSettingsFileBytes
+            || extent.lines - stored.lines + libraryLines > kMaxSettingsFileLines)) {
         if (error) {
             *error = QStringLiteral("DD 库过大：保存后用户配置文件将超过上限（%1 MiB、%2 行），未保存。")
                          .arg(kMaxSettingsFileBytes / (1024 * 1024))
@@ -95,8 +127,6 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         }
         return false;
     }
-    QSettings settings(iniPath, QSettings::IniFormat);
-    QSettings::Status status = settingsReadStatus(settings);
     if (status == QSettings::NoError) {
         settings.setValue(kDdMetadataSettingsKey, metadata);
         settings.setValue(kDdPackagesSettingsKey, paths);

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace dd_internal;
 
@@ -259,6 +260,7 @@ private slots:
     void acceptedArchive();
     void publicationRace_data();
     void publicationRace();
+    void publicationReportsAStagingDirectoryLeftBehind();
     void failedDirectoryLoadKeepsEntry();
 
     void validateExtractedTree_data();
@@ -721,6 +723,31 @@ void TestDdPackageIntake::publicationRace()
     QCOMPARE(QDir(entry).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), QStringList{"pressure"});
     QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/0A01.fm8")), atEntry != "invalid");
     QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/mine.txt")), atEntry.isEmpty());
+}
+
+// Another process published first and the staging directory cannot be removed (its folder
+// denies writing): the publication fails and names the directory left behind.
+void TestDdPackageIntake::publicationReportsAStagingDirectoryLeftBehind()
+{
+    if (::geteuid() == 0)
+        QSKIP("root removes from any folder");
+    const QString key = QString(64, QLatin1Char('a'));
+    const QString entry = QDir(cacheDirectory()).filePath(key);
+    const QString staging = entry + ".staging-00000000-0000-0000-0000-000000000000";
+    QVERIFY(writeDdFixturePackage(staging, devicePackage()));
+    QVERIFY(writeDdFixturePackage(entry, devicePackage()));
+    const QFileDevice::Permissions permissions = QFile::permissions(cacheDirectory());
+    QVERIFY(QFile::setPermissions(cacheDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    QString error;
+    const bool published = dd_internal::publishCacheEntry(staging, entry, &error);
+    const bool stagingLeft = QFileInfo(staging).isDir();
+    QVERIFY(QFile::setPermissions(cacheDirectory(), permissions));
+
+    QVERIFY(!published);
+    QVERIFY(stagingLeft);
+    QCOMPARE(error, QStringLiteral("无法清理 DD 解压临时目录: %1").arg(QDir::toNativeSeparators(staging)));
+    QVERIFY(QFileInfo(QDir(entry).filePath("pressure/0A01.fm8")).isFile());
 }
 
 void TestDdPackageIntake::failedDirectoryLoadKeepsEntry()
