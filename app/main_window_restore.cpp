@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -111,6 +112,9 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
     return form;
 }
 
+// Packages restored between two deliveries of the layout requests they posted.
+constexpr int kLayoutRequestBatch = 256;
+
 } // namespace
 
 void MainWindow::restoreDdPackages()
@@ -171,6 +175,7 @@ void MainWindow::restoreDdPackages()
         records.erase(records.begin() + kMaxDdLibraryPackages, records.end());
     }
     const QString libraryRoot = ddLibraryRoot();
+    int attached = 0;
     for (DdLibraryRecord record : qAsConst(records)) {
         const QFileInfo info(record.managedPath);
         if (!info.exists()) {
@@ -205,6 +210,13 @@ void MainWindow::restoreDdPackages()
         record.managedPath = absolutePath;
         if (!attachManagedDdPackage(record, false, false, nullptr)) {
             ++skipped;
+        }
+        // Every page, card and entry asks for a layout by a posted event, and each new request
+        // to a widget with one pending already is compared with every event still posted: the
+        // requests are delivered now and then (the window is not shown yet, so they lay out
+        // nothing), which keeps a library of thousands from costing time in its square.
+        if (++attached % kLayoutRequestBatch == 0) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
     }
     // A package that was found after all needs no second card.
