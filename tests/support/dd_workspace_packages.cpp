@@ -66,6 +66,8 @@ enum : quint32 {
     kReadSampleCount,
     kCountInputMethod,
 
+    kBodyMethod = 58000,
+
     kFirstChainMenu = 0x100000,
 };
 
@@ -264,6 +266,19 @@ DdFixturePackage packageOf(const QString& baseName, const DdFixtureFile& file)
 DdFixturePackage ddWorkspaceMenuPackage()
 {
     return packageOf(QStringLiteral("0301"), menuFile());
+}
+
+DdFixturePackage ddWorkspaceMethodPackage(const QByteArray& statements)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addCommands(&file);
+    addMethod(&file, "body_method", kBodyMethod, statements);
+    addMenu(&file, "root_menu", kRootMenu, {kBodyMethod, kPv});
+    addTables(&file);
+    addVariableLabels(&file);
+    return packageOf(QStringLiteral("0301"), file);
 }
 
 DdFixturePackage ddWorkspaceCommandsOnlyPackage()
