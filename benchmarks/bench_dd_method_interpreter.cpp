@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -272,10 +273,20 @@ void BM_PageRun_IassignLoop(benchmark::State& state)
         if (edit->accessibleName() == QStringLiteral("HART 原始通信日志"))
             log = edit;
     }
+    // The run itself, and the event loop's turn that shows its lines, per iteration.
+    double runMs = 0;
+    double showMs = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
+        clock.start();
         page.runSelectedMethod();
+        runMs += double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
         QApplication::processEvents();
+        showMs += double(clock.nsecsElapsed()) / 1e6;
     }
+    state.counters["run ms"] = benchmark::Counter(runMs, benchmark::Counter::kAvgIterations);
+    state.counters["show ms"] = benchmark::Counter(showMs, benchmark::Counter::kAvgIterations);
     const QString last = log ? log->document()->lastBlock().text() : QString();
     state.SetLabel(last.mid(last.indexOf(QLatin1Char(']')) + 2).toStdString());
 }

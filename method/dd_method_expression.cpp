@@ -357,6 +357,8 @@ bool maskedValue(double value, quint64 mask, double* result)
 DdMethodExpression::DdMethodExpression(const QString& expression)
     : text(expression)
 {
+    // Every operation takes at least one character of the text.
+    instructions.reserve(size_t(qMin<qsizetype>(text.size(), 16)));
     ExpressionReader reader(text, &instructions);
     reader.readBitwiseOr();
     reader.skipSpace();
@@ -385,7 +387,6 @@ DdMethodExpression::DdMethodExpression(const QString& expression)
             break;
         }
     }
-    instructions.shrink_to_fit();
     workUnits = qint64(instructions.size()) + nameCharacters / 16;
 }
 

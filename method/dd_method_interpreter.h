@@ -76,14 +76,15 @@ public:
         int defaultTarget = -1;      // kind 14; the end of the switch when there is no default
     };
 
-    // The work a run may do, in units of one executed step, one evaluated operation of an
-    // expression, one case compared, 16 characters of a name or text handled, or a share of a log
-    // line's cost. Between two interactions (a request sent, a delay begun, a dialog answered) the
-    // work holds the event loop, so that stretch has its own bound; the whole run has a larger
-    // one. Real METHODs stay far below both: a few thousand steps between two requests. A run that
-    // reaches either bound ends with a failure; the per-loop bound of 4096 repetitions stays.
-    static constexpr qint64 kWorkBetweenInteractions = 1000000;
-    static constexpr qint64 kWorkPerRun = 16 * kWorkBetweenInteractions;
+    // The work a run may do, in units: one per step executed, per operation of an expression
+    // evaluated and per switch case compared, one per 16 characters of a name or text handled, and
+    // several per log line written. Between two interactions (a request sent, a delay begun, a
+    // dialog answered) the work holds the event loop, so each such stretch has a bound of its own;
+    // the whole run has a larger one. Real METHODs do a few thousand steps between two requests. A
+    // run that passes either bound ends with a failure; the bound of 4096 repetitions per loop
+    // stays as it is.
+    static constexpr qint64 kWorkBetweenInteractions = 4000000;
+    static constexpr qint64 kWorkPerRun = 8 * kWorkBetweenInteractions;
 
     using CommandLookup = std::function<HartCommandDefinition(int)>;
     using SendHandler = std::function<bool(const HartCommandDefinition&, const QByteArray&, QString*)>;

@@ -403,9 +403,10 @@ private slots:
     {
         QVERIFY(openSteeredLivePage());
         DdDevicePage& page = *live->page;
+        const QByteArray expression = "m" + QByteArray(" + 1").repeated(500);
         QByteArray statements = "send(1);\nm = 0;\n";
-        for (int loop = 0; loop < 8; ++loop)
-            statements += "n = 0; do { _iassign(16385, m); m += 1; n += 1; } while (n < 4095);\n";
+        for (int loop = 0; loop < 2; ++loop)
+            statements += "n = 0; do { x = " + expression + "; _iassign(16385, m); m += 1; n += 1; } while (n < 4095);\n";
         rewriteMethod(page, QStringLiteral("pv_method"), statements + "send(1);", {1});
         QSignalSpy finished(interpreterOf(page), &DdMethodInterpreter::finished);
 
@@ -421,7 +422,7 @@ private slots:
         const QRegularExpressionMatch last = written.match(lines.at(lines.size() - 2));
         QVERIFY(last.hasMatch());
         const int count = last.captured(1).toInt() + 1;
-        QVERIFY2(count > 4095 * 4, qPrintable(last.captured(0)));
+        QVERIFY2(count > 2000, qPrintable(last.captured(0)));
         for (int back = 1; back <= 1500; ++back) {
             QCOMPARE(lines.at(lines.size() - 1 - back),
                      QStringLiteral("DD 待写integer变量 16385 := %1").arg(count - back));

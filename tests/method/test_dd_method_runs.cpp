@@ -173,8 +173,8 @@ QString nestedLoops(int levels, int passes, const QString& inner)
 QString workOf(int work, const QString& loop = QStringLiteral("w"))
 {
     return QStringLiteral("i = 1; %1 = 0; do { x = %2; %1 += 1; } while (%1 < %3);")
-        .arg(loop, longExpression(1000))
-        .arg(work / 1000);
+        .arg(loop, longExpression(10000))
+        .arg(work / 10000);
 }
 
 } // namespace
@@ -530,22 +530,21 @@ void TestDdMethodRuns::workBoundEndsTheRun_data()
     const QString arithmetic = QStringLiteral(
         "a = i + 1; b = a * 2; c = (a + b) / 3; d = c - i; a += 5; b -= 1; e = a & 0xFF; f = b | 0x100; "
         "g = e ^ f; h = g << 2; h >>= 1; k = -h + 7; m = k % 13; n = ~m; p = (n + a) * 0.5; i += 1;");
-    QTest::newRow("2 loops of 4095") << QStringLiteral("i = 1;") + nestedLoops(2, 4095, QStringLiteral("x = ") + longExpression(100) + QStringLiteral(";"))
-                                     << 0;
-    QTest::newRow("3 loops of 256") << QStringLiteral("i = 1;") + nestedLoops(3, 256, QStringLiteral("x = ") + longExpression(20) + QStringLiteral(";"))
-                                    << 0;
-    QTest::newRow("24 loops of 2") << QStringLiteral("i = 0;") + nestedLoops(24, 2, arithmetic) << 0;
+    const QString longAssignment = QStringLiteral("x = %1;").arg(longExpression(400));
+    QTest::newRow("2 loops of 4095") << QStringLiteral("i = 1;") + nestedLoops(2, 4095, longAssignment) << 0;
+    QTest::newRow("3 loops of 256") << QStringLiteral("i = 1;") + nestedLoops(3, 256, longAssignment) << 0;
+    QTest::newRow("24 loops of 2") << QStringLiteral("i = 0;") + nestedLoops(24, 2, arithmetic + longAssignment) << 0;
     QTest::newRow("a long expression") << QStringLiteral("i = 1; n = 0; do { x = %1; n += 1; } while (n < 4095);")
                                               .arg(longExpression(100000))
                                        << 0;
     QTest::newRow("a long name") << QStringLiteral("%1 = 0; do { %1 += 1; } while (%1 < 4095);")
                                         .arg(QStringLiteral("n").repeated(20000))
                                  << 0;
-    QTest::newRow("log lines") << QStringLiteral("n = 0; do { _iassign(1, n); _iassign(2, n); _iassign(3, n); "
+    QTest::newRow("log lines") << QStringLiteral("n = 0; do { _iassign(1, n); _iassign(2, n); _iassign(3, n); _iassign(4, n); "
                                                  "n += 1; } while (n < 4095);")
-                                      .repeated(4)
+                                      .repeated(8)
                                << 0;
-    QTest::newRow("after an answer") << QStringLiteral("send(3); ") + workOf(1100000) << 1;
+    QTest::newRow("after an answer") << QStringLiteral("send(3); ") + workOf(4400000) << 1;
 }
 
 void TestDdMethodRuns::workBoundEndsTheRun()
@@ -569,7 +568,7 @@ void TestDdMethodRuns::workBoundCountsFromTheLastInteraction_data()
     QTest::addColumn<int>("answers");
     QTest::addColumn<bool>("ok");
 
-    // Two stretches of 600 000 units each: the bound holds for each stretch, not for both.
+    // Two stretches of 2 400 000 units each: the bound holds for each stretch, not for both.
     QTest::newRow("nothing between") << QString() << 0 << false;
     QTest::newRow("a local read") << QStringLiteral("v = _fvar_value(7);") << 0 << false;
     QTest::newRow("a delay of 0") << QStringLiteral("DELAY(0);") << 0 << false;
@@ -587,7 +586,7 @@ void TestDdMethodRuns::workBoundCountsFromTheLastInteraction()
     host->definitions.insert(3, definition(3, QStringLiteral("读取动态变量")));
     host->variables.insert(7, 1.5);
     host->input = 2;
-    interpreter->start(methodOf(workOf(600000, QStringLiteral("u")) + between + workOf(600000, QStringLiteral("w"))));
+    interpreter->start(methodOf(workOf(2400000, QStringLiteral("u")) + between + workOf(2400000, QStringLiteral("w"))));
     for (int answered = 0; answered < answers; ++answered)
         interpreter->onHartFrame(answer(3));
     expectEnd(ok, ok ? QStringLiteral("方法 M 执行完成") : stretchBoundMessage);
