@@ -13,6 +13,7 @@
 //    cost, alone and run from the DD workspace page (offscreen, without a session);
 //  - evaluateNumericExpression on typical statement expressions.
 #include "dd_device_page.h"
+#include "dd_method_bodies.h"
 #include "dd_method_interpreter.h"
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
@@ -160,18 +161,6 @@ QString arithmeticStatements()
     return body;
 }
 
-// `levels` do-while loops, one inside the other, each of `passes` passes, around `inner`.
-QString nestedLoops(int levels, int passes, const QString& inner)
-{
-    QString body;
-    for (int level = 0; level < levels; ++level)
-        body += QStringLiteral("l%1 = 0; do {\n").arg(level);
-    body += inner;
-    for (int level = levels - 1; level >= 0; --level)
-        body += QStringLiteral("l%1 += 1; } while (l%1 < %2);\n").arg(level).arg(passes);
-    return body;
-}
-
 // One loop of 4095 passes around `inner`.
 QString oneLoop(const QString& inner)
 {
@@ -182,17 +171,13 @@ QString runBody(int shape)
 {
     switch (shape) {
     case 0:
-        return nestedLoops(2, 4095, QString());
+        return ddMethodNestedLoops(2, 4095, QString());
     case 1:
-        return nestedLoops(3, 256, QString());
+        return ddMethodNestedLoops(3, 256, QString());
     case 2:
-        return QStringLiteral("i = 0; a = 1; b = 2;\n") + nestedLoops(24, 2, arithmeticStatements().repeated(3));
-    case 3: {
-        QString expression = QStringLiteral("i");
-        while (expression.size() < 100 * 1024)
-            expression += QStringLiteral(" + 1");
-        return oneLoop(QStringLiteral("  x = %1;\n  i += 1;\n").arg(expression));
-    }
+        return QStringLiteral("i = 0; a = 1; b = 2;\n") + ddMethodNestedLoops(24, 2, arithmeticStatements().repeated(3));
+    case 3:
+        return oneLoop(QStringLiteral("  x = %1;\n  i += 1;\n").arg(ddMethodLongSum(100 * 1024 / 4)));
     default: {
         QString inner;
         for (int n = 0; n < 19; ++n)

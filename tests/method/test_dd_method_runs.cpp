@@ -2,6 +2,7 @@
 // responses, payloads from pending writes, waits and time-outs, dialogs and their absence, the
 // two normal ends, and runs ended from inside a callback.
 
+#include "dd_method_bodies.h"
 #include "dd_method_interpreter.h"
 #include "hart_frame.h"
 #include "hart_sim_frame_codec.h"
@@ -151,22 +152,10 @@ const QString stretchBoundMessage = QStringLiteral("METHOD 连续运算超过安
 const QString runBoundMessage =
     QStringLiteral("METHOD 运算总量超过安全上限 %1 步，已中止").arg(DdMethodInterpreter::kWorkPerRun);
 
-// An expression of `operations` evaluated operations (about two per term): i + 1 + 1 + ...
+// An expression of about `operations` evaluated operations: i + 1 + 1 + ...
 QString longExpression(int operations)
 {
-    return QStringLiteral("i") + QStringLiteral(" + 1").repeated(operations / 2);
-}
-
-// `levels` do-while loops, one inside the other, each of `passes` passes, around `inner`.
-QString nestedLoops(int levels, int passes, const QString& inner)
-{
-    QString body;
-    for (int level = 0; level < levels; ++level)
-        body += QStringLiteral("l%1 = 0; do { ").arg(level);
-    body += inner;
-    for (int level = levels - 1; level >= 0; --level)
-        body += QStringLiteral(" l%1 += 1; } while (l%1 < %2);").arg(level).arg(passes);
-    return body;
+    return ddMethodLongSum(operations / 2);
 }
 
 // About `work` units of local arithmetic without a log line: a loop around a long expression.
@@ -531,9 +520,9 @@ void TestDdMethodRuns::workBoundEndsTheRun_data()
         "a = i + 1; b = a * 2; c = (a + b) / 3; d = c - i; a += 5; b -= 1; e = a & 0xFF; f = b | 0x100; "
         "g = e ^ f; h = g << 2; h >>= 1; k = -h + 7; m = k % 13; n = ~m; p = (n + a) * 0.5; i += 1;");
     const QString longAssignment = QStringLiteral("x = %1;").arg(longExpression(400));
-    QTest::newRow("2 loops of 4095") << QStringLiteral("i = 1;") + nestedLoops(2, 4095, longAssignment) << 0;
-    QTest::newRow("3 loops of 256") << QStringLiteral("i = 1;") + nestedLoops(3, 256, longAssignment) << 0;
-    QTest::newRow("24 loops of 2") << QStringLiteral("i = 0;") + nestedLoops(24, 2, arithmetic + longAssignment) << 0;
+    QTest::newRow("2 loops of 4095") << QStringLiteral("i = 1;") + ddMethodNestedLoops(2, 4095, longAssignment) << 0;
+    QTest::newRow("3 loops of 256") << QStringLiteral("i = 1;") + ddMethodNestedLoops(3, 256, longAssignment) << 0;
+    QTest::newRow("24 loops of 2") << QStringLiteral("i = 0;") + ddMethodNestedLoops(24, 2, arithmetic + longAssignment) << 0;
     QTest::newRow("a long expression") << QStringLiteral("i = 1; n = 0; do { x = %1; n += 1; } while (n < 4095);")
                                               .arg(longExpression(100000))
                                        << 0;
