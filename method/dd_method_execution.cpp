@@ -8,6 +8,8 @@
 // between two interactions runs on the caller's thread without a break, so its work is counted
 // against the bounds of the class and the expressions are read once per run, not per step.
 
+#include "dd_display_text.h"
+
 #include <QSet>
 
 #include <limits>
@@ -204,7 +206,10 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         if (*chosen < 0 || *chosen >= parts.size())
             return fail(QStringLiteral("METHOD 选择结果越界：%1").arg(*chosen));
         locals.insert(step.localName, double(*chosen));
-        emit logLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）").arg(step.localName).arg(*chosen).arg(parts.at(*chosen)));
+        emit logLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）")
+                         .arg(step.localName)
+                         .arg(*chosen)
+                         .arg(ddDisplayText(parts.at(*chosen))));
         return true;
     }
     case DeviceInput: {
@@ -241,7 +246,8 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
     }
     case Acknowledge: {
         const QString text = resolveRuntimeText(step.text);
-        emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(text));
+        // The log keeps what a DD text may show; the dialog gets the whole text and bounds it.
+        emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(ddDisplayText(text)));
         if (!isCurrentRun(run))
             return false;
         if (!acknowledgeHandler)
