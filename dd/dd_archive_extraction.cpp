@@ -38,12 +38,6 @@ constexpr QFileDevice::Permissions kFilePermissions =
 constexpr QFileDevice::Permissions kFolderPermissions = kFilePermissions | QFileDevice::ExeOwner
                                                         | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 QString extractionFailure(const QString& reason)
 {
     return QStringLiteral("无法解压 DD zip。%1").arg(reason);
@@ -52,7 +46,7 @@ QString extractionFailure(const QString& reason)
 QString overBudgetRefusal(const QString& archivePath)
 {
     return QStringLiteral("DD 压缩包的读取量超过其大小的两倍（条目数据被重复读取），无法解压: %1")
-        .arg(QDir::toNativeSeparators(archivePath));
+        .arg(nativePath(archivePath));
 }
 
 // One zip archive opened for reading, entry after entry. The reader gets the archive's bytes
@@ -271,7 +265,7 @@ bool readArchive(const QString& archivePath, const QString& stagingPath, DdArchi
         *declaredBytes = declared;
     // The central directory may mark an entry whose own header does not.
     if (reader.hasEncryptedEntries()) {
-        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(QDir::toNativeSeparators(archivePath)));
+        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(nativePath(archivePath)));
         return false;
     }
     return true;

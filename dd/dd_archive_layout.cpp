@@ -216,7 +216,7 @@ bool readZip64Extra(const char* extra, qint64 length, quint64* size, quint64* co
 QString overlappingEntriesRefusal(const QString& archivePath)
 {
     return QStringLiteral("DD 压缩包中有条目的数据与其他条目或中央目录重叠，无法解压: %1")
-        .arg(QDir::toNativeSeparators(archivePath));
+        .arg(nativePath(archivePath));
 }
 
 bool checkArchiveLayout(const QString& archivePath, DdArchiveLayout* layout, QString* error)

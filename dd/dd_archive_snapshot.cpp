@@ -21,14 +21,9 @@ namespace {
 
 constexpr qint64 kHashChunkSize = 1048576;
 
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
 QString tooLargeRefusal(const QString& archivePath)
 {
-    return QStringLiteral("DD 压缩包超过 1 GiB 限制: %1").arg(native(archivePath));
+    return QStringLiteral("DD 压缩包超过 1 GiB 限制: %1").arg(nativePath(archivePath));
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ bool hashArchive(const QString& archivePath, QIODevice* copy, QString* key, qint
     if (file.size() > kMaxArchiveSize)
         return fail(tooLargeRefusal(archivePath));
     const auto notZip = [&]() {
-        return fail(QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
+        return fail(QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(nativePath(archivePath)));
     };
     QCryptographicHash hash(QCryptographicHash::Sha256);
     DdZipByteScan scan;
@@ -115,9 +110,9 @@ bool DdArchiveSnapshot::take(const QString& archivePath, QString* error)
     m_key.clear();
     m_size = 0;
     const QString source = QFileInfo(archivePath).absoluteFilePath();
+    if (!prepareDdExtractionCacheRoot(error))
+        return false;
     const QString root = ddExtractionCacheRoot();
-    if (!QDir().mkpath(root))
-        return fail(QStringLiteral("无法创建 DD 缓存目录: %1").arg(native(root)));
     const QString path = QDir(root).absoluteFilePath(
         QStringLiteral("snapshot-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     QFile copy(path);

@@ -269,7 +269,8 @@ private slots:
         // Renamed: the snapshot holds nothing more; otherwise its copy goes with it.
         QCOMPARE(snapshot->isTaken(), cache == QLatin1String("other") || target == QLatin1String("identical"));
         snapshot.reset();
-        QCOMPARE(QDir(cacheRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(cacheRoot).entryList({QStringLiteral("snapshot-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 
 private:
