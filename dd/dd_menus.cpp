@@ -28,11 +28,7 @@ constexpr int kBlockReach = 700;
 constexpr quint32 kMinMenuLength = 10;
 constexpr quint32 kMaxMenuLength = 1048576;
 constexpr quint8 kMenuItemContinuation = 0x80;
-
-QByteArray objectHead(quint8 type, uint id)
-{
-    return QByteArray(1, char(type)) + '\0' + be32Bytes(id);
-}
+constexpr quint8 kBlockType = 0x0C;
 
 // The bytes of a record, viewed in the file's bytes without a copy; the file's bytes outlive it.
 QByteArray recordView(const QByteArray& data, qsizetype start, qsizetype length)
@@ -387,15 +383,20 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         });
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
+    QList<DdObjectHeadIndex::Head> heads;
+    heads.reserve(selected.size());
+    for (const DdSymbol& symbol : selected)
+        heads.append({kBlockType, symbol.id});
+    const DdObjectHeadIndex blockHeads(data, heads);
 
     for (const DdSymbol& symbol : selected) {
-        const qsizetype f = data.indexOf(objectHead(0x0C, symbol.id));
+        const qsizetype f = blockHeads.first(kBlockType, symbol.id);
         if (f < 0)
             continue;
         qsizetype end = qMin(f + kBlockReach, size);
         // The next block head ends the record when what follows it reads as a known id or as
         // one that no small number can be.
-        const qsizetype x = firstHeadBefore(data, f + 6, end, {0x0C});
+        const qsizetype x = firstHeadBefore(data, f + 6, end, {kBlockType});
         if (x < end && x > f + 6 && x + 6 <= size) {
             const quint32 nextId = be32(data, int(x + 2));
             if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
