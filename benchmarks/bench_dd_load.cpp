@@ -190,15 +190,16 @@ BENCHMARK(BM_LoadManyMenus)
     ->ArgNames({"menus", "fanout"})
     ->Unit(benchmark::kMillisecond);
 
-// Blocks or images whose records stand behind zero padding in the one compiled file: argument 0
-// is their number, argument 1 the padding in MiB. A reader that searched the whole file once per
-// symbol would take their number times the padding; the counter is the number of records read.
+// Blocks or images whose records stand behind zero padding at the end of the one compiled file:
+// argument 0 is their number, argument 1 the size of that file in MiB. A reader that searched the
+// whole file once per symbol would take their number times that size; the counter is the number
+// of records read.
 void loadPaddedRecords(benchmark::State& state, const QString& kind)
 {
     const int symbols = int(state.range(0));
-    const qint64 padding = state.range(1) * 1024 * 1024;
+    const qint64 compiledBytes = state.range(1) * 1024 * 1024;
     const WrittenPackage p = writtenOnce(QStringLiteral("padded_%1_%2_%3").arg(kind).arg(symbols).arg(state.range(1)),
-                                         [&] { return ddSyntheticPaddedRecordsPackage(kind, symbols, padding); });
+                                         [&] { return ddSyntheticPaddedRecordsPackage(kind, symbols, compiledBytes); });
     qsizetype records = 0;
     for (auto _ : state) {
         DdCatalog catalog;
@@ -218,7 +219,7 @@ void BM_LoadPaddedBlocks(benchmark::State& state)
 BENCHMARK(BM_LoadPaddedBlocks)
     ->Args({1000, 16})
     ->Args({100000, 64})
-    ->ArgNames({"symbols", "padding_MiB"})
+    ->ArgNames({"symbols", "file_MiB"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_LoadPaddedImages(benchmark::State& state)
@@ -228,7 +229,7 @@ void BM_LoadPaddedImages(benchmark::State& state)
 BENCHMARK(BM_LoadPaddedImages)
     ->Args({1000, 16})
     ->Args({100000, 64})
-    ->ArgNames({"symbols", "padding_MiB"})
+    ->ArgNames({"symbols", "file_MiB"})
     ->Unit(benchmark::kMillisecond);
 
 // Set to a package folder, the program loads that package once and prints its peak resident set

@@ -31,6 +31,26 @@ bool readDdFileBytes(const QString& path, QByteArray* data);
 // The same for a file that is already open for reading.
 bool readDdFileBytes(QFile& file, QByteArray* data);
 
+// While one lives, readDdFileBytes on its thread keeps the bytes of the last file it read whole and
+// hands them out again for the same path, so that the readers of one load, which read one compiled
+// file after another, each take that file from memory rather than reading it again: the load sees
+// each file as it first read it. The bytes of the file before are let go before another is read.
+class DdFileBytesScope
+{
+public:
+    DdFileBytesScope();
+    ~DdFileBytesScope();
+    DdFileBytesScope(const DdFileBytesScope&) = delete;
+    DdFileBytesScope& operator=(const DdFileBytesScope&) = delete;
+
+private:
+    friend bool readDdFileBytes(const QString& path, QByteArray* data);
+    friend bool readDdFileBytes(QFile& file, QByteArray* data);
+    DdFileBytesScope* m_outer = nullptr;
+    QString m_path;
+    QByteArray m_bytes;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Revision keys (dd_revision_keys.cpp)
 // ---------------------------------------------------------------------------------------------

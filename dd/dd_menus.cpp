@@ -120,17 +120,32 @@ qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end,
     return end;
 }
 
+// The tag bytes of one kind of record, as a set that answers with one lookup.
+class ItemTags
+{
+public:
+    constexpr ItemTags(std::initializer_list<quint8> tags) : m_tags()
+    {
+        for (quint8 tag : tags)
+            m_tags[tag] = true;
+    }
+    constexpr bool contains(quint8 byte) const { return m_tags[byte]; }
+
+private:
+    bool m_tags[256];
+};
+
+constexpr ItemTags kMenuItemTags{0x0C, 0x0D, 0x0E, 0x0F};
+constexpr ItemTags kEditDisplayItemTags{0x02, 0x04, 0x0C};
+constexpr ItemTags kBlockItemTags{0x01, 0x02, 0x03, 0x04, 0x05, 0x0C, 0x0D, 0x0F};
+
 // A tag byte of the set, followed by a base-128 id whose first byte has its high bit set and
 // whose value is above 99.
-bool itemReferenceAt(const QByteArray& rec, qsizetype i, std::initializer_list<quint8> tags, uint* id, int* used)
+bool itemReferenceAt(const QByteArray& rec, qsizetype i, const ItemTags& tags, uint* id, int* used)
 {
     if (i + 1 >= rec.size() || i > INT_MAX - 1)
         return false;
-    const quint8 tag = byteAt(rec, i);
-    bool tagged = false;
-    for (quint8 t : tags)
-        tagged = tagged || t == tag;
-    if (!tagged || (byteAt(rec, i + 1) & 0x80) == 0)
+    if (!tags.contains(byteAt(rec, i)) || (byteAt(rec, i + 1) & 0x80) == 0)
         return false;
     int value = 0;
     int length = 0;
@@ -224,7 +239,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
-            if (!itemReferenceAt(rec, i, {0x0C, 0x0D, 0x0E, 0x0F}, &v, &c)) {
+            if (!itemReferenceAt(rec, i, kMenuItemTags, &v, &c)) {
                 i += 1;
                 continue;
             }
@@ -311,7 +326,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
-            if (!itemReferenceAt(rec, i, {0x02, 0x04, 0x0C}, &v, &c)) {
+            if (!itemReferenceAt(rec, i, kEditDisplayItemTags, &v, &c)) {
                 i += 1;
                 continue;
             }
@@ -416,7 +431,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         for (qsizetype p = 6; p + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
-            if (!itemReferenceAt(rec, p, {0x01, 0x02, 0x03, 0x04, 0x05, 0x0C, 0x0D, 0x0F}, &v, &c)) {
+            if (!itemReferenceAt(rec, p, kBlockItemTags, &v, &c)) {
                 p += 1;
                 continue;
             }

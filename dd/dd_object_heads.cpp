@@ -4,7 +4,9 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace dd_internal {
@@ -47,8 +49,18 @@ DdObjectHeadIndex::DdObjectHeadIndex(const QByteArray& data, const QList<Head>& 
     const uchar* bytes = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype size = data.size();
     const bool behindLength = placement == Placement::BehindLengthField;
+    // With one type asked for, the search jumps from one byte of that type to the next.
+    const int onlyType = heads.isEmpty() || std::count(wantedType.cbegin(), wantedType.cend(), true) != 1
+                             ? -1
+                             : heads.first().type;
     for (qsizetype i = behindLength ? 4 : 0; missing > 0 && i + kHeadBytes <= size; ++i) {
-        if (bytes[i + 1] != 0x00 || !wantedType[bytes[i]])
+        if (onlyType >= 0 && bytes[i] != onlyType) {
+            const void* next = std::memchr(bytes + i, onlyType, size_t(size - kHeadBytes + 1 - i));
+            if (!next)
+                break;
+            i = static_cast<const uchar*>(next) - bytes;
+        }
+        if (!wantedType[bytes[i]] || bytes[i + 1] != 0x00)
             continue;
         if (behindLength) {
             const quint32 length = be32(data, i - 4);

@@ -75,24 +75,28 @@ bool isDisplayTypeCode(quint8 code)
     return code == 7 || code == 21 || code == 23 || code == 25 || code == 27 || code == 28;
 }
 
-// The attribute's name; null when the kind does not allow the tag.
-const char* attributeName(const QString& kind, int tag)
+// The attribute names of one kind by tag, looked up once per record.
+class KindAttributes
 {
-    for (const AttributeName& entry : kAttributeNames) {
-        if (entry.tag == tag && kind == QLatin1String(entry.kind))
-            return entry.name;
+public:
+    explicit KindAttributes(const QString& kind)
+    {
+        for (const AttributeName& entry : kAttributeNames) {
+            if (kind == QLatin1String(entry.kind)) {
+                m_names[entry.tag] = entry.name;
+                m_any = true;
+            }
+        }
     }
-    return nullptr;
-}
+    bool any() const { return m_any; }
+    // The attribute's name; null when the kind does not allow the tag.
+    const char* name(int tag) const { return tag >= 0 && tag < kTags ? m_names[tag] : nullptr; }
 
-bool kindHasAttributes(const QString& kind)
-{
-    for (const AttributeName& entry : kAttributeNames) {
-        if (kind == QLatin1String(entry.kind))
-            return true;
-    }
-    return false;
-}
+private:
+    static constexpr int kTags = 16;  // every tag of the table is below this
+    const char* m_names[kTags] = {};
+    bool m_any = false;
+};
 
 bool isReferenceTag(quint8 byte)
 {
@@ -363,7 +367,8 @@ QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const Q
         return ranges;
     }
     int attributeEnd = kFirstAttributeOffset;
-    if (kindHasAttributes(kind)) {
+    const KindAttributes kindAttributes(kind);
+    if (kindAttributes.any()) {
         QSet<int> accepted;
         qsizetype p = kFirstAttributeOffset;
         for (;;) {
@@ -372,7 +377,7 @@ QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const Q
             int lengthBytes = 0;
             if (!readBase128Value(record, int(p + 1), &n, &lengthBytes))
                 break;
-            const char* name = attributeName(kind, tag);
+            const char* name = kindAttributes.name(tag);
             if (!name || accepted.contains(tag) || n <= 0 || p + 1 + lengthBytes + qint64(n) > size)
                 break;
             accepted.insert(tag);
@@ -472,7 +477,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
     const QString revisionScope = ddRevisionScopeKey(revision);
     QList<std::pair<const DdSymbol*, int>> selected;
     QList<DdObjectHeadIndex::Head> heads;
-    QSet<QString> seen;
+    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         const int typeCode = uiObjectTypeTag(symbol.kind);
         if (typeCode < 0)
@@ -480,7 +485,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         if (!revision.isEmpty() && !symbol.revision.isEmpty()
             && ddRevisionScopeKey(symbol.revision) != revisionScope)
             continue;
-        const QString key = QStringLiteral("%1|%2|%3").arg(symbol.kind, symbol.name).arg(symbol.id);
+        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -575,9 +580,10 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         const auto mergeKey = [](const DdUiObject& o) { return o.kind + QChar(0x1F) + o.name; };
         if (!m_uiObjectMerge.covers(m_uiObjects))
             m_uiObjectMerge.build(m_uiObjects, mergeKey);
-        const qsizetype existing = m_uiObjectMerge.first(mergeKey(object));
+        const QString key = mergeKey(object);
+        const qsizetype existing = m_uiObjectMerge.first(key);
         if (existing < 0) {
-            m_uiObjectMerge.add(mergeKey(object), m_uiObjects.size());
+            m_uiObjectMerge.add(key, m_uiObjects.size());
             m_uiObjects.append(object);
         } else if (m_uiObjects.at(existing).recordLength <= object.recordLength) {
             m_uiObjects[existing] = object;

@@ -286,7 +286,7 @@ DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes)
     return package;
 }
 
-DdFixturePackage ddSyntheticPaddedRecordsPackage(const QString& kind, int symbols, qint64 paddingBytes)
+DdFixturePackage ddSyntheticPaddedRecordsPackage(const QString& kind, int symbols, qint64 compiledBytes)
 {
     constexpr int kVariables = 16;
     constexpr quint32 kFirstRecordId = 0x100000;
@@ -314,8 +314,9 @@ DdFixturePackage ddSyntheticPaddedRecordsPackage(const QString& kind, int symbol
         records += ddFixtureObjectBytes(object);
         rows.append({kind, QString::fromLatin1(name), QString(), id, QString()});
     }
-    file.blocks.append(QByteArray(paddingBytes, '\0'));
     file.blocks.append(records);
+    const qint64 unpadded = ddFixtureFileBytes(file).size();
+    file.blocks.insert(0, QByteArray(qMax<qint64>(0, compiledBytes - unpadded), '\0'));
 
     DdFixturePackage package;
     package.add(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
