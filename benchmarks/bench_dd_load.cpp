@@ -218,6 +218,7 @@ void BM_LoadPaddedBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_LoadPaddedBlocks)
     ->Args({1000, 16})
+    ->Args({4000, 16})
     ->Args({100000, 64})
     ->ArgNames({"symbols", "file_MiB"})
     ->Unit(benchmark::kMillisecond);
@@ -228,6 +229,7 @@ void BM_LoadPaddedImages(benchmark::State& state)
 }
 BENCHMARK(BM_LoadPaddedImages)
     ->Args({1000, 16})
+    ->Args({4000, 16})
     ->Args({100000, 64})
     ->ArgNames({"symbols", "file_MiB"})
     ->Unit(benchmark::kMillisecond);

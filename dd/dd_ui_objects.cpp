@@ -226,11 +226,11 @@ bool isUiRecordStart(const QByteArray& data, qint64 j, const QHash<uint, int>& t
     const qint64 size = data.size();
     if (j < 0 || j + 10 > size)
         return false;
-    const quint32 m = be32(data, j);
-    if (m < quint32(kMinRecordLength) || qint64(m) > size - j || byteAt(data, j + 5) != 0x00)
-        return false;
     const quint8 type = byteAt(data, j + 4);
-    if (!isDisplayTypeCode(type))
+    if (byteAt(data, j + 5) != 0x00 || !isDisplayTypeCode(type))
+        return false;
+    const quint32 m = be32(data, j);
+    if (m < quint32(kMinRecordLength) || qint64(m) > size - j)
         return false;
     const auto code = typeCodeById.constFind(be32(data, j + 6));
     return code != typeCodeById.cend() && *code == int(type);
