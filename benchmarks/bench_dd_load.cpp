@@ -212,27 +212,23 @@ void loadPaddedRecords(benchmark::State& state, const QString& kind)
     state.counters["records"] = double(records);
 }
 
+void paddedRecordShapes(benchmark::internal::Benchmark* registered)
+{
+    registered->Args({1000, 16})->Args({4000, 16})->Args({100000, 64})->ArgNames({"symbols", "file_MiB"});
+    registered->Unit(benchmark::kMillisecond);
+}
+
 void BM_LoadPaddedBlocks(benchmark::State& state)
 {
     loadPaddedRecords(state, QStringLiteral("block"));
 }
-BENCHMARK(BM_LoadPaddedBlocks)
-    ->Args({1000, 16})
-    ->Args({4000, 16})
-    ->Args({100000, 64})
-    ->ArgNames({"symbols", "file_MiB"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPaddedBlocks)->Apply(paddedRecordShapes);
 
 void BM_LoadPaddedImages(benchmark::State& state)
 {
     loadPaddedRecords(state, QStringLiteral("image"));
 }
-BENCHMARK(BM_LoadPaddedImages)
-    ->Args({1000, 16})
-    ->Args({4000, 16})
-    ->Args({100000, 64})
-    ->ArgNames({"symbols", "file_MiB"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPaddedImages)->Apply(paddedRecordShapes);
 
 // Set to a package folder, the program loads that package once and prints its peak resident set
 // in kB instead of running the benchmarks.

@@ -56,10 +56,7 @@ DdFixtureAttribute attr(int tag, const QByteArray& value)
 
 DdFixtureObject variable(quint32 id, const QByteArray& name)
 {
-    DdFixtureVariable v;
-    v.id = id;
-    v.name = name;
-    return ddFixtureVariableObject(v);
+    return ddFixtureObject(QStringLiteral("variable"), id, name);
 }
 
 DdFixtureObject block(const QByteArray& name, quint32 id, quint32 itemId)
