@@ -4,7 +4,8 @@
 // cost of merely reading them once. Readers that searched the whole file once per symbol would
 // make the load grow with symbols times file size. Also 10000 object lookups on the loaded catalog;
 // packages of 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root
-// menu); and a symbol table of 60 MB, with the peak resident memory of a process that loads it.
+// menu); a symbol table of 60 MB, with the peak resident memory of a process that loads it; and
+// many blocks or images whose records stand behind megabytes of padding.
 
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
@@ -188,6 +189,46 @@ BENCHMARK(BM_LoadManyMenus)
     ->ArgsProduct({{10000, 100000}, {10, 0}})
     ->ArgNames({"menus", "fanout"})
     ->Unit(benchmark::kMillisecond);
+
+// Blocks or images whose records stand behind zero padding at the end of the one compiled file:
+// argument 0 is their number, argument 1 the size of that file in MiB. A reader that searched the
+// whole file once per symbol would take their number times that size; the counter is the number
+// of records read.
+void loadPaddedRecords(benchmark::State& state, const QString& kind)
+{
+    const int symbols = int(state.range(0));
+    const qint64 compiledBytes = state.range(1) * 1024 * 1024;
+    const WrittenPackage p = writtenOnce(QStringLiteral("padded_%1_%2_%3").arg(kind).arg(symbols).arg(state.range(1)),
+                                         [&] { return ddSyntheticPaddedRecordsPackage(kind, symbols, compiledBytes); });
+    qsizetype records = 0;
+    for (auto _ : state) {
+        DdCatalog catalog;
+        QString error;
+        if (!catalog.loadFromDirectory(p.directory, &error))
+            state.SkipWithError(qPrintable(error));
+        records = kind == QLatin1String("block") ? catalog.blocks().size() : catalog.uiObjects().size();
+    }
+    state.counters["package_MB"] = double(p.bytes) / 1e6;
+    state.counters["records"] = double(records);
+}
+
+void paddedRecordShapes(benchmark::internal::Benchmark* registered)
+{
+    registered->Args({1000, 16})->Args({4000, 16})->Args({100000, 64})->ArgNames({"symbols", "file_MiB"});
+    registered->Unit(benchmark::kMillisecond);
+}
+
+void BM_LoadPaddedBlocks(benchmark::State& state)
+{
+    loadPaddedRecords(state, QStringLiteral("block"));
+}
+BENCHMARK(BM_LoadPaddedBlocks)->Apply(paddedRecordShapes);
+
+void BM_LoadPaddedImages(benchmark::State& state)
+{
+    loadPaddedRecords(state, QStringLiteral("image"));
+}
+BENCHMARK(BM_LoadPaddedImages)->Apply(paddedRecordShapes);
 
 // Set to a package folder, the program loads that package once and prints its peak resident set
 // in kB instead of running the benchmarks.

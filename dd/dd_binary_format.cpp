@@ -133,14 +133,12 @@ QString hexBytes(const QByteArray& data, int maxBytes)
     if (count <= 0)
         return QString();
     static const char digits[] = "0123456789ABCDEF";
-    QString text;
-    text.reserve(count * 3 - 1);
+    QString text(count * 3 - 1, QLatin1Char(' '));
+    QChar* out = text.data();
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text.append(QLatin1Char(' '));
         const quint8 byte = byteAt(data, i);
-        text.append(QLatin1Char(digits[byte >> 4]));
-        text.append(QLatin1Char(digits[byte & 0x0F]));
+        out[3 * i] = QLatin1Char(digits[byte >> 4]);
+        out[3 * i + 1] = QLatin1Char(digits[byte & 0x0F]);
     }
     return text;
 }

@@ -45,6 +45,26 @@ bool readDdFileBytes(const QString& path, QByteArray* data);
 // The same for a file that is already open for reading.
 bool readDdFileBytes(QFile& file, QByteArray* data);
 
+// While one lives, readDdFileBytes on its thread keeps the bytes of the last file it read whole and
+// hands them out again for the same path, so that the readers of one load, which read one compiled
+// file after another, each take that file from memory rather than reading it again: the load sees
+// each file as it first read it. The bytes of the file before are let go before another is read.
+class DdFileBytesScope
+{
+public:
+    DdFileBytesScope();
+    ~DdFileBytesScope();
+    DdFileBytesScope(const DdFileBytesScope&) = delete;
+    DdFileBytesScope& operator=(const DdFileBytesScope&) = delete;
+
+private:
+    friend bool readDdFileBytes(const QString& path, QByteArray* data);
+    friend bool readDdFileBytes(QFile& file, QByteArray* data);
+    DdFileBytesScope* m_outer = nullptr;
+    QString m_path;
+    QByteArray m_bytes;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Revision keys (dd_revision_keys.cpp)
 // ---------------------------------------------------------------------------------------------
@@ -167,6 +187,36 @@ QList<QByteArray> symbolNameBytes(const QList<DdSymbol>& symbols, Test test)
     }
     return names;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Object heads of a compiled file (dd_object_heads.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The object heads of one file: a type byte, 0x00, an item id as four big-endian bytes. For each
+// of the given heads the start of its first occurrence, as a forward search of the file for those
+// six bytes would find it, after one pass over the file. Behind a length field, only occurrences
+// count that stand at least four bytes into the file and whose four bytes before them read, big-
+// endian, as at least `minLength` and no more than the bytes from the length field to the end of
+// the file. Only the given heads are kept, so a file full of heads costs no more memory than the
+// heads asked for. No reference to the data is kept.
+class DdObjectHeadIndex
+{
+public:
+    struct Head
+    {
+        quint8 type = 0;
+        quint32 id = 0;
+    };
+    enum class Placement { Anywhere, BehindLengthField };
+
+    DdObjectHeadIndex(const QByteArray& data, const QList<Head>& heads, Placement placement = Placement::Anywhere,
+                      quint32 minLength = 0);
+    // The start of the first occurrence of the head; -1 when there is none (or it was not given).
+    qsizetype first(quint8 type, quint32 id) const;
+
+private:
+    QHash<quint64, qsizetype> m_first;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Dictionary strings and label texts (dd_dictionary.cpp)
@@ -477,6 +527,17 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record,
                                   const QHash<uint, DdSymbol>& symbolsById, const QString& kind,
                                   const QList<UiAttributeRange>& ranges);
 int uiObjectTypeTag(const QString& kind);
+// The object type code of the first symbol of each id, for the ids whose first symbol is named and
+// of a display kind.
+QHash<uint, int> uiTypeCodesOfNamedSymbols(const QHash<uint, DdSymbol>& symbolsById);
+// Where display records end, for their declared ends (start + length field): at the first
+// position at most 4096 bytes behind, and at most 10 bytes before the end of the file, where a
+// record of a named display symbol starts (its length field fits in the file, then the type code
+// of its kind, 0x00 and its id); 512 bytes behind, at most at the end of the file, when there is
+// none. One end per declared end, in their order; every position is tried once, however many
+// declared ends share it.
+QList<qint64> uiRecordEnds(const QByteArray& data, const QList<qint64>& declaredEnds,
+                           const QHash<uint, int>& typeCodeById);
 
 // ---------------------------------------------------------------------------------------------
 // METHOD records, bit fields and literal texts (dd_methods.cpp, dd_method_analysis.cpp)

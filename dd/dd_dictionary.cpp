@@ -47,6 +47,19 @@ int tagLettersAt(const QByteArray& bytes, qsizetype i)
     return int(letters);
 }
 
+// The position of the first byte at or after `from` that is not 0x00; `size` when there is none.
+qsizetype firstNonZeroByte(const char* bytes, qsizetype from, qsizetype size)
+{
+    for (quint64 word = 0; from + qsizetype(sizeof word) <= size; from += qsizetype(sizeof word)) {
+        std::memcpy(&word, bytes + from, sizeof word);
+        if (word != 0)
+            break;
+    }
+    while (from < size && bytes[from] == '\0')
+        ++from;
+    return from;
+}
+
 // A base-128 value whose first byte holds the lowest 7 bits, of at most 5 bytes and at most
 // 2147483647.
 bool readLittleEndianBase128(const QByteArray& data, qsizetype offset, int* value)
@@ -78,6 +91,13 @@ QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& byte
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
+        // Every tag starts with a bar.
+        if (byteAt(bytes, i) != '|') {
+            const void* bar = std::memchr(bytes.constData() + i, '|', size_t(size - i));
+            if (!bar)
+                break;
+            i = static_cast<const char*>(bar) - bytes.constData();
+        }
         const int letters = tagLettersAt(bytes, i);
         if (letters == 0) {
             ++i;
@@ -263,11 +283,22 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
     const QString fileName = QFileInfo(path).fileName();
     const qsizetype size = data.size();
 
+    const char* bytes = data.constData();
     qsizetype from = 0;
     while (from < size) {
-        const qsizetype z = data.indexOf('\0', from);
-        if (z < 0)
-            break;
+        qsizetype z = from;
+        if (bytes[z] != '\0') {
+            const void* zero = std::memchr(bytes + z, 0, size_t(size - z));
+            if (!zero)
+                break;
+            z = static_cast<const char*>(zero) - bytes;
+        }
+        // A length byte below 3 is a whole length below 3: no block. A run of zero bytes holds
+        // none at all: its first zero has the length 0, and no other ends an identifier.
+        if (z + 1 < size && quint8(bytes[z + 1]) < 3) {
+            from = bytes[z + 1] == '\0' ? firstNonZeroByte(bytes, z + 1, size) : z + 1;
+            continue;
+        }
         int f = 0;
         int fBytes = 0;
         if (!readBase128Value(data, int(z + 1), &f, &fBytes) || f < 3 || f > kMaxLabelBlockBytes) {

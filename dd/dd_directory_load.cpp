@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 using namespace dd_internal;
 
@@ -330,6 +331,8 @@ void deduplicateImplementations(QList<DdImplementation>* implementations)
 
 bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
 {
+    // The readers read each compiled file once between them, up to the closing steps.
+    std::optional<DdFileBytesScope> fileBytes(std::in_place);
     // 1. Nothing of an earlier load survives but the package path.
     const QString packagePath = m_packagePath;
     *this = DdCatalog();
@@ -541,6 +544,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
 
     // 18. Indexes and the object list; the positions that serve the lookups, and none of those
     //     that served the merges any more.
+    fileBytes.reset();
     finalizeCommandTemplates();
     buildMenuIndex();
     buildObjects();

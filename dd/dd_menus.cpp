@@ -28,11 +28,7 @@ constexpr int kBlockReach = 700;
 constexpr quint32 kMinMenuLength = 10;
 constexpr quint32 kMaxMenuLength = 1048576;
 constexpr quint8 kMenuItemContinuation = 0x80;
-
-QByteArray objectHead(quint8 type, uint id)
-{
-    return QByteArray(1, char(type)) + '\0' + be32Bytes(id);
-}
+constexpr quint8 kBlockType = 0x0C;
 
 // The bytes of a record, viewed in the file's bytes without a copy; the file's bytes outlive it.
 QByteArray recordView(const QByteArray& data, qsizetype start, qsizetype length)
@@ -124,17 +120,32 @@ qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end,
     return end;
 }
 
+// The tag bytes of one kind of record, as a set that answers with one lookup.
+class ItemTags
+{
+public:
+    constexpr ItemTags(std::initializer_list<quint8> tags) : m_tags()
+    {
+        for (quint8 tag : tags)
+            m_tags[tag] = true;
+    }
+    constexpr bool contains(quint8 byte) const { return m_tags[byte]; }
+
+private:
+    bool m_tags[256];
+};
+
+constexpr ItemTags kMenuItemTags{0x0C, 0x0D, 0x0E, 0x0F};
+constexpr ItemTags kEditDisplayItemTags{0x02, 0x04, 0x0C};
+constexpr ItemTags kBlockItemTags{0x01, 0x02, 0x03, 0x04, 0x05, 0x0C, 0x0D, 0x0F};
+
 // A tag byte of the set, followed by a base-128 id whose first byte has its high bit set and
 // whose value is above 99.
-bool itemReferenceAt(const QByteArray& rec, qsizetype i, std::initializer_list<quint8> tags, uint* id, int* used)
+bool itemReferenceAt(const QByteArray& rec, qsizetype i, const ItemTags& tags, uint* id, int* used)
 {
     if (i + 1 >= rec.size() || i > INT_MAX - 1)
         return false;
-    const quint8 tag = byteAt(rec, i);
-    bool tagged = false;
-    for (quint8 t : tags)
-        tagged = tagged || t == tag;
-    if (!tagged || (byteAt(rec, i + 1) & 0x80) == 0)
+    if (!tags.contains(byteAt(rec, i)) || (byteAt(rec, i + 1) & 0x80) == 0)
         return false;
     int value = 0;
     int length = 0;
@@ -228,7 +239,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
-            if (!itemReferenceAt(rec, i, {0x0C, 0x0D, 0x0E, 0x0F}, &v, &c)) {
+            if (!itemReferenceAt(rec, i, kMenuItemTags, &v, &c)) {
                 i += 1;
                 continue;
             }
@@ -315,7 +326,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
-            if (!itemReferenceAt(rec, i, {0x02, 0x04, 0x0C}, &v, &c)) {
+            if (!itemReferenceAt(rec, i, kEditDisplayItemTags, &v, &c)) {
                 i += 1;
                 continue;
             }
@@ -387,15 +398,20 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         });
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
+    QList<DdObjectHeadIndex::Head> heads;
+    heads.reserve(selected.size());
+    for (const DdSymbol& symbol : selected)
+        heads.append({kBlockType, symbol.id});
+    const DdObjectHeadIndex blockHeads(data, heads);
 
     for (const DdSymbol& symbol : selected) {
-        const qsizetype f = data.indexOf(objectHead(0x0C, symbol.id));
+        const qsizetype f = blockHeads.first(kBlockType, symbol.id);
         if (f < 0)
             continue;
         qsizetype end = qMin(f + kBlockReach, size);
         // The next block head ends the record when what follows it reads as a known id or as
         // one that no small number can be.
-        const qsizetype x = firstHeadBefore(data, f + 6, end, {0x0C});
+        const qsizetype x = firstHeadBefore(data, f + 6, end, {kBlockType});
         if (x < end && x > f + 6 && x + 6 <= size) {
             const quint32 nextId = be32(data, int(x + 2));
             if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
@@ -415,7 +431,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         for (qsizetype p = 6; p + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
-            if (!itemReferenceAt(rec, p, {0x01, 0x02, 0x03, 0x04, 0x05, 0x0C, 0x0D, 0x0F}, &v, &c)) {
+            if (!itemReferenceAt(rec, p, kBlockItemTags, &v, &c)) {
                 p += 1;
                 continue;
             }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace dd_internal;
 
@@ -56,12 +57,23 @@ bool isPipeTag(const QString& tag)
 }
 
 // The enumeration entries of one file, in file order.
+// The first position at or after `from` that holds `byte` and has `room` bytes from it on inside
+// the data; -1 when there is none.
+qsizetype nextPositionOf(const QByteArray& data, qsizetype from, quint8 byte, qsizetype room)
+{
+    const qsizetype end = data.size() - room + 1;  // positions below this have the room
+    if (from >= end)
+        return -1;
+    const void* hit = std::memchr(data.constData() + from, byte, size_t(end - from));
+    return hit ? static_cast<const char*>(hit) - data.constData() : -1;
+}
+
 QList<DdEnumMember> scanEnumEntries(const QByteArray& data)
 {
     QList<DdEnumMember> entries;
     const qsizetype size = data.size();
     qsizetype i = 0;
-    while (i + 7 <= size) {
+    while ((i = nextPositionOf(data, i, 0x87, 7)) >= 0) {
         const int n = byteAt(data, i + 4);
         const bool accepted = byteAt(data, i) == 0x87 && byteAt(data, i + 1) == 0xEC && byteAt(data, i + 2) == 0x80
             && n >= kMinEnumNameField && n <= kMaxEnumNameField && i + 5 + n <= size
@@ -97,7 +109,7 @@ QHash<int, DdUnitInfo> scanUnitEntries(const QByteArray& data)
     QHash<int, DdUnitInfo> units;
     const qsizetype size = data.size();
     qsizetype i = 0;
-    while (i + 7 <= size) {
+    while ((i = nextPositionOf(data, i, 0x87, 7)) >= 0) {
         const quint8 page = byteAt(data, i + 2);
         const int n = byteAt(data, i + 4);
         if (byteAt(data, i) != 0x87 || byteAt(data, i + 1) != 0xE8 || (page != 0x80 && page != 0x81)

@@ -8,6 +8,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <utility>
+
 using namespace dd_internal;
 
 namespace {
@@ -64,24 +69,34 @@ const ReferenceRole kReferenceRoles[] = {
 // Attribute tags that introduce a reference (the object type code of the referenced item).
 const int kReferenceTags[] = {12, 15, 21, 23, 24, 25, 27, 28};
 
-// The attribute's name; null when the kind does not allow the tag.
-const char* attributeName(const QString& kind, int tag)
+// The object type codes of the display kinds (uiObjectTypeTag).
+bool isDisplayTypeCode(quint8 code)
 {
-    for (const AttributeName& entry : kAttributeNames) {
-        if (entry.tag == tag && kind == QLatin1String(entry.kind))
-            return entry.name;
-    }
-    return nullptr;
+    return code == 7 || code == 21 || code == 23 || code == 25 || code == 27 || code == 28;
 }
 
-bool kindHasAttributes(const QString& kind)
+// The attribute names of one kind by tag, looked up once per record.
+class KindAttributes
 {
-    for (const AttributeName& entry : kAttributeNames) {
-        if (kind == QLatin1String(entry.kind))
-            return true;
+public:
+    explicit KindAttributes(const QString& kind)
+    {
+        for (const AttributeName& entry : kAttributeNames) {
+            if (kind == QLatin1String(entry.kind)) {
+                m_names[entry.tag] = entry.name;
+                m_any = true;
+            }
+        }
     }
-    return false;
-}
+    bool any() const { return m_any; }
+    // The attribute's name; null when the kind does not allow the tag.
+    const char* name(int tag) const { return tag >= 0 && tag < kTags ? m_names[tag] : nullptr; }
+
+private:
+    static constexpr int kTags = 16;  // every tag of the table is below this
+    const char* m_names[kTags] = {};
+    bool m_any = false;
+};
 
 bool isReferenceTag(quint8 byte)
 {
@@ -204,52 +219,21 @@ QString attributeValueText(const QString& kind, int tag, const QByteArray& v,
     return QString();
 }
 
-// The offset of the length field of the symbol's record, with its length; -1 when none is found.
-qsizetype findUiRecord(const QByteArray& data, int typeCode, uint id, quint32* length)
-{
-    QByteArray head;
-    head.append(char(typeCode));
-    head.append('\0');
-    head.append(be32Bytes(id));
-    const qint64 size = data.size();
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype i = data.indexOf(head, from);
-        if (i < 0)
-            return -1;
-        if (i >= 4) {
-            const quint32 l = be32(data, int(i - 4));
-            if (l >= quint32(kMinRecordLength) && size - (i - 4) >= qint64(l)) {
-                *length = l;
-                return i - 4;
-            }
-        }
-        from = i + 1;
-    }
-}
-
-// Where the record that starts at `start` ends: at the head of the next display object found
-// behind its declared end, or a fixed distance behind that end.
-qint64 uiRecordEnd(const QByteArray& data, qint64 start, quint32 length,
-                   const QHash<uint, DdSymbol>& symbolsById)
+// Whether a display record of a named symbol starts at j: a length field that fits in the file,
+// the type byte of the symbol's kind, 0x00, the symbol's id.
+bool isUiRecordStart(const QByteArray& data, qint64 j, const QHash<uint, int>& typeCodeById)
 {
     const qint64 size = data.size();
-    const qint64 declaredEnd = start + qint64(length);
-    const qint64 last = qMin(size - 10, declaredEnd + kBoundaryScanBytes);
-    for (qint64 j = declaredEnd; j <= last; ++j) {
-        if (j + 4 > size)
-            break;
-        const quint32 m = be32(data, int(j));
-        if (m < quint32(kMinRecordLength) || qint64(m) > size - j || byteAt(data, j + 5) != 0x00)
-            continue;
-        const uint id = j + 10 > size ? 0u : be32(data, int(j + 6));
-        const auto symbol = symbolsById.constFind(id);
-        if (symbol == symbolsById.cend() || symbol->name.isEmpty())
-            continue;
-        if (uiObjectTypeTag(symbol->kind) == int(byteAt(data, j + 4)))
-            return j;
-    }
-    return qMin(declaredEnd + kMissingBoundaryBytes, size);
+    if (j < 0 || j + 10 > size)
+        return false;
+    const quint8 type = byteAt(data, j + 4);
+    if (byteAt(data, j + 5) != 0x00 || !isDisplayTypeCode(type))
+        return false;
+    const quint32 m = be32(data, j);
+    if (m < quint32(kMinRecordLength) || qint64(m) > size - j)
+        return false;
+    const auto code = typeCodeById.constFind(be32(data, j + 6));
+    return code != typeCodeById.cend() && *code == int(type);
 }
 
 bool isPrintableAscii(quint8 byte)
@@ -330,6 +314,48 @@ int uiObjectTypeTag(const QString& kind)
     return -1;
 }
 
+QHash<uint, int> uiTypeCodesOfNamedSymbols(const QHash<uint, DdSymbol>& symbolsById)
+{
+    QHash<uint, int> codes;
+    for (auto symbol = symbolsById.cbegin(); symbol != symbolsById.cend(); ++symbol) {
+        const int code = uiObjectTypeTag(symbol->kind);
+        if (code >= 0 && !symbol->name.isEmpty())
+            codes.insert(symbol.key(), code);
+    }
+    return codes;
+}
+
+QList<qint64> uiRecordEnds(const QByteArray& data, const QList<qint64>& declaredEnds,
+                           const QHash<uint, int>& typeCodeById)
+{
+    const qint64 size = data.size();
+    // The declared ends from the last to the first. Each scan range reaches at least as far as the
+    // ranges of the ends before it, so every position is tried once: the nearest record start
+    // found so far is the first in the range of the end at hand when that range holds one.
+    QList<qint64> descending = declaredEnds;
+    std::sort(descending.begin(), descending.end(), std::greater<qint64>());
+    descending.erase(std::unique(descending.begin(), descending.end()), descending.end());
+    QHash<qint64, qint64> endOf;
+    endOf.reserve(descending.size());
+    qint64 lowestTried = std::numeric_limits<qint64>::max();
+    qint64 nearest = -1;
+    for (const qint64 declaredEnd : std::as_const(descending)) {
+        const qint64 last = qMin(size - 10, declaredEnd + kBoundaryScanBytes);
+        for (qint64 j = qMin(last, lowestTried - 1); j >= declaredEnd; --j) {
+            if (isUiRecordStart(data, j, typeCodeById))
+                nearest = j;
+        }
+        lowestTried = qMin(lowestTried, declaredEnd);
+        endOf.insert(declaredEnd, nearest >= 0 && nearest <= last ? nearest
+                                                                 : qMin(declaredEnd + kMissingBoundaryBytes, size));
+    }
+    QList<qint64> ends;
+    ends.reserve(declaredEnds.size());
+    for (const qint64 declaredEnd : declaredEnds)
+        ends.append(endOf.value(declaredEnd));
+    return ends;
+}
+
 QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const QString& kind,
                                                QList<DdUiAttribute>* attributes, int* end)
 {
@@ -341,7 +367,8 @@ QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const Q
         return ranges;
     }
     int attributeEnd = kFirstAttributeOffset;
-    if (kindHasAttributes(kind)) {
+    const KindAttributes kindAttributes(kind);
+    if (kindAttributes.any()) {
         QSet<int> accepted;
         qsizetype p = kFirstAttributeOffset;
         for (;;) {
@@ -350,7 +377,7 @@ QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const Q
             int lengthBytes = 0;
             if (!readBase128Value(record, int(p + 1), &n, &lengthBytes))
                 break;
-            const char* name = attributeName(kind, tag);
+            const char* name = kindAttributes.name(tag);
             if (!name || accepted.contains(tag) || n <= 0 || p + 1 + lengthBytes + qint64(n) > size)
                 break;
             accepted.insert(tag);
@@ -446,8 +473,11 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
 
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
 
+    // The display symbols of this revision, each kind, name and id once, with their type codes.
     const QString revisionScope = ddRevisionScopeKey(revision);
-    QSet<QString> seen;
+    QList<std::pair<const DdSymbol*, int>> selected;
+    QList<DdObjectHeadIndex::Head> heads;
+    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         const int typeCode = uiObjectTypeTag(symbol.kind);
         if (typeCode < 0)
@@ -455,15 +485,41 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         if (!revision.isEmpty() && !symbol.revision.isEmpty()
             && ddRevisionScopeKey(symbol.revision) != revisionScope)
             continue;
-        const QString key = QStringLiteral("%1|%2|%3").arg(symbol.kind, symbol.name).arg(symbol.id);
+        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
         if (seen.contains(key))
             continue;
         seen.insert(key);
+        selected.append({&symbol, typeCode});
+        heads.append({quint8(typeCode), symbol.id});
+    }
+    // A record starts at the length field before its head: the first head behind a length field
+    // that fits in the file.
+    const DdObjectHeadIndex recordHeads(data, heads, DdObjectHeadIndex::Placement::BehindLengthField,
+                                        quint32(kMinRecordLength));
 
+    struct FoundRecord
+    {
+        const DdSymbol* symbol = nullptr;
+        qint64 start = 0;
         quint32 length = 0;
-        const qsizetype start = findUiRecord(data, typeCode, symbol.id, &length);
-        if (start < 0)
+    };
+    QList<FoundRecord> found;
+    QList<qint64> declaredEnds;
+    for (const auto& [symbol, typeCode] : std::as_const(selected)) {
+        const qsizetype head = recordHeads.first(quint8(typeCode), symbol->id);
+        if (head < 0)
             continue;
+        const quint32 length = be32(data, head - 4);
+        found.append({symbol, head - 4, length});
+        declaredEnds.append(head - 4 + qint64(length));
+    }
+    // A record ends at the next display record behind its declared end.
+    const QList<qint64> ends = uiRecordEnds(data, declaredEnds, uiTypeCodesOfNamedSymbols(symbolsById));
+
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qint64 start = found.at(k).start;
+        const quint32 length = found.at(k).length;
 
         DdUiObject object;
         object.kind = symbol.kind;
@@ -473,7 +529,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         object.fileName = fileName;
         object.recordOffset = int(start);
 
-        const qint64 end = uiRecordEnd(data, start, length, symbolsById);
+        const qint64 end = ends.at(k);
         // A view into the file bytes: records of a large file are not copied per symbol.
         const QByteArray record = QByteArray::fromRawData(data.constData() + start, qsizetype(end - start));
 
@@ -524,9 +580,10 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         const auto mergeKey = [](const DdUiObject& o) { return o.kind + QChar(0x1F) + o.name; };
         if (!m_uiObjectMerge.covers(m_uiObjects))
             m_uiObjectMerge.build(m_uiObjects, mergeKey);
-        const qsizetype existing = m_uiObjectMerge.first(mergeKey(object));
+        const QString key = mergeKey(object);
+        const qsizetype existing = m_uiObjectMerge.first(key);
         if (existing < 0) {
-            m_uiObjectMerge.add(mergeKey(object), m_uiObjects.size());
+            m_uiObjectMerge.add(key, m_uiObjects.size());
             m_uiObjects.append(object);
         } else if (m_uiObjects.at(existing).recordLength <= object.recordLength) {
             m_uiObjects[existing] = object;

@@ -135,6 +135,7 @@ void TestDdDictionary::parse_data()
     QTest::newRow("cut inside a character")
         << QByteArray("|en|") + a511 + "\xE5\x8E\x8B" << QStringList({"en=" + QString::fromLatin1(a511) + QChar(0xFFFD)});
     QTest::newRow("tagless bytes") << QByteArray("\x00\xFF plain |", 10) << QStringList();
+    QTest::newRow("far behind the last bar") << QByteArray("|") + QByteArray(100, 'x') + "|en|y" << QStringList({"en=y"});
 }
 
 void TestDdDictionary::parse()
@@ -306,6 +307,10 @@ void TestDdDictionary::labelBlockRules_data()
     QTest::newRow("length above 8000") << head + ddFixtureBase128(8001) + "|en|" + QByteArray(7997, 'x') << 0;
     QTest::newRow("length 8000") << head + ddFixtureBase128(8000) + "|en|" + QByteArray(7996, 'x') << 1;
     QTest::newRow("no tagged text inside") << head + "\x04|e|x" << 0;
+    const QByteArray zeros(19, '\0');
+    QTest::newRow("between runs of zero bytes")
+        << zeros + good + zeros + ddFixtureLabelBlock("sv_label", {{"en", "SV"}}) + zeros << 2;
+    QTest::newRow("zero bytes to the end of the file") << good + zeros + "\x03ab" + zeros << 1;
 }
 
 void TestDdDictionary::labelBlockRules()

@@ -106,6 +106,7 @@ private slots:
     void noTablesKeepsPartialContent();
     void reloadReplacesContent();
     void syntheticPackageReadsBackItsCommands();
+    void readersOfOneLoadShareTheBytesOfAFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -830,6 +831,41 @@ void TestDdDirectoryLoad::symbolMergeAgreesWithTextKeys()
         deduplicateSymbols(&symbols);
         QCOMPARE(rowTexts(symbols), expected);
     }
+}
+
+// Within one load the readers take a file they read before from memory, as the load first read
+// it; the bytes of another file take its place; outside a load every read reads the file.
+void TestDdDirectoryLoad::readersOfOneLoadShareTheBytesOfAFile()
+{
+    const QString first = path("0A01.fm8");
+    const QString second = path("0A02.fm8");
+    QVERIFY(writeDdFixtureBytes(first, "first, as read"));
+    QVERIFY(writeDdFixtureBytes(second, "second"));
+    QByteArray bytes;
+    {
+        const DdFileBytesScope scope;
+        QVERIFY(readDdFileBytes(first, &bytes));
+        QCOMPARE(bytes, QByteArray("first, as read"));
+        QVERIFY(writeDdFixtureBytes(first, "first, changed"));
+        QVERIFY(readDdFileBytes(first, &bytes));
+        QCOMPARE(bytes, QByteArray("first, as read"));
+        QFile open(first);
+        QVERIFY(open.open(QIODevice::ReadOnly));
+        QVERIFY(readDdFileBytes(open, &bytes));
+        QCOMPARE(bytes, QByteArray("first, as read"));
+
+        QVERIFY(readDdFileBytes(second, &bytes));
+        QCOMPARE(bytes, QByteArray("second"));
+        QVERIFY(readDdFileBytes(first, &bytes));
+        QCOMPARE(bytes, QByteArray("first, changed"));
+        QVERIFY(!readDdFileBytes(path("missing.fm8"), &bytes));
+    }
+    QVERIFY(writeDdFixtureBytes(first, "first, again"));
+    QVERIFY(readDdFileBytes(first, &bytes));
+    QCOMPARE(bytes, QByteArray("first, again"));
+    QVERIFY(writeDdFixtureBytes(first, "first, once more"));
+    QVERIFY(readDdFileBytes(first, &bytes));
+    QCOMPARE(bytes, QByteArray("first, once more"));
 }
 
 QTEST_GUILESS_MAIN(TestDdDirectoryLoad)

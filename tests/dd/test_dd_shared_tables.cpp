@@ -93,6 +93,8 @@ private slots:
     void pipeText();
     void enumerationEntries();
     void unitEntries();
+    void entriesAtTheEndOfTheFile_data();
+    void entriesAtTheEndOfTheFile();
     void largestEnumerationTableWins_data();
     void largestEnumerationTableWins();
     void laterFileUnitReplaces();
@@ -182,6 +184,33 @@ void TestDdSharedTables::unitEntries()
     QCOMPARE(unitTexts(DdCatalogTestAccess::sharedUnits(catalog)),
              QStringList({"7|bar|bar|", "19|m3/h|m3/h|立方米每小时", "32|degC|degrees Celsius|摄氏度",
                           "57|%|%|", "133|kPa|kilopascal|"}));
+}
+
+void TestDdSharedTables::entriesAtTheEndOfTheFile_data()
+{
+    QTest::addColumn<QByteArray>("tail");  // the last bytes of the file, after 20 zero bytes
+    QTest::addColumn<QStringList>("enumerations");
+    QTest::addColumn<QStringList>("units");
+
+    QTest::newRow("enumeration of seven bytes") << ddFixtureHex("87 EC 80 07 02 79 00") << QStringList{"7|y|y|"}
+                                                << QStringList();
+    QTest::newRow("enumeration cut by one byte") << ddFixtureHex("87 EC 80 07 02 79") << QStringList() << QStringList();
+    QTest::newRow("unit of seven bytes") << ddFixtureHex("87 E8 80 05 02 67 00") << QStringList()
+                                         << QStringList{"5|g|g|"};
+    QTest::newRow("unit whose name needs the byte past the end") << ddFixtureHex("87 E8 80 05 02 67 68")
+                                                                 << QStringList() << QStringList();
+}
+
+void TestDdSharedTables::entriesAtTheEndOfTheFile()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(QStringList, enumerations);
+    QFETCH(QStringList, units);
+
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadSharedObjectTables(catalog, writeFile("0A01.fm8", QByteArray(20, '\0') + tail));
+    QCOMPARE(memberTexts(DdCatalogTestAccess::sharedEnumMembers(catalog)), enumerations);
+    QCOMPARE(unitTexts(DdCatalogTestAccess::sharedUnits(catalog)), units);
 }
 
 void TestDdSharedTables::largestEnumerationTableWins_data()

@@ -286,6 +286,44 @@ DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes)
     return package;
 }
 
+DdFixturePackage ddSyntheticPaddedRecordsPackage(const QString& kind, int symbols, qint64 compiledBytes)
+{
+    constexpr int kVariables = 16;
+    constexpr quint32 kFirstRecordId = 0x100000;
+    DdFixtureFile file;
+    file.header.deviceRevision = 0x0A;
+    file.header.ddRevision = 1;
+    for (int i = 0; i < kVariables; ++i)
+        file.objects.append(ddFixtureVariableObject(variable(i, 1)));
+    QList<DdFixtureSymbolRow> rows = ddFixtureSymbolRows(file);
+
+    QByteArray records;
+    for (int i = 0; i < symbols; ++i) {
+        const quint32 id = kFirstRecordId + quint32(i);
+        const QByteArray name = kind.toLatin1() + "_record_" + QByteArray::number(i);
+        DdFixtureObject object;
+        if (kind == QLatin1String("block")) {
+            DdFixtureGroup block;
+            block.name = name;
+            block.id = id;
+            block.items.append({0x0C, kFirstVariableId + quint32(i % kVariables), 3, {}});
+            object = ddFixtureBlockObject(block);
+        } else {
+            object = ddFixtureUiObject(kind, id, name, {DdFixtureAttribute::tagged(1, ddFixtureHex("03 00 05"))});
+        }
+        records += ddFixtureObjectBytes(object);
+        rows.append({kind, QString::fromLatin1(name), QString(), id, QString()});
+    }
+    file.blocks.append(records);
+    const qint64 unpadded = ddFixtureFileBytes(file).size();
+    file.blocks.insert(0, QByteArray(qMax<qint64>(0, compiledBytes - unpadded), '\0'));
+
+    DdFixturePackage package;
+    package.add(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0A01.sym"), ddFixtureSymbolTable(rows));
+    return package;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The variety package
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,13 @@ DdFixturePackage ddSyntheticMenuTreePackage(int menus, int fanOut);
 // commands, menus and METHODs (four in five with a type word, one in three with an annotation).
 DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes);
 
+// `symbols` symbols of one kind, "block" or "image", in "0A01.sym" beside "0A01.fm8": a compiled
+// file of a few variables, then zero bytes, then the record of every one of those symbols (a block
+// lists a variable, an image has a label), `compiledBytes` bytes in all (or more, when the records
+// need more). Each symbol's record thus stands behind the padding, where a search of the file for
+// it ends.
+DdFixturePackage ddSyntheticPaddedRecordsPackage(const QString& kind, int symbols, qint64 compiledBytes);
+
 // The package of a default DdSyntheticPackageShape, written to a temporary folder and loaded once
 // per process; the program stops with a message when that fails. For benchmarks.
 const DdCatalog& ddSyntheticLoadedCatalog();
