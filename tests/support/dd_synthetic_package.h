@@ -35,6 +35,8 @@ DdFixturePackage ddSyntheticMenuTreePackage(int menus, int fanOut);
 // A package of one symbol table, "0A01.sym", of about `bytes` bytes: distinct rows of variables,
 // commands, menus and METHODs (four in five with a type word, one in three with an annotation).
 DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes);
+// The same table with exactly `rows` rows.
+DdFixturePackage ddSyntheticSymbolTableRows(qint64 rows);
 
 // The package of a default DdSyntheticPackageShape, written to a temporary folder and loaded once
 // per process; the program stops with a message when that fails. For benchmarks.
