@@ -522,7 +522,8 @@ void TestDdDirectoryLoad::tableRowBounds_data()
     // Rows are counted as read, before equal rows merge: these rows repeat one symbol. Symbol
     // tables and embedded symbols count together, implementation rows on their own; past a bound
     // the rows are counted to the end.
-    QTest::newRow("both at their bound") << 499998 << 0 << QList<int>{2} << 500000 << QString();
+    QTest::newRow("symbols at the bound") << 499998 << 0 << QList<int>{2} << 0 << QString();
+    QTest::newRow("implementation rows at the bound") << 1 << 0 << QList<int>() << 500000 << QString();
     QTest::newRow("symbol rows past the bound") << 500000 << 1 << QList<int>() << 0
                                                 << QString("DD 符号数量超过限制（500001 个，最多 500000 个）");
     QTest::newRow("embedded symbols past the bound") << 499999 << 0 << QList<int>{2, 1} << 0
@@ -573,9 +574,10 @@ void TestDdDirectoryLoad::tableRowBounds()
     QVERIFY2(loaded, qPrintable(loadError));
     QCOMPARE(catalog.symbols().size(), 1 + embeddedCount);
     QCOMPARE(catalog.objects().size(), 1 + embeddedCount);
-    QCOMPARE(catalog.objectByName("pv", "0A/01").implementationText, QString("same"));
-    QCOMPARE(catalog.implementations().size(), 1);
-    QCOMPARE(catalog.objectByName("embedded_1", "0a/03").id, 101u);
+    QCOMPARE(catalog.implementations().size(), implementationRows > 0 ? 1 : 0);
+    QCOMPARE(catalog.objectByName("pv", "0A/01").implementationText, QString(implementationRows > 0 ? "same" : ""));
+    if (embeddedCount > 0)
+        QCOMPARE(catalog.objectByName("embedded_1", "0a/03").id, 101u);
 }
 
 // ---------------------------------------------------------------------------------------------
