@@ -1,6 +1,6 @@
 #include "dd_library_settings.h"
 
-#include "settings_file_recovery.h"
+#include "settings_file_rules.h"
 
 #include <QSettings>
 
@@ -9,6 +9,77 @@ namespace {
 const QString kDdMetadataSettingsKey = QStringLiteral("ddLibrary/packagesV2");
 const QString kDdPackagesSettingsKey = QStringLiteral("ddLibrary/managedZipPaths");
 const QString kDdNamesSettingsKey = QStringLiteral("ddLibrary/displayNames");
+
+// Room for the section header, the key names and the line ends of the three library keys.
+constexpr qint64 kLibraryKeysBytes = 256;
+constexpr qint64 kLibraryKeysLines = 16;
+
+bool isHexDigit(uint c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// At most how many bytes the settings object writes for one value, given as the characters it
+// escapes: a character below 0x20 (and, in a byte array, every byte from 0x7F on) as "\xNN", a hex
+// digit right after such an escape as one too, a quote or a backslash with a backslash before it,
+// any other character as its UTF-8 bytes; quotes around the whole.
+qint64 escapedValueBytes(const QString& text)
+{
+    qint64 bytes = 3; // a text that begins with "@" gets a second one
+    bool afterEscape = false;
+    for (const QChar c : text) {
+        const uint u = c.unicode();
+        const bool escaped = u < 0x20 || (afterEscape && isHexDigit(u));
+        if (escaped || (u >= 0xD800 && u < 0xE000)) {
+            bytes += 4;
+        } else if (u == '"' || u == '\\') {
+            bytes += 2;
+        } else {
+            bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+        afterEscape = escaped;
+    }
+    return bytes;
+}
+
+qint64 escapedByteArrayBytes(const QByteArray& data)
+{
+    qint64 bytes = 2 + 12; // "@ByteArray(" and ")"
+    bool afterEscape = false;
+    for (const char byte : data) {
+        const uint u = uchar(byte);
+        const bool escaped = u < 0x20 || u >= 0x7F || (afterEscape && isHexDigit(u));
+        bytes += escaped ? 4 : (u == '"' || u == '\\') ? 2 : 1;
+        afterEscape = escaped;
+    }
+    return bytes;
+}
+
+// The least the library keys stored now take in the file: every byte of their values and keys
+// once, a line per display name.
+struct StoredLibraryExtent
+{
+    qint64 bytes = 0;
+    qint64 lines = 0;
+};
+
+StoredLibraryExtent storedLibraryAtLeast(QSettings& settings)
+{
+    StoredLibraryExtent extent;
+    extent.bytes = settings.value(kDdMetadataSettingsKey).toByteArray().size();
+    const QStringList paths = settings.value(kDdPackagesSettingsKey).toStringList();
+    for (const QString& path : paths) {
+        extent.bytes += path.toUtf8().size();
+    }
+    settings.beginGroup(kDdNamesSettingsKey);
+    const QStringList keys = settings.childKeys();
+    for (const QString& key : keys) {
+        extent.bytes += key.size() + settings.value(key).toString().toUtf8().size();
+    }
+    settings.endGroup();
+    extent.lines = keys.size();
+    return extent;
+}
 
 } // namespace
 
@@ -20,11 +91,44 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         paths.append(record.managedPath);
         names.insert(record.id.toLower(), record.displayName);
     }
-    QSettings settings(iniPath, QSettings::IniFormat);
     // A file that cannot be read is never written: the settings object would write what it could
     // read of it, with the new library, and still report the failure.
-    if (settingsReadCleanly(settings)) {
-        settings.setValue(kDdMetadataSettingsKey, serializeDdLibraryMetadata(records));
+    SettingsFileExtent extent;
+    const QString refusal = settingsFileRefusal(iniPath, &extent);
+    if (!refusal.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("用户配置文件不可用（%1），未写入。").arg(refusal);
+        }
+        return false;
+    }
+    QSettings settings(iniPath, QSettings::IniFormat);
+    QSettings::Status status = settingsReadStatus(settings);
+    // Nor is a file written that the next start would not read: the new file holds what the file
+    // holds now besides the library (its size less the least the stored library takes) and the
+    // new library keys (the most they can take).
+    const QByteArray metadata = serializeDdLibraryMetadata(records);
+    qint64 libraryBytes = kLibraryKeysBytes + escapedByteArrayBytes(metadata);
+    for (const QString& path : qAsConst(paths)) {
+        libraryBytes += escapedValueBytes(path) + 2;
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        libraryBytes += escapedValueBytes(it.key()) + escapedValueBytes(it.value()) + 2;
+    }
+    const StoredLibraryExtent stored = storedLibraryAtLeast(settings);
+    // Each line may end in "\r\n", which counts twice.
+    const qint64 libraryLines = 2 * (kLibraryKeysLines + qint64(names.size()));
+    if (status == QSettings::NoError
+        && (extent.bytes - stored.bytes + libraryBytes > kMaxSettingsFileBytes
+            || extent.lines - stored.lines + libraryLines > kMaxSettingsFileLines)) {
+        if (error) {
+            *error = QStringLiteral("DD 库过大：保存后用户配置文件将超过上限（%1 MiB、%2 行），未保存。")
+                         .arg(kMaxSettingsFileBytes / (1024 * 1024))
+                         .arg(kMaxSettingsFileLines);
+        }
+        return false;
+    }
+    if (status == QSettings::NoError) {
+        settings.setValue(kDdMetadataSettingsKey, metadata);
         settings.setValue(kDdPackagesSettingsKey, paths);
         settings.remove(kDdNamesSettingsKey);
         settings.beginGroup(kDdNamesSettingsKey);
@@ -33,8 +137,9 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         }
         settings.endGroup();
         settings.sync();
+        status = settings.status();
     }
-    switch (settings.status()) {
+    switch (status) {
     case QSettings::NoError:
         return true;
     case QSettings::AccessError:

@@ -14,6 +14,13 @@
 
 class QSettings;
 
+// The most packages the library holds, stored ones whose file is missing included. Each package
+// costs a page, a navigation entry and a card at every start, while a stored record takes some
+// hundred bytes of the settings file: the bound keeps a settings file within its own bounds from
+// making the window build hundreds of thousands of them. Restore takes the first this many
+// records; an import beyond them is refused.
+constexpr int kMaxDdLibraryPackages = 20000;
+
 // Writes the three library keys of the INI file at `iniPath` and syncs it: the metadata JSON, the
 // list of managed paths in library order, and the group of display names by lower-case
 // identifier, removed and rewritten in ascending key order. False when the settings object

@@ -6,6 +6,7 @@
 #include "labels.h"
 #include "progress.h"
 
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,6 +56,9 @@ LazyDdWorkspacePage::LazyDdWorkspacePage(const QString& packagePath, HomePage* h
     placeholderLayout->addWidget(retryButton, 0, Qt::AlignHCenter);
     placeholderLayout->addStretch(1);
     layout->addWidget(placeholder);
+    // Shown with the page only. The window's stack asks every page for its size, shown or not: a
+    // hidden placeholder keeps thousands of waiting pages from laying out their texts at start-up.
+    placeholder->hide();
 
     QObject::connect(retryButton, &QAbstractButton::clicked, this, [this] { scheduleLoad(); });
 }
@@ -75,8 +79,19 @@ void LazyDdWorkspacePage::setDisplayName(const QString& name)
 
 void LazyDdWorkspacePage::showEvent(QShowEvent* event)
 {
+    if (!workspace) {
+        placeholder->show();
+    }
     QWidget::showEvent(event);
     scheduleLoad();
+}
+
+void LazyDdWorkspacePage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!workspace && !event->spontaneous()) {
+        placeholder->hide();
+    }
 }
 
 void LazyDdWorkspacePage::scheduleLoad()

@@ -15,6 +15,7 @@
 #include "fluent_window.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 class HomePage;
@@ -64,6 +65,7 @@ private:
     void addUnavailableDdPackageCard(const DdLibraryRecord& record);
     void filterDdPackageCards(const QString& text);
     void refilterDdPackageCards();
+    void applyFilterToNewCard(QWidget* card);
     void updateDdHubState();
     void showDdStatus(const QString& text);
 
@@ -95,4 +97,8 @@ private:
     SoftwareUpdatePage* softwareUpdatePage = nullptr;
     QList<DdLibraryRecord> ddPackages;
     QList<DdLibraryRecord> unavailableDdPackages;
+    // The identifiers of the two lists, in lower case: whether a package is in the library is
+    // known without a look through thousands of records.
+    QSet<QString> ddPackageIds;
+    QSet<QString> unavailableDdPackageIds;
 };

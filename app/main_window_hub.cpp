@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 
 using FluentQt::FluentIcon;
@@ -46,6 +47,41 @@ QString cardDetailsText(const DdLibraryRecord& record)
         .arg(summary, record.id.left(12).toUpper(), QFileInfo(record.managedPath).fileName());
 }
 
+// The details of a card, whose text the mouse can select once it is on screen: a label that
+// lets the mouse select its text keeps a text document of its own, which a library of thousands
+// of cards would build at start-up for cards nobody has seen yet.
+class CardDetailsLabel : public FluentQt::CaptionLabel
+{
+public:
+    using FluentQt::CaptionLabel::CaptionLabel;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (textInteractionFlags() != Qt::TextSelectableByMouse) {
+            setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        FluentQt::CaptionLabel::showEvent(event);
+    }
+};
+
+// The scroll area of the cards. Its preferred size is the most a scroll area asks for (36 by 24
+// lines), which any list of more than a few cards reaches, without laying out every card of the
+// library to find that out: the window asks every page for its size at start-up, the hub too,
+// while the hub is not on screen.
+class CardScrollArea : public FluentQt::ScrollArea
+{
+public:
+    using FluentQt::ScrollArea::ScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        const int line = fontMetrics().height();
+        return QSize(36 * line + frame, 24 * line + frame);
+    }
+};
+
 FluentQt::TransparentToolButton* cardToolButton(FluentIcon icon, const QString& tip, QWidget* parent)
 {
     auto* button = new FluentQt::TransparentToolButton(icon, parent);
@@ -74,10 +110,9 @@ FluentQt::CardWidget* makePackageCard(const QString& cardName, const QString& id
     textLayout->setSpacing(4);
     auto* titleLabel = new FluentQt::StrongBodyLabel(title, textColumn);
     titleLabel->setObjectName(QStringLiteral("dd-title-%1").arg(id));
-    auto* detailsLabel = new FluentQt::CaptionLabel(details, textColumn);
+    auto* detailsLabel = new CardDetailsLabel(details, textColumn);
     detailsLabel->setObjectName(QStringLiteral("dd-details-%1").arg(id));
     detailsLabel->setWordWrap(true);
-    detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detailsLabel->setToolTip(detailsTip);
     textLayout->addWidget(titleLabel);
     textLayout->addWidget(detailsLabel);
@@ -116,7 +151,7 @@ QWidget* MainWindow::createDdHubPage()
     ddSearchEdit->setPlaceholderText(QStringLiteral("搜索设备名称、DD ID 或压缩包路径"));
     ddSearchEdit->setClearButtonEnabled(true);
 
-    auto* scroll = new FluentQt::ScrollArea(hub);
+    auto* scroll = new CardScrollArea(hub);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -184,7 +219,7 @@ void MainWindow::addDdPackageCard(const DdLibraryRecord& record)
 
     ddCardLayout->insertWidget(qMax(ddCardLayout->count() - 1, 0), card);
     if (ddSearchEdit) {
-        filterDdPackageCards(ddSearchEdit->text());
+        applyFilterToNewCard(card);
     }
 }
 
@@ -205,7 +240,7 @@ void MainWindow::addUnavailableDdPackageCard(const DdLibraryRecord& record)
     const QString id = record.id;
     connect(deleteButton, &QAbstractButton::clicked, this, [this, id] { deleteDdPackage(id); });
     ddCardLayout->insertWidget(qMax(ddCardLayout->count() - 1, 0), card);
-    refilterDdPackageCards();
+    applyFilterToNewCard(card);
 }
 
 void MainWindow::refreshDdPackageCard(const DdLibraryRecord& record)
@@ -230,6 +265,22 @@ void MainWindow::refilterDdPackageCards()
     filterDdPackageCards(ddSearchEdit ? ddSearchEdit->text() : QString());
 }
 
+void MainWindow::applyFilterToNewCard(QWidget* card)
+{
+    const QString text = ddSearchEdit ? ddSearchEdit->text() : QString();
+    if (!text.trimmed().isEmpty()) {
+        // The count of the cards found may change: look at them all.
+        filterDdPackageCards(text);
+        return;
+    }
+    // Without a search text every card shows and the status line counts the library: the other
+    // cards stay as they are, so a library of thousands of packages is not filtered once per card.
+    showCard(card, true);
+    if (ddStatusLabel) {
+        ddStatusLabel->setText(QStringLiteral("共 %1 个专用设备。").arg(ddPackages.size()));
+    }
+}
+
 void MainWindow::filterDdPackageCards(const QString& text)
 {
     if (!ddCardContainer) {
@@ -241,19 +292,28 @@ void MainWindow::filterDdPackageCards(const QString& text)
     const auto matches = [&needle](const QWidget* card) {
         return needle.isEmpty() || card->property(kSearchTextProperty).toString().contains(needle);
     };
+    // The identifiers of the library, looked up once per card (cards of deleted packages go later).
+    QSet<QString> available;
+    for (const DdLibraryRecord& record : qAsConst(ddPackages)) {
+        available.insert(record.id.toLower());
+    }
+    QSet<QString> unavailable;
+    for (const DdLibraryRecord& record : qAsConst(unavailableDdPackages)) {
+        unavailable.insert(record.id.toLower());
+    }
     int visible = 0;
     const auto cards = ddCardContainer->findChildren<FluentQt::CardWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (FluentQt::CardWidget* card : cards) {
         const QString name = card->objectName();
         if (packageCardName.match(name).hasMatch()) {
-            if (indexOfDdPackage(name.mid(8)) < 0) {
+            if (!available.contains(name.mid(8).toLower())) {
                 continue; // being deleted
             }
             const bool show = matches(card);
             showCard(card, show);
             visible += show ? 1 : 0;
         } else if (unavailableCardName.match(name).hasMatch()) {
-            if (indexOfUnavailableDdPackage(name.mid(20)) >= 0) {
+            if (unavailable.contains(name.mid(20).toLower())) {
                 showCard(card, matches(card));
             }
         }

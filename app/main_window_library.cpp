@@ -67,6 +67,12 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
         return;
     }
 
+    if (ddPackages.size() + unavailableDdPackages.size() >= kMaxDdLibraryPackages) {
+        showDdStatus(QStringLiteral("DD 加载失败：专用设备数量已达上限（最多 %1 个）。").arg(kMaxDdLibraryPackages)
+                     + removeUnusedDdCacheEntry(id));
+        return;
+    }
+
     QString managedPath;
     bool wroteManagedFile = false;
     QString copyError;
@@ -132,11 +138,13 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
         },
         this);
     ddPackages.append(record);
+    ddPackageIds.insert(record.id);
     page->setObjectName(record.routeKey);
     if (addSubInterface(page, FluentIcon::Robot, record.displayName, record.routeKey,
                         FluentQt::NavigationItemPosition::Scroll, QStringLiteral("dd-root"), false)
         < 0) {
         ddPackages.removeLast();
+        ddPackageIds.remove(record.id);
         delete page;
         if (error) {
             *error = QStringLiteral("无法创建专用设备导航项。");
@@ -147,10 +155,15 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
     // A stored package of the same identifier whose file was missing is this one, back again.
     const int unavailable = indexOfUnavailableDdPackage(id);
     const DdLibraryRecord replaced = unavailable >= 0 ? unavailableDdPackages.takeAt(unavailable) : DdLibraryRecord();
+    if (unavailable >= 0) {
+        unavailableDdPackageIds.remove(id);
+    }
     if (persist && !persistDdPackages(error)) {
         ddPackages.removeLast();
+        ddPackageIds.remove(id);
         if (unavailable >= 0) {
             unavailableDdPackages.insert(unavailable, replaced);
+            unavailableDdPackageIds.insert(id);
         }
         removeInterface(record.routeKey, true);
         return false;
@@ -208,6 +221,9 @@ QString MainWindow::routeKeyForId(const QString& id) const
 
 int MainWindow::indexOfDdPackage(const QString& id) const
 {
+    if (!ddPackageIds.contains(id.toLower())) {
+        return -1;
+    }
     for (int i = 0; i < ddPackages.size(); ++i) {
         if (ddPackages.at(i).id.compare(id, Qt::CaseInsensitive) == 0) {
             return i;
@@ -218,6 +234,9 @@ int MainWindow::indexOfDdPackage(const QString& id) const
 
 int MainWindow::indexOfUnavailableDdPackage(const QString& id) const
 {
+    if (!unavailableDdPackageIds.contains(id.toLower())) {
+        return -1;
+    }
     for (int i = 0; i < unavailableDdPackages.size(); ++i) {
         if (unavailableDdPackages.at(i).id.compare(id, Qt::CaseInsensitive) == 0) {
             return i;

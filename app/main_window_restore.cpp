@@ -3,6 +3,7 @@
 #include "dd_library_files.h"
 #include "dd_library_settings.h"
 #include "lazy_dd_workspace_page.h"
+#include "settings_file_rules.h"
 #include "settings_locations.h"
 
 #include "dd_extraction_cache.h"
@@ -14,11 +15,14 @@
 #include "message_box.h"
 #include "theme.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,8 +66,28 @@ private:
     FluentQt::CaptionLabel* errorLabel = nullptr;
 };
 
+// Whether the files of the platform's default settings store that the user can write are within
+// the bounds of a settings file (a settings object on the store reads them whole).
+bool defaultSettingsStoreWithinBounds()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty()) {
+        return true;
+    }
+    const QString suffix = QSettings::defaultFormat() == QSettings::IniFormat ? QStringLiteral(".ini")
+                                                                               : QStringLiteral(".conf");
+    const QString organisation = QCoreApplication::organizationName();
+    for (const QString& name : {organisation + QLatin1Char('/') + QCoreApplication::applicationName(), organisation}) {
+        if (!settingsFileRefusal(QDir(folder).filePath(name + suffix)).isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The paths and names of the first older form that has paths: the current INI file, then
 // "corvane.ini" beside the executable, then the platform's default settings store (paths only).
+// An older file beyond the bounds of a settings file is not read.
 DdLibraryLegacyForm readMigrationSources(QSettings& current)
 {
     DdLibraryLegacyForm form = readDdLibraryLegacyForm(current);
@@ -73,7 +97,7 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
         const QFileInfo currentFile(settingsFilePath());
         const bool sameFile = legacy.absoluteFilePath() == currentFile.absoluteFilePath()
                               || (legacy.exists() && legacy.canonicalFilePath() == currentFile.canonicalFilePath());
-        if (legacy.exists() && !sameFile) {
+        if (legacy.exists() && !sameFile && settingsFileRefusal(legacyPath).isEmpty()) {
             QSettings legacySettings(legacyPath, QSettings::IniFormat);
             const DdLibraryLegacyForm legacyForm = readDdLibraryLegacyForm(legacySettings);
             if (!legacyForm.paths.isEmpty()) {
@@ -81,18 +105,22 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
             }
         }
     }
-    if (form.paths.isEmpty()) {
+    if (form.paths.isEmpty() && defaultSettingsStoreWithinBounds()) {
         QSettings defaultStore;
         form.paths = readDdLibraryLegacyForm(defaultStore).paths;
     }
     return form;
 }
 
+// Packages restored between two deliveries of the layout requests they posted.
+constexpr int kLayoutRequestBatch = 256;
+
 } // namespace
 
 void MainWindow::restoreDdPackages()
 {
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    settingsReadStatus(settings); // a damaged file stays known as such to the stores below
     bool needsStore = hasStoredDdLibraryMetadata(settings);
     int skipped = 0;
     QList<DdLibraryRecord> records;
@@ -110,8 +138,12 @@ void MainWindow::restoreDdPackages()
         }
     }
     if (migrate) {
-        const DdLibraryLegacyForm form = readMigrationSources(settings);
-        for (const QString& path : form.paths) {
+        DdLibraryLegacyForm form = readMigrationSources(settings);
+        if (form.paths.size() > kMaxDdLibraryPackages) {
+            skipped += int(form.paths.size()) - kMaxDdLibraryPackages;
+            form.paths.erase(form.paths.begin() + kMaxDdLibraryPackages, form.paths.end());
+        }
+        for (const QString& path : qAsConst(form.paths)) {
             const QFileInfo info(path);
             if (!info.exists() || !info.isFile()) {
                 ++skipped;
@@ -138,8 +170,13 @@ void MainWindow::restoreDdPackages()
         }
     }
 
+    if (records.size() > kMaxDdLibraryPackages) {
+        skipped += int(records.size()) - kMaxDdLibraryPackages;
+        records.erase(records.begin() + kMaxDdLibraryPackages, records.end());
+    }
     const QString libraryRoot = ddLibraryRoot();
-    for (DdLibraryRecord record : records) {
+    int attached = 0;
+    for (DdLibraryRecord record : qAsConst(records)) {
         const QFileInfo info(record.managedPath);
         if (!info.exists()) {
             // Kept in the stored form and looked for again at the next start (an unmounted disk
@@ -148,6 +185,7 @@ void MainWindow::restoreDdPackages()
             record.id = record.id.trimmed().toLower();
             if (indexOfUnavailableDdPackage(record.id) < 0) {
                 unavailableDdPackages.append(record);
+                unavailableDdPackageIds.insert(record.id);
             }
             continue;
         }
@@ -173,10 +211,18 @@ void MainWindow::restoreDdPackages()
         if (!attachManagedDdPackage(record, false, false, nullptr)) {
             ++skipped;
         }
+        // Every page, card and entry asks for a layout by a posted event, and each new request
+        // to a widget with one pending already is compared with every event still posted: the
+        // requests are delivered now and then (the window is not shown yet, so they lay out
+        // nothing), which keeps a library of thousands from costing time in its square.
+        if (++attached % kLayoutRequestBatch == 0) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
     }
     // A package that was found after all needs no second card.
     for (int i = unavailableDdPackages.size() - 1; i >= 0; --i) {
         if (indexOfDdPackage(unavailableDdPackages.at(i).id) >= 0) {
+            unavailableDdPackageIds.remove(unavailableDdPackages.at(i).id);
             unavailableDdPackages.removeAt(i);
         }
     }
@@ -264,6 +310,7 @@ void MainWindow::deleteDdPackage(const QString& id)
     int index = indexOfDdPackage(id);
     const bool unavailable = index < 0;
     QList<DdLibraryRecord>& list = unavailable ? unavailableDdPackages : ddPackages;
+    QSet<QString>& ids = unavailable ? unavailableDdPackageIds : ddPackageIds;
     if (unavailable) {
         index = indexOfUnavailableDdPackage(id);
         if (index < 0) {
@@ -287,9 +334,11 @@ void MainWindow::deleteDdPackage(const QString& id)
         return;
     }
     list.removeAt(index);
+    ids.remove(record.id.toLower());
     QString error;
     if (!persistDdPackages(&error)) {
         list.insert(index, record);
+        ids.insert(record.id.toLower());
         showDdStatus(QStringLiteral("删除失败：%1").arg(error));
         return;
     }

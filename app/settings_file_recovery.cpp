@@ -1,7 +1,6 @@
 #include "settings_file_recovery.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -12,34 +11,27 @@ constexpr int kAsideNameTries = 100;
 
 } // namespace
 
-bool settingsReadCleanly(QSettings& settings)
-{
-    if (settings.status() == QSettings::NoError) {
-        // Sections are parsed when first used; the list of groups of the whole file uses them all.
-        settings.childGroups();
-    }
-    return settings.status() == QSettings::NoError;
-}
-
 QString unreadableSettingsFileReason(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
         return QString();
     }
-    if (info.size() > kMaxSettingsFileBytes) {
-        return QStringLiteral("大于 %1 MiB").arg(kMaxSettingsFileBytes / (1024 * 1024));
+    // The bounds before a settings object reads the whole file.
+    const QString refusal = settingsFileRefusal(path);
+    if (!refusal.isEmpty()) {
+        return refusal;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("无法读取");
-    }
-    file.close();
     QSettings settings(path, QSettings::IniFormat);
-    if (settingsReadCleanly(settings)) {
+    switch (settingsReadStatus(settings)) {
+    case QSettings::NoError:
         return QString();
+    case QSettings::AccessError:
+        return QStringLiteral("无法读取");
+    case QSettings::FormatError:
+        break;
     }
-    return settings.status() == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
+    return QStringLiteral("格式错误");
 }
 
 QString setSettingsFileAside(const QString& path, const QDateTime& when)

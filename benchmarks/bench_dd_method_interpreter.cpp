@@ -5,15 +5,29 @@
 //    variables filled by _get_dictionary_string), which once meant one search of the whole body
 //    per statement;
 //  - hostile bodies: blocks nested far beyond the bound, and statements with long blank runs;
-//  - the longest stretch a run can block the event loop without a host callback: a do-while of
-//    4096 iterations over 20 steps of local arithmetic, from start to finished;
+//  - a long run without a host callback: a do-while of 4096 iterations over 20 steps of local
+//    arithmetic, from start to finished;
+//  - hostile runs that hold the event loop until the work bound of a run ends them: nested loops
+//    (2 levels of 4095, 3 levels of 256, 24 levels of 2 around 1 KB of statements), one loop
+//    around a 100 KB expression, and one loop of 20 _iassign statements whose log lines are the
+//    cost, alone and run from the DD workspace page (offscreen, without a session);
 //  - evaluateNumericExpression on typical statement expressions.
+#include "dd_device_page.h"
+#include "dd_method_bodies.h"
 #include "dd_method_interpreter.h"
+#include "dd_workspace_packages.h"
+#include "gui_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -134,34 +148,132 @@ void BM_Validate_BlankRuns(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-// The whole synchronous run: start parses, checks and executes 4096 x 22 steps before it returns.
-void BM_Run_LocalArithmeticLoop(benchmark::State& state)
+QString arithmeticStatements()
 {
-    QString body = QStringLiteral("i = 0; a = 1; b = 2;\ndo {\n");
     const QStringList statements = {
         "a = i + 1",       "b = a * 2",           "c = (a + b) / 3",    "d = c - i",        "a += 5",
         "b -= 1",          "e = a & 0xFF",        "f = b | 0x100",      "g = e ^ f",        "h = g << 2",
         "h >>= 1",         "k = -h + 7",          "m = k % 13",         "n = ~m",           "p = (n + a) * 0.5",
         "q = p - (b / 4)", "r = q + 1e3",         "s = r * 2 - a",      "t = s + c + d",    "i += 1"};
+    QString body;
     for (const QString& statement : statements)
         body += QStringLiteral("  ") + statement + QStringLiteral(";\n");
-    body += QStringLiteral("} while (i < 4096);\n");
+    return body;
+}
 
+// One loop of 4095 passes around `inner`.
+QString oneLoop(const QString& inner)
+{
+    return QStringLiteral("i = 0; a = 1; b = 2;\ndo {\n") + inner + QStringLiteral("} while (i < 4095);\n");
+}
+
+QString runBody(int shape)
+{
+    switch (shape) {
+    case 0:
+        return ddMethodNestedLoops(2, 4095, QString());
+    case 1:
+        return ddMethodNestedLoops(3, 256, QString());
+    case 2:
+        return QStringLiteral("i = 0; a = 1; b = 2;\n") + ddMethodNestedLoops(24, 2, arithmeticStatements().repeated(3));
+    case 3:
+        return oneLoop(QStringLiteral("  x = %1;\n  i += 1;\n").arg(ddMethodLongSum(100 * 1024 / 4)));
+    default: {
+        QString inner;
+        for (int n = 0; n < 19; ++n)
+            inner += QStringLiteral("  _iassign(%1, i * 2);\n").arg(16385 + n);
+        return oneLoop(inner + QStringLiteral("  _iassign(16404, i); i += 1;\n"));
+    }
+    }
+}
+
+const char* const runShapeNames[] = {"2 loops of 4095", "3 loops of 256", "24 loops of 2 around 1 KB",
+                                     "4095 passes of a 100 KB expression", "4095 passes of 20 _iassign"};
+
+// Runs a METHOD from start to finished on a bare interpreter; the label is how it ended.
+void measureRun(benchmark::State& state, const QString& body, const QString& shape = QString())
+{
     DdMethod method;
     method.name = QStringLiteral("loop");
     method.body = body;
     DdMethodInterpreter interpreter;
     bool ok = false;
-    QObject::connect(&interpreter, &DdMethodInterpreter::finished, [&ok](bool success, const QString&) { ok = success; });
+    QString message;
+    qint64 lines = 0;
+    QObject::connect(&interpreter, &DdMethodInterpreter::finished, [&](bool success, const QString& text) {
+        ok = success;
+        message = text;
+    });
+    QObject::connect(&interpreter, &DdMethodInterpreter::logLine, [&lines]() { ++lines; });
     for (auto _ : state) {
-        ok = false;
+        message.clear();
+        lines = 0;
         interpreter.start(method);
-        if (!ok) {
-            state.SkipWithError("the loop did not finish");
+        if (message.isEmpty()) {
+            state.SkipWithError("the run did not end");
             break;
         }
     }
+    state.counters["log lines"] = double(lines);
+    state.counters["KB"] = double(body.toUtf8().size()) / 1024;
+    const QString outcome = (ok ? QStringLiteral("ok: ") : QStringLiteral("failed: ")) + message;
+    state.SetLabel((shape.isEmpty() ? outcome : shape + QStringLiteral(" - ") + outcome).toStdString());
+}
+
+// The whole synchronous run: start parses, checks and executes 4096 x 22 steps before it returns.
+void BM_Run_LocalArithmeticLoop(benchmark::State& state)
+{
+    const QString body = QStringLiteral("i = 0; a = 1; b = 2;\ndo {\n") + arithmeticStatements()
+                         + QStringLiteral("} while (i < 4096);\n");
+    measureRun(state, body);
     state.counters["steps"] = 3 + 4096.0 * 21;
+}
+
+// Argument: the shape (runBody).
+void BM_Run_HostileShape(benchmark::State& state)
+{
+    measureRun(state, runBody(int(state.range(0))), QString::fromUtf8(runShapeNames[state.range(0)]));
+}
+
+// The shape of 20 _iassign statements run from the page: every log line reaches the page's
+// monitor, which shows them once the run gives the event loop back.
+void BM_PageRun_IassignLoop(benchmark::State& state)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("method"));
+    if (!writeDdFixturePackage(path, ddWorkspaceMethodPackage(runBody(4).toLatin1()))) {
+        state.SkipWithError("the package was not written");
+        return;
+    }
+    DdDevicePage page(path, nullptr);
+    page.resize(1280, 800);
+    page.show();
+    QApplication::processEvents();
+    if (!page.selectTreeObject(QStringLiteral("method"), DdTreeRole::MethodName, QStringLiteral("body_method"))) {
+        state.SkipWithError("the METHOD is not in the tree");
+        return;
+    }
+    QPlainTextEdit* log = nullptr;
+    for (QPlainTextEdit* edit : page.findChildren<QPlainTextEdit*>()) {
+        if (edit->accessibleName() == QStringLiteral("HART 原始通信日志"))
+            log = edit;
+    }
+    // The run itself, and the event loop's turn that shows its lines, per iteration.
+    double runMs = 0;
+    double showMs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        page.runSelectedMethod();
+        runMs += double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        QApplication::processEvents();
+        showMs += double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["run ms"] = benchmark::Counter(runMs, benchmark::Counter::kAvgIterations);
+    state.counters["show ms"] = benchmark::Counter(showMs, benchmark::Counter::kAvgIterations);
+    const QString last = log ? log->document()->lastBlock().text() : QString();
+    state.SetLabel(last.mid(last.indexOf(QLatin1Char(']')) + 2).toStdString());
 }
 
 void BM_EvaluateExpression(benchmark::State& state)
@@ -187,6 +299,11 @@ BENCHMARK(BM_ParseSteps_AcknowledgeBody)->RangeMultiplier(2)->Range(125, 2000)->
 BENCHMARK(BM_Validate_DeepNesting)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Validate_BlankRuns)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_Run_LocalArithmeticLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run_HostileShape)->DenseRange(0, 4)->ArgName("shape")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRun_IassignLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateExpression);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return runGuiBenchmarks(argc, argv);
+}

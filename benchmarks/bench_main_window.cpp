@@ -2,11 +2,15 @@
 // temporary directory): construction of the whole window with its restore for a library of 0 and
 // of 50 packages whose archives lie inside the managed library folder (not hashed again; the
 // workspace pages are lazy, so 50 packages should cost little more than none) and of 50 packages
-// whose archives lie outside it (each hashed in full at every start); and the SHA-256 and the
+// whose archives lie outside it (each hashed in full at every start); the start, up to the window
+// shown, with libraries of 500 to 10 000 small packages inside the library folder, which must grow
+// no faster than the library ("peak_growth_MB": the growth of the peak resident memory); and the
+// SHA-256 and the
 // managed copy of a 200 MB archive, with the growth of the process's peak resident memory during
 // the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks). Hostile inputs:
 // the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text),
-// which is moved aside before the library is restored, and three refused imports of a package
+// which is moved aside before the library is restored, the start with a settings file within its
+// bounds that holds 180 000 records of missing packages, and three refused imports of a package
 // whose symbol table does not parse next to 448 MiB of padding, with the bytes each leaves in the
 // extraction cache ("cache_left_MB", which stays 0).
 
@@ -55,8 +59,9 @@ private:
     QTemporaryDir dir;
 };
 
-// A small DD package of its own device type, with filler so that hashing has work to do.
-bool writePackageArchive(const QString& path, quint16 deviceType)
+// A small DD package of its own device type, with `filler` bytes beside it so that hashing has
+// work to do.
+bool writePackageArchive(const QString& path, quint16 deviceType, qint64 filler = kArchiveFiller)
 {
     const DdFixturePackage package = ddSmallDevicePackage(deviceType);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -68,19 +73,20 @@ bool writePackageArchive(const QString& path, quint16 deviceType)
             return false;
     }
     const QString folder = QFileInfo(package.files.first().first).path();
-    return zip.addFilledFile(folder + QStringLiteral("/manual.bin"), kArchiveFiller, char('a' + deviceType % 26))
+    return (filler < 1
+            || zip.addFilledFile(folder + QStringLiteral("/manual.bin"), filler, char('a' + deviceType % 26)))
            && zip.close();
 }
 
 // Writes `count` archives, inside the managed library folder (as an import leaves them) or in a
 // vendor folder outside it, and stores them as the library's current form.
-bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary)
+bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary, qint64 filler = kArchiveFiller)
 {
     QList<DdLibraryRecord> records;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("Device %1.zip").arg(i);
         const QString staging = home.path(QStringLiteral("vendor/%1").arg(name));
-        if (!writePackageArchive(staging, quint16(0x100 + i)))
+        if (!writePackageArchive(staging, quint16(0x100 + i), filler))
             return false;
         QString error;
         DdLibraryRecord record;
@@ -91,7 +97,10 @@ bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary)
             if (!copyIntoDdLibrary(staging, ddLibraryRoot(), record.id, &record.managedPath, &wrote, &error))
                 return false;
         }
+        if (insideLibrary)
+            QFile::remove(staging);
         record.displayName = QStringLiteral("设备 %1").arg(i);
+        record.identitySummary = QStringLiteral("厂商：Wendrel 测试 · 设备：压力变送器 %1 · Device Rev 1 · DD Rev 1").arg(i);
         record.archiveSize = QFileInfo(record.managedPath).size();
         records.append(record);
     }
@@ -99,6 +108,28 @@ bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary)
     settings.setValue(QStringLiteral("ddLibrary/packagesV2"), serializeDdLibraryMetadata(records));
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+// Times starts of the window: its construction (and, when `shown`, the window shown) with the
+// events both posted, which the event loop handles before anything is drawn; taking the window
+// down is not part of the start. How many packages the last window kept in `list`.
+int timeWindowStarts(benchmark::State& state, bool shown,
+                     QList<DdLibraryRecord> (MainWindow::*list)() const = &MainWindow::ddLibraryPackages)
+{
+    int kept = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<MainWindow>();
+        if (shown)
+            window->show();
+        QCoreApplication::sendPostedEvents();
+        kept = int(((*window).*list)().size());
+        benchmark::DoNotOptimize(window.get());
+        state.PauseTiming();
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    return kept;
 }
 
 void runWindowStart(benchmark::State& state, int count, bool insideLibrary)
@@ -116,20 +147,7 @@ void runWindowStart(benchmark::State& state, int count, bool insideLibrary)
         QCoreApplication::sendPostedEvents();
     }
     QCoreApplication::sendPostedEvents();
-    int restored = 0;
-    for (auto _ : state) {
-        // The window as start-up builds it, and the events its construction posted (layout
-        // requests and the like), which the event loop handles before anything is drawn.
-        auto window = std::make_unique<MainWindow>();
-        QCoreApplication::sendPostedEvents();
-        restored = int(window->ddLibraryPackages().size());
-        benchmark::DoNotOptimize(window.get());
-        // Taking the window down is not part of the start.
-        state.PauseTiming();
-        window.reset();
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
+    const int restored = timeWindowStarts(state, false);
     if (restored != count)
         state.SkipWithError("the library did not come back whole");
     state.counters["packages"] = restored;
@@ -152,6 +170,51 @@ void BM_MainWindowStart50OutsideLibrary(benchmark::State& state)
     runWindowStart(state, kLibraryPackages, false);
 }
 BENCHMARK(BM_MainWindowStart50OutsideLibrary)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Libraries of thousands of packages.
+// ---------------------------------------------------------------------------------------------
+
+qint64 peakResidentKb();
+void resetPeakResident();
+
+// The start as the user sees it: construction, the window shown, and the events both posted. The
+// archives hold no filler (thousands of packages of a megabyte would fill the disk); they lie in
+// the library folder, as imports leave them, so none is hashed.
+void BM_MainWindowStartShownLibraryOf(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    PrivateHome home;
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+    {
+        // Fonts, icons and styles of the first window, with an empty library: not measured.
+        MainWindow warmUp;
+        warmUp.show();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::sendPostedEvents();
+    if (!prepareLibrary(home, count, true, 0)) {
+        state.SkipWithError("cannot write the library");
+        return;
+    }
+    const qint64 settingsBytes = QFileInfo(settingsFilePath()).size();
+    resetPeakResident();
+    const qint64 before = peakResidentKb();
+    const int restored = timeWindowStarts(state, true);
+    if (restored != count)
+        state.SkipWithError("the library did not come back whole");
+    state.counters["packages"] = restored;
+    state.counters["settings_MB"] = double(settingsBytes) / 1e6;
+    state.counters["peak_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
+}
+BENCHMARK(BM_MainWindowStartShownLibraryOf)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(3500)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // One 200 MB archive.
@@ -293,6 +356,41 @@ void BM_MainWindowStartWith10MBTextSettings(benchmark::State& state)
     runStartWithUnreadableSettings(state, text);
 }
 BENCHMARK(BM_MainWindowStartWith10MBTextSettings)->Unit(benchmark::kMillisecond);
+
+// The start with a settings file at the edge of its bounds that holds nothing but library records
+// of a few dozen bytes whose files are missing (each would be kept as a package with a card): the
+// library takes its first 20 000 and counts the rest as unusable ("packages" is what it kept).
+void BM_MainWindowStartWithHostileLibraryRecords(benchmark::State& state)
+{
+    PrivateHome home;
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+    {
+        MainWindow warmUp;
+        QCoreApplication::sendPostedEvents();
+    }
+    QList<DdLibraryRecord> records;
+    for (int i = 0; i < 180000; ++i) {
+        DdLibraryRecord record;
+        record.id = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+        record.managedPath = QStringLiteral("/m/%1.zip").arg(i);
+        records.append(record);
+    }
+    {
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("ddLibrary/packagesV2"), serializeDdLibraryMetadata(records));
+    }
+    const qint64 settingsBytes = QFileInfo(settingsFilePath()).size();
+    records.clear();
+    resetPeakResident();
+    const qint64 before = peakResidentKb();
+    const int kept = timeWindowStarts(state, true, &MainWindow::unavailableDdLibraryPackages);
+    if (QFileInfo(settingsFilePath()).size() != settingsBytes)
+        state.SkipWithError("the settings file was changed or set aside");
+    state.counters["settings_MB"] = double(settingsBytes) / 1e6;
+    state.counters["packages"] = kept;
+    state.counters["peak_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
+}
+BENCHMARK(BM_MainWindowStartWithHostileLibraryRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes of the regular files below `folder`, links not followed.
 qint64 folderBytes(const QString& folder)

@@ -20,12 +20,6 @@ constexpr char kRecordSignature[4] = {'P', 'K', 0x01, 0x02};
 const QByteArray kLocalHeaderSignature("PK\x03\x04", 4);
 const QByteArray kEmptyArchiveSignature("PK\x05\x06", 4);
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 // The head of a text, with "…" where it was cut.
 QString cutShort(const QString& text)
 {

@@ -25,12 +25,6 @@ constexpr QFileDevice::Permissions kFilePermissions =
 constexpr QFileDevice::Permissions kFolderPermissions = kFilePermissions | QFileDevice::ExeOwner
                                                         | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 QString extractionFailure(const QString& reason)
 {
     return QStringLiteral("无法解压 DD zip。%1").arg(reason);
@@ -181,7 +175,7 @@ bool readArchive(const QString& archivePath, const QString& stagingPath, DdArchi
         return unreadable(reader, error);
     // The central directory may mark an entry whose own header does not.
     if (reader.hasEncryptedEntries()) {
-        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(QDir::toNativeSeparators(archivePath)));
+        setError(error, QStringLiteral("DD 压缩包包含加密条目，无法解压: %1").arg(nativePath(archivePath)));
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "hart_bytes.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -31,6 +32,19 @@ constexpr qint64 kMaxDdFileSize = 67108864;
 // count the rows and the load is refused, so that a table cannot make the catalog grow without end.
 constexpr qint64 kMaxDdSymbolRows = 500000;
 constexpr qint64 kMaxDdImplementationRows = 500000;
+
+// Sets the text behind `error`, when there is one.
+inline void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// A path as the catalog's messages show it: with the platform's separators.
+inline QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 // Reads a whole file of at most kMaxDdFileSize bytes. False when it does not open or is larger.
 bool readDdFileBytes(const QString& path, QByteArray* data);
@@ -368,12 +382,16 @@ QString extractedTooManyEntriesRefusal();
 
 bool validateExtractedTree(const QString& root, QString* reason);
 bool hasSupportedDdFiles(const QString& directory);
-// Removes whatever is at the path, a tree whose folders deny their owner access included; true
-// when nothing is left.
+// Removes whatever is at the path, a tree whose folders deny their owner access included, without
+// ever following a link (dd_cache_removal.cpp); true when nothing is left.
 bool removeCacheEntry(const QString& path);
+// The same with a call between the first look at the path and the removal, where a test puts
+// something else (a link to a folder outside) in the entry's place.
+bool removeCacheEntry(const QString& path, const std::function<void()>& afterLook);
 // Publishes the checked staging directory as the cache entry by rename. When the rename fails
 // and another process has published a usable entry meanwhile, that entry is taken. The staging
-// directory is gone afterwards either way (a clean-up that fails is named in the failure text).
+// directory is gone afterwards either way; a clean-up that fails makes the publication fail, with
+// the staging directory named in the failure text.
 bool publishCacheEntry(const QString& stagingPath, const QString& entryPath, QString* error);
 // Reads the zip archive's listing and applies the entry rules to every entry; writes nothing.
 // `stagingPath` only names the entries in the refusal.

@@ -68,15 +68,9 @@ QString cleanAbsolutePath(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString nativePath(const QFileInfo& file)
-{
-    return QDir::toNativeSeparators(file.absoluteFilePath());
-}
-
 bool fail(QString* error, const QString& message)
 {
-    if (error)
-        *error = message;
+    setError(error, message);
     return false;
 }
 
@@ -419,11 +413,11 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         if (!isSupportedDdFile(file))
             continue;
         if (isLinkOrJunction(file))
-            return fail(error, QStringLiteral("DD 输入文件不能是符号链接或目录联接: %1").arg(nativePath(file)));
+            return fail(error, QStringLiteral("DD 输入文件不能是符号链接或目录联接: %1").arg(nativePath(file.absoluteFilePath())));
         if (++supportedCount > kMaxInputFiles)
             return fail(error, QStringLiteral("DD 输入文件数量超过限制（最多 %1 个）").arg(kMaxInputFiles));
         if (file.size() > kMaxInputFileSize)
-            return fail(error, QStringLiteral("DD 输入文件超过 64 MiB 限制: %1").arg(nativePath(file)));
+            return fail(error, QStringLiteral("DD 输入文件超过 64 MiB 限制: %1").arg(nativePath(file.absoluteFilePath())));
         totalSize += file.size();
         if (totalSize > kMaxInputTotalSize)
             return fail(error, QStringLiteral("DD 输入文件总大小超过 512 MiB 限制"));

@@ -3,11 +3,14 @@
 #include "dd_catalog_internal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
+
+const QString kRootMarkName = QString::fromLatin1(kDdExtractionCacheMarkName);
 
 bool isStagingName(const QString& name)
 {
@@ -18,7 +21,7 @@ bool isStagingName(const QString& name)
 
 QString removalRefusal(const QString& path)
 {
-    return QStringLiteral("无法删除 DD 缓存目录: %1").arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("无法删除 DD 缓存目录: %1").arg(dd_internal::nativePath(path));
 }
 
 // The canonical cache root, or empty when there is none on disk.
@@ -43,6 +46,34 @@ bool removeRootEntry(const QString& root, const QString& name, QString* error)
     return false;
 }
 
+bool rootHasMark(const QString& root)
+{
+    const QFileInfo mark(QDir(root).filePath(kRootMarkName));
+    return mark.isFile() && !mark.isSymLink();
+}
+
+// Writes the mark into the root; never through a link or over anything that is there.
+bool markRoot(const QString& root)
+{
+    QFile mark(QDir(root).filePath(kRootMarkName));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const QByteArray text("Corvane DD extraction cache: Corvane removes the folders named by a SHA-256 here.\n");
+    const bool written = mark.write(text) == text.size();
+    mark.close();
+    if (!written)
+        mark.remove();
+    return written;
+}
+
+// The root in the application data folder (CORVANE_DD_CACHE_ROOT blank), which only the program
+// ever made.
+bool isDefaultRootInDataFolder()
+{
+    return qEnvironmentVariable("CORVANE_DD_CACHE_ROOT").trimmed().isEmpty()
+           && !QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).isEmpty();
+}
+
 // When the entry last changed: its contents or its status (a rename, a change of mode), whichever
 // is later. The status time cannot be set back by an archive's stored times.
 QDateTime lastChange(const QFileInfo& info)
@@ -61,6 +92,30 @@ QString ddExtractionCacheRoot()
     if (base.isEmpty())
         base = QDir::current().absoluteFilePath(QStringLiteral("dd-cache"));
     return QDir(base).absoluteFilePath(QStringLiteral("dd-packages"));
+}
+
+bool prepareDdExtractionCacheRoot(QString* error)
+{
+    const QString root = ddExtractionCacheRoot();
+    const QFileInfo info(root);
+    const bool missing = !info.exists() && !info.isSymLink();
+    if (!QDir().mkpath(root)) {
+        dd_internal::setError(error, QStringLiteral("无法创建 DD 缓存目录: %1").arg(dd_internal::nativePath(root)));
+        return false;
+    }
+    if (missing)
+        markRoot(root);
+    else
+        ddExtractionCacheRootIsOwn();
+    return true;
+}
+
+bool ddExtractionCacheRootIsOwn()
+{
+    const QString root = ddExtractionCacheRoot();
+    if (rootHasMark(root))
+        return true;
+    return isDefaultRootInDataFolder() && QFileInfo(root).isDir() && markRoot(root) && rootHasMark(root);
 }
 
 bool isDdExtractionCacheKey(const QString& name)
@@ -82,13 +137,13 @@ bool removeDdExtractionCacheEntry(const QString& key, QString* error)
         return false;
     }
     const QString root = canonicalRoot();
-    return root.isEmpty() || removeRootEntry(root, key, error);
+    return root.isEmpty() || !ddExtractionCacheRootIsOwn() || removeRootEntry(root, key, error);
 }
 
 bool pruneDdExtractionCache(const QSet<QString>& keysInUse, const QDateTime& stagingCutoff, QString* error)
 {
     const QString root = canonicalRoot();
-    if (root.isEmpty())
+    if (root.isEmpty() || !ddExtractionCacheRootIsOwn())
         return true;
     const QDateTime cutoff = stagingCutoff.toUTC();
     bool allRemoved = true;

@@ -20,21 +20,10 @@ namespace {
 
 constexpr qint64 kHashChunkSize = 1048576;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 void clearError(QString* error)
 {
     if (error)
         error->clear();
-}
-
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
 }
 
 // True when something is at the path, a dangling link included.
@@ -55,7 +44,7 @@ bool archiveKey(const QString& archivePath, QString* key, QString* error)
         return false;
     }
     const auto notZip = [&]() {
-        setError(error, QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(native(archivePath)));
+        setError(error, QStringLiteral("DD 压缩包不是 zip 格式: %1").arg(nativePath(archivePath)));
         return false;
     };
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -102,25 +91,7 @@ bool isUsableCacheEntry(const QString& path, QString* reason)
 void discardStaging(const QString& staging, QString* error)
 {
     if (!removeCacheEntry(staging) && error)
-        *error = QStringLiteral("%1；无法清理 DD 解压临时目录: %2").arg(*error, native(staging));
-}
-
-// Gives the owner full access to the folder and every folder below it (links are not followed),
-// folders before what they hold, so that the tree can be removed.
-void giveOwnerAccessToFolders(const QString& root)
-{
-    constexpr QFileDevice::Permissions ownerAccess =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    QStringList pending{root};
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeLast();
-        const QFileDevice::Permissions permissions = QFileInfo(folder).permissions();
-        if ((permissions & ownerAccess) != ownerAccess)
-            QFile::setPermissions(folder, permissions | ownerAccess);
-        QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        while (it.hasNext())
-            pending.append(it.next());
-    }
+        *error = QStringLiteral("%1；无法清理 DD 解压临时目录: %2").arg(*error, nativePath(staging));
 }
 
 // Makes sure a valid cache entry for the archive exists and returns its path.
@@ -131,10 +102,8 @@ bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* 
         return false;
 
     const QString root = cacheRootPath();
-    if (!QDir().mkpath(root)) {
-        setError(error, QStringLiteral("无法创建 DD 缓存目录: %1").arg(native(root)));
+    if (!prepareDdExtractionCacheRoot(error))
         return false;
-    }
 
     const QDir rootDir(root);
     const QString entry = rootDir.absoluteFilePath(key);
@@ -145,8 +114,14 @@ bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* 
             *entryPath = entry;
             return true;
         }
+        // A folder that other programs use may hold a file of their own under this name.
+        if (!ddExtractionCacheRootIsOwn()) {
+            setError(error, QStringLiteral("现有 DD 缓存无效，且缓存目录不是本程序创建的，不予清理: %1。%2")
+                                .arg(nativePath(entry), reason));
+            return false;
+        }
         if (!removeCacheEntry(entry)) {
-            setError(error, QStringLiteral("现有 DD 缓存无效且无法清理: %1。%2").arg(native(entry), reason));
+            setError(error, QStringLiteral("现有 DD 缓存无效且无法清理: %1。%2").arg(nativePath(entry), reason));
             return false;
         }
     }
@@ -158,7 +133,7 @@ bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* 
     if (!checkArchiveListing(archivePath, staging, error))
         return false;
     if (!QDir().mkpath(staging)) {
-        setError(error, QStringLiteral("无法创建 DD 解压临时目录: %1").arg(native(staging)));
+        setError(error, QStringLiteral("无法创建 DD 解压临时目录: %1").arg(nativePath(staging)));
         return false;
     }
 
@@ -194,11 +169,14 @@ bool publishCacheEntry(const QString& stagingPath, const QString& entryPath, QSt
     if (!QDir(entry.absolutePath()).rename(staging.fileName(), entry.fileName())) {
         // Another process may have published the same archive first.
         if (!isUsableCacheEntry(entryPath, nullptr)) {
-            setError(error, QStringLiteral("无法发布 DD 缓存目录: %1").arg(native(entryPath)));
+            setError(error, QStringLiteral("无法发布 DD 缓存目录: %1").arg(nativePath(entryPath)));
             discardStaging(stagingPath, error);
             return false;
         }
-        removeCacheEntry(stagingPath);
+        if (!removeCacheEntry(stagingPath)) {
+            setError(error, QStringLiteral("无法清理 DD 解压临时目录: %1").arg(nativePath(stagingPath)));
+            return false;
+        }
     }
     clearError(error);
     return true;
@@ -209,11 +187,11 @@ bool validateExtractedTree(const QString& root, QString* reason)
     const QFileInfo rootInfo(root);
     const QString rootCanonical = rootInfo.canonicalFilePath();
     if (!rootInfo.exists() || !rootInfo.isDir() || rootCanonical.isEmpty()) {
-        setError(reason, QStringLiteral("DD 解压目录无效: %1").arg(native(root)));
+        setError(reason, QStringLiteral("DD 解压目录无效: %1").arg(nativePath(root)));
         return false;
     }
     if (rootInfo.isSymLink() || rootInfo.isJunction()) {
-        setError(reason, QStringLiteral("DD 解压目录不能是符号链接或目录联接: %1").arg(native(root)));
+        setError(reason, QStringLiteral("DD 解压目录不能是符号链接或目录联接: %1").arg(nativePath(root)));
         return false;
     }
 
@@ -223,7 +201,7 @@ bool validateExtractedTree(const QString& root, QString* reason)
     while (it.hasNext()) {
         it.next();
         const QFileInfo entry = it.fileInfo();
-        const QString shown = native(entry.absoluteFilePath());
+        const QString shown = nativePath(entry.absoluteFilePath());
         if (entry.isSymLink() || entry.isJunction()) {
             setError(reason, extractedLinkRefusal(shown));
             return false;
@@ -258,22 +236,6 @@ bool hasSupportedDdFiles(const QString& directory)
             return true;
     }
     return false;
-}
-
-bool removeCacheEntry(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    // A link is removed itself; its target is never touched.
-    if (!info.isDir() || info.isSymLink() || info.isJunction())
-        return QFile::remove(path);
-    if (QDir(path).removeRecursively())
-        return true;
-    // A folder that denies its owner writing keeps what it holds: give the owner access back and
-    // try once more.
-    giveOwnerAccessToFolders(path);
-    return QDir(path).removeRecursively();
 }
 
 }  // namespace dd_internal

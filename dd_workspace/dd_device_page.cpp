@@ -314,8 +314,9 @@ void DdDevicePage::connectSignals()
             [this](quint64, int commandNumber, const HartFrame& frame, bool readBack, bool finalFrame) {
                 handleOperationFrame(commandNumber, frame, readBack, finalFrame);
             });
+    // A run may write many lines between two waits; they reach the monitor in batches.
     connect(interpreter, &DdMethodInterpreter::logLine, this,
-            [this](const QString& line, const QString& colour) { appendLog(line, colour); });
+            [this](const QString& line, const QString& colour) { monitor->queueLog(line, colour); });
     connect(interpreter, &DdMethodInterpreter::finished, this, [this]() { handleMethodFinished(); });
 
     applyBrowseMode();

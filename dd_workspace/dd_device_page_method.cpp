@@ -9,6 +9,7 @@
 #include "dd_method_dialogs.h"
 #include "dd_method_interpreter.h"
 #include "fluent_widgets.h"
+#include "hart_monitor_panel.h"
 #include "hart_operation_confirmation.h"
 #include "hart_transport.h"
 #include "home_page.h"
@@ -399,6 +400,8 @@ void DdDevicePage::submitMethodReadBack()
 
 void DdDevicePage::handleMethodFinished()
 {
+    // The run's last lines, its outcome included, are in the log before anything else happens.
+    monitor->flushQueuedLog();
     methodRunGeneration = 0;
     methodRevision.clear();
     runningMethod = DdMethod();

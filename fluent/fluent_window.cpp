@@ -93,20 +93,24 @@ int FluentWindow::addSubInterface(QWidget* page, FluentIcon icon, const QString&
 int FluentWindow::addSubInterface(QWidget* page, const QIcon& icon, const QString& text, const QString& routeKey,
                                   NavigationItemPosition position, const QString& parentRouteKey, bool isTransparent)
 {
-    if (!page || routeKey.isEmpty() || pages.contains(routeKey) || stack->indexOf(page) >= 0)
+    // A page of the stack is the stack's child; the look-up of its index runs only then.
+    if (!page || routeKey.isEmpty() || pages.contains(routeKey)
+        || (page->parentWidget() == stack && stack->indexOf(page) >= 0))
         return -1;
     if (!parentRouteKey.isEmpty() && !pages.contains(parentRouteKey))
         return -1;
     if (!panel->addItem(routeKey, icon, text, position, parentRouteKey))
         return -1;
     pages.insert(routeKey, page);
+    routesOfPages.insert(page, routeKey);
     order.append(routeKey);
     transparentPages.insert(routeKey, isTransparent);
     const int index = stack->addWidget(page);
     // A page deleted by someone else takes its route and entry with it.
-    connect(page, &QObject::destroyed, this, [this, routeKey](QObject* object) {
+    const QWidget* registered = page;
+    connect(page, &QObject::destroyed, this, [this, routeKey, registered](QObject* object) {
         if (pages.contains(routeKey) && (!pages.value(routeKey) || pages.value(routeKey) == object)) {
-            forgetRoute(routeKey);   // the stack drops the dying page by itself
+            forgetRoute(routeKey, registered);   // the stack drops the dying page by itself
             syncNavigation();
         }
     });
@@ -121,7 +125,7 @@ bool FluentWindow::removeInterface(const QString& routeKey, bool deleteWidget)
     QWidget* page = pages.value(routeKey);
     const NavigationItem* item = panel->widget(routeKey);
     const QString parentKey = item ? item->parentRouteKey() : QString();
-    forgetRoute(routeKey);
+    forgetRoute(routeKey, page);
     if (page && stack->currentWidget() == page) {
         // Show the parent (or the first page) before the page goes, so the stack reports one change.
         QString next = parentKey;
@@ -139,8 +143,11 @@ bool FluentWindow::removeInterface(const QString& routeKey, bool deleteWidget)
     return true;
 }
 
-void FluentWindow::forgetRoute(const QString& routeKey)
+void FluentWindow::forgetRoute(const QString& routeKey, const QWidget* page)
 {
+    const auto route = routesOfPages.constFind(page);
+    if (route != routesOfPages.constEnd() && route.value() == routeKey)
+        routesOfPages.erase(route);
     pages.remove(routeKey);
     order.removeAll(routeKey);
     transparentPages.remove(routeKey);
@@ -173,13 +180,7 @@ QWidget* FluentWindow::widget(const QString& routeKey) const
 
 QString FluentWindow::routeKeyOf(const QWidget* page) const
 {
-    if (!page)
-        return QString();
-    for (auto it = pages.constBegin(); it != pages.constEnd(); ++it) {
-        if (it.value() == page)
-            return it.key();
-    }
-    return QString();
+    return page ? routesOfPages.value(page) : QString();
 }
 
 QStringList FluentWindow::routeKeys() const

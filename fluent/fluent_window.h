@@ -68,11 +68,14 @@ private:
     QString parentKey;
     NavigationItemPosition section;
     int level = 0;
+    int descendants = 0;   // entries below it, at any depth; they follow it in its section
     bool selected = false;
 };
 
 // The navigation column: a top, a scrolling and a bottom section of entries. A child entry is
-// listed right after its parent's last descendant, in the order children were added.
+// listed right after its parent's last descendant, in the order children were added. Adding an
+// entry, finding one and selecting one cost the same however many entries there are (a library
+// of thousands of pages adds thousands of entries at start-up).
 class NavigationPanel : public QWidget
 {
     Q_OBJECT
@@ -107,7 +110,7 @@ private:
     QList<NavigationItem*>& section(NavigationItemPosition position);
     const QList<NavigationItem*>& section(NavigationItemPosition position) const;
     QVBoxLayout* sectionLayout(NavigationItemPosition position) const;
-    bool isDescendant(const NavigationItem* item, const QString& ancestorKey) const;
+    void countDescendant(const QString& parentKey, int change);
 
     QVBoxLayout* topBox = nullptr;
     QVBoxLayout* scrollBox = nullptr;
@@ -116,6 +119,7 @@ private:
     QList<NavigationItem*> topItems;
     QList<NavigationItem*> scrollItems;
     QList<NavigationItem*> bottomItems;
+    QHash<QString, NavigationItem*> itemsByKey;
     QString current;
     bool acrylic = false;
 };
@@ -163,13 +167,14 @@ protected:
 
 private:
     void syncNavigation();
-    void forgetRoute(const QString& routeKey);
+    void forgetRoute(const QString& routeKey, const QWidget* page);   // page: as registered
 
     TitleBar* bar = nullptr;
     NavigationPanel* panel = nullptr;
     QWidget* pageArea = nullptr;
     QStackedWidget* stack = nullptr;
     QHash<QString, QPointer<QWidget>> pages;
+    QHash<const QWidget*, QString> routesOfPages;
     QStringList order;
     QHash<QString, bool> transparentPages;
 };

@@ -235,17 +235,17 @@ QVBoxLayout* NavigationPanel::sectionLayout(NavigationItemPosition position) con
     return scrollBox;
 }
 
-bool NavigationPanel::isDescendant(const NavigationItem* item, const QString& ancestorKey) const
+void NavigationPanel::countDescendant(const QString& parentKey, int change)
 {
     // Parent keys always name an existing entry, so the chain ends at a top entry.
-    QString key = item->parentRouteKey();
+    QString key = parentKey;
     for (int guard = 0; !key.isEmpty() && guard < 1000; ++guard) {
-        if (key == ancestorKey)
-            return true;
-        const NavigationItem* parent = widget(key);
-        key = parent ? parent->parentRouteKey() : QString();
+        NavigationItem* parent = itemsByKey.value(key);
+        if (!parent)
+            break;
+        parent->descendants += change;
+        key = parent->parentKey;
     }
-    return false;
 }
 
 NavigationItem* NavigationPanel::addItem(const QString& routeKey, const QIcon& icon, const QString& text,
@@ -253,7 +253,7 @@ NavigationItem* NavigationPanel::addItem(const QString& routeKey, const QIcon& i
 {
     if (routeKey.isEmpty() || widget(routeKey))
         return nullptr;
-    const NavigationItem* parentItem = nullptr;
+    NavigationItem* parentItem = nullptr;
     if (!parentRouteKey.isEmpty()) {
         parentItem = widget(parentRouteKey);
         if (!parentItem)
@@ -264,13 +264,14 @@ NavigationItem* NavigationPanel::addItem(const QString& routeKey, const QIcon& i
     QList<NavigationItem*>& items = section(position);
     int index = int(items.size());
     if (parentItem) {
-        index = int(items.indexOf(const_cast<NavigationItem*>(parentItem))) + 1;
-        while (index < items.size() && isDescendant(items.at(index), parentRouteKey))
-            ++index;
+        // Right after the parent's last descendant: its descendants follow it without a gap.
+        index = int(items.indexOf(parentItem)) + 1 + parentItem->descendants;
     }
     auto* item = new NavigationItem(icon, text, routeKey, position, parentRouteKey, this);
     item->level = parentItem ? parentItem->depth() + 1 : 0;
     items.insert(index, item);
+    itemsByKey.insert(routeKey, item);
+    countDescendant(parentRouteKey, 1);
     sectionLayout(position)->insertWidget(index, item);
     connect(item, &QAbstractButton::clicked, this, [this, routeKey] { emit itemClicked(routeKey); });
     item->setSelected(routeKey == current);
@@ -282,13 +283,16 @@ bool NavigationPanel::removeItem(const QString& routeKey)
     NavigationItem* item = widget(routeKey);
     if (!item)
         return false;
-    // Its children move up to its own parent.
+    // Its children move up to its own parent, which keeps them as descendants: only the entry
+    // itself leaves its ancestors.
+    countDescendant(item->parentKey, -1);
     QList<NavigationItem*>& items = section(item->position());
     for (NavigationItem* other : items) {
         if (other->parentKey == routeKey)
             other->parentKey = item->parentKey;
     }
     items.removeAll(item);
+    itemsByKey.remove(routeKey);
     sectionLayout(item->position())->removeWidget(item);
     if (current == routeKey)
         current.clear();
@@ -312,13 +316,13 @@ bool NavigationPanel::removeItem(const QString& routeKey)
 
 void NavigationPanel::setCurrentItem(const QString& routeKey)
 {
-    current = widget(routeKey) ? routeKey : QString();
-    for (NavigationItemPosition position :
-         {NavigationItemPosition::Top, NavigationItemPosition::Scroll, NavigationItemPosition::Bottom}) {
-        for (NavigationItem* item : section(position))
-            item->setSelected(item->routeKey() == current);
-    }
-    if (NavigationItem* item = widget(current)) {
+    // Only the current entry is ever selected.
+    if (NavigationItem* previous = widget(current))
+        previous->setSelected(false);
+    NavigationItem* item = widget(routeKey);
+    current = item ? routeKey : QString();
+    if (item) {
+        item->setSelected(true);
         if (item->position() == NavigationItemPosition::Scroll)
             scroll->ensureWidgetVisible(item, 0, 0);
     }
@@ -331,16 +335,7 @@ QString NavigationPanel::currentItem() const
 
 NavigationItem* NavigationPanel::widget(const QString& routeKey) const
 {
-    if (routeKey.isEmpty())
-        return nullptr;
-    for (NavigationItemPosition position :
-         {NavigationItemPosition::Top, NavigationItemPosition::Scroll, NavigationItemPosition::Bottom}) {
-        for (NavigationItem* item : section(position)) {
-            if (item->routeKey() == routeKey)
-                return item;
-        }
-    }
-    return nullptr;
+    return routeKey.isEmpty() ? nullptr : itemsByKey.value(routeKey);
 }
 
 QStringList NavigationPanel::routeKeys(NavigationItemPosition position) const

@@ -1,9 +1,12 @@
 #include "dd_method_interpreter.h"
+#include "dd_method_internal.h"
 
 // The step executor: runs the parsed METHOD from pc on until a request was sent, a delay began,
 // or the run ended. Host callbacks may open dialogs with nested event loops; after each one the
 // loop goes on only if its run is still the current one, so a run cancelled or replaced from
-// inside a callback or a signal handler has exactly one end and sends nothing more.
+// inside a callback or a signal handler has exactly one end and sends nothing more. Everything
+// between two interactions runs on the caller's thread without a break, so its work is counted
+// against the bounds of the class and the expressions are read once per run, not per step.
 
 #include "dd_display_text.h"
 
@@ -12,6 +15,46 @@
 #include <limits>
 
 namespace {
+
+using Step = DdMethodInterpreter::Step;
+
+// What a log line costs its host (formatting, the signal, the page's monitor), in work units.
+constexpr qint64 logLineWork = 32;
+
+qint64 textWork(const QString& text)
+{
+    return text.size() / 16;
+}
+
+bool writesLogLine(int kind)
+{
+    switch (kind) {
+    case DdMethodInterpreter::LocalAssign:
+    case DdMethodInterpreter::LocalRead:
+    case DdMethodInterpreter::Select:
+    case DdMethodInterpreter::DeviceInput:
+    case DdMethodInterpreter::Send:
+    case DdMethodInterpreter::Delay:
+    case DdMethodInterpreter::Acknowledge:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool evaluatesExpression(int kind)
+{
+    return kind == DdMethodInterpreter::LocalAssign || kind == DdMethodInterpreter::LocalValueAssign
+        || kind == DdMethodInterpreter::LocalAdd;
+}
+
+// The expression such a step evaluates: x op= e is evaluated as x op (e).
+QString expressionOf(const Step& step)
+{
+    if (step.kind == DdMethodInterpreter::LocalAdd)
+        return QStringLiteral("%1 %2 (%3)").arg(step.localName, step.op.chopped(1), step.expression);
+    return step.expression;
+}
 
 QString logNumber(double value)
 {
@@ -25,21 +68,57 @@ QString encoderNumber(double value)
 
 } // namespace
 
+void DdMethodInterpreter::prepareRun()
+{
+    workSinceInteraction = 0;
+    workInRun = 0;
+    preparedSteps.clear();
+    preparedSteps.reserve(size_t(steps.size()));
+    for (const Step& step : std::as_const(steps)) {
+        DdMethodPreparedStep prepared;
+        const bool evaluates = evaluatesExpression(step.kind);
+        if (evaluates)
+            prepared.expression = DdMethodExpression(expressionOf(step));
+        prepared.work = 1 + textWork(step.localName) + textWork(step.text) + textWork(step.options)
+                        + step.caseValues.size() + (evaluates ? prepared.expression.work() : 0)
+                        + (writesLogLine(step.kind) ? logLineWork : 0);
+        preparedSteps.push_back(std::move(prepared));
+    }
+}
+
+bool DdMethodInterpreter::spendWork(qint64 units)
+{
+    workSinceInteraction += units;
+    workInRun += units;
+    if (workSinceInteraction > kWorkBetweenInteractions) {
+        finishFail(QStringLiteral("METHOD 连续运算超过安全上限 %1 步，已中止").arg(kWorkBetweenInteractions));
+        return false;
+    }
+    if (workInRun > kWorkPerRun) {
+        finishFail(QStringLiteral("METHOD 运算总量超过安全上限 %1 步，已中止").arg(kWorkPerRun));
+        return false;
+    }
+    return true;
+}
+
 void DdMethodInterpreter::advance()
 {
     if (!running)
         return;
     const quint64 run = runSerial;
     while (pc < steps.size()) {
-        const Step step = steps.at(pc);
+        const int index = pc;
+        const Step step = steps.at(index);
         ++pc;
-        if (!executeStep(step, run) || !isCurrentRun(run))
+        if (!spendWork(preparedSteps.at(size_t(index)).work))
+            return;
+        if (!executeStep(step, index, run) || !isCurrentRun(run))
             return;
     }
     finishOk(QStringLiteral("方法 %1 执行完成").arg(method.name));
 }
 
-bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
+bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
 {
     const auto fail = [this](const QString& message) {
         finishFail(message);
@@ -63,7 +142,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
     switch (step.kind) {
     case LocalAssign: {
         bool ok = false;
-        const double value = evaluateNumericExpression(step.expression, locals, false, &ok);
+        const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
         if (!ok) {
             return fail(QStringLiteral("DD 变量 %1 的数值表达式无法安全求值：%2")
                             .arg(step.variableId)
@@ -89,7 +168,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
     }
     case LocalValueAssign: {
         bool ok = false;
-        const double value = evaluateNumericExpression(step.expression, locals, false, &ok);
+        const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
         if (!ok)
             return fail(QStringLiteral("METHOD 本地表达式无法安全求值：%1 = %2").arg(step.localName, step.expression.left(80)));
         locals.insert(step.localName, value);
@@ -98,9 +177,8 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
     case LocalAdd: {
         if (!locals.contains(step.localName))
             return fail(QStringLiteral("METHOD 本地变量 %1 尚未赋值").arg(step.localName));
-        const QString combined = QStringLiteral("%1 %2 (%3)").arg(step.localName, step.op.chopped(1), step.expression);
         bool ok = false;
-        const double value = evaluateNumericExpression(combined, locals, false, &ok);
+        const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
         if (!ok) {
             return fail(QStringLiteral("METHOD 本地复合赋值无法安全求值：%1 %2 %3")
                             .arg(step.localName, step.op, step.expression.left(70)));
@@ -121,6 +199,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
             chosen = handler(prompt, parts, 0);
             if (!isCurrentRun(run))
                 return false;
+            workSinceInteraction = 0;
         }
         if (!chosen)
             return fail(QStringLiteral("用户取消 METHOD 选择"));
@@ -143,6 +222,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
             value = handler(prompt, step.variableId);
             if (!isCurrentRun(run))
                 return false;
+            workSinceInteraction = 0;
         }
         if (!value)
             return fail(QStringLiteral("用户取消 DD 变量 %1 输入").arg(step.variableId));
@@ -160,6 +240,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
             return true;
         // Seconds beyond the timer's int milliseconds wait as long as the timer can.
         const qint64 milliseconds = qMin<qint64>(qint64(step.delaySeconds) * 1000, std::numeric_limits<int>::max());
+        workSinceInteraction = 0;
         delayTimer.start(int(milliseconds));
         return false;
     }
@@ -176,6 +257,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
                                   text.isEmpty() ? QStringLiteral("是否继续运行该 METHOD？") : text);
         if (!isCurrentRun(run))
             return false;
+        workSinceInteraction = 0;
         return goOn ? true : fail(QStringLiteral("用户取消 METHOD"));
     }
     case IfNonZero:

@@ -1,10 +1,12 @@
 #include "dd_method_interpreter.h"
+#include "dd_method_internal.h"
 
 // Numeric METHOD expressions, single literals and the conditions of comparison steps. Values are
 // doubles; the integer operators work on 64-bit integers and refuse any operand that is not a
 // whole number below 2^63 in magnitude, so that nothing is silently truncated.
 
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -50,30 +52,30 @@ bool continuesName(QChar c)
         || (c.unicode() > 0x7F && c.isLetterOrNumber());
 }
 
-// Recursive descent over one expression, one token of look-ahead, no syntax tree.
-class NumericExpressionParser
+using Operation = DdMethodExpression::Operation;
+using Instruction = DdMethodExpression::Instruction;
+
+// Recursive descent over one expression with one token of look-ahead. It reads the text once and
+// writes its operations in evaluation order; the values come later, from DdMethodExpression.
+class ExpressionReader
 {
 public:
-    NumericExpressionParser(const QString& expression, const QHash<QString, double>* locals, bool syntaxOnly)
+    ExpressionReader(const QString& expression, std::vector<Instruction>* instructions)
         : text(expression)
-        , locals(locals)
-        , syntaxOnly(syntaxOnly)
+        , instructions(instructions)
     {
     }
 
-    double parseBitwiseOr()
+    void readBitwiseOr()
     {
-        double value = parseBitwiseXor();
+        readBitwiseXor();
         while (ok) {
             skipSpace();
             if (lookingAt(u"||") || !consume(u"|"))
                 break;
-            const double right = parseBitwiseXor();
-            if (!ok)
-                break;
-            value = integerOperation(u'|', value, right);
+            readBitwiseXor();
+            emitOperation(Operation::Or);
         }
-        return value;
     }
 
     void skipSpace()
@@ -84,9 +86,8 @@ public:
 
     bool atEnd() const { return position >= text.size(); }
 
-    QString text;
-    const QHash<QString, double>* locals = nullptr;
-    bool syntaxOnly = false;
+    const QString& text;
+    std::vector<Instruction>* instructions;
     bool ok = true;
     int position = 0;
 
@@ -105,196 +106,136 @@ private:
         return true;
     }
 
-    double fail()
+    void fail() { ok = false; }
+
+    // An operator once both operands were read; nothing once the reading failed.
+    void emitOperation(Operation operation)
     {
-        ok = false;
-        return 0;
+        if (ok)
+            instructions->push_back(Instruction{operation, 0, 0, 0});
     }
 
-    double checkedFinite(double value)
+    void readBitwiseXor()
     {
-        return std::isfinite(value) ? value : fail();
-    }
-
-    // "%", "&", "^", "|", "<<", ">>" on two whole numbers.
-    double integerOperation(char16_t op, double left, double right)
-    {
-        if (syntaxOnly)
-            return 0;
-        if (!isIntegral(left) || !isIntegral(right))
-            return fail();
-        const qint64 a = qint64(left);
-        const qint64 b = qint64(right);
-        switch (op) {
-        case u'%':
-            if (b == 0 || (a == std::numeric_limits<qint64>::min() && b == -1))
-                return fail();
-            return double(a % b);
-        case u'&':
-            return double(a & b);
-        case u'^':
-            return double(a ^ b);
-        case u'|':
-            return double(a | b);
-        case u'<':
-        case u'>': {
-            if (b < 0 || b > 63)
-                return fail();
-            const quint64 bits = quint64(a);
-            return double(op == u'<' ? bits << b : bits >> b);
-        }
-        default:
-            return fail();
-        }
-    }
-
-    double parseBitwiseXor()
-    {
-        double value = parseBitwiseAnd();
+        readBitwiseAnd();
         while (ok && consume(u"^")) {
-            const double right = parseBitwiseAnd();
-            if (!ok)
-                break;
-            value = integerOperation(u'^', value, right);
+            readBitwiseAnd();
+            emitOperation(Operation::Xor);
         }
-        return value;
     }
 
-    double parseBitwiseAnd()
+    void readBitwiseAnd()
     {
-        double value = parseShift();
+        readShift();
         while (ok) {
             skipSpace();
             if (lookingAt(u"&&") || !consume(u"&"))
                 break;
-            const double right = parseShift();
-            if (!ok)
-                break;
-            value = integerOperation(u'&', value, right);
+            readShift();
+            emitOperation(Operation::And);
         }
-        return value;
     }
 
-    double parseShift()
+    void readShift()
     {
-        double value = parseAdditive();
+        readAdditive();
         while (ok) {
-            char16_t op = 0;
+            Operation operation;
             if (consume(u"<<"))
-                op = u'<';
+                operation = Operation::ShiftLeft;
             else if (consume(u">>"))
-                op = u'>';
+                operation = Operation::ShiftRight;
             else
                 break;
-            const double right = parseAdditive();
-            if (!ok)
-                break;
-            value = integerOperation(op, value, right);
+            readAdditive();
+            emitOperation(operation);
         }
-        return value;
     }
 
-    double parseAdditive()
+    void readAdditive()
     {
-        double value = parseMultiplicative();
+        readMultiplicative();
         while (ok) {
-            bool plus = false;
+            Operation operation;
             if (consume(u"+"))
-                plus = true;
-            else if (!consume(u"-"))
-                break;
-            const double right = parseMultiplicative();
-            if (!ok)
-                break;
-            value = checkedFinite(plus ? value + right : value - right);
-        }
-        return value;
-    }
-
-    double parseMultiplicative()
-    {
-        double value = parseUnary();
-        while (ok) {
-            char16_t op = 0;
-            if (consume(u"*"))
-                op = u'*';
-            else if (consume(u"/"))
-                op = u'/';
-            else if (consume(u"%"))
-                op = u'%';
+                operation = Operation::Add;
+            else if (consume(u"-"))
+                operation = Operation::Subtract;
             else
                 break;
-            const double right = parseUnary();
-            if (!ok)
-                break;
-            if (op == u'*') {
-                value = checkedFinite(value * right);
-            } else if (op == u'/') {
-                if (syntaxOnly)
-                    value = 0;
-                else
-                    value = right == 0 ? fail() : checkedFinite(value / right);
-            } else {
-                value = integerOperation(u'%', value, right);
-            }
+            readMultiplicative();
+            emitOperation(operation);
         }
-        return value;
+    }
+
+    void readMultiplicative()
+    {
+        readUnary();
+        while (ok) {
+            Operation operation;
+            if (consume(u"*"))
+                operation = Operation::Multiply;
+            else if (consume(u"/"))
+                operation = Operation::Divide;
+            else if (consume(u"%"))
+                operation = Operation::Remainder;
+            else
+                break;
+            readUnary();
+            emitOperation(operation);
+        }
     }
 
     // Every level of parentheses and every prefix "-" or "~" passes through here once.
-    double parseUnary()
+    void readUnary()
     {
         if (++depth > maxExpressionDepth) {
             --depth;
-            return fail();
+            fail();
+            return;
         }
-        const double value = parseUnaryBody();
+        readUnaryBody();
         --depth;
-        return value;
     }
 
-    double parseUnaryBody()
+    void readUnaryBody()
     {
         while (consume(u"+")) {
         }
         if (consume(u"-")) {
-            const double value = parseUnary();
-            return ok ? -value : 0;
+            readUnary();
+            emitOperation(Operation::Negate);
+            return;
         }
         if (consume(u"~")) {
-            const double value = parseUnary();
-            if (!ok || syntaxOnly)
-                return 0;
-            if (!isIntegral(value))
-                return fail();
-            return double(~qint64(value));
+            readUnary();
+            emitOperation(Operation::Complement);
+            return;
         }
-        return parsePrimary();
+        readPrimary();
     }
 
-    double parsePrimary()
+    void readPrimary()
     {
         skipSpace();
         if (consume(u"(")) {
-            const double value = parseBitwiseOr();
-            if (!ok)
-                return 0;
-            if (!consume(u")"))
-                return fail();
-            return value;
+            readBitwiseOr();
+            if (ok && !consume(u")"))
+                fail();
+            return;
         }
-        if (atEnd())
-            return fail();
+        if (atEnd()) {
+            fail();
+            return;
+        }
 
         const QChar first = text.at(position);
         if (startsName(first)) {
             const int start = position;
             while (position < text.size() && continuesName(text.at(position)))
                 ++position;
-            if (syntaxOnly)
-                return 0;
-            const auto found = locals->constFind(text.mid(start, position - start));
-            return found == locals->constEnd() ? fail() : *found;
+            instructions->push_back(Instruction{Operation::Local, start, position - start, 0});
+            return;
         }
 
         if (first == QLatin1Char('0') && position + 1 < text.size()
@@ -303,11 +244,14 @@ private:
             const int start = position;
             while (position < text.size() && isHexDigit(text.at(position)))
                 ++position;
-            if (position == start)
-                return fail();
             bool read = false;
             const quint64 number = QStringView(text).mid(start, position - start).toULongLong(&read, 16);
-            return read ? double(number) : fail();
+            if (position == start || !read) {
+                fail();
+                return;
+            }
+            pushNumber(double(number));
+            return;
         }
 
         // Digits with an optional point and further digits, or a point and digits; then an
@@ -327,7 +271,8 @@ private:
             while (end < text.size() && isAsciiDigit(text.at(end)))
                 ++end;
         } else {
-            return fail();
+            fail();
+            return;
         }
         if (end < text.size() && (text.at(end) == QLatin1Char('e') || text.at(end) == QLatin1Char('E'))) {
             int exponent = end + 1;
@@ -341,14 +286,57 @@ private:
         }
         bool read = false;
         const double value = QStringView(text).mid(start, end - start).toDouble(&read);
-        if (!read || !std::isfinite(value))
-            return fail();
+        if (!read || !std::isfinite(value)) {
+            fail();
+            return;
+        }
         position = end;
-        return value;
+        pushNumber(value);
     }
+
+    void pushNumber(double value) { instructions->push_back(Instruction{Operation::Number, 0, 0, value}); }
 
     int depth = 0;
 };
+
+// "%", "&", "^", "|", "<<", ">>" and "~" on whole numbers: false when an operand is not one, or
+// the operation has no safe result.
+bool integerOperation(Operation operation, double left, double right, double* result)
+{
+    if (!isIntegral(left) || !isIntegral(right))
+        return false;
+    const qint64 a = qint64(left);
+    const qint64 b = qint64(right);
+    switch (operation) {
+    case Operation::Complement:
+        *result = double(~a);
+        return true;
+    case Operation::Remainder:
+        if (b == 0 || (a == std::numeric_limits<qint64>::min() && b == -1))
+            return false;
+        *result = double(a % b);
+        return true;
+    case Operation::And:
+        *result = double(a & b);
+        return true;
+    case Operation::Xor:
+        *result = double(a ^ b);
+        return true;
+    case Operation::Or:
+        *result = double(a | b);
+        return true;
+    case Operation::ShiftLeft:
+    case Operation::ShiftRight: {
+        if (b < 0 || b > 63)
+            return false;
+        const quint64 bits = quint64(a);
+        *result = double(operation == Operation::ShiftLeft ? bits << b : bits >> b);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 // The 64-bit pattern of a value truncated toward zero, ANDed with the mask. False when the value
 // has no such pattern: not finite, or outside -2^63 .. 2^64.
@@ -366,18 +354,120 @@ bool maskedValue(double value, quint64 mask, double* result)
 
 } // namespace
 
+DdMethodExpression::DdMethodExpression(const QString& expression)
+    : text(expression)
+{
+    // Every operation takes at least one character of the text.
+    instructions.reserve(size_t(qMin<qsizetype>(text.size(), 16)));
+    ExpressionReader reader(text, &instructions);
+    reader.readBitwiseOr();
+    reader.skipSpace();
+    if (!reader.ok || !reader.atEnd()) {
+        instructions.clear();
+        return;
+    }
+    valid = true;
+    // Every operation but Number and Local takes its operands from the stack: a unary one leaves
+    // its height, a binary one lowers it by one.
+    int height = 0;
+    qint64 nameCharacters = 0;
+    for (const Instruction& instruction : instructions) {
+        switch (instruction.operation) {
+        case Operation::Local:
+            nameCharacters += instruction.nameLength;
+            Q_FALLTHROUGH();
+        case Operation::Number:
+            stackSize = qMax(stackSize, ++height);
+            break;
+        case Operation::Negate:
+        case Operation::Complement:
+            break;
+        default:
+            --height;
+            break;
+        }
+    }
+    workUnits = qint64(instructions.size()) + nameCharacters / 16;
+}
+
+double DdMethodExpression::evaluate(const QHash<QString, double>& locals, bool syntaxOnly, bool* ok) const
+{
+    *ok = false;
+    if (!valid)
+        return 0;
+    QVarLengthArray<double, 32> stack(stackSize);
+    int top = 0;  // the number of values on the stack
+    for (const Instruction& instruction : instructions) {
+        switch (instruction.operation) {
+        case Operation::Number:
+            stack[top++] = instruction.value;
+            continue;
+        case Operation::Local: {
+            if (syntaxOnly) {
+                stack[top++] = 0;
+                continue;
+            }
+            const auto found =
+                locals.constFind(QString::fromRawData(text.constData() + instruction.nameStart, instruction.nameLength));
+            if (found == locals.constEnd())
+                return 0;
+            stack[top++] = *found;
+            continue;
+        }
+        case Operation::Negate:
+            stack[top - 1] = -stack[top - 1];
+            continue;
+        case Operation::Complement:
+            if (syntaxOnly)
+                stack[top - 1] = 0;
+            else if (!integerOperation(Operation::Complement, stack[top - 1], 0, &stack[top - 1]))
+                return 0;
+            continue;
+        default:
+            break;
+        }
+        // The binary operators: the right operand on top, the left one below it.
+        const double right = stack[--top];
+        double& value = stack[top - 1];
+        switch (instruction.operation) {
+        case Operation::Add:
+            value += right;
+            break;
+        case Operation::Subtract:
+            value -= right;
+            break;
+        case Operation::Multiply:
+            value *= right;
+            break;
+        case Operation::Divide:
+            if (syntaxOnly)
+                value = 0;
+            else if (right == 0)
+                return 0;
+            else
+                value /= right;
+            break;
+        default:
+            if (syntaxOnly)
+                value = 0;
+            else if (!integerOperation(instruction.operation, value, right, &value))
+                return 0;
+            break;
+        }
+        if (!std::isfinite(value))
+            return 0;
+    }
+    const double value = stack[0];
+    if (!std::isfinite(value))
+        return 0;
+    *ok = true;
+    return value;
+}
+
 double evaluateNumericExpression(const QString& expression, const QHash<QString, double>& locals,
                                  bool syntaxOnly, bool* ok)
 {
-    NumericExpressionParser parser(expression, &locals, syntaxOnly);
-    const double value = parser.parseBitwiseOr();
-    parser.skipSpace();
-    if (!parser.atEnd() || !std::isfinite(value) || !parser.ok) {
-        *ok = false;
-        return 0;
-    }
-    *ok = true;
-    return value;
+    return DdMethodExpression(expression).evaluate(locals, syntaxOnly, ok);
 }
 
 bool parseNumericValue(const QString& text, double* value)

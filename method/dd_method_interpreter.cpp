@@ -1,4 +1,5 @@
 #include "dd_method_interpreter.h"
+#include "dd_method_internal.h"
 
 // Run lifecycle: start, waiting for a response or a delay, cancel, own time-out and the two ends.
 
@@ -117,6 +118,7 @@ void DdMethodInterpreter::start(const DdMethod& newMethod)
     locals.clear();
     pendingWrites.clear();
     loopCounters.clear();
+    prepareRun();
 
     const quint64 run = runSerial;
     emit logLine(QStringLiteral("开始运行方法 %1（%2 步）").arg(method.name, QString::number(steps.size())));
@@ -158,6 +160,7 @@ bool DdMethodInterpreter::isCurrentRun(quint64 run) const
 
 void DdMethodInterpreter::beginWaitForResponse(int commandNumber)
 {
+    workSinceInteraction = 0;
     pendingCommand = commandNumber;
     waitingForResponse = true;
     if (responseTimeoutMs > 0)
@@ -168,6 +171,7 @@ void DdMethodInterpreter::finishOk(const QString& message)
 {
     running = false;
     waitingForResponse = false;
+    preparedSteps = {};
     delayTimer.stop();
     responseTimer.stop();
     emit logLine(message, QString());
@@ -178,6 +182,7 @@ void DdMethodInterpreter::finishFail(const QString& message)
 {
     running = false;
     waitingForResponse = false;
+    preparedSteps = {};
     delayTimer.stop();
     responseTimer.stop();
     emit logLine(message, failureColor);

@@ -19,6 +19,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+struct DdMethodPreparedStep;
 
 class DdMethodInterpreter : public QObject
 {
@@ -72,6 +75,16 @@ public:
         QList<int> caseTargets;      // kind 14, parallel to caseValues
         int defaultTarget = -1;      // kind 14; the end of the switch when there is no default
     };
+
+    // The work a run may do, in units: one per step executed, per operation of an expression
+    // evaluated and per switch case compared, one per 16 characters of a name or text handled, and
+    // several per log line written. Between two interactions (a request sent, a delay begun, a
+    // dialog answered) the work holds the event loop, so each such stretch has a bound of its own;
+    // the whole run has a larger one. Real METHODs do a few thousand steps between two requests. A
+    // run that passes either bound ends with a failure; the bound of 4096 repetitions per loop
+    // stays as it is.
+    static constexpr qint64 kWorkBetweenInteractions = 4000000;
+    static constexpr qint64 kWorkPerRun = 8 * kWorkBetweenInteractions;
 
     using CommandLookup = std::function<HartCommandDefinition(int)>;
     using SendHandler = std::function<bool(const HartCommandDefinition&, const QByteArray&, QString*)>;
@@ -131,9 +144,13 @@ private:
 
     void prepareSteps(const QString& body);
     void advance();
+    // Reads the expressions of the parsed steps and weighs each step's work, once per run.
+    void prepareRun();
+    // Counts the work of the next step; false when that passes a bound (the run has then ended).
+    bool spendWork(qint64 units);
     // One step of the loop; false when the loop has to stop (a wait, the end of the run, or the
-    // run no longer being the one that entered the loop).
-    bool executeStep(const Step& step, quint64 run);
+    // run no longer being the one that entered the loop). `index` is the step's place in steps.
+    bool executeStep(const Step& step, int index, quint64 run);
     bool executeSend(const Step& step, quint64 run);
     bool isCurrentRun(quint64 run) const;
     void beginWaitForResponse(int commandNumber);
@@ -159,6 +176,9 @@ private:
     QHash<quint32, double> pendingWrites;
     QHash<int, int> loopCounters;
     QList<Step> steps;
+    std::vector<DdMethodPreparedStep> preparedSteps;  // parallel to steps while a run is active
+    qint64 workSinceInteraction = 0;
+    qint64 workInRun = 0;
     DdMethod method;
     // Counts runs, so that a step loop notices when its run ended or was replaced while a host
     // callback or a signal handler ran.

@@ -1,5 +1,7 @@
 #include "software_update_page.h"
 
+#include "settings_file_rules.h"
+
 #include "update_download_dialog.h"
 #include "update_installer.h"
 
@@ -54,8 +56,10 @@ SoftwareUpdatePage::SoftwareUpdatePage(QUrl manifestUrl, QString settingsFilePat
         QStringLiteral("关闭后仅在点击“检查更新”时联网。"), group);
     automaticCheckCard->setObjectName(QStringLiteral("updateAutomaticCheckCard"));
     bool checkAtStart = true;
-    if (!settingsPath.isEmpty()) {
-        const QSettings settings(settingsPath, QSettings::IniFormat);
+    // A settings file beyond the bounds is not read: the switch keeps its default.
+    if (!settingsPath.isEmpty() && settingsFileRefusal(settingsPath).isEmpty()) {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settingsReadStatus(settings); // a damaged file stays known as such to the store below
         checkAtStart = settings.value(kAutomaticCheckSettingsKey, true).toBool();
     }
     automaticCheckCard->setChecked(checkAtStart); // before the change signal is connected
@@ -238,7 +242,18 @@ void SoftwareUpdatePage::saveAutomaticCheckEnabled(bool enabled)
     if (settingsPath.isEmpty()) {
         return;
     }
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setValue(kAutomaticCheckSettingsKey, enabled);
-    settings.sync();
+    // A file that cannot be read is never written: the settings object would write back only what
+    // it could read of it.
+    QString refusal = settingsFileRefusal(settingsPath);
+    if (refusal.isEmpty()) {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        const QSettings::Status status = settingsReadStatus(settings);
+        if (status == QSettings::NoError) {
+            settings.setValue(kAutomaticCheckSettingsKey, enabled);
+            settings.sync();
+            return;
+        }
+        refusal = status == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
+    }
+    setStatus(QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(refusal));
 }

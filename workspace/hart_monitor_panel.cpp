@@ -25,6 +25,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -364,6 +365,12 @@ HartMonitorPanel::HartMonitorPanel(QWidget* parent)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &HartMonitorPanel::updateTraceCount);
     connect(model, &QAbstractItemModel::modelReset, this, &HartMonitorPanel::updateTraceCount);
     updateTraceCount();
+
+    // Queued log lines go out together once control is back in the event loop.
+    logFlushTimer = new QTimer(this);
+    logFlushTimer->setSingleShot(true);
+    logFlushTimer->setInterval(0);
+    connect(logFlushTimer, &QTimer::timeout, this, &HartMonitorPanel::flushQueuedLog);
 }
 
 void HartMonitorPanel::setDdCatalog(const DdCatalog* newCatalog)
@@ -378,6 +385,8 @@ HartTraceModel* HartMonitorPanel::traceModel() const
 
 void HartMonitorPanel::clear()
 {
+    queuedLog.clear();
+    logFlushTimer->stop();
     rawLog->clear();
     model->clear();
     detailPane->clear();

@@ -10,10 +10,12 @@
 #include "hart_trace_model.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 class DdCatalog;
+class QTimer;
 
 namespace FluentQt {
 class CaptionLabel;
@@ -37,6 +39,14 @@ public:
 
     // One time-stamped line in the raw log, in `color` (a CSS colour) or the default colour.
     void appendLog(const QString& text, const QString& color = QString());
+    // The same line for an owner that may write many in one go (a METHOD run): it is stamped now
+    // and joins a batch that reaches the raw log in one piece when control returns to the event
+    // loop, or earlier: before any line or frame appended directly, and on flushQueuedLog. Lines
+    // keep their order. A batch holds at most as many lines as the raw log keeps; older ones
+    // would leave the log as soon as the batch arrived.
+    void queueLog(const QString& text, const QString& color = QString());
+    // The queued lines, now.
+    void flushQueuedLog();
     // A frame received ("RX") or seen on the wire: a log line and a row. `transactionId` is 0 for
     // a frame that matched no transaction.
     void appendFrame(const QString& direction, const HartFrame& frame, quint64 transactionId);
@@ -53,6 +63,14 @@ public slots:
     void clear();
 
 private:
+    struct QueuedLogLine
+    {
+        qint64 time = 0;  // milliseconds since the epoch
+        QString text;
+        QString color;
+    };
+
+    void appendLogHtml(const QString& html);
     void appendTraceEntry(HartTraceEntry entry);
     void updateTraceCount();
     void updateFrameDetails();
@@ -69,4 +87,6 @@ private:
     HartTraceModel* model = nullptr;
     HartTraceFilterProxyModel* filterModel = nullptr;
     const DdCatalog* catalog = nullptr;
+    QList<QueuedLogLine> queuedLog;
+    QTimer* logFlushTimer = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -46,19 +47,54 @@ HartTraceEntry traceEntryForFrame(const QString& direction, const HartFrame& fra
     return entry;
 }
 
-} // namespace
-
-void HartMonitorPanel::appendLog(const QString& text, const QString& color)
+// One raw log line: the grey time stamp, then the text, escaped, in its colour.
+QString logLineHtml(const QString& text, const QString& color, const QDateTime& time)
 {
     QString body = text.toHtmlEscaped();
     if (!color.isEmpty())
         body = QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(color, body);
+    return QStringLiteral("<span style=\"white-space:pre-wrap;\"><span style=\"color:%1;\">[%2]</span> %3</span>")
+        .arg(kTimeColor, time.toString(QStringLiteral("HH:mm:ss.zzz")), body);
+}
 
+} // namespace
+
+void HartMonitorPanel::appendLog(const QString& text, const QString& color)
+{
+    flushQueuedLog();
+    appendLogHtml(logLineHtml(text, color, QDateTime::currentDateTime()));
+}
+
+void HartMonitorPanel::queueLog(const QString& text, const QString& color)
+{
+    const int kept = rawLog->document()->maximumBlockCount();
+    if (kept > 0 && queuedLog.size() >= kept)
+        queuedLog.removeFirst();
+    queuedLog.append(QueuedLogLine{QDateTime::currentMSecsSinceEpoch(), text, color});
+    if (!logFlushTimer->isActive())
+        logFlushTimer->start();
+}
+
+void HartMonitorPanel::flushQueuedLog()
+{
+    logFlushTimer->stop();
+    if (queuedLog.isEmpty())
+        return;
+    QStringList lines;
+    lines.reserve(queuedLog.size());
+    for (const QueuedLogLine& line : std::as_const(queuedLog))
+        lines.append(logLineHtml(line.text, line.color, QDateTime::fromMSecsSinceEpoch(line.time)));
+    queuedLog.clear();
+    // Line breaks in pre-wrap text start new blocks, as separate appends would.
+    appendLogHtml(QStringLiteral("<span style=\"white-space:pre-wrap;\">%1</span>").arg(lines.join(QLatin1Char('\n'))));
+}
+
+void HartMonitorPanel::appendLogHtml(const QString& html)
+{
     QScrollBar* scrollBar = rawLog->verticalScrollBar();
     const bool atEnd = !scrollBar || scrollBar->value() >= scrollBar->maximum() - 4;
 
-    rawLog->appendHtml(QStringLiteral("<span style=\"white-space:pre-wrap;\"><span style=\"color:%1;\">[%2]</span> %3</span>")
-                           .arg(kTimeColor, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")), body));
+    rawLog->appendHtml(html);
 
     if (atEnd && scrollBar)
         scrollBar->setValue(scrollBar->maximum());

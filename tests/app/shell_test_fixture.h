@@ -106,11 +106,12 @@ inline DdFixturePackage shellUnloadableDdPackage()
     return package;
 }
 
-// The names in the DD extraction cache, sorted.
+// The names in the DD extraction cache, sorted (without the mark of its root).
 inline QStringList shellCacheEntries()
 {
     QStringList names =
         QDir(ddExtractionCacheRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QString::fromLatin1(kDdExtractionCacheMarkName)); // the root's mark, not an entry
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -6,6 +6,8 @@
 #include "shell_test_case.h"
 
 #include "dd_library_files.h"
+#include "dd_library_settings.h"
+#include "settings_file_rules.h"
 
 #include "info_bar.h"
 #include "message_box.h"
@@ -648,6 +650,7 @@ private slots:
         const QString staging = unused + QStringLiteral(".staging-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
         const QString outside = home->path(QStringLiteral("outside/keep.txt"));
         QVERIFY(writeDdFixtureBytes(outside, "kept"));
+        QVERIFY(prepareDdExtractionCacheRoot(nullptr)); // a root the program made, with its mark
         const QDir cache(ddExtractionCacheRoot());
         for (const QString& name : {here.id, away.id, unused, staging, QStringLiteral("notes")})
             QVERIFY(writeDdFixtureBytes(cache.filePath(name + QStringLiteral("/dev/0601.sym")), "x"));
@@ -681,7 +684,8 @@ private slots:
             text += "a line of text without any value in it\n";
         QTest::newRow("binary garbage") << garbage << "格式错误";
         QTest::newRow("good entries and garbage") << good + garbage << "格式错误";
-        QTest::newRow("10 MB of text") << text << "大于 2 MiB";
+        QTest::newRow("10 MB of text") << text << "超过 131072 行";
+        QTest::newRow("over 32 MiB") << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB";
     }
 
     void unreadableSettingsFileIsSetAside()
@@ -713,6 +717,61 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().first().id, fileSha256Hex(zip));
         QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
         QCOMPARE(folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files).size(), 1);
+    }
+
+    // A library as the program stores it is read back whole at the next start, however large the
+    // settings file it takes (here, with long identity summaries, a few megabytes for 40 packages:
+    // the figure of thousands of packages); nothing is set aside and every extracted tree stays.
+    void largeStoredLibraryComesBackWhole()
+    {
+        QVERIFY(prepareDdExtractionCacheRoot(nullptr));
+        QList<DdLibraryRecord> records;
+        for (int i = 0; i < 40; ++i) {
+            const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device %1.zip").arg(i)),
+                                              ddSmallDevicePackage(quint16(0x100 + i)));
+            DdLibraryRecord record = shellRecord(zip, QStringLiteral("设备 %1").arg(i));
+            bool wrote = false;
+            QString error;
+            QVERIFY2(copyIntoDdLibrary(zip, ddLibraryRoot(), record.id, &record.managedPath, &wrote, &error),
+                     qPrintable(error));
+            record.identitySummary = QStringLiteral("厂商：测试 · 设备：压力变送器 %1 · ").arg(i).repeated(1000).trimmed();
+            records.append(record);
+            QVERIFY(writeDdFixtureBytes(QDir(ddExtractionCacheRoot()).filePath(record.id + QStringLiteral("/dev/0101.sym")), "x"));
+        }
+        QString error;
+        QVERIFY2(storeDdLibrary(settingsFilePath(), records, &error), qPrintable(error));
+        QVERIFY(QFileInfo(settingsFilePath()).size() > 4 * 1024 * 1024);
+
+        MainWindow window;
+
+        QCOMPARE(window.ddLibraryPackages().size(), records.size());
+        for (int i = 0; i < records.size(); ++i) {
+            QCOMPARE(window.ddLibraryPackages().at(i).id, records.at(i).id);
+            QCOMPARE(window.ddLibraryPackages().at(i).identitySummary, records.at(i).identitySummary);
+        }
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 40 个专用设备；进入工作区时再加载完整 DD。"));
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        QVERIFY(folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files).isEmpty());
+        QCOMPARE(shellCacheEntries().size(), records.size());
+    }
+
+    // A store whose file the next start would not read is refused, and the file stays as it was;
+    // so is a store into a file that is beyond the bounds already.
+    void storeBeyondTheBoundsIsRefused()
+    {
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
+        const QByteArray before = fileBytes(settingsFilePath());
+        DdLibraryRecord large = record;
+        large.identitySummary = QString(3 * 1024 * 1024, QChar(0x5382)); // 9 MiB of UTF-8, escaped four times
+        QString error;
+        QVERIFY(!storeDdLibrary(settingsFilePath(), {large}, &error));
+        QCOMPARE(error, QStringLiteral("DD 库过大：保存后用户配置文件将超过上限（32 MiB、131072 行），未保存。"));
+        QCOMPARE(fileBytes(settingsFilePath()), before);
+
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), QByteArray(kMaxSettingsFileLines + 1, '\n')));
+        QVERIFY(!storeDdLibrary(settingsFilePath(), {record}, &error));
+        QCOMPARE(error, QStringLiteral("用户配置文件不可用（超过 131072 行），未写入。"));
+        QCOMPARE(fileBytes(settingsFilePath()), QByteArray(kMaxSettingsFileLines + 1, '\n'));
     }
 
     void deleteStoreFailureKeepsEverything()

@@ -40,7 +40,11 @@ private slots:
         QTest::newRow("good, with a NUL byte in a value") << "file" << good + QByteArray("x=a\0b\n", 6) << "";
         QTest::newRow("a section header cut short") << "file" << good + "[broken\nx=1\n" << "格式错误";
         QTest::newRow("a damaged section read late") << "file" << good + "[other]\n" + QByteArray(200, '\xff') << "格式错误";
-        QTest::newRow("just over the size limit") << "file" << QByteArray(kMaxSettingsFileBytes + 1, '\n') << "大于 2 MiB";
+        QTest::newRow("just over the size limit") << "file" << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB";
+        QTest::newRow("at the line limit") << "file" << QByteArray(kMaxSettingsFileLines, '\n') << "";
+        QTest::newRow("just over the line limit") << "file" << QByteArray(kMaxSettingsFileLines + 1, '\n') << "超过 131072 行";
+        QTest::newRow("lines ended by carriage returns") << "file" << QByteArray(kMaxSettingsFileLines / 2 + 1, '\r') + QByteArray(kMaxSettingsFileLines / 2, '\n')
+                                                         << "超过 131072 行";
         QTest::newRow("no permission to read") << "unreadable" << good << "无法读取";
     }
 
@@ -63,8 +67,30 @@ private slots:
         QCOMPARE(unreadableSettingsFileReason(path), reason);
         if (reason.isEmpty() && kind == QLatin1String("file")) {
             QSettings settings(path, QSettings::IniFormat);
-            QVERIFY(settingsReadCleanly(settings));
+            QCOMPARE(settingsReadStatus(settings), QSettings::NoError);
         }
+    }
+
+    // A settings object does not read again a file that an earlier one read and that has not
+    // changed: the damage found by the first read still counts for the second, until the file
+    // changes.
+    void damagedFileStaysDamagedWhenReadAgain()
+    {
+        const QString path = dir->filePath(QStringLiteral("corvane.ini"));
+        QVERIFY(writeDdFixtureBytes(path, "[updates]\ncheckOnStartup=true\n[broken\nx=1\n"));
+        {
+            QSettings first(path, QSettings::IniFormat);
+            QCOMPARE(settingsReadStatus(first), QSettings::FormatError);
+        }
+        QSettings second(path, QSettings::IniFormat);
+        QCOMPARE(settingsReadStatus(second), QSettings::FormatError);
+        QSettings third(path, QSettings::IniFormat);
+        QCOMPARE(settingsReadStatus(third), QSettings::FormatError);
+        QCOMPARE(unreadableSettingsFileReason(path), QStringLiteral("格式错误"));
+
+        QVERIFY(writeDdFixtureBytes(path, "[updates]\ncheckOnStartup=false\n"));
+        QSettings mended(path, QSettings::IniFormat);
+        QCOMPARE(settingsReadStatus(mended), QSettings::NoError);
     }
 
     // The file moves whole to the first free name; nothing that is there is replaced.

@@ -1,7 +1,8 @@
-// The extraction cache as the shell uses it: the entry of a key, its removal, and the pruning of
-// entries that no package uses. The cache root is a temporary folder named by
-// CORVANE_DD_CACHE_ROOT; beside it lies an "outside" folder that links point into and that must
-// never lose anything.
+// The extraction cache as the shell uses it: the entry of a key, its removal, the pruning of
+// entries that no package uses, and the mark that makes a root the program's own. The cache root
+// is a temporary folder named by CORVANE_DD_CACHE_ROOT (made by the program, with its mark,
+// unless a test says otherwise); beside it lies an "outside" folder that links point into and that
+// must never lose anything.
 
 #include "dd_extraction_cache.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,6 +143,63 @@ private slots:
         QVERIFY(outsideUntouched());
     }
 
+    // Only a root the program made is pruned or has entries removed: one that was there without the
+    // mark (a folder other programs use, named by CORVANE_DD_CACHE_ROOT) keeps everything, also
+    // what is named like the cache's entries. A root the program makes gets the mark.
+    void rootWithoutTheMarkIsNeverPruned()
+    {
+        const QStringList entries{"dir " + kUsedKey, "dir " + kUnusedKey, "file " + kUnusedKey.left(63) + "c",
+                                  "link " + kStaging};
+        QVERIFY(makeEntries(entries, false));
+        QString error;
+        QVERIFY(!ddExtractionCacheRootIsOwn());
+        QVERIFY(pruneDdExtractionCache({kUsedKey}, QDateTime::currentDateTimeUtc().addSecs(60), &error));
+        QVERIFY(removeDdExtractionCacheEntry(kUnusedKey, &error));
+        QVERIFY(prepareDdExtractionCacheRoot(&error));
+        QVERIFY(!ddExtractionCacheRootIsOwn());
+        QStringList names;
+        for (const QString& line : entries)
+            names.append(line.section(QLatin1Char(' '), 1));
+        std::sort(names.begin(), names.end());
+        QCOMPARE(leftInCache(), names);
+        QVERIFY(outsideUntouched());
+
+        // A mark that is a link is no mark.
+        QVERIFY(QFile::link(outsideFile(), dir->filePath(QStringLiteral("cache/")) + kDdExtractionCacheMarkName));
+        QVERIFY(!ddExtractionCacheRootIsOwn());
+
+        qputenv("CORVANE_DD_CACHE_ROOT", QFile::encodeName(dir->filePath(QStringLiteral("new/cache"))));
+        QVERIFY(prepareDdExtractionCacheRoot(&error));
+        QVERIFY(QFileInfo(dir->filePath(QStringLiteral("new/cache/")) + kDdExtractionCacheMarkName).isFile());
+        QVERIFY(ddExtractionCacheRootIsOwn());
+    }
+
+    // The root at the default place, in the application data folder, is the program's even when an
+    // earlier version made it without the mark: it gets the mark and is pruned.
+    void defaultRootOfAnEarlierVersionIsOwn()
+    {
+        qunsetenv("CORVANE_DD_CACHE_ROOT");
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir->filePath(QStringLiteral("data"))));
+        const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                 .filePath(QStringLiteral("dd-packages"));
+        const bool madeEarlier = writeDdFixtureBytes(QDir(root).filePath(kUnusedKey + QStringLiteral("/dev/0101.sym")), "x");
+        QString error;
+        const bool pruned = pruneDdExtractionCache({}, QDateTime::currentDateTimeUtc(), &error);
+        const bool marked = QFileInfo(QDir(root).filePath(kDdExtractionCacheMarkName)).isFile();
+        const bool left = QFileInfo::exists(QDir(root).filePath(kUnusedKey));
+        const QString used = ddExtractionCacheRoot();
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+        QCOMPARE(used, root);
+        QVERIFY(madeEarlier);
+        QVERIFY(pruned);
+        QVERIFY(marked);
+        QVERIFY(!left);
+    }
+
     // A root reached through a link is pruned where it lies; a missing root has nothing to prune.
     void pruneRootThroughALinkOrMissing()
     {
@@ -174,10 +233,11 @@ private:
         return file.open(QIODevice::ReadOnly) && file.readAll() == "not the cache's";
     }
 
-    bool makeEntries(const QStringList& lines) const
+    // In a root the program made (with its mark), or in a folder that was there already.
+    bool makeEntries(const QStringList& lines, bool rootMadeByTheProgram = true) const
     {
         const QDir cache(dir->filePath(QStringLiteral("cache")));
-        if (!cache.mkpath(QStringLiteral(".")))
+        if (rootMadeByTheProgram ? !prepareDdExtractionCacheRoot(nullptr) : !cache.mkpath(QStringLiteral(".")))
             return false;
         const QString outside = QFileInfo(outsideFile()).absolutePath();
         for (const QString& line : lines) {
@@ -202,6 +262,7 @@ private:
     {
         QStringList names = QDir(dir->filePath(QStringLiteral("cache")))
                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeAll(QString::fromLatin1(kDdExtractionCacheMarkName));
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -4,6 +4,7 @@
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+#include "dd_extraction_cache.h"
 #include "dd_fixture_writer.h"
 #include "zip_writer.h"
 
@@ -18,6 +19,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace dd_internal;
 
@@ -258,6 +260,7 @@ private slots:
     void acceptedArchive();
     void publicationRace_data();
     void publicationRace();
+    void publicationReportsAStagingDirectoryLeftBehind();
     void failedDirectoryLoadKeepsEntry();
 
     void validateExtractedTree_data();
@@ -266,6 +269,9 @@ private slots:
     void hasSupportedDdFiles();
     void removeCacheEntry_data();
     void removeCacheEntry();
+    void removalNeverFollowsALinkThatTookTheEntrysPlace_data();
+    void removalNeverFollowsALinkThatTookTheEntrysPlace();
+    void cacheRootMark();
     void zipByteScan_data();
     void zipByteScan();
 
@@ -308,7 +314,10 @@ QStringList TestDdPackageIntake::stagingNames() const
 
 QStringList TestDdPackageIntake::cacheNames() const
 {
-    return QDir(cacheDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(cacheDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QString::fromLatin1(kDdExtractionCacheMarkName)); // the root's mark, not an entry
+    return names;
 }
 
 void TestDdPackageIntake::firstLoadPublishesLaterLoadsReuse()
@@ -716,6 +725,31 @@ void TestDdPackageIntake::publicationRace()
     QCOMPARE(QFileInfo::exists(QDir(entry).filePath("pressure/mine.txt")), atEntry.isEmpty());
 }
 
+// Another process published first and the staging directory cannot be removed (its folder
+// denies writing): the publication fails and names the directory left behind.
+void TestDdPackageIntake::publicationReportsAStagingDirectoryLeftBehind()
+{
+    if (::geteuid() == 0)
+        QSKIP("root removes from any folder");
+    const QString key = QString(64, QLatin1Char('a'));
+    const QString entry = QDir(cacheDirectory()).filePath(key);
+    const QString staging = entry + ".staging-00000000-0000-0000-0000-000000000000";
+    QVERIFY(writeDdFixturePackage(staging, devicePackage()));
+    QVERIFY(writeDdFixturePackage(entry, devicePackage()));
+    const QFileDevice::Permissions permissions = QFile::permissions(cacheDirectory());
+    QVERIFY(QFile::setPermissions(cacheDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    QString error;
+    const bool published = dd_internal::publishCacheEntry(staging, entry, &error);
+    const bool stagingLeft = QFileInfo(staging).isDir();
+    QVERIFY(QFile::setPermissions(cacheDirectory(), permissions));
+
+    QVERIFY(!published);
+    QVERIFY(stagingLeft);
+    QCOMPARE(error, QStringLiteral("无法清理 DD 解压临时目录: %1").arg(QDir::toNativeSeparators(staging)));
+    QVERIFY(QFileInfo(QDir(entry).filePath("pressure/0A01.fm8")).isFile());
+}
+
 void TestDdPackageIntake::failedDirectoryLoadKeepsEntry()
 {
     // Two device directories beside each other: the directory load refuses them.
@@ -849,6 +883,63 @@ void TestDdPackageIntake::removeCacheEntry()
     QVERIFY(!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink());
     // The target of a link is never touched.
     QCOMPARE(QFileInfo(QDir(folder).filePath("keep/file")).size(), 4);
+}
+
+void TestDdPackageIntake::removalNeverFollowsALinkThatTookTheEntrysPlace_data()
+{
+    QTest::addColumn<QString>("swapped");  // what takes the entry's place after the removal looked at it
+
+    QTest::newRow("a link to a folder outside") << "keep";
+    QTest::newRow("a link to a file outside") << "keep/file";
+    QTest::newRow("a link to a folder that holds a link back") << "keep/loop";
+}
+
+void TestDdPackageIntake::removalNeverFollowsALinkThatTookTheEntrysPlace()
+{
+    QFETCH(QString, swapped);
+
+    const QString folder = path("tree");
+    QVERIFY(buildTree(folder, {"file keep/file 4", "file keep/inner/deep.fm8 3", "link keep/loop/back ..",
+                               "file d/a/b.fm8 3", "file d/.h 1"}));
+    const QString entry = QDir(folder).filePath("d");
+    const QString moved = QDir(folder).filePath("moved");
+    const auto swap = [&] {
+        QVERIFY(QDir().rename(entry, moved));
+        QVERIFY(QFile::link(QDir(folder).filePath(swapped), entry));
+    };
+    QVERIFY(dd_internal::removeCacheEntry(entry, swap));
+
+    QVERIFY(!QFileInfo::exists(entry) && !QFileInfo(entry).isSymLink());
+    QCOMPARE(QFileInfo(QDir(folder).filePath("keep/file")).size(), 4);
+    QCOMPARE(QFileInfo(QDir(folder).filePath("keep/inner/deep.fm8")).size(), 3);
+    QVERIFY(QFileInfo(QDir(folder).filePath("keep/loop/back")).isSymLink());
+    // The folder that was moved away is somebody else's now: untouched as well.
+    QCOMPARE(QFileInfo(QDir(moved).filePath("a/b.fm8")).size(), 3);
+}
+
+// The program marks the cache root it makes; it never removes an entry of a root that is there
+// without its mark (a folder that other programs use may name its own files like the cache's).
+void TestDdPackageIntake::cacheRootMark()
+{
+    const QString zip = makeZip("package.zip");
+    const QString mark = QDir(cacheDirectory()).filePath(QString::fromLatin1(kDdExtractionCacheMarkName));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromPath(zip, &error), qPrintable(error));
+    QVERIFY(QFileInfo(mark).isFile());
+
+    // A root that was there before (named by CORVANE_DD_CACHE_ROOT) holds a file of another
+    // program under the archive's key.
+    QVERIFY(QDir(cacheDirectory()).removeRecursively());
+    const QString entry = QDir(cacheDirectory()).filePath(fileSha256Hex(zip));
+    QVERIFY(writeDdFixtureBytes(entry, "another program's file"));
+    DdCatalog again;
+    QVERIFY(!again.loadFromPath(zip, &error));
+    QCOMPARE(error, QStringLiteral("现有 DD 缓存无效，且缓存目录不是本程序创建的，不予清理: %1。DD 解压目录无效: %1")
+                        .arg(QDir::toNativeSeparators(entry)));
+    QCOMPARE(QFileInfo(entry).size(), qint64(22));
+    QVERIFY(!QFileInfo::exists(mark));
+    QVERIFY(stagingNames().isEmpty());
 }
 
 void TestDdPackageIntake::zipByteScan_data()

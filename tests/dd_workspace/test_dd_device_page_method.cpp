@@ -85,6 +85,37 @@ private slots:
         QVERIFY(leaseIsFree(live->session.home));
     }
 
+    // A run's lines reach the page's monitor in batches, yet each in its place among the frames
+    // on the wire; the run's last line is there as soon as the run has ended.
+    void methodLinesKeepTheirPlaceAmongTheFrames()
+    {
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QVERIFY(selectMethod(page, QStringLiteral("pv_method")));
+        page.runSelectedMethod();
+        QTRY_VERIFY(runEnded(page));
+        const QStringList lines = SessionPageDriver::allLogLines(&page);
+        const int start = int(lines.indexOf(QStringLiteral("开始运行方法 pv_method（1 步）")));
+        const auto firstAfterStart = [&](const QString& prefix) {
+            for (int i = start + 1; i < lines.size(); ++i) {
+                if (lines.at(i).startsWith(prefix))
+                    return i;
+            }
+            return -1;
+        };
+        const int sent = firstAfterStart(QStringLiteral("已发送 CMD 1（"));
+        const int transmitted = firstAfterStart(QStringLiteral("TX "));
+        const int received = firstAfterStart(QStringLiteral("RX "));
+        const int answered = firstAfterStart(QStringLiteral("收到 CMD 1 响应码 0"));
+        QVERIFY2(start >= 0 && sent > start && transmitted > start && received > transmitted && answered > received
+                     && answered > sent,
+                 qPrintable(lines.mid(qMax(start, 0)).join(QLatin1Char('\n'))));
+        QCOMPARE(lines.last(), QStringLiteral("方法 pv_method 执行完成"));
+    }
+
     // Command 35: confirmed once at the start, then with its actual payload; read back with 15
     // before the interpreter sees the write's ACK.
     void writeIsConfirmedAndReadBack()

@@ -11,6 +11,7 @@
 #include "live_page_test_case.h"
 #include "modal_dialog_answerer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -394,6 +395,38 @@ private slots:
         QCOMPARE(steered->releasedLeases, steered->acquiredLeases);
         if (!loseTheIdentity)
             QVERIFY(leaseIsFree(live->session.home));
+    }
+
+    // A run that works too long between two requests ends with the bound's text and sends nothing
+    // more. Its thousands of log lines reach the monitor whole and in order, the failure last.
+    void workBoundEndsTheRun()
+    {
+        QVERIFY(openSteeredLivePage());
+        DdDevicePage& page = *live->page;
+        const QByteArray expression = "m" + QByteArray(" + 1").repeated(500);
+        QByteArray statements = "send(1);\nm = 0;\n";
+        for (int loop = 0; loop < 2; ++loop)
+            statements += "n = 0; do { x = " + expression + "; _iassign(16385, m); m += 1; n += 1; } while (n < 4095);\n";
+        rewriteMethod(page, QStringLiteral("pv_method"), statements + "send(1);", {1});
+        QSignalSpy finished(interpreterOf(page), &DdMethodInterpreter::finished);
+
+        QVERIFY(selectMethod(page, QStringLiteral("pv_method")));
+        page.runSelectedMethod();
+        const QString message = QStringLiteral("METHOD 连续运算超过安全上限 %1 步，已中止")
+                                    .arg(DdMethodInterpreter::kWorkBetweenInteractions);
+        verifyFailedOnce(finished, message, QList<int>{1});
+
+        const QStringList lines = SessionPageDriver::logLines(&page);
+        QCOMPARE(lines.last(), message);
+        static const QRegularExpression written(QStringLiteral("^DD 待写integer变量 16385 := (\\d+)$"));
+        const QRegularExpressionMatch last = written.match(lines.at(lines.size() - 2));
+        QVERIFY(last.hasMatch());
+        const int count = last.captured(1).toInt() + 1;
+        QVERIFY2(count > 2000, qPrintable(last.captured(0)));
+        for (int back = 1; back <= 1500; ++back) {
+            QCOMPARE(lines.at(lines.size() - 1 - back),
+                     QStringLiteral("DD 待写integer变量 16385 := %1").arg(count - back));
+        }
     }
 
     // The workspace page goes while its run waits for an answer: the transaction is cancelled with

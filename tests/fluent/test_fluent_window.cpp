@@ -78,6 +78,50 @@ private slots:
         QCOMPARE(window.widget("dd-1")->windowTitle(), QString("E"));
     }
 
+    // The place of a new child is kept by counts of descendants (a library adds thousands of
+    // children): they stay right when entries go, by removal or with their page, and their
+    // children move up. Only the current entry is ever selected.
+    void childrenKeepTheirPlaceAcrossRemovals()
+    {
+        ShellWindow window;
+        for (const char* key : {"home", "dd-root", "software-update"})
+            QVERIFY(window.addSubInterface(new CountingPage(key), FluentIcon::Folder, key, key) >= 0);
+        const auto addChild = [&window](const char* key, const char* parent) {
+            auto* page = new CountingPage(key);
+            return window.addSubInterface(page, FluentIcon::Robot, key, key, NavigationItemPosition::Scroll, parent) >= 0
+                       ? page
+                       : nullptr;
+        };
+        QVERIFY(addChild("dd-1", "dd-root"));
+        QVERIFY(addChild("dd-1-sub", "dd-1"));
+        CountingPage* second = addChild("dd-2", "dd-root");
+        QVERIFY(second);
+        QVERIFY(window.removeInterface("dd-1", true));
+        QVERIFY(addChild("dd-3", "dd-root"));
+        QVERIFY(addChild("dd-2-sub", "dd-2"));
+        QCOMPARE(window.navigationPanel()->routeKeys(),
+                 QStringList({"home", "dd-root", "dd-1-sub", "dd-2", "dd-2-sub", "dd-3", "software-update"}));
+        delete second;
+        QVERIFY(!window.widget("dd-2"));
+        CountingPage* fourth = addChild("dd-4", "dd-root");
+        QVERIFY(addChild("dd-1-sub-sub", "dd-1-sub"));
+        QCOMPARE(window.navigationPanel()->routeKeys(),
+                 QStringList({"home", "dd-root", "dd-1-sub", "dd-1-sub-sub", "dd-2-sub", "dd-3", "dd-4",
+                              "software-update"}));
+        QCOMPARE(window.navigationPanel()->widget("dd-1-sub-sub")->depth(), 2);
+        QCOMPARE(window.routeKeyOf(fourth), QString("dd-4"));
+
+        window.switchTo("dd-3");
+        window.switchTo("dd-4");
+        QStringList selected;
+        for (const QString& key : window.navigationPanel()->routeKeys()) {
+            if (window.navigationPanel()->widget(key)->isSelected())
+                selected.append(key);
+        }
+        QCOMPARE(selected, QStringList{"dd-4"});
+        QCOMPARE(window.currentRouteKey(), QString("dd-4"));
+    }
+
     void refusesBadRegistrations_data()
     {
         QTest::addColumn<QString>("kind");

@@ -2,6 +2,7 @@
 // responses, payloads from pending writes, waits and time-outs, dialogs and their absence, the
 // two normal ends, and runs ended from inside a callback.
 
+#include "dd_method_bodies.h"
 #include "dd_method_interpreter.h"
 #include "hart_frame.h"
 #include "hart_sim_frame_codec.h"
@@ -146,6 +147,25 @@ QTimer* timerOf(DdMethodInterpreter& interpreter, const char* name)
     return interpreter.findChild<QTimer*>(QLatin1String(name));
 }
 
+const QString stretchBoundMessage = QStringLiteral("METHOD 连续运算超过安全上限 %1 步，已中止")
+                                        .arg(DdMethodInterpreter::kWorkBetweenInteractions);
+const QString runBoundMessage =
+    QStringLiteral("METHOD 运算总量超过安全上限 %1 步，已中止").arg(DdMethodInterpreter::kWorkPerRun);
+
+// An expression of about `operations` evaluated operations: i + 1 + 1 + ...
+QString longExpression(int operations)
+{
+    return ddMethodLongSum(operations / 2);
+}
+
+// About `work` units of local arithmetic without a log line: a loop around a long expression.
+QString workOf(int work, const QString& loop = QStringLiteral("w"))
+{
+    return QStringLiteral("i = 1; %1 = 0; do { x = %2; %1 += 1; } while (%1 < %3);")
+        .arg(loop, longExpression(10000))
+        .arg(work / 10000);
+}
+
 } // namespace
 
 class TestDdMethodRuns : public QObject
@@ -195,6 +215,12 @@ private slots:
     void responseTimeoutSetting_data();
     void responseTimeoutSetting();
     void loopBound();
+    void workBoundEndsTheRun_data();
+    void workBoundEndsTheRun();
+    void workBoundCountsFromTheLastInteraction_data();
+    void workBoundCountsFromTheLastInteraction();
+    void runWorkBound();
+    void expressionsReadOnceFollowTheLocals();
     void delays();
     void dialogs();
     void missingCallbacksRefuseTheStart_data();
@@ -481,6 +507,117 @@ void TestDdMethodRuns::loopBound()
         "o = 0; do { i = 0; do { i += 1; } while (i < 3000); o += 1; } while (o < 2); _iassign(1, i + o);")));
     expectEnd(true, QStringLiteral("方法 M 执行完成"));
     QCOMPARE(logLines().at(1), QStringLiteral("DD 待写integer变量 1 := 3002"));
+}
+
+void TestDdMethodRuns::workBoundEndsTheRun_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("sentBefore");
+
+    // Each loop stays within its own bound of 4096; the work of the whole stretch is what ends
+    // them, and the send after the stretch never goes out.
+    const QString arithmetic = QStringLiteral(
+        "a = i + 1; b = a * 2; c = (a + b) / 3; d = c - i; a += 5; b -= 1; e = a & 0xFF; f = b | 0x100; "
+        "g = e ^ f; h = g << 2; h >>= 1; k = -h + 7; m = k % 13; n = ~m; p = (n + a) * 0.5; i += 1;");
+    const QString longAssignment = QStringLiteral("x = %1;").arg(longExpression(400));
+    QTest::newRow("2 loops of 4095") << QStringLiteral("i = 1;") + ddMethodNestedLoops(2, 4095, longAssignment) << 0;
+    QTest::newRow("3 loops of 256") << QStringLiteral("i = 1;") + ddMethodNestedLoops(3, 256, longAssignment) << 0;
+    QTest::newRow("24 loops of 2") << QStringLiteral("i = 0;") + ddMethodNestedLoops(24, 2, arithmetic + longAssignment) << 0;
+    QTest::newRow("a long expression") << QStringLiteral("i = 1; n = 0; do { x = %1; n += 1; } while (n < 4095);")
+                                              .arg(longExpression(100000))
+                                       << 0;
+    QTest::newRow("a long name") << QStringLiteral("%1 = 0; do { %1 += 1; } while (%1 < 4095);")
+                                        .arg(QStringLiteral("n").repeated(20000))
+                                 << 0;
+    QTest::newRow("log lines") << QStringLiteral("n = 0; do { _iassign(1, n); _iassign(2, n); _iassign(3, n); _iassign(4, n); "
+                                                 "n += 1; } while (n < 4095);")
+                                      .repeated(8)
+                               << 0;
+    QTest::newRow("after an answer") << QStringLiteral("send(3); ") + workOf(4400000) << 1;
+}
+
+void TestDdMethodRuns::workBoundEndsTheRun()
+{
+    QFETCH(QString, body);
+    QFETCH(int, sentBefore);
+    host->definitions.insert(3, definition(3, QStringLiteral("读取动态变量")));
+    interpreter->start(methodOf(body + QStringLiteral(" send(3);")));
+    for (int answered = 0; answered < sentBefore; ++answered) {
+        QCOMPARE(host->sent.size(), answered + 1);
+        interpreter->onHartFrame(answer(3));
+    }
+    expectEnd(false, stretchBoundMessage);
+    QCOMPARE(host->sent.size(), sentBefore);
+    QVERIFY(!timerOf(*interpreter, "responseTimer")->isActive());
+}
+
+void TestDdMethodRuns::workBoundCountsFromTheLastInteraction_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<bool>("ok");
+
+    // Two stretches of 2 400 000 units each: the bound holds for each stretch, not for both.
+    QTest::newRow("nothing between") << QString() << 0 << false;
+    QTest::newRow("a local read") << QStringLiteral("v = _fvar_value(7);") << 0 << false;
+    QTest::newRow("a delay of 0") << QStringLiteral("DELAY(0);") << 0 << false;
+    QTest::newRow("a request") << QStringLiteral("send(3);") << 1 << true;
+    QTest::newRow("an acknowledgement") << QStringLiteral("ACKNOWLEDGE(\"go on\");") << 0 << true;
+    QTest::newRow("a selection") << QStringLiteral("m = SELECT_FROM_LIST(\"p\", \"a;b\");") << 0 << true;
+    QTest::newRow("an input") << QStringLiteral("_get_dev_var_value(\"p\", 0, 5);") << 0 << true;
+}
+
+void TestDdMethodRuns::workBoundCountsFromTheLastInteraction()
+{
+    QFETCH(QString, between);
+    QFETCH(int, answers);
+    QFETCH(bool, ok);
+    host->definitions.insert(3, definition(3, QStringLiteral("读取动态变量")));
+    host->variables.insert(7, 1.5);
+    host->input = 2;
+    interpreter->start(methodOf(workOf(2400000, QStringLiteral("u")) + between + workOf(2400000, QStringLiteral("w"))));
+    for (int answered = 0; answered < answers; ++answered)
+        interpreter->onHartFrame(answer(3));
+    expectEnd(ok, ok ? QStringLiteral("方法 M 执行完成") : stretchBoundMessage);
+}
+
+void TestDdMethodRuns::runWorkBound()
+{
+    // Each stretch between two requests stays within its bound; the whole run does not.
+    const qint64 perStretch = DdMethodInterpreter::kWorkBetweenInteractions * 9 / 10;
+    const int stretches = int(DdMethodInterpreter::kWorkPerRun / perStretch) + 1;
+    host->definitions.insert(3, definition(3, QStringLiteral("读取动态变量")));
+    interpreter->start(methodOf(QStringLiteral("r = 0; do { send(3); %1 r += 1; } while (r < 4095);")
+                                    .arg(workOf(int(perStretch)))));
+    for (int answered = 0; answered < stretches && interpreter->isRunning(); ++answered)
+        interpreter->onHartFrame(answer(3));
+    expectEnd(false, runBoundMessage);
+    QCOMPARE(host->sent.size(), stretches);
+}
+
+void TestDdMethodRuns::expressionsReadOnceFollowTheLocals()
+{
+    // Each statement is read once per run; every pass evaluates it over the locals of that pass.
+    interpreter->start(methodOf(QStringLiteral("d = 3; do { d -= 1; _iassign(1, 6 / d); } while (d > -1);")));
+    expectEnd(false, QStringLiteral("DD 变量 1 的数值表达式无法安全求值：6 / d"));
+    QCOMPARE(logLines().mid(1, 2), (QStringList{"DD 待写integer变量 1 := 3", "DD 待写integer变量 1 := 6"}));
+
+    // A compound assignment works on the local's value of its pass, until that has no pattern.
+    ends->clear();
+    logs->clear();
+    interpreter->start(methodOf(QStringLiteral("x = 1; n = 0; do { x <<= 1; n += 1; _fassign(1, x); } while (n < 64);")));
+    expectEnd(false, QStringLiteral("METHOD 本地复合赋值无法安全求值：x <<= 1"));
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 1 + 63 + 1);
+    QCOMPARE(lines.at(1), QStringLiteral("DD 待写float变量 1 := 2"));
+    QCOMPARE(lines.at(63), QStringLiteral("DD 待写float变量 1 := 9.22337203685e+18"));
+
+    // A second run of the same body starts from its own locals.
+    ends->clear();
+    logs->clear();
+    interpreter->start(methodOf(QStringLiteral("d = 3; do { d -= 1; _iassign(1, 6 / d); } while (d > -1);")));
+    expectEnd(false, QStringLiteral("DD 变量 1 的数值表达式无法安全求值：6 / d"));
+    QCOMPARE(logLines().mid(1, 2), (QStringList{"DD 待写integer变量 1 := 3", "DD 待写integer变量 1 := 6"}));
 }
 
 void TestDdMethodRuns::delays()

@@ -76,6 +76,8 @@ enum : quint32 {
     kBitMenu,
     kFirstLongName = 59000,
 
+    kBodyMethod = 0x90000,
+
     kFirstChainMenu = 0x100000,
 };
 
@@ -274,6 +276,19 @@ DdFixturePackage packageOf(const QString& baseName, const DdFixtureFile& file)
 DdFixturePackage ddWorkspaceMenuPackage()
 {
     return packageOf(QStringLiteral("0301"), menuFile());
+}
+
+DdFixturePackage ddWorkspaceMethodPackage(const QByteArray& statements)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addCommands(&file);
+    addMethod(&file, "body_method", kBodyMethod, statements);
+    addMenu(&file, "root_menu", kRootMenu, {kBodyMethod, kPv});
+    addTables(&file);
+    addVariableLabels(&file);
+    return packageOf(QStringLiteral("0301"), file);
 }
 
 DdFixturePackage ddWorkspaceCommandsOnlyPackage()

@@ -38,6 +38,10 @@ constexpr quint16 kDdWorkspaceDeviceType = 0x06;
 // "Process variables" / "过程变量", setup_menu "组态".
 DdFixturePackage ddWorkspaceMenuPackage();
 
+// Revision 03/01 with the variables and commands of ddWorkspaceMenuPackage and one METHOD,
+// body_method, made of these statements; root_menu lists body_method and pv.
+DdFixturePackage ddWorkspaceMethodPackage(const QByteArray& statements);
+
 // The commands and variables of ddWorkspaceMenuPackage without any menu, METHOD, collection or
 // edit display.
 DdFixturePackage ddWorkspaceCommandsOnlyPackage();

@@ -2,6 +2,7 @@
 // and its settings file, and the road from a found package through the download dialog to the
 // desktop's installer (stood in for by a handler for "file" addresses; nothing is installed).
 
+#include "settings_file_rules.h"
 #include "software_update_page.h"
 #include "update_service_address.h"
 
@@ -340,6 +341,34 @@ private slots:
             QTRY_COMPARE(status(page), QStringLiteral("当前已是最新版本"));
             QCOMPARE(manager->sentCount(), 1);
         }
+    }
+
+    // The switch is never written into a settings file that could not be read (the settings
+    // object would write back only what it read of it), nor read from one beyond the bounds; the
+    // status line says that the change was not kept.
+    void switchIsNotStoredIntoAFileThatCannotBeRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a damaged section") << QByteArray("[updates]\ncheckOnStartup=true\n[broken\nx=1\n") << "格式错误";
+        QTest::newRow("too many lines") << QByteArray(kMaxSettingsFileLines + 1, '\n') << "超过 131072 行";
+    }
+
+    void switchIsNotStoredIntoAFileThatCannotBeRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+        file.close();
+
+        SoftwareUpdatePage page(server.url(kManifestPath), settingsPath, nullptr, manager.get());
+        QVERIFY(page.automaticCheckEnabled());
+        page.setAutomaticCheckEnabled(false);
+        QCOMPARE(status(page), QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(reason));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
     }
 
     void withoutASettingsPathTheSwitchIsNotStored()

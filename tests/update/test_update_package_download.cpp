@@ -243,28 +243,34 @@ private slots:
     }
 
     // A server that keeps the transfer alive with a few bytes at a time is ended by the rate rule;
-    // one that is slow but above the minimum rate runs past several windows to the end.
+    // one that is slow but above the minimum rate runs past several windows to the end. The window
+    // is 3 s with a minimum of 1 KiB/s: the trickle (100 B/s) fails it however slowly the machine
+    // runs, and the slow server (12.8 KB/s) fails it only when nothing arrives for more than 2.7 s
+    // (a handshake, a stalled event loop); its body takes about 6.4 s, so the rule looks at it six
+    // times over full windows.
     void slowTransferEndsAtTheRateRule_data()
     {
         QTest::addColumn<int>("bytesPerTick"); // the server sends this every 20 ms
+        QTest::addColumn<int>("bodyBytes");
         QTest::addColumn<bool>("completes");
-        QTest::newRow("trickle below the minimum") << 2 << false;
-        QTest::newRow("slow but above the minimum") << 4096 << true;
+        QTest::newRow("trickle below the minimum") << 2 << 256 * 1024 << false;
+        QTest::newRow("slow but above the minimum") << 256 << 80 * 1024 << true;
     }
 
     void slowTransferEndsAtTheRateRule()
     {
         QFETCH(int, bytesPerTick);
+        QFETCH(int, bodyBytes);
         QFETCH(bool, completes);
-        const QByteArray body = updatePackageBytes(256 * 1024);
+        const QByteArray body = updatePackageBytes(bodyBytes);
         const QString path = QStringLiteral("/dl/") + kFileName;
         server.setResponse(path, LoopbackHttpsServer::Response::trickled(body, bytesPerTick, 20));
         UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
         QCOMPARE(download.minimumBytesPerSecond(), qint64(1024));
         QCOMPARE(download.rateWindow(), 60000);
-        download.setMinimumRate(1024, 600); // 614 bytes in any 0.6 s
+        download.setMinimumRate(1024, 3000); // 3072 bytes in any 3 s
 
-        const Outcome outcome = runToEnd(download);
+        const Outcome outcome = runToEnd(download, 60000);
         QVERIFY(!download.isRunning());
         const QString directory = cache->filePath(QStringLiteral("updates/v0.3.7"));
         if (completes) {
@@ -272,7 +278,7 @@ private slots:
             QCOMPARE(updateFileContents(download.filePath()), body);
             return;
         }
-        QCOMPARE(outcome.failure, QStringLiteral("下载速度过慢：0.6 秒内平均低于 1.0 KB/s，已停止下载。"));
+        QCOMPARE(outcome.failure, QStringLiteral("下载速度过慢：3 秒内平均低于 1.0 KB/s，已停止下载。"));
         QVERIFY(download.bytesReceived() > 0); // bytes kept coming: no inactivity time-out could end it
         QVERIFY(filesIn(directory).isEmpty());
     }

@@ -176,6 +176,9 @@ private slots:
     void logLines();
     void logFollowsOnlyAtItsEnd();
     void logKeepsItsLastLines();
+    void queuedLinesReadAsDirectOnes_data();
+    void queuedLinesReadAsDirectOnes();
+    void queuedLinesKeepTheirOrder();
 
     void frameRows_data();
     void frameRows();
@@ -347,6 +350,108 @@ void TestHartMonitorPanel::logKeepsItsLastLines()
     QCOMPARE(parts.rawLog->document()->blockCount(), 2000);
     QVERIFY(parts.rawLog->document()->firstBlock().text().endsWith(QStringLiteral("] line 50")));
     QVERIFY(lastLogLine(parts).endsWith(QStringLiteral("] line 2049")));
+}
+
+void TestHartMonitorPanel::queuedLinesReadAsDirectOnes_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("colors");
+    QTest::addColumn<bool>("logHasALine");
+
+    const QStringList texts = {QStringLiteral("a  <b>&amp; \"x\""),
+                               QString(),
+                               QStringLiteral("two\nlines"),
+                               QStringLiteral("c\r\nd\re\r"),
+                               QStringLiteral("\n"),
+                               QStringLiteral("f") + QChar(0x2028) + QStringLiteral("g") + QChar(0x2029) + QStringLiteral("h"),
+                               QStringLiteral("\t 失败 %1 %2")};
+    const QStringList plain(texts.size(), QString());
+    QStringList mixed = plain;
+    mixed[0] = QStringLiteral("#C42B1C");
+    mixed[2] = QStringLiteral("#3b82f6");
+    mixed[6] = QStringLiteral("#c42b1c");
+    QTest::newRow("plain, empty log") << texts << plain << false;
+    QTest::newRow("coloured, empty log") << texts << mixed << false;
+    QTest::newRow("coloured, after a line") << texts << mixed << true;
+}
+
+void TestHartMonitorPanel::queuedLinesReadAsDirectOnes()
+{
+    // A batch makes the same blocks, texts and colours as the same lines appended one by one.
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, colors);
+    QFETCH(bool, logHasALine);
+    HartMonitorPanel direct;
+    HartMonitorPanel queued;
+    if (logHasALine) {
+        direct.appendLog(QStringLiteral("earlier"), QString());
+        queued.appendLog(QStringLiteral("earlier"), QString());
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        direct.appendLog(texts.at(i), colors.at(i));
+        queued.queueLog(texts.at(i), colors.at(i));
+    }
+    queued.flushQueuedLog();
+
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\]"));
+    const auto blocksOf = [](HartMonitorPanel& panel) {
+        QStringList blocks;
+        const QTextDocument* document = partsOf(panel).rawLog->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            blocks << QString(block.text()).replace(stamp, QStringLiteral("[T]")) + QStringLiteral(" | ")
+                          + fragmentColors(block).join(QLatin1Char(' '));
+        }
+        return blocks;
+    };
+    QCOMPARE(blocksOf(queued), blocksOf(direct));
+}
+
+void TestHartMonitorPanel::queuedLinesKeepTheirOrder()
+{
+    HartMonitorPanel panel;
+    const PanelParts parts = partsOf(panel);
+    const auto lines = [&parts]() {
+        QStringList texts;
+        const QTextDocument* document = parts.rawLog->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            texts << block.text().mid(block.text().indexOf(QLatin1Char(']')) + 2);
+        return texts;
+    };
+
+    // Queued lines wait for the event loop.
+    panel.queueLog(QStringLiteral("q1"));
+    panel.queueLog(QStringLiteral("q2"), QStringLiteral("#c42b1c"));
+    QVERIFY(parts.rawLog->toPlainText().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(lines(), (QStringList{"q1", "q2"}));
+    QCOMPARE(fragmentColors(parts.rawLog->document()->lastBlock()).last(), QStringLiteral("#c42b1c"));
+
+    // A line or a frame appended directly comes after the lines queued before it.
+    panel.queueLog(QStringLiteral("q3"));
+    panel.appendLog(QStringLiteral("direct"));
+    panel.queueLog(QStringLiteral("q4"));
+    const QByteArray answer = responseBytes(1, hex("0000" "0C41480000"));
+    panel.appendFrame(QStringLiteral("RX"), parseSingleHartFrame(answer), 3);
+    panel.queueLog(QStringLiteral("q5"));
+    panel.flushQueuedLog();
+    QCOMPARE(lines().mid(2), (QStringList{"q3", "direct", "q4", QStringLiteral("RX %1 字节  %2").arg(answer.size()).arg(bytesToHex(answer)),
+                                          "q5"}));
+
+    // A batch larger than the log: the log keeps the last 2000 lines of it, in order.
+    for (int i = 0; i < 2500; ++i)
+        panel.queueLog(QStringLiteral("line %1").arg(i));
+    QCoreApplication::processEvents();
+    QCOMPARE(parts.rawLog->document()->blockCount(), 2000);
+    QStringList expected;
+    for (int i = 500; i < 2500; ++i)
+        expected << QStringLiteral("line %1").arg(i);
+    QCOMPARE(lines(), expected);
+
+    // Clearing drops what is still queued.
+    panel.queueLog(QStringLiteral("late"));
+    panel.clear();
+    QCoreApplication::processEvents();
+    QVERIFY(parts.rawLog->toPlainText().isEmpty());
 }
 
 void TestHartMonitorPanel::frameRows_data()
