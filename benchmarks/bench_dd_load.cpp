@@ -4,8 +4,9 @@
 // cost of merely reading them once. Readers that searched the whole file once per symbol would
 // make the load grow with symbols times file size. Also 10000 object lookups on the loaded catalog;
 // packages of 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root
-// menu); a symbol table of 60 MB, with the peak resident memory of a process that loads it; and
-// many blocks or images whose records stand behind megabytes of padding.
+// menu); symbol tables of 60 MB (refused: more symbols than a load keeps) and at that bound,
+// with the peak resident memory of a process that loads them; and many blocks or images whose
+// records stand behind megabytes of padding.
 
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
@@ -231,7 +232,8 @@ void BM_LoadPaddedImages(benchmark::State& state)
 BENCHMARK(BM_LoadPaddedImages)->Apply(paddedRecordShapes);
 
 // Set to a package folder, the program loads that package once and prints its peak resident set
-// in kB instead of running the benchmarks.
+// in kB before and after, and 1 when it loaded (0 when it was refused), instead of running the
+// benchmarks.
 constexpr const char* kPeakLoadVariable = "CORVANE_BENCH_PEAK_LOAD";
 
 int loadAndPrintPeak(const QString& directory)
@@ -240,49 +242,76 @@ int loadAndPrintPeak(const QString& directory)
     getrusage(RUSAGE_SELF, &before);
     DdCatalog catalog;
     QString error;
-    if (!catalog.loadFromDirectory(directory, &error)) {
+    const bool loaded = catalog.loadFromDirectory(directory, &error);
+    if (!loaded)
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    std::printf("%ld %ld\n", before.ru_maxrss, after.ru_maxrss);
+    std::printf("%ld %ld %d\n", before.ru_maxrss, after.ru_maxrss, loaded ? 1 : 0);
     return 0;
 }
 
 // The peak resident set (kB) of a fresh run of this program that loads the package: after start-up,
-// and after the load. False when the run fails.
-bool peakOfFreshLoad(const QString& directory, long* startKb, long* peakKb)
+// and after the load; and whether it loaded. False when the run fails.
+bool peakOfFreshLoad(const QString& directory, long* startKb, long* peakKb, bool* loaded)
 {
     const QByteArray command = QByteArray(kPeakLoadVariable) + "='" + QFile::encodeName(directory) +
                                "' /proc/" + QByteArray::number(qint64(getpid())) + "/exe";
     FILE* pipe = popen(command.constData(), "r");
     if (!pipe)
         return false;
-    const int read = std::fscanf(pipe, "%ld %ld", startKb, peakKb);
-    return pclose(pipe) == 0 && read == 2;
+    int loadedFlag = 0;
+    const int read = std::fscanf(pipe, "%ld %ld %d", startKb, peakKb, &loadedFlag);
+    *loaded = loadedFlag == 1;
+    return pclose(pipe) == 0 && read == 3;
 }
 
-// A symbol table of 60 MB, the only file of its package: the load in this process, and the peak
+// Loads a symbol-table package in this process, expecting it to load or to be refused, and the peak
 // resident set of a fresh process that loads it once (also relative to the package's size).
-void BM_LoadLargeSymbolTable(benchmark::State& state)
+void loadSymbolTable(benchmark::State& state, const WrittenPackage& p, bool expectLoaded)
 {
-    const WrittenPackage p = writtenOnce(QStringLiteral("symbols_60MB"),
-                                         [] { return ddSyntheticSymbolTablePackage(60 * 1000 * 1000); });
     long startKb = 0;
     long peakKb = 0;
-    if (!peakOfFreshLoad(p.directory, &startKb, &peakKb)) {
+    bool loaded = false;
+    if (!peakOfFreshLoad(p.directory, &startKb, &peakKb, &loaded)) {
         state.SkipWithError("the measuring run failed");
         return;
     }
-    for (auto _ : state)
-        load(state, p);
+    if (loaded != expectLoaded) {
+        state.SkipWithError(expectLoaded ? "the measuring run refused the package" : "the measuring run loaded the package");
+        return;
+    }
+    for (auto _ : state) {
+        DdCatalog catalog;
+        QString error;
+        if (catalog.loadFromDirectory(p.directory, &error) != expectLoaded)
+            state.SkipWithError(expectLoaded ? qPrintable(error) : "the package loaded");
+        benchmark::DoNotOptimize(catalog);
+    }
     state.counters["package_MB"] = double(p.bytes) / 1e6;
     state.counters["peak_MB"] = double(peakKb) * 1024 / 1e6;
     state.counters["start_MB"] = double(startKb) * 1024 / 1e6;
     state.counters["peak_over_package"] = double(peakKb) * 1024 / double(p.bytes);
 }
+
+// A symbol table of 60 MB (1.29 million rows), the only file of its package: far more symbols than
+// a load keeps, so the load counts them and refuses the package.
+void BM_LoadLargeSymbolTable(benchmark::State& state)
+{
+    const WrittenPackage p = writtenOnce(QStringLiteral("symbols_60MB"),
+                                         [] { return ddSyntheticSymbolTablePackage(60 * 1000 * 1000); });
+    loadSymbolTable(state, p, false);
+}
 BENCHMARK(BM_LoadLargeSymbolTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same table with as many rows as a load keeps (500 000, some 23 MB): the largest that loads.
+void BM_LoadSymbolTableAtBound(benchmark::State& state)
+{
+    const WrittenPackage p =
+        writtenOnce(QStringLiteral("symbols_at_bound"), [] { return ddSyntheticSymbolTableRows(500000); });
+    loadSymbolTable(state, p, true);
+}
+BENCHMARK(BM_LoadSymbolTableAtBound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

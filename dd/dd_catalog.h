@@ -681,6 +681,12 @@ private:
     const DdSymbol* m_mergedSymbolsData = nullptr;
     qsizetype m_mergedSymbolsCount = -1;
 
+    // The rows that the symbol and implementation tables and the embedded symbols of a load have
+    // given so far, kept or not: past its bound a table's rows are only counted, and the load is
+    // refused with the count.
+    qint64 m_symbolRowsRead = 0;
+    qint64 m_implementationRowsRead = 0;
+
     // The records merged file by file during a load, by the key that makes two of them one.
     DdPositionIndex<QString> m_menuMerge;
     DdPositionIndex<QString> m_editDisplayMerge;

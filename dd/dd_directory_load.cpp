@@ -25,6 +25,8 @@ const QChar kUnitSeparator(0x1F);
 constexpr int kMaxInputFiles = 10000;
 constexpr qint64 kMaxInputFileSize = 67108864;
 constexpr qint64 kMaxInputTotalSize = 536870912;
+// The symbol and implementation tables together: their texts stay in the catalog.
+constexpr qint64 kMaxTextTableTotalSize = 67108864;
 // Leaves listed by name in the message about several leaves.
 constexpr int kListedLeaves = 8;
 
@@ -39,6 +41,18 @@ bool isObjectSuffix(const QString& suffix)
     return suffix.compare(QLatin1String("sym"), Qt::CaseInsensitive) == 0
         || suffix.compare(QLatin1String("fm8"), Qt::CaseInsensitive) == 0
         || suffix.compare(QLatin1String("fm6"), Qt::CaseInsensitive) == 0;
+}
+
+// symbols.txt, .sym, .imp and .im8: the tables whose rows the catalog keeps as text.
+bool isSymbolOrImplementationTable(const QFileInfo& file)
+{
+    if (file.fileName().compare(QLatin1String("symbols.txt"), Qt::CaseInsensitive) == 0)
+        return true;
+    for (const char* s : {"sym", "imp", "im8"}) {
+        if (file.suffix().compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool isDictionaryOrImplementationSuffix(const QString& suffix)
@@ -397,6 +411,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     // 5. Limits, on file metadata only.
     int supportedCount = 0;
     qint64 totalSize = 0;
+    qint64 textTableSize = 0;
     for (const QFileInfo& file : std::as_const(inputs)) {
         if (!isSupportedDdFile(file))
             continue;
@@ -409,6 +424,11 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         totalSize += file.size();
         if (totalSize > kMaxInputTotalSize)
             return fail(error, QStringLiteral("DD 输入文件总大小超过 512 MiB 限制"));
+        if (isSymbolOrImplementationTable(file)) {
+            textTableSize += file.size();
+            if (textTableSize > kMaxTextTableTotalSize)
+                return fail(error, QStringLiteral("DD 符号表和实现表总大小超过 64 MiB 限制"));
+        }
     }
     if (error)
         error->clear();
@@ -449,12 +469,16 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             loadShapes(file.absoluteFilePath(), &lastError);
     }
 
-    // 10. Symbol, implementation and dictionary files, and the compiled headers.
+    // 10. Symbol, implementation and dictionary files, and the compiled headers; past a bound on
+    //     the rows only the tables, to count them.
     QSet<QString> symbolFileScopes;
     for (const QFileInfo& file : std::as_const(inputs)) {
         const QString path = file.absoluteFilePath();
         const QString suffix = file.suffix().toLower();
         const QString revision = loadFiles.fileRevision(file);
+        if ((m_symbolRowsRead > kMaxDdSymbolRows || m_implementationRowsRead > kMaxDdImplementationRows)
+            && !isSymbolOrImplementationTable(file))
+            continue;
         if (suffix == QLatin1String("sym")) {
             const qsizetype before = m_symbols.size();
             loadSymbolFile(path, revision, &lastError);
@@ -471,6 +495,24 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             loadDictionaryFile(path, revision, &lastError);
         }
     }
+
+    // Past a bound nothing more is read: what was kept goes, and the load is refused with the count.
+    const auto tableRowsRefusal = [this]() -> QString {
+        if (m_symbolRowsRead > kMaxDdSymbolRows)
+            return QStringLiteral("DD 符号数量超过限制（%1 个，最多 %2 个）").arg(m_symbolRowsRead).arg(kMaxDdSymbolRows);
+        if (m_implementationRowsRead > kMaxDdImplementationRows)
+            return QStringLiteral("DD 实现表行数超过限制（%1 行，最多 %2 行）")
+                .arg(m_implementationRowsRead)
+                .arg(kMaxDdImplementationRows);
+        return QString();
+    };
+    const auto refuse = [&](const QString& message) {
+        *this = DdCatalog();
+        m_packagePath = packagePath;
+        return fail(error, message);
+    };
+    if (const QString message = tableRowsRefusal(); !message.isEmpty())
+        return refuse(message);
 
     // 11, 12. Compiled files that count: every .fm8, and an .fm6 of a scope without .fm8.
     QSet<QString> fm8Scopes;
@@ -505,9 +547,13 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             embeddedSymbolsFromCompiledDd(file.absoluteFilePath(), loadFiles.fileRevision(file));
         if (embedded.isEmpty())
             continue;
-        m_symbols.append(embedded);
+        m_symbolRowsRead += embedded.size();
+        if (m_symbolRowsRead <= kMaxDdSymbolRows)
+            m_symbols.append(embedded);
         scopesWithSymbols.insert(scope);
     }
+    if (const QString message = tableRowsRefusal(); !message.isEmpty())
+        return refuse(message);
 
     // 14.
     deduplicateSymbols(&m_symbols);

@@ -181,17 +181,22 @@ bool DdCatalog::loadSymbolFile(const QString& path, const QString& revision, QSt
         if (fields.size() < 3)
             continue;
         qsizetype k = fields.size() - 1;
-        QString annotation;
-        if (fields.at(k).startsWith(QLatin1Char('('))) {
-            QString text = fields.at(k).toString();
-            text.remove(QLatin1Char('('));
-            text.remove(QLatin1Char(')'));
-            annotation = annotations.take(text);
+        const bool annotated = fields.at(k).startsWith(QLatin1Char('('));
+        if (annotated)
             --k;
-        }
         uint id = 0;
         if (!parseInteger(fields.at(k), &id) || k < 2)
             continue;
+        // Past the bound a row is only counted.
+        if (++m_symbolRowsRead > kMaxDdSymbolRows)
+            continue;
+        QString annotation;
+        if (annotated) {
+            QString text = fields.at(k + 1).toString();
+            text.remove(QLatin1Char('('));
+            text.remove(QLatin1Char(')'));
+            annotation = annotations.take(text);
+        }
         DdSymbol symbol;
         symbol.kind = kinds.take(fields.at(0));
         symbol.name = fields.at(1).toString();
@@ -230,6 +235,9 @@ bool DdCatalog::loadImplementationFile(const QString& path, const QString& revis
             continue;
         const int column6 = fields.at(6).toInt(&ok, 10);
         if (!ok)
+            continue;
+        // Past the bound a row is only counted.
+        if (++m_implementationRowsRead > kMaxDdImplementationRows)
             continue;
         DdImplementation row;
         row.name = fields.at(0).toString();

@@ -92,6 +92,9 @@ private slots:
     void links();
     void fileCountLimit();
     void fileSizeLimits();
+    void symbolAndImplementationTableSizeLimit();
+    void tableRowBounds_data();
+    void tableRowBounds();
     void summaryRowMerge();
     void unscopedSymbolFile();
     void symbolRowsOfEqualRevisionsInOtherCase();
@@ -479,6 +482,103 @@ void TestDdDirectoryLoad::fileSizeLimits()
     QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
     QCOMPARE(error, QString("DD 输入文件总大小超过 512 MiB 限制"));
     QVERIFY(catalog.files().isEmpty());
+}
+
+void TestDdDirectoryLoad::symbolAndImplementationTableSizeLimit()
+{
+    // symbols.txt, .sym, .imp and .im8 count together; compiled files and shapes.txt do not.
+    QVERIFY(writeDdFixtureBytes(path("dev/symbols.txt"), symbolTable({{"variable", "pv", "", 7, ""}})));
+    const qint64 summarySize = QFileInfo(path("dev/symbols.txt")).size();
+    // Rows that neither reader keeps, in lines of 64 KiB.
+    const auto filler = [](qint64 size) {
+        QByteArray line(65536, 'x');
+        line[0] = '#';
+        line[line.size() - 1] = '\n';
+        QByteArray bytes = line.repeated(int(size / line.size()));
+        bytes += QByteArray(int(size % line.size()), '\n');
+        return bytes;
+    };
+    QVERIFY(writeDdFixtureBytes(path("dev/0A01.sym"), filler(32 * 1024 * 1024)));
+    QVERIFY(writeDdFixtureBytes(path("dev/0A01.im8"), filler(32 * 1024 * 1024 - summarySize)));
+    touch("dev/0A01.fm8", 1024);
+    touch("dev/shapes.txt", 1024);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(path("dev"), &error), qPrintable(error));
+
+    touch("dev/0A01.imp", 1);
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QString("DD 符号表和实现表总大小超过 64 MiB 限制"));
+    QVERIFY(catalog.files().isEmpty());
+}
+
+void TestDdDirectoryLoad::tableRowBounds_data()
+{
+    QTest::addColumn<int>("symbolRows");            // 0A01.sym
+    QTest::addColumn<int>("laterSymbolRows");       // 0A02.sym
+    QTest::addColumn<QList<int>>("embeddedSymbols");  // per compiled file of a revision without .sym
+    QTest::addColumn<int>("implementationRows");    // 0A01.imp
+    QTest::addColumn<QString>("error");
+
+    // Rows are counted as read, before equal rows merge: these rows repeat one symbol. Symbol
+    // tables and embedded symbols count together, implementation rows on their own; past a bound
+    // the rows are counted to the end.
+    QTest::newRow("symbols at the bound") << 499998 << 0 << QList<int>{2} << 0 << QString();
+    QTest::newRow("implementation rows at the bound") << 1 << 0 << QList<int>() << 500000 << QString();
+    QTest::newRow("symbol rows past the bound") << 500000 << 1 << QList<int>() << 0
+                                                << QString("DD 符号数量超过限制（500001 个，最多 500000 个）");
+    QTest::newRow("embedded symbols past the bound") << 499999 << 0 << QList<int>{2, 1} << 0
+                                                     << QString("DD 符号数量超过限制（500002 个，最多 500000 个）");
+    QTest::newRow("implementation rows past the bound") << 1 << 0 << QList<int>() << 500001
+                                                        << QString("DD 实现表行数超过限制（500001 行，最多 500000 行）");
+}
+
+void TestDdDirectoryLoad::tableRowBounds()
+{
+    QFETCH(int, symbolRows);
+    QFETCH(int, laterSymbolRows);
+    QFETCH(QList<int>, embeddedSymbols);
+    QFETCH(int, implementationRows);
+    QFETCH(QString, error);
+
+    const QByteArray row("variable pv 7\n");
+    DdFixturePackage package;
+    package.add("0A01.sym", row.repeated(symbolRows));
+    if (laterSymbolRows > 0)
+        package.add("0A02.sym", row.repeated(laterSymbolRows));
+    if (implementationRows > 0)
+        package.add("0A01.imp", QByteArray("pv 7 1 2 3 4 5 same\n").repeated(implementationRows));
+    int embeddedCount = 0;
+    for (int f = 0; f < embeddedSymbols.size(); ++f) {
+        QList<DdFixtureObject> embedded;
+        for (int i = 0; i < embeddedSymbols.at(f); ++i, ++embeddedCount)
+            embedded.append(variable("embedded_" + QByteArray::number(embeddedCount), quint32(100 + embeddedCount)));
+        package.add(QStringLiteral("0A%1.fm8").arg(f + 3, 2, 10, QLatin1Char('0')),
+                    compiled(0x0A, quint8(f + 3), embedded));
+    }
+    write(package);
+
+    DdCatalog catalog;
+    QString loadError;
+    const bool loaded = catalog.loadFromDirectory(m_dir->path(), &loadError);
+    if (!error.isEmpty()) {
+        QVERIFY(!loaded);
+        QCOMPARE(loadError, error);
+        // Nothing of the refused load stays.
+        QVERIFY(catalog.directoryPath().isEmpty());
+        QVERIFY(catalog.files().isEmpty());
+        QVERIFY(catalog.symbols().isEmpty());
+        QVERIFY(catalog.implementations().isEmpty());
+        QVERIFY(catalog.objects().isEmpty());
+        return;
+    }
+    QVERIFY2(loaded, qPrintable(loadError));
+    QCOMPARE(catalog.symbols().size(), 1 + embeddedCount);
+    QCOMPARE(catalog.objects().size(), 1 + embeddedCount);
+    QCOMPARE(catalog.implementations().size(), implementationRows > 0 ? 1 : 0);
+    QCOMPARE(catalog.objectByName("pv", "0A/01").implementationText, QString(implementationRows > 0 ? "same" : ""));
+    if (embeddedCount > 0)
+        QCOMPARE(catalog.objectByName("embedded_1", "0a/03").id, 101u);
 }
 
 // ---------------------------------------------------------------------------------------------

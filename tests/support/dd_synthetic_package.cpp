@@ -258,13 +258,18 @@ DdFixturePackage ddSyntheticMenuTreePackage(int menus, int fanOut)
     return package;
 }
 
-DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes)
+namespace {
+
+// Rows 0, 1, ... of the synthetic symbol table until it has `rows` rows (rows >= 0) or at least
+// `bytes` bytes.
+DdFixturePackage syntheticSymbolTable(qint64 bytes, qint64 rows)
 {
     static const char* const kinds[] = {"variable", "variable", "command", "menu", "method"};
     static const char* const types[] = {"FLOAT", "INTEGER", "ENUMERATED", "PACKED_ASCII"};
     QByteArray table;
-    table.reserve(bytes + 128);
-    for (quint32 i = 0; table.size() < bytes; ++i) {
+    if (rows < 0)
+        table.reserve(bytes + 128);
+    for (quint32 i = 0; rows >= 0 ? qint64(i) < rows : table.size() < bytes; ++i) {
         const char* kind = kinds[i % 5];
         table += kind;
         table += ' ';
@@ -284,6 +289,18 @@ DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes)
     DdFixturePackage package;
     package.add(QStringLiteral("0A01.sym"), table);
     return package;
+}
+
+}  // namespace
+
+DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes)
+{
+    return syntheticSymbolTable(bytes, -1);
+}
+
+DdFixturePackage ddSyntheticSymbolTableRows(qint64 rows)
+{
+    return syntheticSymbolTable(0, rows);
 }
 
 DdFixturePackage ddSyntheticPaddedRecordsPackage(const QString& kind, int symbols, qint64 compiledBytes)

@@ -35,6 +35,8 @@ DdFixturePackage ddSyntheticMenuTreePackage(int menus, int fanOut);
 // A package of one symbol table, "0A01.sym", of about `bytes` bytes: distinct rows of variables,
 // commands, menus and METHODs (four in five with a type word, one in three with an annotation).
 DdFixturePackage ddSyntheticSymbolTablePackage(qint64 bytes);
+// The same table with exactly `rows` rows.
+DdFixturePackage ddSyntheticSymbolTableRows(qint64 rows);
 
 // `symbols` symbols of one kind, "block" or "image", in "0A01.sym" beside "0A01.fm8": a compiled
 // file of a few variables, then zero bytes, then the record of every one of those symbols (a block
