@@ -67,6 +67,11 @@ enum : quint32 {
     kCountInputMethod,
 
     kFirstChainMenu = 0x100000,
+    kFirstLargeVariable = 0x200000,
+    kFirstLargeCommand = 0x300000,
+    kFirstLongMethod = 0x380000,
+    kLargeMenu = 0x3F0000,
+    kMethodMenu,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -430,6 +435,76 @@ DdFixturePackage ddWorkspaceSendingPackage()
               QStringLiteral("_get_dev_var_value(\"Count\", 0, %1);\nACKNOWLEDGE(\"Go on?\");").arg(kSampleCount).toLatin1());
     addMenu(&file, "sending_menu", kSendingMenu,
             {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange, kLoopCurrent, kPv});
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceLargeMenuPackage(int variables, int fieldsPerCommand)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addRangeCommands(&file);
+    QList<quint32> entries;
+    QList<DdFixtureCommandItem> group;
+    int groups = 0;
+    const auto addGroupCommands = [&file, &group, &groups]() {
+        const int g = groups++;
+        const quint32 id = kFirstLargeCommand + quint32(2 * g);
+        QList<DdFixtureCommandItem> response = items({kResponseCodeItem, kDeviceStatusItem});
+        response.append(group);
+        addCommand(&file, QStringLiteral("large_read_%1").arg(g).toLatin1(), id, 130, 1, {}, response);
+        addCommand(&file, QStringLiteral("large_write_%1").arg(g).toLatin1(), id + 1, 35, 2, group, response);
+        group.clear();
+    };
+    for (int i = 0; i < variables; ++i) {
+        const quint32 id = kFirstLargeVariable + quint32(i);
+        const QByteArray name = QStringLiteral("large_var_%1").arg(i).toLatin1();
+        switch (i % 3) {
+        case 0:
+            addVariable(&file, name, id, 132, 4);
+            break;
+        case 1:
+            addVariable(&file, name, id, 134, 1);
+            break;
+        default:
+            addVariable(&file, name, id, 131, 2);
+            break;
+        }
+        entries.append(id);
+        group.append({id, 0});
+        if (group.size() == fieldsPerCommand)
+            addGroupCommands();
+    }
+    if (!group.isEmpty())
+        addGroupCommands();
+    addMenu(&file, "large_menu", kLargeMenu, entries);
+    addMenu(&file, "root_menu", kRootMenu, {kLargeMenu});
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes)
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addRangeCommands(&file);
+    QList<quint32> entries;
+    for (int m = 0; m < methods; ++m) {
+        QByteArray statements;
+        const QByteArray assignment = QStringLiteral("step_%1 = step_%1 + 1;\n").arg(m).toLatin1();
+        statements.reserve(bodyBytes + assignment.size() + 16);
+        statements += QStringLiteral("step_%1 = 0;\n").arg(m).toLatin1();
+        while (statements.size() < bodyBytes)
+            statements += assignment;
+        statements += "send(1);";
+        const quint32 id = kFirstLongMethod + quint32(m);
+        addMethod(&file, QStringLiteral("long_method_%1").arg(m).toLatin1(), id, statements);
+        entries.append(id);
+    }
+    addMenu(&file, "method_menu", kMethodMenu, entries);
+    addMenu(&file, "root_menu", kRootMenu, {kMethodMenu});
+    addTables(&file);
     return packageOf(QStringLiteral("0301"), file);
 }
 
