@@ -8,8 +8,9 @@
 //
 // Menus of 10 000 and 50 000 variables (twenty per command), of which one page of cards is built:
 // the form alone on screen, the requests of a write of the whole menu, and on the workspace page
-// of a package of that shape the selection of the menu in the tree, the opening of the detail
-// dialog on it, and a click on "一键写入" until the confirmation dialog is up.
+// of a package of that shape the first selection of the menu in the tree and the first opening
+// of the detail dialog on it with the memory they add, both again later, and a click on
+// "一键写入" until the confirmation dialog is up.
 //
 // A menu of 40 METHODs of 1 MB each on the workspace page: the menu selected again after the
 // first time, when every METHOD card is drawn from the verdicts already worked out.
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -168,10 +170,10 @@ void BM_ShowMenuOf200Variables(benchmark::State& state)
 }
 BENCHMARK(BM_ShowMenuOf200Variables)->Unit(benchmark::kMillisecond);
 
-// The same inside a visible scrolling window of the detail dialog's size.
-void BM_ShowMenuOf200VariablesOnScreen(benchmark::State& state)
+// Shows the menu of the workload again and again in a visible scrolling window of the detail
+// dialog's size; the number of pages of the form, or 0 when the state never ran.
+int showOnScreen(benchmark::State& state, const MenuWorkload& w)
 {
-    const MenuWorkload& w = workload();
     QScrollArea window;
     window.resize(860, 760);
     window.setWidgetResizable(true);
@@ -186,28 +188,20 @@ void BM_ShowMenuOf200VariablesOnScreen(benchmark::State& state)
         form->showMenu(w.menu, w.values, true);
         runEventLoopOnce();
     }
+    return form->pageCount();
+}
+
+// The same inside the visible window.
+void BM_ShowMenuOf200VariablesOnScreen(benchmark::State& state)
+{
+    showOnScreen(state, workload());
 }
 BENCHMARK(BM_ShowMenuOf200VariablesOnScreen)->Unit(benchmark::kMillisecond);
 
 // A menu of that many variables in the visible window: one page of cards is built.
 void BM_ShowLargeMenuOnScreen(benchmark::State& state)
 {
-    const MenuWorkload& w = workload(int(state.range(0)), kLargeVariablesPerCommand);
-    QScrollArea window;
-    window.resize(860, 760);
-    window.setWidgetResizable(true);
-    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* form = new DdMenuFormWidget;
-    window.setWidget(form);
-    configure(form, w);
-    window.show();
-    form->showMenu(w.menu, w.values, true);
-    runEventLoopOnce();
-    for (auto _ : state) {
-        form->showMenu(w.menu, w.values, true);
-        runEventLoopOnce();
-    }
-    state.counters["pages"] = double(form->pageCount());
+    state.counters["pages"] = double(showOnScreen(state, workload(int(state.range(0)), kLargeVariablesPerCommand)));
 }
 BENCHMARK(BM_ShowLargeMenuOnScreen)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
@@ -287,6 +281,26 @@ struct PageWorkload
     }
 };
 
+// The resident memory of the process and its peak since the last reset, in MB (Linux).
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 PageWorkload& largeMenuPage(int variables)
 {
     static std::map<int, std::unique_ptr<PageWorkload>> built;
@@ -295,6 +309,40 @@ PageWorkload& largeMenuPage(int variables)
         slot = std::make_unique<PageWorkload>(ddWorkspaceLargeMenuPackage(variables, kLargeVariablesPerCommand));
     return *slot;
 }
+
+// What the user meets first on a page just opened: the menu selected in the tree for the first
+// time (counter select_ms), then the detail dialog opened on it (open_ms), and the memory held
+// afterwards and the peak during both, above what the page held before (rss_added_MB,
+// peak_added_MB).
+void BM_PageFirstSelectAndOpenLargeMenu(benchmark::State& state)
+{
+    PageWorkload w(ddWorkspaceLargeMenuPackage(int(state.range(0)), kLargeVariablesPerCommand));
+    w.dialog()->hide();
+    runEventLoopOnce();
+    for (auto _ : state) {
+        const double before = statusMegabytes("VmRSS:");
+        resetPeakMemory();
+        QElapsedTimer clock;
+        clock.start();
+        if (!w.selectMenu(QStringLiteral("large_menu")))
+            state.SkipWithError("large_menu is not in the tree");
+        const qint64 selected = clock.nsecsElapsed();
+        w.page->showCommandDetailDialog();
+        runEventLoopOnce();
+        const qint64 opened = clock.nsecsElapsed();
+        state.SetIterationTime(double(opened) / 1e9);
+        state.counters["select_ms"] = double(selected) / 1e6;
+        state.counters["open_ms"] = double(opened - selected) / 1e6;
+        state.counters["rss_added_MB"] = statusMegabytes("VmRSS:") - before;
+        state.counters["peak_added_MB"] = statusMegabytes("VmHWM:") - before;
+    }
+}
+BENCHMARK(BM_PageFirstSelectAndOpenLargeMenu)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The selection of the menu in the tree (after another menu was selected), with the dialog
 // closed.

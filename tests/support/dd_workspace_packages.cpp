@@ -264,6 +264,26 @@ DdFixturePackage packageOf(const QString& baseName, const DdFixtureFile& file)
     return package;
 }
 
+// The package of `file` with `menu` (of that id) listing `entries`, and root_menu listing it.
+DdFixturePackage packageWithMenu(DdFixtureFile file, const QByteArray& menu, quint32 menuId,
+                                 const QList<quint32>& entries)
+{
+    addMenu(&file, menu, menuId, entries);
+    addMenu(&file, "root_menu", kRootMenu, {menuId});
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+// Revision 03/01 with the variables and the range commands of ddWorkspaceMenuPackage.
+DdFixtureFile rangeFile()
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addRangeCommands(&file);
+    return file;
+}
+
 }  // namespace
 
 DdFixturePackage ddWorkspaceMenuPackage()
@@ -310,10 +330,7 @@ DdFixturePackage ddWorkspaceTwoRevisionPackage()
 
 DdFixturePackage ddWorkspaceDiamondPackage(int levels)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addRangeCommands(&file);
+    DdFixtureFile file = rangeFile();
     const auto menuId = [](int level, int side) { return kFirstDiamondMenu + quint32(2 * level + side); };
     addMenu(&file, "diamond_root", kFirstDiamondMenu, {menuId(1, 0), menuId(1, 1)});
     for (int level = 1; level <= levels; ++level) {
@@ -332,10 +349,7 @@ DdFixturePackage ddWorkspaceDiamondPackage(int levels)
 
 DdFixturePackage ddWorkspaceMenuChainPackage(int levels)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addRangeCommands(&file);
+    DdFixtureFile file = rangeFile();
     const auto chainName = [](int level) {
         return level == 0 ? QByteArray("root_menu") : QByteArray("m_") + QByteArray::number(level);
     };
@@ -440,10 +454,7 @@ DdFixturePackage ddWorkspaceSendingPackage()
 
 DdFixturePackage ddWorkspaceLargeMenuPackage(int variables, int fieldsPerCommand)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addRangeCommands(&file);
+    DdFixtureFile file = rangeFile();
     QList<quint32> entries;
     QList<DdFixtureCommandItem> group;
     int groups = 0;
@@ -477,18 +488,12 @@ DdFixturePackage ddWorkspaceLargeMenuPackage(int variables, int fieldsPerCommand
     }
     if (!group.isEmpty())
         addGroupCommands();
-    addMenu(&file, "large_menu", kLargeMenu, entries);
-    addMenu(&file, "root_menu", kRootMenu, {kLargeMenu});
-    addTables(&file);
-    return packageOf(QStringLiteral("0301"), file);
+    return packageWithMenu(file, "large_menu", kLargeMenu, entries);
 }
 
 DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addRangeCommands(&file);
+    DdFixtureFile file = rangeFile();
     QList<quint32> entries;
     for (int m = 0; m < methods; ++m) {
         QByteArray statements;
@@ -502,10 +507,7 @@ DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes)
         addMethod(&file, QStringLiteral("long_method_%1").arg(m).toLatin1(), id, statements);
         entries.append(id);
     }
-    addMenu(&file, "method_menu", kMethodMenu, entries);
-    addMenu(&file, "root_menu", kRootMenu, {kMethodMenu});
-    addTables(&file);
-    return packageOf(QStringLiteral("0301"), file);
+    return packageWithMenu(file, "method_menu", kMethodMenu, entries);
 }
 
 DdFixturePackage ddSmallDevicePackage(quint16 deviceType)
