@@ -9,8 +9,9 @@
 // Menus of 10 000 and 50 000 variables (twenty per command), of which one page of cards is built:
 // the form alone on screen, the requests of a write of the whole menu, and on the workspace page
 // of a package of that shape the first selection of the menu in the tree and the first opening
-// of the detail dialog on it with the memory they add, both again later, and a click on
-// "一键写入" until the confirmation dialog is up.
+// of the detail dialog on it with the memory they add (also for 180 000 variables, a menu record
+// of nearly the 1 MB the reader takes), both again later, and a click on "一键写入" until the
+// confirmation dialog is up.
 //
 // A menu of 40 METHODs of 1 MB each on the workspace page: the menu selected again after the
 // first time, when every METHOD card is drawn from the verdicts already worked out.
@@ -335,11 +336,13 @@ void BM_PageFirstSelectAndOpenLargeMenu(benchmark::State& state)
         state.counters["open_ms"] = double(opened - selected) / 1e6;
         state.counters["rss_added_MB"] = statusMegabytes("VmRSS:") - before;
         state.counters["peak_added_MB"] = statusMegabytes("VmHWM:") - before;
+        state.counters["pages"] = double(w.form()->pageCount());
     }
 }
 BENCHMARK(BM_PageFirstSelectAndOpenLargeMenu)
     ->Arg(10000)
     ->Arg(50000)
+    ->Arg(180000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -418,12 +421,19 @@ BENCHMARK(BM_PageWriteLargeMenuUntilConfirmation)
     ->Unit(benchmark::kMillisecond);
 
 // A menu of 40 METHODs of 1 MB each, selected again (after another menu): every METHOD card is
-// drawn from the verdict on its body worked out the first time.
+// drawn from the verdict on its body worked out the first time (counter first_ms: that first
+// selection, which checks every body once).
 void BM_PageReselectMenuOfLongMethods(benchmark::State& state)
 {
     static PageWorkload w(ddWorkspaceLongMethodsPackage(40, 1 << 20));
-    w.dialog()->hide();
-    w.selectMenu(QStringLiteral("method_menu"));
+    static double firstMs = [] {
+        w.dialog()->hide();
+        QElapsedTimer clock;
+        clock.start();
+        w.selectMenu(QStringLiteral("method_menu"));
+        return double(clock.nsecsElapsed()) / 1e6;
+    }();
+    state.counters["first_ms"] = firstMs;
     for (auto _ : state) {
         state.PauseTiming();
         w.selectMenu(QStringLiteral("root_menu"));
