@@ -249,12 +249,13 @@ void DdMenuFormWidget::registerVariable(ShownItem* shown, const QHash<int, QHash
     const QString& name = shown->item.name;
     const QList<HartCommandDefinition> commands =
         variableCommandLookup ? variableCommandLookup(name) : QList<HartCommandDefinition>();
-    const VariableCommands chosen = chooseCommands(name, commands, values);
+    VariableCommands chosen = chooseCommands(name, commands, values);
     if (chosen.hasRead && chosen.read.sendable)
         sendableReadCommands.insert(chosen.read.id, chosen.read);
     if (chosen.hasWrite) {
         shown->binding = int(writeBindings.size());
-        writeBindings.append(WriteBinding{name, chosen.write, chosen.writeField, nullptr, chosen.value});
+        writeBindings.append(
+            WriteBinding{name, std::move(chosen.write), std::move(chosen.writeField), nullptr, std::move(chosen.value)});
     }
 }
 

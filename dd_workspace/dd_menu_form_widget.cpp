@@ -93,7 +93,13 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
     menuValues = values;
     shownSessionActive = sessionActive;
 
-    // Every item of the menu counts for the batch card, whichever page shows it.
+    // Every item of the menu counts for the batch card, whichever page shows it. A binding is a
+    // large record: room for one per variable is made at once, rather than moving them all
+    // whenever the list grows (the room no binding takes is never touched).
+    qsizetype variables = 0;
+    for (const DdMenuItem& item : menu.items)
+        variables += item.kind == QLatin1String("variable") ? 1 : 0;
+    writeBindings.reserve(variables);
     for (const DdMenuItem& item : menu.items) {
         if (item.kind != QLatin1String("menu") && item.kind != QLatin1String("method")
             && item.kind != QLatin1String("variable") && item.kind != QLatin1String("collection")
