@@ -4,11 +4,14 @@
 // the tree of the current mode, for an empty, a one-letter and a missing search; and a page on a
 // diamond-shaped menu graph 30 levels deep, whose tree is held to the page's step budget; pages on
 // 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root menu), and on
-// a chain of menus 30 000 levels deep. Offscreen, without the shared session (every revision
-// browsed).
+// a chain of menus 30 000 levels deep; and what a hostile package decides on the page: a menu of
+// 200 variables with long names, a variable cut into thousands of bit fields by its METHOD, and
+// METHOD prompts and messages of up to a megabyte. Offscreen, without the shared session (every
+// revision browsed).
 
 #include "dd_device_page.h"
 
+#include "dd_bitfield_editor.h"
 #include "dd_catalog.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
@@ -17,13 +20,17 @@
 #include "pivot.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QHash>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -208,6 +215,98 @@ void BM_MenuChainPage(benchmark::State& state)
     state.counters["tree depth"] = depth;
 }
 BENCHMARK(BM_MenuChainPage)->Unit(benchmark::kMillisecond);
+
+// The packages of the hostile DD texts and bit fields, written once per shape.
+QString hostilePath(const QString& folder, const std::function<DdFixturePackage()>& make)
+{
+    static QHash<QString, QString> written;
+    if (!written.contains(folder))
+        written.insert(folder, writtenPackage(qPrintable(folder), make()));
+    return written.value(folder);
+}
+
+// A page shown with its detail dialog, on the package at `path`.
+std::unique_ptr<DdDevicePage> openPage(const QString& path)
+{
+    auto page = std::make_unique<DdDevicePage>(path, nullptr);
+    page->resize(1280, 800);
+    page->show();
+    QApplication::processEvents();
+    return page;
+}
+
+// Selects the menu from the root menu, with the detail dialog shown and painted: what the user
+// waits for after a click on the menu.
+void selectMenuShown(DdDevicePage& page, const QString& menu)
+{
+    page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("root_menu"));
+    QApplication::processEvents();
+    page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, menu);
+    auto* detail = page.findChild<QDialog*>();
+    detail->show();
+    QApplication::processEvents();
+    detail->repaint();
+}
+
+// Argument: the length of each of the 200 variable names of one menu. Each iteration selects the
+// menu (its tree item, the overview and the form of 200 cards) with the detail dialog shown.
+void BM_LongNamesMenu(benchmark::State& state)
+{
+    const int length = int(state.range(0));
+    const QString path = hostilePath(QStringLiteral("names_%1").arg(length),
+                                     [length]() { return ddWorkspaceLongTextPackage(length, 200); });
+    auto page = openPage(path);
+    for (auto _ : state)
+        selectMenuShown(*page, QStringLiteral("long_names_menu"));
+}
+BENCHMARK(BM_LongNamesMenu)->Arg(30)->Arg(10000)->Arg(30000)->Arg(100000)->ArgName("name")->Unit(benchmark::kMillisecond);
+
+// Argument: the masks bit_method compares the two-byte bit_word with, one line each. Each
+// iteration selects bit_menu, whose card holds the bit-field editor, with the detail dialog shown.
+void BM_BitFieldMenu(benchmark::State& state)
+{
+    const int masks = int(state.range(0));
+    const QString path = hostilePath(QStringLiteral("bits_%1").arg(masks),
+                                     [masks]() { return ddWorkspaceBitFieldPackage(masks, 2); });
+    auto page = openPage(path);
+    for (auto _ : state)
+        selectMenuShown(*page, QStringLiteral("bit_menu"));
+    const QList<DdBitFieldEditor*> editors = page->findChildren<DdBitFieldEditor*>();
+    state.counters["drop-downs"] = editors.isEmpty() ? 0 : int(editors.last()->findChildren<QComboBox*>().size());
+}
+BENCHMARK(BM_BitFieldMenu)->Arg(16)->Arg(4000)->Arg(30000)->ArgName("masks")->Unit(benchmark::kMillisecond);
+
+// Argument 0: the METHOD (0 SELECT_FROM_LIST with a long prompt and option, 1 ACKNOWLEDGE of a text
+// without a blank); argument 1: the length of the text. Each iteration runs the METHOD, whose
+// dialog is shown, painted and answered at once; the log line is written.
+void BM_MethodText(benchmark::State& state)
+{
+    const int length = int(state.range(1));
+    const QString path = hostilePath(QStringLiteral("texts_%1").arg(length),
+                                     [length]() { return ddWorkspaceLongTextPackage(length, 0); });
+    auto page = openPage(path);
+    const QString method = state.range(0) == 0 ? QStringLiteral("long_select_method") : QStringLiteral("long_ack_method");
+    page->selectTreeObject(QStringLiteral("method"), DdTreeRole::MethodName, method);
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&answer]() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->repaint();
+        dialog->accept();
+        answer.stop();
+    });
+    for (auto _ : state) {
+        answer.start();
+        page->runSelectedMethod();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_MethodText)
+    ->ArgsProduct({{0, 1}, {300, 400000, 1 << 20}})
+    ->ArgNames({"acknowledge", "length"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

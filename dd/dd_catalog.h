@@ -419,6 +419,8 @@ struct DdObject
     QString unitName;
     QString unitText;
     QList<DdMethodBitField> bitFields;
+    // METHODs gave more distinct bit fields than the variable has bits: only the first are kept.
+    bool bitFieldsTruncated = false;
 };
 
 // The records hold only implicitly shared Qt values and plain numbers, so a list may move them in

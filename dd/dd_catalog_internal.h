@@ -474,6 +474,11 @@ struct MethodTextCache
     bool filesIndexed = false;
 };
 
+// Distinct bit fields (mask and local name) of one variable: no variable holds more fields than
+// its bits, and none has more than 64. The analysis of one METHOD and the merge over all METHODs
+// keep one field more than that, so that the object list can tell a variable that had too many.
+constexpr int kDdBitFieldsPerVariable = 64;
+
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
                                    QList<DdMethod::TransactionCall>* transactionCalls,

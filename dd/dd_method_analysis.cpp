@@ -859,6 +859,15 @@ public:
     {
         if (!m_budget->spend(1))
             return;
+        // A variable holds at most so many distinct fields; one more tells the caller it had
+        // more, and the rest are dropped.
+        QSet<std::pair<quint64, QString>>& distinct = m_distinctByVariable[field.variableId];
+        const std::pair<quint64, QString> distinctKey{field.mask, field.name};
+        if (!distinct.contains(distinctKey)) {
+            if (distinct.size() > kDdBitFieldsPerVariable)
+                return;
+            distinct.insert(distinctKey);
+        }
         fields.append(field);
         m_offered.push_back(false);
         m_pending.emplace_back();
@@ -934,6 +943,7 @@ private:
     std::vector<bool> m_offered;
     std::vector<std::vector<quint64>> m_pending;
     QHash<std::pair<uint, quint64>, int> m_byIdAndMask;
+    QHash<uint, QSet<std::pair<quint64, QString>>> m_distinctByVariable;
 };
 
 // The constants assigned to each name with `name = number;`, in order of appearance: what the

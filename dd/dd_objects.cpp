@@ -43,6 +43,17 @@ void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
         entry->expression += QLatin1String(" | ") + field.expression;
 }
 
+// No more distinct bit fields than the variable has bits (64 when its size is unknown or larger);
+// the fields beyond are dropped and the object says so.
+void boundBitFields(DdObject* object)
+{
+    const int bits = object->size >= 1 && object->size <= 8 ? object->size * 8 : kDdBitFieldsPerVariable;
+    if (object->bitFields.size() <= bits)
+        return;
+    object->bitFields.resize(bits);
+    object->bitFieldsTruncated = true;
+}
+
 int sizeOfSymbolType(const QString& extra)
 {
     const QStringView trimmed = QStringView(extra).trimmed();
@@ -159,6 +170,9 @@ void DdCatalog::buildObjects()
             QList<DdMethodBitField>& list = bitFieldsByVariable[variableKey];
             const auto known = bitFieldPositions.constFind(mergeKey);
             if (known == bitFieldPositions.cend()) {
+                // One more than any variable holds shows that there were too many; the rest go.
+                if (list.size() > kDdBitFieldsPerVariable)
+                    continue;
                 bitFieldPositions.insert(mergeKey, int(list.size()));
                 list.append(field);
             } else {
@@ -281,6 +295,7 @@ void DdCatalog::buildObjects()
             object.typeSource = QStringLiteral("derived from symbol type");
             object.size = sizeOfSymbolType(symbol.extra);
         }
+        boundBitFields(&object);
 
         // Implementation row: the id wins over the name.
         const DdImplementation* row = implementationsById.value(symbolIdKey, nullptr);

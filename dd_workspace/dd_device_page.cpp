@@ -5,6 +5,7 @@
 
 #include "dd_command_list.h"
 #include "dd_command_name_delegate.h"
+#include "dd_display_text.h"
 #include "dd_identity_metadata.h"
 #include "dd_menu_form_widget.h"
 #include "dd_method_interpreter.h"
@@ -25,6 +26,9 @@
 namespace {
 
 const QString kPageClosed = QStringLiteral("DD 页面已关闭");
+
+// Characters of one line of the page log: room for a few DD texts of full length.
+constexpr qsizetype kLogLineLimit = 4 * kDdDisplayTextLimit;
 
 }  // namespace
 
@@ -172,7 +176,9 @@ void DdDevicePage::setDisplayName(const QString& name)
 
 void DdDevicePage::appendLog(const QString& line, const QString& colour)
 {
-    monitor->appendLog(line, colour);
+    // A line carries a few DD texts at most (names, METHOD texts, messages), each bounded where it
+    // is made; the line as a whole is bounded here too, whatever built it.
+    monitor->appendLog(ddDisplayText(line, kLogLineLimit), colour);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "dd_device_page.h"
 
 #include "dd_bitfield_editor.h"
+#include "dd_display_text.h"
 #include "dd_menu_form_widget.h"
 #include "dd_menu_path.h"
 #include "dd_request_preview.h"
@@ -354,10 +355,15 @@ void DdDevicePage::rebuildRequestForm(const HartCommandDefinition* command)
         payloadEdit->clear();
         return;
     }
+    // One row per field of a request that a frame can carry (at most 255 bytes, so at most 255
+    // rows); any other request is edited as bytes.
     bool everyFieldSized = !command->requestFields.isEmpty();
-    for (const HartCommandField& field : command->requestFields)
+    qint64 requestBytes = 0;
+    for (const HartCommandField& field : command->requestFields) {
         everyFieldSized = everyFieldSized && field.byteSize >= 1;
-    if (!everyFieldSized) {
+        requestBytes += qMax(0, field.byteSize);
+    }
+    if (!everyFieldSized || requestBytes > 255) {
         requestFormHost->hide();
         payloadEdit->show();
         if (command->defaultPayload.isEmpty())
@@ -381,8 +387,8 @@ void DdDevicePage::rebuildRequestForm(const HartCommandDefinition* command)
         auto* label = new FluentQt::CaptionLabel(row);
         label->setFixedWidth(360);
         label->setWordWrap(false);
-        label->setText(label->fontMetrics().elidedText(labelText, Qt::ElideMiddle, 350));
-        label->setToolTip(QStringLiteral("%1\nDD: %2").arg(labelText, field.name));
+        label->setText(label->fontMetrics().elidedText(ddDisplayText(labelText), Qt::ElideMiddle, 350));
+        label->setToolTip(ddShownText(QStringLiteral("%1\nDD: %2").arg(labelText, field.name)));
 
         const QString defaultText = defaultFieldInputText(field);
         const QString accessibleName = QStringLiteral("请求字段 %1").arg(field.name);
@@ -402,7 +408,7 @@ void DdDevicePage::rebuildRequestForm(const HartCommandDefinition* command)
                 const HartEnumOption& option = field.enumOptions.at(i);
                 const QString optionLabel = hartEnumOptionDisplayLabel(option);
                 const QString value = QString::number(option.value);
-                combo->addItem(optionLabel.isEmpty() ? value : QStringLiteral("%1 (%2)").arg(optionLabel, value),
+                combo->addItem(optionLabel.isEmpty() ? value : DdUiText::singleLineText(QStringLiteral("%1 (%2)").arg(optionLabel, value)),
                                option.value);
                 if (value == defaultText)
                     current = i;
@@ -477,7 +483,7 @@ void DdDevicePage::updateMenuNavigation(const DdMenu& menu)
     items.reserve(menuPath.size());
     for (const QString& name : std::as_const(menuPath)) {
         const DdMenu step = menu.revision.isEmpty() ? catalog.menuByName(name) : catalog.menuByName(name, menu.revision);
-        items.append({name, DdUiText::localizedName(name, step.labelEn, step.labelZh)});
+        items.append({name, DdUiText::singleLineText(DdUiText::localizedName(name, step.labelEn, step.labelZh))});
     }
     breadcrumbBar->setItems(items);
     menuBackButton->setEnabled(menuPath.size() > 1);

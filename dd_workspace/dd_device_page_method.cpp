@@ -6,14 +6,13 @@
 
 #include "dd_device_page.h"
 
+#include "dd_method_dialogs.h"
 #include "dd_method_interpreter.h"
 #include "fluent_widgets.h"
 #include "hart_operation_confirmation.h"
 #include "hart_transport.h"
 #include "home_page.h"
-#include "message_box.h"
 
-#include <QInputDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -253,15 +252,10 @@ std::optional<int> DdDevicePage::selectMethodOption(const QString& prompt, const
     if (options.isEmpty())
         return std::nullopt;
     const int initial = std::clamp(initialIndex, 0, int(options.size()) - 1);
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, QStringLiteral("METHOD 选择"), prompt, QStringList(options),
-                                                 initial, false, &ok);
-    if (!ok)
+    const std::optional<int> row = askDdMethodItem(this, QStringLiteral("METHOD 选择"), prompt, options, initial);
+    if (!row)
         return std::nullopt;
-    const qsizetype index = options.indexOf(chosen);
-    if (index < 0)
-        return std::nullopt;
-    return int(index);
+    return int(options.indexOf(options.at(*row)));
 }
 
 std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, quint32 variableId)
@@ -295,14 +289,10 @@ std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, q
             if (initialFits && member.value == initialCode)
                 initialRow = i;
         }
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(this, title, prompt, items, initialRow, false, &ok);
-        if (!ok)
+        const std::optional<int> row = askDdMethodItem(this, title, prompt, items, initialRow);
+        if (!row)
             return std::nullopt;
-        const qsizetype row = items.indexOf(chosen);
-        if (row < 0)
-            return std::nullopt;
-        return double(object.enumMembers.at(row).value);
+        return double(object.enumMembers.at(items.indexOf(items.at(*row))).value);
     }
 
     const QString type = object.typeName.toUpper();
@@ -318,22 +308,12 @@ std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, q
     double maximum = object.hasMaxValue ? object.maxValue : 1e12;
     if (minimum > maximum)
         std::swap(minimum, maximum);
-    bool ok = false;
-    const double value = QInputDialog::getDouble(this, title, prompt, initial, minimum, maximum, decimals, &ok, Qt::WindowFlags(), 1);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return askDdMethodNumber(this, title, prompt, initial, minimum, maximum, decimals);
 }
 
 bool DdDevicePage::acknowledgeMethodMessage(const QString& title, const QString& text)
 {
-    FluentQt::MessageBox box(title, text, this);
-    box.setObjectName(QStringLiteral("ddMethodAcknowledgementDialog"));
-    box.setContentCopyable(true);
-    box.yesButton()->setText(QStringLiteral("继续"));
-    box.cancelButton()->setText(QStringLiteral("取消"));
-    box.cancelButton()->setFocus();
-    return box.exec() == QDialog::Accepted;
+    return askDdMethodAcknowledgement(this, title, text);
 }
 
 // ---------------------------------------------------------------------------------------------

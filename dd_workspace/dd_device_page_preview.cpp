@@ -7,9 +7,11 @@
 #include "dd_device_page.h"
 
 #include "dd_command_list.h"
+#include "dd_display_text.h"
 #include "dd_menu_form_widget.h"
 #include "dd_method_interpreter.h"
 #include "dd_request_preview.h"
+#include "dd_ui_text.h"
 #include "fluent_widgets.h"
 #include "hart_response_decoding.h"
 #include "hart_transport.h"
@@ -27,6 +29,16 @@ QString indentedLines(const QStringList& lines, const QString& none)
 {
     return lines.isEmpty() ? QStringLiteral("    %1").arg(none)
                            : QStringLiteral("    ") + lines.join(QStringLiteral("\n    "));
+}
+
+// The overview as its label shows it: each line, with what it names, bounded like any DD text.
+QString overviewText(const QStringList& lines)
+{
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (const QString& line : lines)
+        shown.append(ddShownText(line));
+    return shown.join(QLatin1Char('\n'));
 }
 
 QString listOrNone(const QStringList& names)
@@ -126,11 +138,11 @@ void DdDevicePage::appendPayloadStructureRows(const QString& direction, const QL
         auto* directionItem = new QTableWidgetItem(direction);
         directionItem->setForeground(directionBrush);
         auto* byteItem = new QTableWidgetItem(row.byteText);
-        auto* fieldItem = new QTableWidgetItem(row.label);
-        fieldItem->setToolTip(QStringLiteral("%1\nDD: %2").arg(row.label, row.name));
-        auto* typeItem = new QTableWidgetItem(row.typeText);
-        auto* bitItem = new QTableWidgetItem(row.bitText.isEmpty() ? QStringLiteral("—") : row.bitText);
-        bitItem->setToolTip(row.bitText);
+        auto* fieldItem = new QTableWidgetItem(DdUiText::singleLineText(row.label));
+        fieldItem->setToolTip(ddShownText(QStringLiteral("%1\nDD: %2").arg(row.label, row.name)));
+        auto* typeItem = new QTableWidgetItem(DdUiText::singleLineText(row.typeText));
+        auto* bitItem = new QTableWidgetItem(row.bitText.isEmpty() ? QStringLiteral("—") : DdUiText::singleLineText(row.bitText));
+        bitItem->setToolTip(ddShownText(row.bitText));
         for (QTableWidgetItem* centred : {directionItem, byteItem, typeItem})
             centred->setTextAlignment(Qt::AlignCenter);
         payloadTable->setItem(at, 0, directionItem);
@@ -143,7 +155,8 @@ void DdDevicePage::appendPayloadStructureRows(const QString& direction, const QL
 
 void DdDevicePage::updatePreviewForCommand(const HartCommandDefinition& command)
 {
-    detailDialog->setWindowTitle(QStringLiteral("CMD %1 · %2").arg(QString::number(command.commandNumber), command.name));
+    detailDialog->setWindowTitle(
+        DdUiText::singleLineText(QStringLiteral("CMD %1 · %2").arg(QString::number(command.commandNumber), command.name)));
 
     // The whole table is filled before the view lays it out once.
     payloadTable->setUpdatesEnabled(false);
@@ -174,7 +187,7 @@ void DdDevicePage::updatePreviewForCommand(const HartCommandDefinition& command)
     if (!command.ddRevision.isEmpty())
         lines.append(QStringLiteral("DD 修订：%1").arg(command.ddRevision));
     lines.append(valueMeaningLines(!command.requestFields.isEmpty() ? command.requestFields : command.responseFields));
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
+    overviewLabel->setText(overviewText(lines));
 
     rebuildRequestForm(selectedCommand());
     QString error;
@@ -284,7 +297,7 @@ void DdDevicePage::updatePreviewForMethod(const DdMethod& method)
                          .arg(method.body.left(240).simplified(),
                               method.body.size() > 240 ? QStringLiteral("...") : QString()));
     }
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
+    overviewLabel->setText(overviewText(lines));
 
     populatePreviewTable(framePreviewTable, QByteArray(), QStringLiteral("运行方法或选择关联命令"));
     sendButton->setEnabled(false);
@@ -329,8 +342,8 @@ void DdDevicePage::updatePreviewForMenu(const DdMenu& menu)
                          .arg(QString::number(menu.recordOffset), QString::number(menu.recordLength),
                               menu.annotation.isEmpty() ? QString() : QStringLiteral("，标记 %1").arg(menu.annotation)));
     }
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
-    detailDialog->setWindowTitle(QStringLiteral("DD 菜单 · %1").arg(name));
+    overviewLabel->setText(overviewText(lines));
+    detailDialog->setWindowTitle(DdUiText::singleLineText(QStringLiteral("DD 菜单 · %1").arg(name)));
     updateMenuNavigation(menu);
 
     menuFormTitle->show();
@@ -348,7 +361,7 @@ void DdDevicePage::updatePreviewForMenu(const DdMenu& menu)
 
 void DdDevicePage::showItemOverview(const QStringList& lines, const QString& previewNote)
 {
-    overviewLabel->setText(lines.join(QLatin1Char('\n')));
+    overviewLabel->setText(overviewText(lines));
     populatePreviewTable(framePreviewTable, QByteArray(), previewNote);
     sendButton->setEnabled(false);
     requestFormHost->hide();

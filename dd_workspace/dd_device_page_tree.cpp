@@ -17,6 +17,7 @@
 #include "dd_device_page.h"
 
 #include "dd_command_list.h"
+#include "dd_display_text.h"
 #include "dd_menu_path.h"
 #include "dd_ui_text.h"
 #include "fluent_ui_helpers.h"
@@ -272,7 +273,7 @@ QTreeWidgetItem* DdDevicePage::appendMenuItem(QTreeWidgetItem* parent, const DdM
     item->setData(0, DdTreeRole::MenuName, menu.name);
     item->setData(0, DdTreeRole::Revision, menu.revision);
     item->setData(0, DdTreeRole::DdText, menu.name);
-    item->setToolTip(0, QStringLiteral("%1\n%2 / %3").arg(menu.name, menu.labelEn, menu.labelZh));
+    item->setToolTip(0, ddShownText(QStringLiteral("%1\n%2 / %3").arg(menu.name, menu.labelEn, menu.labelZh)));
     return item;
 }
 
@@ -407,7 +408,7 @@ void DdDevicePage::appendMethodTreeItem(QTreeWidgetItem* parent, const QString& 
     item->setData(0, DdTreeRole::MethodName, methodName);
     item->setData(0, DdTreeRole::Revision, method.revision);
     item->setData(0, DdTreeRole::DdText, methodName);
-    item->setToolTip(0, QStringLiteral("%1\n关联 CMD：%2").arg(methodName, numberList(method.commandNumbers)));
+    item->setToolTip(0, ddShownText(QStringLiteral("%1\n关联 CMD：%2").arg(methodName, numberList(method.commandNumbers))));
 
     const bool methodMatches = menuItemMatchesQuery(method.name, method.labelEn, method.labelZh);
     for (int number : method.commandNumbers) {
@@ -493,7 +494,7 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
         if (shown == 0)
             item->setText(3, QStringLiteral("见同级命令"));
     }
-    item->setToolTip(0, toolTip);
+    item->setToolTip(0, ddShownText(toolTip));
 }
 
 void DdDevicePage::appendCollectionTreeItem(QTreeWidgetItem* parent, const QString& name)
@@ -509,9 +510,9 @@ void DdDevicePage::appendCollectionTreeItem(QTreeWidgetItem* parent, const QStri
                                     kKindCollection);
     item->setData(0, DdTreeRole::CollectionName, name);
     item->setData(0, DdTreeRole::DdText, name);
-    item->setToolTip(0, QStringLiteral("%1\n相关变量 %2 个（成员定义可能在外部 DDL）")
+    item->setToolTip(0, ddShownText(QStringLiteral("%1\n相关变量 %2 个（成员定义可能在外部 DDL）")
                             .arg(collectionName)
-                            .arg(collection.memberNames.size()));
+                            .arg(collection.memberNames.size())));
 
     const bool collectionMatches = menuItemMatchesQuery(name, collection.labelEn, collection.labelZh);
     for (const QString& member : collection.memberNames) {
@@ -531,7 +532,7 @@ void DdDevicePage::appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QStr
                                     kKindEditDisplay);
     item->setData(0, DdTreeRole::EditDisplayName, name);
     item->setData(0, DdTreeRole::DdText, name);
-    item->setToolTip(0, QStringLiteral("%1\n关联方法 %2 个").arg(displayNameText).arg(display.methodNames.size()));
+    item->setToolTip(0, ddShownText(QStringLiteral("%1\n关联方法 %2 个").arg(displayNameText).arg(display.methodNames.size())));
 
     const bool displayMatches = menuItemMatchesQuery(name, display.labelEn, display.labelZh);
     for (const QString& method : display.methodNames) {

@@ -6,6 +6,7 @@
 #include "buttons.h"
 #include "cards.h"
 #include "dd_bitfield_editor.h"
+#include "dd_display_text.h"
 #include "dd_menu_value_text.h"
 #include "dd_ui_text.h"
 #include "fluent_ui_helpers.h"
@@ -211,9 +212,9 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
 
     if (field.enumOptions.isEmpty()) {
         auto* editor = new FluentQt::LineEdit(parent);
-        editor->setPlaceholderText(field.unit.isEmpty()
-                                       ? QStringLiteral("输入 %1").arg(DdUiText::localizedName(field.name, QString(), QString()))
-                                       : QStringLiteral("输入数值，单位 %1").arg(field.unit));
+        editor->setPlaceholderText(DdUiText::singleLineText(
+            field.unit.isEmpty() ? QStringLiteral("输入 %1").arg(DdUiText::localizedName(field.name, QString(), QString()))
+                                 : QStringLiteral("输入数值，单位 %1").arg(field.unit)));
         editor->setText(startingText(field, value, typed));
         editor->setClearButtonEnabled(true);
         return editor;
@@ -223,7 +224,8 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
     for (const HartEnumOption& option : field.enumOptions) {
         const QString label = hartEnumOptionDisplayLabel(option);
         const QString number = QString::number(option.value);
-        editor->addItem(label.isEmpty() ? number : QStringLiteral("%1 · %2").arg(number, label), QVariant(option.value));
+        editor->addItem(label.isEmpty() ? number : DdUiText::singleLineText(QStringLiteral("%1 · %2").arg(number, label)),
+                        QVariant(option.value));
     }
     editor->setCurrentIndex(startingOption(field, value, typed));
     return editor;
@@ -294,18 +296,23 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     auto* nameLabel = withToolTip(
-        new WrappingLabel<FluentQt::StrongBodyLabel>(DdUiText::localizedName(item.name, object.labelEn, object.labelZh),
-                                                     QSizePolicy::Ignored, card),
-        QStringLiteral("%1\nDD 标签：%2\n中文标签：%3").arg(item.name, labelOrDash(object.labelEn), labelOrDash(object.labelZh)));
+        new WrappingLabel<FluentQt::StrongBodyLabel>(
+            ddShownText(DdUiText::singleLineText(DdUiText::localizedName(item.name, object.labelEn, object.labelZh))),
+            QSizePolicy::Ignored, card),
+        QStringLiteral("%1\nDD 标签：%2\n中文标签：%3")
+            .arg(ddShownText(item.name), ddShownText(labelOrDash(object.labelEn)),
+                 ddShownText(labelOrDash(object.labelZh))));
     names->addWidget(nameLabel);
-    names->addWidget(withToolTip(new FluentQt::CaptionLabel(item.name, card), QStringLiteral("DD 原始变量名")));
+    names->addWidget(withToolTip(new FluentQt::CaptionLabel(DdUiText::singleLineText(item.name), card),
+                                 QStringLiteral("DD 原始变量名")));
     header->addLayout(names, 1);
 
     const QString valueText = menuCurrentValueText(object, value, values);
     auto* valueLabel = new WrappingLabel<FluentQt::CaptionLabel>(
         valueText.isEmpty()
             ? QStringLiteral("尚未读取")
-            : QStringLiteral("当前：%1%2").arg(valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText)),
+            : ddShownText(QStringLiteral("当前：%1%2").arg(
+                valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText))),
         QSizePolicy::Preferred, card);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     valueLabel->setMaximumWidth(420);
@@ -318,10 +325,21 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
         const QString decoded = methodBitFieldCurrentText(object.bitFields, number);
         if (!decoded.isEmpty()) {
             auto* decodedLabel = withToolTip(
-                new WrappingLabel<FluentQt::CaptionLabel>(QStringLiteral("DD 解析：%1").arg(decoded), QSizePolicy::Ignored, card),
+                new WrappingLabel<FluentQt::CaptionLabel>(ddShownText(QStringLiteral("DD 解析：%1").arg(decoded)),
+                                                          QSizePolicy::Ignored, card),
                 QStringLiteral("由 DD METHOD 的位掩码、移位及分支/选择列表自动解析"));
             cardLayout->addWidget(decodedLabel);
         }
+    }
+
+    // METHODs gave the variable more bit fields than it has bits: the rest were dropped.
+    if (object.bitFieldsTruncated) {
+        auto* note = new WrappingLabel<FluentQt::CaptionLabel>(
+            QStringLiteral("位域已截断：DD METHOD 推导出的位域多于该变量的 %1 位，仅保留前 %1 个。")
+                .arg(object.bitFields.size()),
+            QSizePolicy::Ignored, card);
+        note->setObjectName(QStringLiteral("ddBitFieldLimitNote"));
+        cardLayout->addWidget(note);
     }
 
     // Actions: the editor (or the type caption), then read and write.
@@ -338,9 +356,10 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
         actions->addWidget(editor, 1);
     } else {
         actions->addWidget(new FluentQt::CaptionLabel(
-                               QStringLiteral("%1 · %2%3")
-                                   .arg(item.name, object.extra.isEmpty() ? QStringLiteral("类型未知") : object.extra,
-                                        object.unitText.isEmpty() ? QString() : QStringLiteral(" · %1").arg(object.unitText)),
+                               DdUiText::singleLineText(
+                                   QStringLiteral("%1 · %2%3")
+                                       .arg(item.name, object.extra.isEmpty() ? QStringLiteral("类型未知") : object.extra,
+                                            object.unitText.isEmpty() ? QString() : QStringLiteral(" · %1").arg(object.unitText))),
                                card),
                            1);
     }

@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "cards.h"
 #include "dd_bitfield_editor.h"
+#include "dd_display_text.h"
 #include "dd_ui_text.h"
 #include "fluent_ui_helpers.h"
 #include "inputs.h"
@@ -320,9 +321,11 @@ QWidget* DdMenuFormWidget::addSubmenu(const DdMenuItem& item)
     const DdMenu submenu = catalog->menuByName(item.name);
     auto* button = new FluentQt::PushButton(
         FluentQt::FluentIcon::Folder,
-        QStringLiteral("进入 %1").arg(DdUiText::localizedName(item.name, submenu.labelEn, submenu.labelZh)), this);
+        DdUiText::singleLineText(
+            QStringLiteral("进入 %1").arg(DdUiText::localizedName(item.name, submenu.labelEn, submenu.labelZh))),
+        this);
     button->setMinimumHeight(38);
-    button->setToolTip(QStringLiteral("DD 子菜单：%1").arg(item.name));
+    button->setToolTip(QStringLiteral("DD 子菜单：%1").arg(ddShownText(item.name)));
     FluentUi::installFluentToolTip(button);
     connect(button, &QPushButton::clicked, this, [this, name = item.name]() { emit menuRequested(name); });
     return button;
@@ -331,7 +334,8 @@ QWidget* DdMenuFormWidget::addSubmenu(const DdMenuItem& item)
 QWidget* DdMenuFormWidget::addObjectLink(const DdMenuItem& item)
 {
     auto* button = new FluentQt::PushButton(
-        QStringLiteral("打开 %1").arg(DdUiText::localizedName(item.name, QString(), QString())), this);
+        DdUiText::singleLineText(QStringLiteral("打开 %1").arg(DdUiText::localizedName(item.name, QString(), QString()))),
+        this);
     connect(button, &QPushButton::clicked, this,
             [this, kind = item.kind, name = item.name]() { emit objectRequested(kind, name); });
     return button;
@@ -349,12 +353,13 @@ QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
     cardLayout->setContentsMargins(10, 8, 10, 8);
 
     auto* row = new QHBoxLayout;
-    row->addWidget(new FluentQt::StrongBodyLabel(DdUiText::localizedName(item.name, method.labelEn, method.labelZh), card),
+    row->addWidget(new FluentQt::StrongBodyLabel(
+                       DdUiText::singleLineText(DdUiText::localizedName(item.name, method.labelEn, method.labelZh)), card),
                    1);
     auto* runButton = new FluentQt::PushButton(FluentQt::FluentIcon::Play, QStringLiteral("运行方法"), card);
     runButton->setEnabled(validation.isEmpty() && (!sendsCommands || sessionActive));
     if (!validation.isEmpty())
-        runButton->setToolTip(QStringLiteral("安全校验未通过，仅可查看：%1").arg(validation));
+        runButton->setToolTip(QStringLiteral("安全校验未通过，仅可查看：%1").arg(ddShownText(validation)));
     else if (sendsCommands && !sessionActive)
         runButton->setToolTip(QStringLiteral("该方法会发送命令，请先建立共享会话"));
     else
@@ -368,6 +373,6 @@ QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
     const QString caption = commands.isEmpty()
                                 ? QStringLiteral("本地 METHOD · %1").arg(item.name)
                                 : QStringLiteral("关联 CMD/事务 %1 · %2").arg(commands.join(QStringLiteral(", ")), item.name);
-    cardLayout->addWidget(new FluentQt::CaptionLabel(caption, card));
+    cardLayout->addWidget(new FluentQt::CaptionLabel(DdUiText::singleLineText(caption), card));
     return card;
 }

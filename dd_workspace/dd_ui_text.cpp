@@ -1,5 +1,6 @@
 #include "dd_ui_text.h"
 
+#include "dd_display_text.h"
 #include "hart_command.h"
 
 #include <QHash>
@@ -7,6 +8,9 @@
 #include <QStringList>
 
 namespace {
+
+// Columns of a single-line text (a wide character takes two).
+constexpr int kSingleLineColumns = 96;
 
 // The text trimmed, then without its U+0000 characters.
 QString trimmedWithoutNul(const QString& text)
@@ -295,6 +299,9 @@ QString localizedName(const QString& name, const QString& label, const QString& 
         base = name;
 
     const QString candidate = labelLooksUsable(label) ? label.trimmed() : base;
+    // A name longer than any DD text shown has no translation of display length worth looking for.
+    if (candidate.size() > kDdDisplayTextLimit)
+        return ddDisplayText(humanizeDdIdentifier(base));
     const QString translated = translateDdTerms(candidate);
     if (hasDisplayLength(translated))
         return translated;
@@ -304,8 +311,24 @@ QString localizedName(const QString& name, const QString& label, const QString& 
             return translatedName;
     }
     if (candidate == base || candidate.size() > 32)
-        return humanizeDdIdentifier(base);
+        return ddDisplayText(humanizeDdIdentifier(base));
     return candidate;
+}
+
+QString singleLineText(const QString& text)
+{
+    int columns = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        columns += ch.unicode() >= 0x1100 && !ch.isSurrogate() ? 2 : 1;
+        if (columns > kSingleLineColumns) {
+            qsizetype kept = i;
+            if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+                --kept;
+            return text.left(kept) + QStringLiteral("…");
+        }
+    }
+    return text;
 }
 
 }  // namespace DdUiText

@@ -5,6 +5,8 @@
 // loop goes on only if its run is still the current one, so a run cancelled or replaced from
 // inside a callback or a signal handler has exactly one end and sends nothing more.
 
+#include "dd_display_text.h"
+
 #include <QSet>
 
 #include <limits>
@@ -125,7 +127,10 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
         if (*chosen < 0 || *chosen >= parts.size())
             return fail(QStringLiteral("METHOD 选择结果越界：%1").arg(*chosen));
         locals.insert(step.localName, double(*chosen));
-        emit logLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）").arg(step.localName).arg(*chosen).arg(parts.at(*chosen)));
+        emit logLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）")
+                         .arg(step.localName)
+                         .arg(*chosen)
+                         .arg(ddDisplayText(parts.at(*chosen))));
         return true;
     }
     case DeviceInput: {
@@ -160,7 +165,8 @@ bool DdMethodInterpreter::executeStep(const Step& step, quint64 run)
     }
     case Acknowledge: {
         const QString text = resolveRuntimeText(step.text);
-        emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(text));
+        // The log keeps what a DD text may show; the dialog gets the whole text and bounds it.
+        emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(ddDisplayText(text)));
         if (!isCurrentRun(run))
             return false;
         if (!acknowledgeHandler)

@@ -30,6 +30,9 @@
 // its second ("dd-workspace-detail-large-menu-end-light.png", ...).
 //
 // --main-window photographs every page of the real main window (screenshots/main_window_shots.h).
+//
+// --dd-hostile photographs the DD workspace on packages with overlong texts and too many bit
+// fields (screenshots/dd_hostile_shots.h).
 
 #include "dd_device_page.h"
 #include "dd_workspace_packages.h"
@@ -38,6 +41,7 @@
 #include "hart_value_codec.h"
 #include "home_page.h"
 #include "instrument_settings_page.h"
+#include "screenshots/dd_hostile_shots.h"
 #include "screenshots/main_window_shots.h"
 #include "screenshots/screenshot_output.h"
 #include "session_page_driver.h"
@@ -859,12 +863,16 @@ int main(int argc, char** argv)
     const QCommandLineOption mainWindowOption(QStringLiteral("main-window"),
                                               QStringLiteral("Photograph every page of the main window."));
     parser.addOption(mainWindowOption);
+    const QCommandLineOption ddHostileOption(
+        QStringLiteral("dd-hostile"),
+        QStringLiteral("Photograph the DD workspace on packages with overlong texts and too many bit fields."));
+    parser.addOption(ddHostileOption);
     parser.addOption(outOption);
     parser.addOption(themeOption);
     parser.process(app);
 
     if (!parser.isSet(galleryOption) && !parser.isSet(settingsOption) && !parser.isSet(sessionOption)
-        && !parser.isSet(ddWorkspaceOption) && !parser.isSet(mainWindowOption)) {
+        && !parser.isSet(ddWorkspaceOption) && !parser.isSet(mainWindowOption) && !parser.isSet(ddHostileOption)) {
         parser.showHelp(2);
     }
     QDir dir(parser.value(outOption));
@@ -897,6 +905,8 @@ int main(int argc, char** argv)
         }
         if (parser.isSet(mainWindowOption))
             ok = photographMainWindow(dir, shown) && ok;
+        if (parser.isSet(ddHostileOption))
+            ok = photographDdHostileTexts(dir, shown) && ok;
     }
     return ok ? 0 : 1;
 }

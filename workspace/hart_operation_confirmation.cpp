@@ -1,5 +1,6 @@
 #include "hart_operation_confirmation.h"
 
+#include "dd_display_text.h"
 #include "hart_bytes.h"
 #include "hart_frame.h"
 #include "buttons.h"
@@ -20,9 +21,10 @@ const char* const confirmQuestion = "\n\n确认对上述在线设备执行此操
 QString confirmationSummary(const HartExecutionSafetyPlan& plan, const HartOperationConfirmationContext& context)
 {
     QStringList lines;
-    const QString label = context.operationLabel.trimmed();
+    // Labels, command names and field lines carry DD texts: each is shown bounded like one.
+    const QString label = ddShownText(context.operationLabel.trimmed());
     lines << QStringLiteral("操作：%1").arg(label.isEmpty() ? QStringLiteral("HART 命令") : label);
-    const QString command = context.commandText.trimmed();
+    const QString command = ddShownText(context.commandText.trimmed());
     if (!command.isEmpty())
         lines << QStringLiteral("命令：%1").arg(command);
     lines << QStringLiteral("风险：%1").arg(hartOperationRiskText(plan.risk));
@@ -34,7 +36,7 @@ QString confirmationSummary(const HartExecutionSafetyPlan& plan, const HartOpera
     if (!context.requestFieldLines.isEmpty()) {
         lines << QStringLiteral("请求字段/值：");
         for (const QString& line : context.requestFieldLines)
-            lines << QStringLiteral("  %1").arg(line);
+            lines << QStringLiteral("  %1").arg(ddShownText(line));
     }
     lines << QStringLiteral("依据：%1").arg(plan.explanation);
     if (plan.readBackVerification) {

@@ -106,6 +106,8 @@ private slots:
     void enumerationFromOrdinals();
     void enumerationFromStateLabel();
     void bitFieldsMerged();
+    void bitFieldsBoundedByTheVariable_data();
+    void bitFieldsBoundedByTheVariable();
     void commandObjectsOnlyExactKind();
     void keysJoinAsTheirTexts();
 };
@@ -459,6 +461,49 @@ void TestDdObjectList::bitFieldsMerged()
     QCOMPARE(objects.at(1).bitFields.size(), 1);
     QCOMPARE(objects.at(1).bitFields.at(0).values, QList<quint64>({1}));
     QCOMPARE(objects.at(1).bitFields.at(0).methodName, QString("other_revision"));
+}
+
+void TestDdObjectList::bitFieldsBoundedByTheVariable_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("masks");
+    QTest::addColumn<int>("methods");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("two bytes, fewer masks") << 2 << 10 << 1 << 10;
+    QTest::newRow("two bytes, as many masks") << 2 << 16 << 1 << 16;
+    QTest::newRow("one byte, more masks") << 1 << 300 << 1 << 8;
+    QTest::newRow("two bytes, more masks") << 2 << 300 << 1 << 16;
+    QTest::newRow("eight bytes, more masks") << 8 << 300 << 1 << 64;
+    QTest::newRow("size unknown, more masks") << 0 << 300 << 1 << 64;
+    QTest::newRow("eight bytes, 40 masks in each of two METHODs") << 8 << 40 << 2 << 64;
+}
+
+// The masks METHODs compare a variable with give it one field each; no variable keeps more distinct
+// fields than it has bits (64 at most), the first ones found, and it says when there were more.
+void TestDdObjectList::bitFieldsBoundedByTheVariable()
+{
+    QFETCH(int, size);
+    QFETCH(int, masks);
+    QFETCH(int, methods);
+    QFETCH(int, kept);
+    DdCatalog catalog;
+    for (int m = 0; m < methods; ++m) {
+        QString body = QStringLiteral("v = _ivar_value(7);\n");
+        for (int i = 1; i <= masks; ++i)
+            body += QStringLiteral("if ((v & %1) == 1) { x = 1; }\n").arg(m * masks + i);
+        Access::methods(catalog).append(method(QStringLiteral("bits_%1").arg(m), body));
+    }
+    Access::symbols(catalog) = {symbol("variable", "bit_word", 7)};
+    if (size > 0)
+        Access::shapes(catalog) = {shape("bit_word", 7, "UNSIGNED", size)};
+    const QList<DdObject> objects = build(catalog);
+
+    const DdObject& word = objects.at(0);
+    QCOMPARE(word.bitFields.size(), kept);
+    QCOMPARE(word.bitFieldsTruncated, masks * methods > kept);
+    for (int i = 0; i < kept; ++i)
+        QCOMPARE(word.bitFields.at(i).mask, quint64(i + 1));
 }
 
 void TestDdObjectList::commandObjectsOnlyExactKind()

@@ -1,5 +1,7 @@
 #include "dd_ui_text.h"
 
+#include "dd_display_text.h"
+
 #include <QTest>
 
 // The term translation and the label test are private to the display-name function, so their
@@ -17,6 +19,9 @@ private slots:
     void judgesLabels();
     void choosesDisplayName_data();
     void choosesDisplayName();
+    void cutsLongDisplayNames();
+    void cutsSingleLines_data();
+    void cutsSingleLines();
 };
 
 void TestDdUiText::translatesNames_data()
@@ -125,6 +130,37 @@ void TestDdUiText::choosesDisplayName()
     QFETCH(QString, localizedLabel);
     QFETCH(QString, expected);
     QCOMPARE(DdUiText::localizedName(name, label, localizedLabel), expected);
+}
+
+// A name longer than any real DD writes is shown cut, with its length.
+void TestDdUiText::cutsLongDisplayNames()
+{
+    const QString name = QStringLiteral("n").repeated(100000);
+    const QString shown = DdUiText::localizedName(name, QString(), QString());
+    QCOMPARE(shown.size(), kDdDisplayTextLimit);
+    QVERIFY(shown.endsWith(QStringLiteral("…（共 100000 字）")));
+}
+
+void TestDdUiText::cutsSingleLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString latin = QString(96, QLatin1Char('x'));
+    const QString chinese = QStringLiteral("压").repeated(48);
+    QTest::newRow("short") << QStringLiteral("进入 设备设置") << QStringLiteral("进入 设备设置");
+    QTest::newRow("96 columns") << latin << latin;
+    QTest::newRow("97 columns") << latin + QLatin1Char('y') << latin + QStringLiteral("…");
+    QTest::newRow("48 wide characters") << chinese << chinese;
+    QTest::newRow("49 wide characters") << chinese + QStringLiteral("力") << chinese + QStringLiteral("…");
+    QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('x')) << latin + QStringLiteral("…");
+}
+
+void TestDdUiText::cutsSingleLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DdUiText::singleLineText(text), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDdUiText)

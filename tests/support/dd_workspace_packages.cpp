@@ -66,6 +66,16 @@ enum : quint32 {
     kReadSampleCount,
     kCountInputMethod,
 
+    kLongSelectMethod = 58000,
+    kLongAckMethod,
+    kLongNamesMenu,
+    kBitWord,
+    kReadBitWord,
+    kWriteBitWord,
+    kBitMethod,
+    kBitMenu,
+    kFirstLongName = 59000,
+
     kFirstChainMenu = 0x100000,
     kFirstLargeVariable = 0x200000,
     kFirstLargeCommand = 0x300000,
@@ -508,6 +518,42 @@ DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes)
         entries.append(id);
     }
     return packageWithMenu(file, "method_menu", kMethodMenu, entries);
+}
+
+DdFixturePackage ddWorkspaceLongTextPackage(int length, int variables)
+{
+    DdFixtureFile file = menuFile({kLongSelectMethod, kLongAckMethod, kLongNamesMenu});
+    QByteArray prompt;
+    while (prompt.size() < length)
+        prompt += "Choose a value ";
+    prompt.truncate(length);
+    const QByteArray unbroken(length, 'w');
+    addMethod(&file, "long_select_method", kLongSelectMethod,
+              "m = SELECT_FROM_LIST(\"" + prompt + "\", \"A;" + unbroken + "\");");
+    addMethod(&file, "long_ack_method", kLongAckMethod, "ACKNOWLEDGE(\"" + unbroken + "\");");
+    QList<quint32> entries;
+    for (int i = 0; i < variables; ++i) {
+        QByteArray name = "long_" + QByteArray::number(i) + "_";
+        name += QByteArray(qMax(0, length - int(name.size())), 'n');
+        addVariable(&file, name, kFirstLongName + quint32(i), 131, 2);
+        entries.append(kFirstLongName + quint32(i));
+    }
+    addMenu(&file, "long_names_menu", kLongNamesMenu, entries);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceBitFieldPackage(int masks, int size)
+{
+    DdFixtureFile file = menuFile({kBitMenu});
+    addVariable(&file, "bit_word", kBitWord, 131, size);
+    addCommand(&file, "read_bit_word", kReadBitWord, 141, 1, {}, reply({kBitWord}));
+    addCommand(&file, "write_bit_word", kWriteBitWord, 140, 2, items({kBitWord}), reply({kBitWord}));
+    QByteArray body = "v = _ivar_value(" + QByteArray::number(kBitWord) + ");\n";
+    for (int mask = 1; mask <= masks; ++mask)
+        body += "if ((v & " + QByteArray::number(mask) + ") == 1) { x = 1; }\n";
+    addMethod(&file, "bit_method", kBitMethod, body);
+    addMenu(&file, "bit_menu", kBitMenu, {kBitWord});
+    return packageOf(QStringLiteral("0301"), file);
 }
 
 DdFixturePackage ddSmallDevicePackage(quint16 deviceType)

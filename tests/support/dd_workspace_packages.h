@@ -99,6 +99,19 @@ DdFixturePackage ddWorkspaceLargeMenuPackage(int variables, int fieldsPerCommand
 // and then sends command 1.
 DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes);
 
+// ddWorkspaceMenuPackage with DD texts of `length` characters, listed at the end of root_menu: the
+// METHOD long_select_method asks SELECT_FROM_LIST with a prompt of that length (words and blanks)
+// and the options "A" and a word of that length without a blank; long_ack_method acknowledges
+// such a word; long_names_menu lists `variables` UNSIGNED variables (2 bytes) named
+// long_<i>_nnn... with names of that length.
+DdFixturePackage ddWorkspaceLongTextPackage(int length, int variables);
+
+// ddWorkspaceMenuPackage with bit fields derived by a METHOD, listed at the end of root_menu:
+// bit_word (UNSIGNED, `size` bytes) is read by read_bit_word (141) and written by write_bit_word
+// (140); bit_method reads it with `v = _ivar_value(<id>);` and then tests it under the masks 1 to
+// `masks`, one line `if ((v & <mask>) == 1) { x = 1; }` each; bit_menu lists bit_word.
+DdFixturePackage ddWorkspaceBitFieldPackage(int masks, int size);
+
 // A small DD package: one compiled file (manufacturer 0x26, the given device type, device
 // revision 1, DD revision 1) with a variable and a command, and its symbol table. Each device
 // type gives other bytes, so another package identifier.

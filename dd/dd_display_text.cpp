@@ -1,0 +1,60 @@
+#include "dd_display_text.h"
+
+namespace {
+
+// U+200B ZERO WIDTH SPACE: a place where a line may wrap, not shown.
+constexpr char16_t kWrapHint = 0x200B;
+// Characters without a place to wrap after which ddShownText adds one: as long as the words of
+// real DD texts, and narrow enough in any font for a tool tip or a dialog to wrap.
+constexpr qsizetype kUnbrokenRun = 32;
+
+// A line may wrap after white space, before and after a wide (CJK) character and at a wrap hint.
+bool breaksLine(QChar ch)
+{
+    return ch.isSpace() || ch.unicode() == kWrapHint || (ch.unicode() >= 0x2E80 && !ch.isSurrogate());
+}
+
+}  // namespace
+
+QString ddDisplayText(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    const QString mark = QStringLiteral("…（共 %1 字）").arg(text.size());
+    // The mark counts toward the limit, so that a text cut once is not cut again.
+    qsizetype kept = qMax<qsizetype>(1, limit - mark.size());
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + mark;
+}
+
+QString ddShownText(const QString& text)
+{
+    const QString bounded = ddDisplayText(text);
+    // Runs without a place to wrap, counted in characters; a break goes in after each full run.
+    qsizetype run = 0;
+    qsizetype breaks = 0;
+    for (const QChar ch : bounded) {
+        run = breaksLine(ch) ? 0 : run + 1;
+        if (run == kUnbrokenRun) {
+            ++breaks;
+            run = 0;
+        }
+    }
+    if (breaks == 0)
+        return bounded;
+    QString result;
+    result.reserve(bounded.size() + breaks);
+    run = 0;
+    for (qsizetype i = 0; i < bounded.size(); ++i) {
+        const QChar ch = bounded.at(i);
+        result += ch;
+        run = breaksLine(ch) ? 0 : run + 1;
+        // Not between the two halves of a surrogate pair.
+        if (run >= kUnbrokenRun && !ch.isHighSurrogate()) {
+            result += QChar(kWrapHint);
+            run = 0;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The bound on DD texts shown to the user. Names, labels, help texts, METHOD prompts, messages and
+// options come from the DD package and reach labels, dialogs and log lines; a text longer than
+// any real DD writes is cut, with a mark that says how long it was, so that a crafted package
+// cannot make the program lay out or keep megabytes of one text.
+
+#include <QString>
+
+// Characters of one DD text that are shown. The dictionary reader keeps texts of at most 512
+// bytes; names, labels, help texts and METHOD prompts of real DDs stay far below this.
+constexpr qsizetype kDdDisplayTextLimit = 4096;
+
+// The text itself when it has at most `limit` characters; otherwise its beginning (without
+// splitting a surrogate pair) followed by "…（共 %1 字）" with the length of the text, together
+// at most `limit` characters, so that a text cut once comes back unchanged.
+QString ddDisplayText(const QString& text, qsizetype limit = kDdDisplayTextLimit);
+
+// A DD text (a name, a label, a prompt, a message, an option) as a wrapping label, a tool tip or a
+// dialog shows it: cut by ddDisplayText, and with an invisible wrap hint (U+200B) after every 32
+// characters that have no place to wrap (white space or a wide character), so that a label can
+// wrap it and no DD text makes its window wider than the screen. Texts of real DDs come back as
+// they are.
+QString ddShownText(const QString& text);
