@@ -24,6 +24,7 @@
 
 #include "dd_catalog.h"
 #include "dd_menu_command_request.h"
+#include "dd_method_validation.h"
 #include "hart_command.h"
 #include "hart_device_identity.h"
 #include "hart_frame.h"
@@ -404,6 +405,10 @@ private:
     FluentQt::PushButton* runMethodButton = nullptr;
     FluentQt::PushButton* fillFromLastReadButton = nullptr;
     HartMonitorPanel* monitor = nullptr;
+
+    // The verdict on each METHOD body of the package, worked out when a METHOD is first shown or
+    // run; the menu form, the METHOD preview and the run check share it.
+    DdMethodValidations methodValidations;
 
     // The compiled DD file bound to the online identity (invalid while none matches).
     HartDeviceDescriptionIdentity boundExecutionIdentity;

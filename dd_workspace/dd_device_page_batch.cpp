@@ -16,6 +16,13 @@ namespace {
 
 constexpr int kBatchPauseMs = 100;
 
+// How much of a write batch its confirmation spells out. A batch of a menu as devices ship it
+// stays well inside; the batch of a menu of thousands of variables would otherwise make a dialog
+// of tens of thousands of lines that takes many seconds to lay out and that nobody can read: its
+// further commands and lines are counted instead.
+constexpr int kConfirmationCommandTexts = 50;
+constexpr int kConfirmationLines = 200;
+
 QString payloadHexText(const QByteArray& payload)
 {
     return payload.isEmpty() ? QStringLiteral("<空>") : QStringLiteral("0x%1").arg(QString::fromLatin1(payload.toHex().toUpper()));
@@ -39,6 +46,7 @@ void DdDevicePage::startMenuBatch(const QList<DdMenuCommandRequest>& requests, b
     QList<PendingBatchCommand> steps;
     QStringList commandTexts;
     QList<QString> confirmationLines;
+    int unlistedCommands = 0;  // commands whose payload lines do not all fit the confirmation
     for (const DdMenuCommandRequest& request : requests) {
         const HartCommandDefinition& command = request.command;
         QString error;
@@ -57,15 +65,27 @@ void DdDevicePage::startMenuBatch(const QList<DdMenuCommandRequest>& requests, b
         }
         plans.append(plan);
         steps.append(PendingBatchCommand{command, request.payload, plan, readBack});
-        commandTexts.append(QStringLiteral("CMD %1").arg(command.commandNumber));
+        if (commandTexts.size() < kConfirmationCommandTexts)
+            commandTexts.append(QStringLiteral("CMD %1").arg(command.commandNumber));
         if (plan.requiresConfirmation) {
+            if (confirmationLines.size() >= kConfirmationLines) {
+                ++unlistedCommands;
+                continue;
+            }
             confirmationLines.append(QStringLiteral("CMD %1 · 原始载荷：%2")
                                          .arg(command.commandNumber)
                                          .arg(payloadHexText(request.payload)));
-            for (const QString& line : describeHartRequestPayload(command, request.payload))
+            for (const QString& line : describeHartRequestPayload(command, request.payload)) {
+                if (confirmationLines.size() >= kConfirmationLines) {
+                    ++unlistedCommands;
+                    break;
+                }
                 confirmationLines.append(QStringLiteral("CMD %1 · %2").arg(command.commandNumber).arg(line));
+            }
         }
     }
+    if (unlistedCommands > 0)
+        confirmationLines.append(QStringLiteral("另有 %1 条命令的载荷字段未逐条列出。").arg(unlistedCommands));
 
     const HartExecutionSafetyPlan combined = combineHartExecutionSafetyPlans(plans);
     if (!combined.effectProvable) {
@@ -87,6 +107,8 @@ void DdDevicePage::startMenuBatch(const QList<DdMenuCommandRequest>& requests, b
             HartOperationConfirmationContext context;
             context.operationLabel = QStringLiteral("DD 菜单批量写入");
             context.commandText = commandTexts.join(QStringLiteral("、"));
+            if (steps.size() > commandTexts.size())
+                context.commandText = QStringLiteral("%1 等共 %2 条命令").arg(context.commandText).arg(steps.size());
             context.confirmationTag = QStringLiteral("BATCH");
             context.requestFieldLines = confirmationLines;
             context.identity = onlineIdentity;

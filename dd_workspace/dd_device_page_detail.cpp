@@ -204,6 +204,7 @@ QWidget* DdDevicePage::createDetailContent()
     column->addWidget(menuFormTitle);
     menuForm = new DdMenuFormWidget(scrolled);
     menuForm->setCatalog(&catalog);
+    menuForm->setMethodValidations(&methodValidations);
     installMenuFormHooks();
     menuForm->hide();
     column->addWidget(menuForm);

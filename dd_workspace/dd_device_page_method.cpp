@@ -64,7 +64,7 @@ void DdDevicePage::runSelectedMethod()
         appendLog(QStringLiteral("请先选择带源码的 METHOD。"), errorColour);
         return;
     }
-    const QString validation = DdMethodInterpreter::validationError(method.body);
+    const QString validation = methodValidations.validationError(method);
     if (!validation.isEmpty()) {
         appendLog(QStringLiteral("METHOD 安全校验未通过，已禁止真实发送：%1").arg(validation), errorColour);
         return;

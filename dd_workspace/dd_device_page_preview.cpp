@@ -276,7 +276,7 @@ void DdDevicePage::updatePreviewForMethod(const DdMethod& method)
         }
     }
 
-    const QString validation = DdMethodInterpreter::validationError(method.body);
+    const QString validation = methodValidations.validationError(method);
     QStringList lines;
     lines.append(QStringLiteral("方法：%1").arg(displayName(method.name, method.labelEn, method.labelZh)));
     lines.append(QStringLiteral("DD 原文：%1").arg(method.name));

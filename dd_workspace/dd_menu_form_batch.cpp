@@ -27,17 +27,30 @@ void sortForSending(QList<HartCommandDefinition>* commands)
     });
 }
 
-// The value last read for a field of exactly that name: the first non-empty text among the
+// The value last read for each field name (exact): the first non-empty text among the
 // responses, lower command numbers first.
-QString storedFieldValue(const QHash<int, QHash<QString, QString>>& values, const QList<int>& commandOrder,
-                         const QString& fieldName)
+QHash<QString, QString> storedFieldValues(const QHash<int, QHash<QString, QString>>& values)
 {
-    for (const int command : commandOrder) {
-        const QString text = values.value(command).value(fieldName);
-        if (!text.isEmpty())
-            return text;
+    QList<int> commandOrder = values.keys();
+    std::sort(commandOrder.begin(), commandOrder.end());
+    QHash<QString, QString> stored;
+    for (const int command : std::as_const(commandOrder)) {
+        const QHash<QString, QString>& fields = values.find(command).value();
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+            if (!field.value().isEmpty() && !stored.contains(field.key()))
+                stored.insert(field.key(), field.value());
+        }
     }
-    return QString();
+    return stored;
+}
+
+// A field name as the comparison ignoring letter case sees it: every code point folded.
+QString foldedName(const QString& name)
+{
+    QList<uint> points = name.toUcs4();
+    for (uint& point : points)
+        point = QChar::toCaseFolded(char32_t(point));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
 }
 
 } // namespace
@@ -131,23 +144,36 @@ QList<DdMenuCommandRequest> DdMenuFormWidget::buildWriteBatch(QString* error) co
     }
     sortForSending(&commands);
 
-    QList<int> commandOrder = menuValues.keys();
-    std::sort(commandOrder.begin(), commandOrder.end());
+    // The first binding of each command and field name (ignoring case), found in one pass.
+    QHash<QString, QHash<QString, qsizetype>> firstBinding;
+    for (qsizetype i = 0; i < writeBindings.size(); ++i) {
+        const WriteBinding& binding = writeBindings.at(i);
+        QHash<QString, qsizetype>& fields = firstBinding[binding.command.id];
+        const QString field = foldedName(binding.field.name);
+        if (!fields.contains(field))
+            fields.insert(field, i);
+    }
+    QHash<QString, QString> stored;
+    bool storedKnown = false;
 
     QList<DdMenuCommandRequest> requests;
     for (const HartCommandDefinition& command : std::as_const(commands)) {
+        const QHash<QString, qsizetype> bound = firstBinding.value(command.id);
         QList<QString> texts;
         texts.reserve(command.requestFields.size());
         for (const HartCommandField& field : command.requestFields) {
             QString text;
-            for (const WriteBinding& binding : writeBindings) {
-                if (binding.command.id == command.id && binding.field.name.compare(field.name, Qt::CaseInsensitive) == 0) {
-                    text = inputValue(binding.editor);
-                    break;
+            const auto binding = bound.constFind(foldedName(field.name));
+            if (binding != bound.cend()
+                && writeBindings.at(binding.value()).field.name.compare(field.name, Qt::CaseInsensitive) == 0)
+                text = bindingInput(writeBindings.at(binding.value()));
+            if (text.isEmpty()) {
+                if (!storedKnown) {
+                    stored = storedFieldValues(menuValues);
+                    storedKnown = true;
                 }
+                text = stored.value(field.name);
             }
-            if (text.isEmpty())
-                text = storedFieldValue(menuValues, commandOrder, field.name);
             if (text.isEmpty()) {
                 return fail(QStringLiteral("CMD %1 缺少字段 %2 的回读值；请先点击“一键读取”，收到响应后再写入。")
                                 .arg(QString::number(command.commandNumber), fieldDisplayLabel(field)));

@@ -158,18 +158,55 @@ Widget* withToolTip(Widget* widget, const QString& toolTip)
     return widget;
 }
 
-// The editor of a write field, holding what the user typed before (`typed`, null when nothing),
-// else the value read, else the field's default.
+// The bit fields a write field's editor packs: the field's own, else the variable's.
+QList<DdMethodBitField> editorBitFields(const HartCommandField& field, const DdObject& object)
+{
+    return field.bitFields.isEmpty() ? object.bitFields : field.bitFields;
+}
+
+// The text an editor starts from: what the user typed before (`typed`, null when nothing), else
+// the value read, else the field's default.
+QString startingText(const HartCommandField& field, const QString& value, const QString* typed)
+{
+    return typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value;
+}
+
+// The raw value a bit-field editor starts from; 0 for a text that is no number.
+quint64 startingRawValue(const HartCommandField& field, const QString& value, const QString* typed)
+{
+    quint64 raw = 0;
+    if (!readUnsigned(startingText(field, value, typed), &raw))
+        raw = 0;
+    return raw;
+}
+
+// The option a drop-down starts on: the one whose value is the text typed or read (a decimal
+// number, 0 when it is none), else the first.
+int startingOption(const HartCommandField& field, const QString& value, const QString* typed)
+{
+    const QString& shown = typed ? *typed : value;
+    if (shown.isEmpty())
+        return 0;
+    bool ok = false;
+    int code = shown.toInt(&ok, 10);
+    if (!ok)
+        code = 0;
+    const QVariant wanted(code);
+    for (int i = 0; i < field.enumOptions.size(); ++i) {
+        if (QVariant(field.enumOptions.at(i).value) == wanted)
+            return i;
+    }
+    return 0;
+}
+
+// The editor of a write field, starting as above.
 QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const QString& value,
                     const QString* typed, QWidget* parent)
 {
-    const QList<DdMethodBitField> bitFields = field.bitFields.isEmpty() ? object.bitFields : field.bitFields;
+    const QList<DdMethodBitField> bitFields = editorBitFields(field, object);
     if (DdBitFieldEditor::supports(bitFields)) {
         auto* editor = new DdBitFieldEditor(bitFields, parent);
-        quint64 raw = 0;
-        if (!readUnsigned(typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value, &raw))
-            raw = 0;
-        editor->setRawValue(raw);
+        editor->setRawValue(startingRawValue(field, value, typed));
         return editor;
     }
 
@@ -178,7 +215,7 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
         editor->setPlaceholderText(DdUiText::singleLineText(
             field.unit.isEmpty() ? QStringLiteral("输入 %1").arg(DdUiText::localizedName(field.name, QString(), QString()))
                                  : QStringLiteral("输入数值，单位 %1").arg(field.unit)));
-        editor->setText(typed ? *typed : value.isEmpty() ? defaultFieldInputText(field) : value);
+        editor->setText(startingText(field, value, typed));
         editor->setClearButtonEnabled(true);
         return editor;
     }
@@ -190,23 +227,54 @@ QWidget* makeEditor(const HartCommandField& field, const DdObject& object, const
         editor->addItem(label.isEmpty() ? number : DdUiText::singleLineText(QStringLiteral("%1 · %2").arg(number, label)),
                         QVariant(option.value));
     }
-    const QString& shown = typed ? *typed : value;
-    if (!shown.isEmpty()) {
-        bool ok = false;
-        int code = shown.toInt(&ok, 10);
-        if (!ok)
-            code = 0;
-        const int index = editor->findData(QVariant(code));
-        if (index >= 0)
-            editor->setCurrentIndex(index);
-    }
+    editor->setCurrentIndex(startingOption(field, value, typed));
     return editor;
+}
+
+// What the editor above would stand for (as DdMenuFormWidget::inputValue reads it), without
+// making it.
+QString editorText(const HartCommandField& field, const DdObject& object, const QString& value, const QString* typed)
+{
+    if (DdBitFieldEditor::supports(editorBitFields(field, object)))
+        return QString::number(startingRawValue(field, value, typed));
+    if (field.enumOptions.isEmpty())
+        return startingText(field, value, typed);
+    bool ok = false;
+    const int code = QVariant(field.enumOptions.at(startingOption(field, value, typed)).value).toInt(&ok);
+    return QString::number(ok ? code : 0);
 }
 
 } // namespace
 
-void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHash<QString, QString>>& values,
-                                   bool sessionActive)
+void DdMenuFormWidget::registerVariable(ShownItem* shown, const QHash<int, QHash<QString, QString>>& values)
+{
+    const QString& name = shown->item.name;
+    const QList<HartCommandDefinition> commands =
+        variableCommandLookup ? variableCommandLookup(name) : QList<HartCommandDefinition>();
+    VariableCommands chosen = chooseCommands(name, commands, values);
+    if (chosen.hasRead && chosen.read.sendable)
+        sendableReadCommands.insert(chosen.read.id, chosen.read);
+    if (chosen.hasWrite) {
+        shown->binding = int(writeBindings.size());
+        writeBindings.append(
+            WriteBinding{name, std::move(chosen.write), std::move(chosen.writeField), nullptr, std::move(chosen.value)});
+    }
+}
+
+QString DdMenuFormWidget::bindingInput(const WriteBinding& binding) const
+{
+    if (binding.editor)
+        return inputValue(binding.editor);
+    const auto typed = typedValues.constFind(binding.variableName);
+    const QString* typedText = typed == typedValues.cend() ? nullptr : &typed.value();
+    // The variable's own bit fields count only when the field brings none.
+    const DdObject object =
+        binding.field.bitFields.isEmpty() && catalog ? catalog->objectByName(binding.variableName) : DdObject();
+    return editorText(binding.field, object, binding.value, typedText);
+}
+
+QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHash<QString, QString>>& values,
+                                       bool sessionActive, WriteBinding* binding)
 {
     const DdObject object = catalog->objectByName(item.name);
     const QList<HartCommandDefinition> commands =
@@ -296,10 +364,8 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
                            1);
     }
 
-    if (chosen.hasRead && chosen.read.sendable)
-        sendableReadCommands.insert(chosen.read.id, chosen.read);
-    if (chosen.hasWrite)
-        writeBindings.append(WriteBinding{item.name, chosen.write, chosen.writeField, editor});
+    if (binding)
+        binding->editor = editor;
 
     if (chosen.hasRead) {
         const HartCommandDefinition read = chosen.read;
@@ -344,6 +410,5 @@ void DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, QHas
         }
     }
     cardLayout->addLayout(actions);
-
-    formLayout->addWidget(card);
+    return card;
 }

@@ -4,7 +4,6 @@
 #include "cards.h"
 #include "dd_bitfield_editor.h"
 #include "dd_display_text.h"
-#include "dd_method_interpreter.h"
 #include "dd_ui_text.h"
 #include "fluent_ui_helpers.h"
 #include "inputs.h"
@@ -12,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLayoutItem>
+#include <QScrollArea>
 #include <QSet>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -55,6 +55,7 @@ DdMenuFormWidget::~DdMenuFormWidget() = default;
 void DdMenuFormWidget::setCatalog(const DdCatalog* newCatalog)
 {
     catalog = newCatalog;
+    ownMethodValidations.clear();
 }
 
 void DdMenuFormWidget::setVariableCommandLookup(VariableCommandLookup lookup)
@@ -72,6 +73,11 @@ void DdMenuFormWidget::setBatchSendHandler(BatchSendHandler handler)
     batchSendHandler = std::move(handler);
 }
 
+void DdMenuFormWidget::setMethodValidations(const DdMethodValidations* validations)
+{
+    methodValidations = validations ? validations : &ownMethodValidations;
+}
+
 void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QString, QString>>& values,
                                 bool sessionActive)
 {
@@ -80,35 +86,45 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
     if (menuKey != typedValuesMenu) {
         typedValues.clear();
         typedValuesMenu = menuKey;
+        shownPage = 0;
     }
     if (!catalog || menu.name.isEmpty())
         return;
 
     menuValues = values;
+    shownSessionActive = sessionActive;
+
+    // Every item of the menu counts for the batch card, whichever page shows it. A binding is a
+    // large record: room for one per variable is made at once, rather than moving them all
+    // whenever the list grows (the room no binding takes is never touched).
+    qsizetype variables = 0;
+    for (const DdMenuItem& item : menu.items)
+        variables += item.kind == QLatin1String("variable") ? 1 : 0;
+    writeBindings.reserve(variables);
+    for (const DdMenuItem& item : menu.items) {
+        if (item.kind != QLatin1String("menu") && item.kind != QLatin1String("method")
+            && item.kind != QLatin1String("variable") && item.kind != QLatin1String("collection")
+            && item.kind != QLatin1String("array") && item.kind != QLatin1String("edit-display"))
+            continue;
+        shownItems.append(ShownItem{item, -1});
+        if (item.kind == QLatin1String("variable"))
+            registerVariable(&shownItems.last(), menuValues);
+    }
 
     // The cards are built while the form is hidden and shown together at the end, which spares
     // every new widget a show of its own.
-    int rendered = 0;
-    for (const DdMenuItem& item : menu.items) {
-        if (item.kind == QLatin1String("menu")) {
-            addSubmenu(item);
-        } else if (item.kind == QLatin1String("method")) {
-            addMethod(item, sessionActive);
-        } else if (item.kind == QLatin1String("variable")) {
-            addVariable(item, menuValues, sessionActive);
-        } else if (item.kind == QLatin1String("collection") || item.kind == QLatin1String("array")
-                   || item.kind == QLatin1String("edit-display")) {
-            addObjectLink(item);
-        } else {
-            continue;
-        }
-        ++rendered;
-    }
-
-    // Built last, so that it sees every card's registrations, and placed above all of them.
     addBatchActions(sessionActive);
-    if (rendered == 0)
+    if (shownItems.isEmpty()) {
         formLayout->addWidget(new FluentQt::CaptionLabel(QStringLiteral("该菜单没有可渲染的控件。"), this));
+    } else {
+        shownPage = qBound(0, shownPage, pageCount() - 1);
+        if (pageCount() > 1)
+            upperPager = addPager(QStringLiteral("ddMenuFormPager"));
+        buildPage();
+        if (pageCount() > 1)
+            lowerPager = addPager(QStringLiteral("ddMenuFormPagerBottom"));
+        updatePagers();
+    }
     formLayout->addStretch(1);
     setVisible(true);
 }
@@ -118,6 +134,10 @@ void DdMenuFormWidget::clear()
     sendableReadCommands.clear();
     writeBindings.clear();
     menuValues.clear();
+    shownItems.clear();
+    pageWidgets.clear();
+    upperPager = Pager();
+    lowerPager = Pager();
     setVisible(false);
 
     // The widgets may be running a click handler right now (a button that leads to another
@@ -128,6 +148,132 @@ void DdMenuFormWidget::clear()
             widget->deleteLater();
         }
         delete item;
+    }
+}
+
+int DdMenuFormWidget::pageCount() const
+{
+    return int((shownItems.size() + kItemsPerPage - 1) / kItemsPerPage);
+}
+
+int DdMenuFormWidget::currentPage() const
+{
+    return shownItems.isEmpty() ? 0 : shownPage;
+}
+
+void DdMenuFormWidget::showPage(int page)
+{
+    if (shownItems.isEmpty())
+        return;
+    page = qBound(0, page, pageCount() - 1);
+    if (page == shownPage)
+        return;
+    // Built while the form is hidden, as a whole menu is.
+    const bool wasVisible = isVisible();
+    setVisible(false);
+    dropPage();
+    shownPage = page;
+    buildPage();
+    updatePagers();
+    setVisible(wasVisible);
+
+    // A page turned from the lower row starts at its top.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            if (upperPager.row)
+                area->ensureWidgetVisible(upperPager.row);
+            break;
+        }
+    }
+}
+
+void DdMenuFormWidget::buildPage()
+{
+    // Below the batch card and the upper page row.
+    int at = upperPager.row ? formLayout->indexOf(upperPager.row) + 1 : 1;
+    const qsizetype first = qsizetype(shownPage) * kItemsPerPage;
+    const qsizetype end = qMin(shownItems.size(), first + kItemsPerPage);
+    for (qsizetype i = first; i < end; ++i) {
+        if (QWidget* widget = addItem(&shownItems[i])) {
+            formLayout->insertWidget(at++, widget);
+            pageWidgets.append(widget);
+        }
+    }
+}
+
+void DdMenuFormWidget::dropPage()
+{
+    const qsizetype first = qsizetype(shownPage) * kItemsPerPage;
+    const qsizetype end = qMin(shownItems.size(), first + kItemsPerPage);
+    for (qsizetype i = first; i < end; ++i) {
+        if (shownItems.at(i).binding >= 0)
+            writeBindings[shownItems.at(i).binding].editor = nullptr;
+    }
+    for (QWidget* widget : std::as_const(pageWidgets)) {
+        formLayout->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    pageWidgets.clear();
+}
+
+QWidget* DdMenuFormWidget::addItem(ShownItem* shown)
+{
+    const DdMenuItem& item = shown->item;
+    if (item.kind == QLatin1String("menu"))
+        return addSubmenu(item);
+    if (item.kind == QLatin1String("method"))
+        return addMethod(item, shownSessionActive);
+    if (item.kind == QLatin1String("variable"))
+        return addVariable(item, menuValues, shownSessionActive,
+                           shown->binding >= 0 ? &writeBindings[shown->binding] : nullptr);
+    return addObjectLink(item);
+}
+
+DdMenuFormWidget::Pager DdMenuFormWidget::addPager(const QString& objectName)
+{
+    Pager pager;
+    pager.row = new QWidget(this);
+    pager.row->setObjectName(objectName);
+    auto* row = new QHBoxLayout(pager.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    pager.label = new FluentQt::CaptionLabel(pager.row);
+    pager.label->setObjectName(QStringLiteral("ddMenuFormPageLabel"));
+    pager.label->setToolTip(QStringLiteral("每页显示 %1 项；一键读取和一键写入覆盖本菜单的全部变量").arg(kItemsPerPage));
+    FluentUi::installFluentToolTip(pager.label);
+    pager.previous = new FluentQt::PushButton(QStringLiteral("上一页"), pager.row);
+    pager.previous->setObjectName(QStringLiteral("ddMenuFormPreviousPage"));
+    pager.previous->setAccessibleName(QStringLiteral("菜单表单上一页"));
+    pager.previous->setToolTip(QStringLiteral("显示菜单的上一页"));
+    FluentUi::installFluentToolTip(pager.previous);
+    pager.next = new FluentQt::PushButton(QStringLiteral("下一页"), pager.row);
+    pager.next->setObjectName(QStringLiteral("ddMenuFormNextPage"));
+    pager.next->setAccessibleName(QStringLiteral("菜单表单下一页"));
+    pager.next->setToolTip(QStringLiteral("显示菜单的下一页"));
+    FluentUi::installFluentToolTip(pager.next);
+    row->addWidget(pager.label, 1);
+    row->addWidget(pager.previous);
+    row->addWidget(pager.next);
+    connect(pager.previous, &QPushButton::clicked, this, [this]() { showPage(shownPage - 1); });
+    connect(pager.next, &QPushButton::clicked, this, [this]() { showPage(shownPage + 1); });
+    formLayout->addWidget(pager.row);
+    return pager;
+}
+
+void DdMenuFormWidget::updatePagers()
+{
+    const qsizetype first = qsizetype(shownPage) * kItemsPerPage;
+    const qsizetype last = qMin(shownItems.size(), first + kItemsPerPage);
+    const QString text = QStringLiteral("第 %1/%2 页 · 第 %3–%4 项，共 %5 项")
+                             .arg(QString::number(shownPage + 1), QString::number(pageCount()), QString::number(first + 1),
+                                  QString::number(last), QString::number(shownItems.size()));
+    for (const Pager* pager : {&upperPager, &lowerPager}) {
+        if (!pager->row)
+            continue;
+        pager->label->setText(text);
+        pager->previous->setEnabled(shownPage > 0);
+        pager->next->setEnabled(shownPage + 1 < pageCount());
     }
 }
 
@@ -170,7 +316,7 @@ QString DdMenuFormWidget::inputValue(QWidget* editor) const
     return QString();
 }
 
-void DdMenuFormWidget::addSubmenu(const DdMenuItem& item)
+QWidget* DdMenuFormWidget::addSubmenu(const DdMenuItem& item)
 {
     const DdMenu submenu = catalog->menuByName(item.name);
     auto* button = new FluentQt::PushButton(
@@ -182,23 +328,23 @@ void DdMenuFormWidget::addSubmenu(const DdMenuItem& item)
     button->setToolTip(QStringLiteral("DD 子菜单：%1").arg(ddShownText(item.name)));
     FluentUi::installFluentToolTip(button);
     connect(button, &QPushButton::clicked, this, [this, name = item.name]() { emit menuRequested(name); });
-    formLayout->addWidget(button);
+    return button;
 }
 
-void DdMenuFormWidget::addObjectLink(const DdMenuItem& item)
+QWidget* DdMenuFormWidget::addObjectLink(const DdMenuItem& item)
 {
     auto* button = new FluentQt::PushButton(
         DdUiText::singleLineText(QStringLiteral("打开 %1").arg(DdUiText::localizedName(item.name, QString(), QString()))),
         this);
     connect(button, &QPushButton::clicked, this,
             [this, kind = item.kind, name = item.name]() { emit objectRequested(kind, name); });
-    formLayout->addWidget(button);
+    return button;
 }
 
-void DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
+QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
 {
     const DdMethod method = catalog->methodByName(item.name);
-    const QString validation = DdMethodInterpreter::validationError(method.body);
+    const QString validation = methodValidations->validationError(method);
     const bool sendsCommands = !method.commandNumbers.isEmpty();
 
     auto* card = new FluentQt::SimpleCardWidget(this);
@@ -228,6 +374,5 @@ void DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
                                 ? QStringLiteral("本地 METHOD · %1").arg(item.name)
                                 : QStringLiteral("关联 CMD/事务 %1 · %2").arg(commands.join(QStringLiteral(", ")), item.name);
     cardLayout->addWidget(new FluentQt::CaptionLabel(DdUiText::singleLineText(caption), card));
-
-    formLayout->addWidget(card);
+    return card;
 }

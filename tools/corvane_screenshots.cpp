@@ -24,8 +24,10 @@
 // device page and photographs its menu tree ("dd-workspace-menu-light.png", ...) and its command
 // library ("dd-workspace-library-light.png", ...); then, beside a general device page connected to
 // the simulated device, its detail dialog for a write command with the request form and the
-// frame preview ("dd-workspace-detail-light.png", ...) and for the root menu with the menu form
-// ("dd-workspace-detail-menu-light.png", ...).
+// frame preview ("dd-workspace-detail-light.png", ...), for the root menu with the menu form
+// ("dd-workspace-detail-menu-light.png", ...), and for a menu of 600 variables shown a page at a
+// time: the top of its first page ("dd-workspace-detail-large-menu-light.png", ...) and the end of
+// its second ("dd-workspace-detail-large-menu-end-light.png", ...).
 //
 // --main-window photographs every page of the real main window (screenshots/main_window_shots.h).
 //
@@ -61,6 +63,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QStandardItemModel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -676,6 +680,30 @@ bool photographDdDetail(const QDir& dir, Theme theme)
     pause(200);
     ok = saveScreenshot(dialog, dir.filePath(QStringLiteral("dd-workspace-detail-menu-%1.png").arg(suffix))) && ok;
     dialog->hide();
+
+    // A menu of 600 variables: its first page from the top, then the end of its second page.
+    QTemporaryDir largePackages;
+    const QString largePath = writtenPackage(largePackages, ddWorkspaceLargeMenuPackage(600, 20));
+    if (largePath.isEmpty())
+        return false;
+    DdDevicePage largePage(largePath, &home);
+    largePage.setDisplayName(QStringLiteral("PT-3051 压力变送器"));
+    largePage.resize(1280, 820);
+    largePage.show();
+    auto* largeDialog = largePage.findChild<QDialog*>();
+    largePage.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("large_menu"));
+    largePage.showCommandDetailDialog();
+    pause(200);
+    ok = saveScreenshot(largeDialog, dir.filePath(QStringLiteral("dd-workspace-detail-large-menu-%1.png").arg(suffix))) && ok;
+    if (auto* next = largeDialog->findChild<QAbstractButton*>(QStringLiteral("ddMenuFormNextPage")))
+        next->click();
+    pause(200);
+    if (auto* scroll = largeDialog->findChild<QScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    pause(200);
+    ok = saveScreenshot(largeDialog, dir.filePath(QStringLiteral("dd-workspace-detail-large-menu-end-%1.png").arg(suffix)))
+         && ok;
+    largeDialog->hide();
     return ok;
 }
 

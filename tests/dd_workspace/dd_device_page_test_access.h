@@ -1,7 +1,7 @@
 #pragma once
 
-// Test-only access to the inside of a DdDevicePage: its value caches, its catalog and the run
-// state of its menu batches and METHOD runs, and the frame handlers, so that a test can check the
+// Test-only access to the inside of a DdDevicePage: its value caches, its catalog, its verdicts
+// on METHOD bodies and the run state of its menu batches and METHOD runs, and the frame handlers, so that a test can check the
 // bookkeeping the page keeps and hand it frames of its own.
 
 #include "dd_device_page.h"
@@ -14,6 +14,7 @@ struct DdDevicePageTestAccess
     }
     static QHash<quint32, double>& variableValueCache(DdDevicePage& page) { return page.variableValueCache; }
     static DdCatalog& catalog(DdDevicePage& page) { return page.catalog; }
+    static DdMethodValidations& methodValidations(DdDevicePage& page) { return page.methodValidations; }
     static quint64 leaseId(const DdDevicePage& page) { return page.leaseId; }
     static bool batchRunning(const DdDevicePage& page) { return page.batchRunning; }
     static quint64 batchTransactionId(const DdDevicePage& page) { return page.batchTransactionId; }

@@ -147,6 +147,57 @@ private slots:
         QCOMPARE(live->session.simulator->requestCommands().count(35), 1);
     }
 
+    // The one confirmation of a write batch spells out the commands and payload lines of an
+    // ordinary batch; one of many commands names the first 50 commands and 200 lines and counts
+    // the rest.
+    void confirmationOfAWriteBatch_data()
+    {
+        QTest::addColumn<int>("commands");
+        QTest::newRow("two writes") << 2;
+        QTest::newRow("sixty writes") << 60;
+    }
+
+    void confirmationOfAWriteBatch()
+    {
+        QFETCH(int, commands);
+        QVERIFY(openLivePage());
+        DdDevicePage& page = *live->page;
+        QList<DdMenuCommandRequest> requests;
+        for (int i = 0; i < commands; ++i)
+            requests.append(request(page, 35, rangePayload(float(100 + i), 0)));
+
+        ModalDialogAnswerer answerer;
+        QString text;
+        answerer.answer(ModalDialogAnswerer::inspectThen(
+            [&text](QWidget* dialog) { text = ModalDialogAnswerer::visibleText(dialog); },
+            ModalDialogAnswerer::clickButton(QStringLiteral("取消"))));
+        page.startMenuBatch(requests, true);
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(logHas(&page, QStringLiteral("批量操作已取消：未通过操作确认。")));
+
+        // Each command gives its payload line and one line per field.
+        const int perCommand = 1 + int(describeHartRequestPayload(requests.first().command, requests.first().payload).size());
+        const int lineBound = 200;
+        const int whole = qMin(commands, lineBound / perCommand);
+        const int started = qMin(commands, (lineBound + perCommand - 1) / perCommand);
+        QCOMPARE(int(text.count(QStringLiteral("CMD 35 · 原始载荷："))), started);
+        QStringList names;
+        for (int i = 0; i < qMin(commands, 50); ++i)
+            names.append(QStringLiteral("CMD 35"));
+        const QString named = names.join(QStringLiteral("、"));
+        if (commands <= 50) {
+            QVERIFY(text.contains(named));
+            QVERIFY(!text.contains(QStringLiteral("等共")));
+            QVERIFY(!text.contains(QStringLiteral("未逐条列出")));
+            QCOMPARE(whole, commands);
+        } else {
+            QVERIFY(text.contains(QStringLiteral("%1 等共 %2 条命令").arg(named).arg(commands)));
+            QVERIFY(text.contains(QStringLiteral("另有 %1 条命令的载荷字段未逐条列出。").arg(commands - whole)));
+        }
+        QVERIFY(live->session.simulator->requestCommands().isEmpty());
+        QVERIFY(leaseIsFree(live->session.home));
+    }
+
     // Command 35 is proven by command 15 after its ACK; only the read-back is cached.
     void writeIsReadBackBeforeTheNextStep()
     {

@@ -1,7 +1,9 @@
 // The detail dialog of the DD workspace page: opening it, the request form of a command and the
 // payload it yields, the payload structure and frame preview tables, the previews of METHODs,
-// menus, variables and of nothing, and the state of the dialog's buttons.
+// menus, variables and of nothing, the state of the dialog's buttons, and the one check of each
+// METHOD body that the menu form, the preview and the run check share.
 
+#include "dd_device_page_test_access.h"
 #include "dd_device_page_test_support.h"
 #include "dd_workspace_packages.h"
 #include "breadcrumb_bar.h"
@@ -529,6 +531,59 @@ private slots:
         // A command that is only for browsing names its status.
         QVERIFY(selectCommand(&page, QStringLiteral("vendor_token")));
         QCOMPARE(sendButton(&page)->toolTip(), overview(&page).section(QLatin1Char('\n'), 2, 2).mid(3));
+    }
+
+    // Each METHOD body is checked once while the page is open: the METHOD cards of the menu form
+    // (drawn on every selection of the menu and on every opening of the dialog), the METHOD
+    // preview and the run check all show that one verdict.
+    void methodBodiesAreCheckedOncePerPage()
+    {
+        const QString methods = writePackage(directory, ddWorkspaceLongMethodsPackage(3, 200), QStringLiteral("Methods"));
+        QVERIFY(!methods.isEmpty());
+        DdDevicePage page(methods, nullptr);
+        QVERIFY(page.isLoaded());
+        QHash<QString, int> checks;
+        const QString refusal = QStringLiteral("尚未支持语句：step_1");
+        DdDevicePageTestAccess::methodValidations(page) = DdMethodValidations([&](const QString& body) {
+            checks[body.section(QLatin1Char(' '), 0, 0)] += 1;  // the first local names the METHOD
+            return body.contains(QStringLiteral("step_1 =")) ? refusal : QString();
+        });
+        const auto selectMenu = [&page](const QString& name) {
+            return page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, name);
+        };
+
+        QVERIFY(selectMenu(QStringLiteral("method_menu")));
+        QCOMPARE(checks.size(), 3);
+        page.showCommandDetailDialog();
+        QVERIFY(selectMenu(QStringLiteral("root_menu")));
+        QVERIFY(selectMenu(QStringLiteral("method_menu")));
+        // The run button on the card of long_method_1 (without a session the others ask for one).
+        auto* form = page.findChild<DdMenuFormWidget*>();
+        QAbstractButton* refusedRun = nullptr;
+        for (auto* methodCard : form->findChildren<FluentQt::SimpleCardWidget*>()) {
+            for (auto* caption : methodCard->findChildren<FluentQt::CaptionLabel*>()) {
+                if (methodCard->isVisibleTo(form) && caption->text().endsWith(QStringLiteral(" · long_method_1")))
+                    refusedRun = methodCard->findChild<QAbstractButton*>();
+            }
+        }
+        QVERIFY(refusedRun);
+        QVERIFY(!refusedRun->isEnabled());
+        QCOMPARE(refusedRun->toolTip(), QStringLiteral("安全校验未通过，仅可查看：%1").arg(refusal));
+
+        QVERIFY(page.selectTreeObject(QStringLiteral("method"), DdTreeRole::MethodName, QStringLiteral("long_method_1")));
+        QVERIFY(overview(&page).contains(QStringLiteral("安全校验：未通过，仅可查看，禁止发送（%1）。").arg(refusal)));
+        page.runSelectedMethod();
+        QVERIFY(SessionPageDriver::logLines(&page).last().endsWith(
+            QStringLiteral("METHOD 安全校验未通过，已禁止真实发送：%1").arg(refusal)));
+        QVERIFY(page.selectTreeObject(QStringLiteral("method"), DdTreeRole::MethodName, QStringLiteral("long_method_0")));
+        QVERIFY(overview(&page).contains(QStringLiteral("安全校验：通过")));
+        page.runSelectedMethod();
+        QVERIFY(SessionPageDriver::logLines(&page).last().endsWith(
+            QStringLiteral("该方法会发送 HART 命令，请先建立共享会话。")));
+
+        QCOMPARE(checks.size(), 3);
+        for (auto check = checks.cbegin(); check != checks.cend(); ++check)
+            QVERIFY2(check.value() == 1, qPrintable(QStringLiteral("%1 checked %2 times").arg(check.key()).arg(check.value())));
     }
 
     void collectionAndEditDisplayPreviews()

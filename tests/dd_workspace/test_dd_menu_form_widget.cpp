@@ -22,6 +22,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -251,6 +254,12 @@ private slots:
     void inputValueOfEditors();
     void showingAgainRebuildsAndClearingEmpties();
     void typedValuesOutliveARedrawOfTheSameMenu();
+
+    // Menus longer than a page.
+    void menuOfOnePageShowsWhole();
+    void longMenuShowsOnePageAtATime();
+    void pageTurnedFromBelowStartsAtItsTop();
+    void batchesAndTypedValuesCoverEveryPage();
 
     // The variable card.
     void choosesReadCommand_data();
@@ -627,6 +636,251 @@ void TestDdMenuFormWidget::typedValuesOutliveARedrawOfTheSameMenu()
     form.forgetTypedValues();
     showAgain(menu);
     QCOMPARE(editorValues(), (QStringList{"17", "3", "31", "8"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus longer than a page
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPage = DdMenuFormWidget::kItemsPerPage;
+
+// `count` links to collections coll_0, coll_1, ...: items that cost little to show.
+QList<DdMenuItem> collectionLinks(int count)
+{
+    QList<DdMenuItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append(menuItem(QStringLiteral("collection"), QStringLiteral("coll_%1").arg(i)));
+    return items;
+}
+
+QString pageText(int page, int pages, int first, int last, int total)
+{
+    return QStringLiteral("第 %1/%2 页 · 第 %3–%4 项，共 %5 项").arg(page).arg(pages).arg(first).arg(last).arg(total);
+}
+
+// The text of the upper page row; "<none>" without one.
+QString upperPageText(const DdMenuFormWidget& form)
+{
+    const QWidget* row = form.findChild<QWidget*>(QStringLiteral("ddMenuFormPager"));
+    const auto* label = row ? row->findChild<QLabel*>(QStringLiteral("ddMenuFormPageLabel")) : nullptr;
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+QPushButton* pageButton(const DdMenuFormWidget& form, const char* row, const char* button)
+{
+    const QWidget* pager = form.findChild<QWidget*>(QString::fromLatin1(row));
+    return pager ? pager->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
+}
+
+}  // namespace
+
+// A menu of exactly one page of items shows all of them as before, without page rows.
+void TestDdMenuFormWidget::menuOfOnePageShowsWhole()
+{
+    Fixture fixture;
+    fixture.addVariable(variable(16400, "pv_unit"));
+    fixture.addCommand(300, "read", 3, {}, {16400});
+    fixture.build();
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    QList<DdMenuItem> items = collectionLinks(kPage - 1);
+    items.append(menuItem("variable", "pv_unit"));
+    form.showMenu(menuOf("page_menu", items), {}, true);
+
+    QCOMPARE(form.pageCount(), 1);
+    QCOMPARE(form.currentPage(), 0);
+    QVERIFY(!form.findChild<QWidget*>(QStringLiteral("ddMenuFormPager")));
+    QVERIFY(!form.findChild<QWidget*>(QStringLiteral("ddMenuFormPagerBottom")));
+    const QList<QWidget*> widgets = columnWidgets(form);
+    QCOMPARE(widgets.size(), kPage + 2);  // the batch card, every item, the stretch
+    QCOMPARE(widgets.at(1)->property("text").toString(), QStringLiteral("打开 %1").arg(displayName("coll_0")));
+    QCOMPARE(widgets.at(kPage), variableCard(form, "pv_unit"));
+    QCOMPARE(widgets.last(), nullptr);
+}
+
+// A longer menu shows a page of items between two page rows; every variable of the menu counts
+// for the batch card whatever page is shown; a redraw of the same menu stays on its page.
+void TestDdMenuFormWidget::longMenuShowsOnePageAtATime()
+{
+    Fixture fixture;
+    for (uint i = 0; i < 3; ++i)
+        fixture.addVariable(variable(16400 + i, QStringLiteral("var_%1").arg(i)));
+    fixture.addCommand(300, "read", 3, {}, {16400, 16401, 16402});
+    fixture.build();
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    QList<DdMenuItem> items = collectionLinks(2 * kPage);
+    for (const char* name : {"var_0", "var_1", "var_2"})
+        items.append(menuItem("variable", name));
+    const DdMenu menu = menuOf("long_menu", items);
+    const int total = 2 * kPage + 3;
+    form.showMenu(menu, {}, true);
+
+    QCOMPARE(form.pageCount(), 3);
+    QCOMPARE(form.currentPage(), 0);
+    QList<QWidget*> widgets = columnWidgets(form);
+    QCOMPARE(widgets.size(), kPage + 4);  // the batch card, the two page rows, a page, the stretch
+    QVERIFY(findButton(widgets.at(0), "一键读取"));
+    QCOMPARE(widgets.at(1)->objectName(), QStringLiteral("ddMenuFormPager"));
+    QCOMPARE(widgets.at(2)->property("text").toString(), QStringLiteral("打开 %1").arg(displayName("coll_0")));
+    QCOMPARE(widgets.at(kPage + 2)->objectName(), QStringLiteral("ddMenuFormPagerBottom"));
+    QCOMPARE(upperPageText(form), pageText(1, 3, 1, kPage, total));
+    for (const char* row : {"ddMenuFormPager", "ddMenuFormPagerBottom"}) {
+        QPushButton* previous = pageButton(form, row, "ddMenuFormPreviousPage");
+        QPushButton* next = pageButton(form, row, "ddMenuFormNextPage");
+        QVERIFY(previous && next);
+        QCOMPARE(previous->text(), QStringLiteral("上一页"));
+        QCOMPARE(previous->accessibleName(), QStringLiteral("菜单表单上一页"));
+        QCOMPARE(previous->toolTip(), QStringLiteral("显示菜单的上一页"));
+        QVERIFY(hasKitToolTip(previous));
+        QCOMPARE(next->text(), QStringLiteral("下一页"));
+        QCOMPARE(next->accessibleName(), QStringLiteral("菜单表单下一页"));
+        QCOMPARE(next->toolTip(), QStringLiteral("显示菜单的下一页"));
+        QVERIFY(!previous->isEnabled());
+        QVERIFY(next->isEnabled());
+    }
+    QVERIFY(!variableCard(form, "var_0"));
+
+    // The variables of the last page are read with the whole menu.
+    QVERIFY(findButton(&form, "一键读取")->isEnabled());
+    findButton(&form, "一键读取")->click();
+    QCOMPARE(requestNumbers(shown.log.batches.last().first), QList<int>{3});
+
+    QPointer<QWidget> firstLink = widgets.at(2);
+    pageButton(form, "ddMenuFormPager", "ddMenuFormNextPage")->click();
+    QCOMPARE(form.currentPage(), 1);
+    QVERIFY(firstLink && firstLink->isHidden());
+    flushDeferredDeletes();
+    QVERIFY(!firstLink);
+    widgets = columnWidgets(form);
+    QCOMPARE(widgets.size(), kPage + 4);
+    QCOMPARE(widgets.at(2)->property("text").toString(), QStringLiteral("打开 %1").arg(displayName(QStringLiteral("coll_%1").arg(kPage))));
+    QCOMPARE(upperPageText(form), pageText(2, 3, kPage + 1, 2 * kPage, total));
+    QVERIFY(pageButton(form, "ddMenuFormPager", "ddMenuFormPreviousPage")->isEnabled());
+
+    pageButton(form, "ddMenuFormPagerBottom", "ddMenuFormNextPage")->click();
+    flushDeferredDeletes();
+    QCOMPARE(form.currentPage(), 2);
+    widgets = columnWidgets(form);
+    QCOMPARE(widgets.size(), 3 + 4);
+    QCOMPARE(widgets.at(2), variableCard(form, "var_0"));
+    QCOMPARE(widgets.at(4), variableCard(form, "var_2"));
+    QCOMPARE(upperPageText(form), pageText(3, 3, 2 * kPage + 1, total, total));
+    QVERIFY(!pageButton(form, "ddMenuFormPagerBottom", "ddMenuFormNextPage")->isEnabled());
+
+    // The same menu drawn again (a value read) stays on its page; pages outside are clamped.
+    form.showMenu(menu, {{3, {{"var_1", "7"}}}}, true);
+    flushDeferredDeletes();
+    QCOMPARE(form.currentPage(), 2);
+    QCOMPARE(valueLineText(variableCard(form, "var_1")), QStringLiteral("当前：7"));
+    form.showPage(-4);
+    QCOMPARE(form.currentPage(), 0);
+    form.showPage(99);
+    flushDeferredDeletes();
+    QCOMPARE(form.currentPage(), 2);
+    QCOMPARE(form.findChildren<FluentQt::SimpleCardWidget*>().size(), 1 + 3);
+
+    // Another menu starts on its first page.
+    form.showMenu(menuOf("other_menu", items), {}, true);
+    flushDeferredDeletes();
+    QCOMPARE(form.currentPage(), 0);
+    QCOMPARE(upperPageText(form), pageText(1, 3, 1, kPage, total));
+    form.clear();
+    QCOMPARE(form.pageCount(), 0);
+}
+
+// In a scrolling window, a page turned from the row below the items shows the row above them.
+void TestDdMenuFormWidget::pageTurnedFromBelowStartsAtItsTop()
+{
+    Fixture fixture;
+    fixture.build();
+    QScrollArea window;
+    window.resize(600, 400);
+    window.setWidgetResizable(true);
+    auto* form = new DdMenuFormWidget;
+    window.setWidget(form);
+    HookLog log;
+    installHooks(form, &fixture, &log);
+    window.show();
+    form->showMenu(menuOf("long_menu", collectionLinks(kPage + 1)), {}, true);
+    QCoreApplication::processEvents();
+
+    QScrollBar* bar = window.verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    const QWidget* upper = form->findChild<QWidget*>(QStringLiteral("ddMenuFormPager"));
+    QVERIFY(upper->y() + upper->height() < bar->value());  // out of sight
+    pageButton(*form, "ddMenuFormPagerBottom", "ddMenuFormNextPage")->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(form->currentPage(), 1);
+    QVERIFY(upper->y() >= bar->value());
+    QVERIFY(upper->y() + upper->height() <= bar->value() + window.viewport()->height());
+}
+
+// What a batch write takes for a variable whose card is on another page is what its editor holds
+// when the page is shown: the value typed, else the value read (an enumeration outside its
+// options as the first option, bit fields as the number), else the field's default. Typed values
+// come back with the page.
+void TestDdMenuFormWidget::batchesAndTypedValuesCoverEveryPage()
+{
+    Fixture fixture;
+    fixture.addVariable(variable(16400, "read_value", "FLOAT", 4));
+    fixture.addVariable(variable(16401, "default_value", "FLOAT", 4));
+    DdObject mode = variable(16402, "mode_known", "ENUMERATED", 1);
+    mode.enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(3, "Off")};
+    fixture.addVariable(mode);
+    DdObject other = variable(16403, "mode_unknown", "ENUMERATED", 1);
+    other.enumMembers = {ddTestEnumMember(4, "On"), ddTestEnumMember(5, "Auto")};
+    fixture.addVariable(other);
+    DdObject bits = variable(16404, "config_bits");
+    bits.bitFields = {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2, 3}), ddTestBitField("high_bits", 0x1C, 2, {0, 7})};
+    fixture.addVariable(bits);
+    fixture.addVariable(variable(16405, "typed_value", "FLOAT", 4));
+    const QList<uint> all{16400, 16401, 16402, 16403, 16404, 16405};
+    fixture.addCommand(300, "read", 3, {}, all);
+    fixture.addCommand(301, "write", 44, all, {});
+    fixture.build();
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    QList<DdMenuItem> items = collectionLinks(kPage);
+    for (const char* name : {"read_value", "default_value", "mode_known", "mode_unknown", "config_bits", "typed_value"})
+        items.append(menuItem("variable", name));
+    const DdMenu menu = menuOf("long_menu", items);
+    const ValueTable values{{3, {{"read_value", "16.5"}, {"mode_known", "3"}, {"mode_unknown", "7"},
+                                 {"config_bits", "0x1F"}, {"typed_value", "8"}}}};
+    const QList<HartCommandField> fields = fixture.command(44).requestFields;
+    QString error;
+    const auto payloadOf = [&](const QStringList& texts) { return encodeHartRequestPayload(fields, texts, &error); };
+    const auto writtenPayload = [&form]() {
+        QString built;
+        const QList<DdMenuCommandRequest> requests = form.buildWriteBatch(&built);
+        return built.isEmpty() && requests.size() == 1 ? requests.first().payload : QByteArray();
+    };
+
+    form.showMenu(menu, values, true);
+    QVERIFY(!variableCard(form, "read_value"));
+    const QByteArray unseen = writtenPayload();
+    QCOMPARE(unseen, payloadOf({"16.5", defaultFieldInputText(fields.at(1)), "3", "4", "31", "8"}));
+    QVERIFY(error.isEmpty());
+
+    form.showPage(1);
+    flushDeferredDeletes();
+    QCOMPARE(writtenPayload(), unseen);  // now from the editors themselves
+    auto* typed = variableCard(form, "typed_value")->findChild<FluentQt::LineEdit*>();
+    typed->selectAll();
+    QTest::keyClicks(typed, "42");
+
+    form.showPage(0);
+    flushDeferredDeletes();
+    QCOMPARE(writtenPayload(), payloadOf({"16.5", defaultFieldInputText(fields.at(1)), "3", "4", "31", "42"}));
+    findButton(&form, "一键写入")->click();
+    QCOMPARE(shown.log.batches.size(), 1);
+    QCOMPARE(shown.log.batches.first().first.first().payload, writtenPayload());
+    form.showPage(1);
+    flushDeferredDeletes();
+    QCOMPARE(form.inputValue(variableCard(form, "typed_value")->findChild<FluentQt::LineEdit*>()), QStringLiteral("42"));
 }
 
 // ---------------------------------------------------------------------------------------------

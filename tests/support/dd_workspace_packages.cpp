@@ -79,6 +79,11 @@ enum : quint32 {
     kBodyMethod = 0x90000,
 
     kFirstChainMenu = 0x100000,
+    kFirstLargeVariable = 0x200000,
+    kFirstLargeCommand = 0x300000,
+    kFirstLongMethod = 0x380000,
+    kLargeMenu = 0x3F0000,
+    kMethodMenu,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -271,6 +276,26 @@ DdFixturePackage packageOf(const QString& baseName, const DdFixtureFile& file)
     return package;
 }
 
+// The package of `file` with `menu` (of that id) listing `entries`, and root_menu listing it.
+DdFixturePackage packageWithMenu(DdFixtureFile file, const QByteArray& menu, quint32 menuId,
+                                 const QList<quint32>& entries)
+{
+    addMenu(&file, menu, menuId, entries);
+    addMenu(&file, "root_menu", kRootMenu, {menuId});
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+// Revision 03/01 with the variables and the range commands of ddWorkspaceMenuPackage.
+DdFixtureFile rangeFile()
+{
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    addVariables(&file);
+    addRangeCommands(&file);
+    return file;
+}
+
 }  // namespace
 
 DdFixturePackage ddWorkspaceMenuPackage()
@@ -330,10 +355,7 @@ DdFixturePackage ddWorkspaceTwoRevisionPackage()
 
 DdFixturePackage ddWorkspaceDiamondPackage(int levels)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addRangeCommands(&file);
+    DdFixtureFile file = rangeFile();
     const auto menuId = [](int level, int side) { return kFirstDiamondMenu + quint32(2 * level + side); };
     addMenu(&file, "diamond_root", kFirstDiamondMenu, {menuId(1, 0), menuId(1, 1)});
     for (int level = 1; level <= levels; ++level) {
@@ -352,10 +374,7 @@ DdFixturePackage ddWorkspaceDiamondPackage(int levels)
 
 DdFixturePackage ddWorkspaceMenuChainPackage(int levels)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addRangeCommands(&file);
+    DdFixtureFile file = rangeFile();
     const auto chainName = [](int level) {
         return level == 0 ? QByteArray("root_menu") : QByteArray("m_") + QByteArray::number(level);
     };
@@ -456,6 +475,64 @@ DdFixturePackage ddWorkspaceSendingPackage()
     addMenu(&file, "sending_menu", kSendingMenu,
             {kRangeWriteMethod, kSelectMethod, kPvMethod, kCountInputMethod, kUpperRange, kLoopCurrent, kPv});
     return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceLargeMenuPackage(int variables, int fieldsPerCommand)
+{
+    DdFixtureFile file = rangeFile();
+    QList<quint32> entries;
+    QList<DdFixtureCommandItem> group;
+    int groups = 0;
+    const auto addGroupCommands = [&file, &group, &groups]() {
+        const int g = groups++;
+        const quint32 id = kFirstLargeCommand + quint32(2 * g);
+        QList<DdFixtureCommandItem> response = items({kResponseCodeItem, kDeviceStatusItem});
+        response.append(group);
+        addCommand(&file, QStringLiteral("large_read_%1").arg(g).toLatin1(), id, 130, 1, {}, response);
+        addCommand(&file, QStringLiteral("large_write_%1").arg(g).toLatin1(), id + 1, 35, 2, group, response);
+        group.clear();
+    };
+    for (int i = 0; i < variables; ++i) {
+        const quint32 id = kFirstLargeVariable + quint32(i);
+        const QByteArray name = QStringLiteral("large_var_%1").arg(i).toLatin1();
+        switch (i % 3) {
+        case 0:
+            addVariable(&file, name, id, 132, 4);
+            break;
+        case 1:
+            addVariable(&file, name, id, 134, 1);
+            break;
+        default:
+            addVariable(&file, name, id, 131, 2);
+            break;
+        }
+        entries.append(id);
+        group.append({id, 0});
+        if (group.size() == fieldsPerCommand)
+            addGroupCommands();
+    }
+    if (!group.isEmpty())
+        addGroupCommands();
+    return packageWithMenu(file, "large_menu", kLargeMenu, entries);
+}
+
+DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes)
+{
+    DdFixtureFile file = rangeFile();
+    QList<quint32> entries;
+    for (int m = 0; m < methods; ++m) {
+        QByteArray statements;
+        const QByteArray assignment = QStringLiteral("step_%1 = step_%1 + 1;\n").arg(m).toLatin1();
+        statements.reserve(bodyBytes + assignment.size() + 16);
+        statements += QStringLiteral("step_%1 = 0;\n").arg(m).toLatin1();
+        while (statements.size() < bodyBytes)
+            statements += assignment;
+        statements += "send(1);";
+        const quint32 id = kFirstLongMethod + quint32(m);
+        addMethod(&file, QStringLiteral("long_method_%1").arg(m).toLatin1(), id, statements);
+        entries.append(id);
+    }
+    return packageWithMenu(file, "method_menu", kMethodMenu, entries);
 }
 
 DdFixturePackage ddWorkspaceLongTextPackage(int length, int variables)

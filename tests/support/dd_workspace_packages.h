@@ -90,6 +90,19 @@ DdFixturePackage ddWorkspaceWideCommandPackage(int fields);
 // entry of root_menu.
 DdFixturePackage ddWorkspaceSendingPackage();
 
+// Revision 03/01 for menus of many variables: root_menu lists large_menu, which lists `variables`
+// variables large_var_0, large_var_1, ... (FLOAT, ENUMERATED and UNSIGNED of 2 bytes in turn).
+// Every `fieldsPerCommand` of them in a row are answered by one read command 130 (large_read_<g>)
+// and written by one write command 35 (large_write_<g>, request and reply the same variables), so
+// that a write of the whole menu passes the safety plan with the read-back of command 15. The
+// variables, read 1, read 15 and write 35 of ddWorkspaceMenuPackage come first.
+DdFixturePackage ddWorkspaceLargeMenuPackage(int variables, int fieldsPerCommand);
+
+// Revision 03/01 for long METHODs: root_menu lists method_menu, which lists `methods` METHODs
+// long_method_0, long_method_1, ... Each body holds about `bodyBytes` bytes of local assignments
+// and then sends command 1.
+DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes);
+
 // ddWorkspaceMenuPackage with DD texts of `length` characters, listed at the end of root_menu: the
 // METHOD long_select_method asks SELECT_FROM_LIST with a prompt of that length (words and blanks)
 // and the options "A" and a word of that length without a blank; long_ack_method acknowledges

@@ -1,0 +1,76 @@
+// The verdicts on METHOD bodies of one package: each METHOD is checked once, a METHOD is known by
+// its revision, name and body, and the default check is the interpreter's.
+
+#include "dd_method_interpreter.h"
+#include "dd_method_validation.h"
+#include "dd_test_catalog.h"
+
+#include <QtTest>
+
+namespace {
+
+DdMethod method(const QString& revision, const QString& name, const QString& body)
+{
+    DdMethod m = ddTestMethod(revision, name, {});
+    m.body = body;
+    return m;
+}
+
+}  // namespace
+
+class TestDdMethodValidation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachMethodIsCheckedOnce()
+    {
+        QStringList checked;
+        DdMethodValidations validations([&checked](const QString& body) {
+            checked.append(body);
+            return body.startsWith(QStringLiteral("bad")) ? QStringLiteral("尚未支持语句：%1").arg(body) : QString();
+        });
+        const DdMethod good = method("03/01", "zero_trim", "DELAY(0);");
+        const DdMethod bad = method("03/01", "loop_test", "bad body");
+
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(validations.validationError(good), QString());
+            QCOMPARE(validations.validationError(bad), QStringLiteral("尚未支持语句：bad body"));
+        }
+        // A copy of the record, and the same text held apart, are the same METHOD.
+        DdMethod apart = good;
+        apart.body = QString::fromUtf8(good.body.toUtf8());
+        QCOMPARE(validations.validationError(apart), QString());
+        QCOMPARE(checked, (QStringList{"DELAY(0);", "bad body"}));
+
+        // Another body under the same name and revision, the same body under another revision or
+        // name: each its own verdict.
+        QCOMPARE(validations.validationError(method("03/01", "zero_trim", "bad twin")), QStringLiteral("尚未支持语句：bad twin"));
+        QCOMPARE(validations.validationError(good), QString());
+        validations.validationError(method("03/02", "zero_trim", "DELAY(0);"));
+        validations.validationError(method("03/01", "zero_trim_2", "DELAY(0);"));
+        QCOMPARE(checked, (QStringList{"DELAY(0);", "bad body", "bad twin", "DELAY(0);", "DELAY(0);"}));
+
+        validations.clear();
+        validations.validationError(good);
+        QCOMPARE(checked.size(), 6);
+    }
+
+    void theDefaultCheckIsTheInterpreters_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("supported") << "DELAY(0);\nsend(1);";
+        QTest::newRow("unsupported statement") << "x *= 2;";
+        QTest::newRow("empty") << "";
+    }
+
+    void theDefaultCheckIsTheInterpreters()
+    {
+        QFETCH(QString, body);
+        const DdMethodValidations validations;
+        QCOMPARE(validations.validationError(method("03/01", "m", body)), DdMethodInterpreter::validationError(body));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDdMethodValidation)
+#include "test_dd_method_validation.moc"
