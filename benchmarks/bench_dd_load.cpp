@@ -6,15 +6,19 @@
 // packages of 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root
 // menu); symbol tables of 60 MB (refused: more symbols than a load keeps) and at that bound,
 // with the peak resident memory of a process that loads them; and many blocks or images whose
-// records stand behind megabytes of padding.
+// records stand behind megabytes of padding. And the import of a zip archive, with the bytes it
+// reads.
 
 #include "dd_catalog.h"
+#include "dd_archive_snapshot.h"
 #include "dd_synthetic_package.h"
+#include "zip_writer.h"
 #include "benchmark_main.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -230,6 +234,60 @@ void BM_LoadPaddedImages(benchmark::State& state)
     loadPaddedRecords(state, QStringLiteral("image"));
 }
 BENCHMARK(BM_LoadPaddedImages)->Apply(paddedRecordShapes);
+
+// The bytes that this process has read through read calls so far (rchar of /proc/self/io).
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// The import of a zip archive of stored entries (1000 blocks beside a 64 MiB compiled file, so
+// that the archive is about as large as what it holds): a snapshot of the archive, checked and
+// unpacked into an empty cache root, and the package loaded from the unpacked tree. The counters
+// give the bytes read by one import, also over the archive's size.
+void BM_ImportArchive(benchmark::State& state)
+{
+    static QTemporaryDir* work = new QTemporaryDir();
+    const QString archive = work->filePath(QStringLiteral("import.zip"));
+    if (!QFile::exists(archive)
+        && !writeZipArchive(archive, ddSyntheticPaddedRecordsPackage(QStringLiteral("block"), 1000, 64 * 1024 * 1024))) {
+        state.SkipWithError("the archive could not be written");
+        return;
+    }
+    const qint64 archiveBytes = QFileInfo(archive).size();
+    qint64 readBytes = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString cacheRoot = work->filePath(QStringLiteral("cache_%1").arg(run++));
+        QDir().mkpath(cacheRoot);
+        qputenv("CORVANE_DD_CACHE_ROOT", QFile::encodeName(cacheRoot));
+        state.ResumeTiming();
+        const qint64 before = bytesReadSoFar();
+        DdArchiveSnapshot snapshot;
+        DdCatalog catalog;
+        QString error;
+        if (!snapshot.take(archive, &error) || !catalog.loadFromArchive(snapshot, &error))
+            state.SkipWithError(qPrintable(error));
+        readBytes = bytesReadSoFar() - before;
+        state.PauseTiming();
+        snapshot.discard();
+        QDir(cacheRoot).removeRecursively();
+        state.ResumeTiming();
+    }
+    qunsetenv("CORVANE_DD_CACHE_ROOT");
+    state.counters["archive_MB"] = double(archiveBytes) / 1e6;
+    state.counters["read_MB"] = double(readBytes) / 1e6;
+    state.counters["read_over_archive"] = double(readBytes) / double(archiveBytes);
+}
+BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Set to a package folder, the program loads that package once and prints its peak resident set
 // in kB before and after, and 1 when it loaded (0 when it was refused), instead of running the
