@@ -66,19 +66,19 @@ DdObject workloadVariable(int index)
     case 1: {
         DdObject object = ddTestVariable(kRevision, id, name, QStringLiteral("ENUMERATED"), 1);
         for (int code = 0; code < 6; ++code)
-            object.enumMembers.append(ddTestEnumMember(code, QStringLiteral("Option %1").arg(QChar('A' + code))));
+            object.details->enumMembers.append(ddTestEnumMember(code, QStringLiteral("Option %1").arg(QChar('A' + code))));
         return object;
     }
     case 2: {
         DdObject object = ddTestVariable(kRevision, id, name, QStringLiteral("UNSIGNED"), 1);
-        object.bitFields = {ddTestBitField(QStringLiteral("low_mode"), 0x0F, 0, {0, 1, 2, 3}, {{1, QStringLiteral("Linear")}}),
+        object.details->bitFields = {ddTestBitField(QStringLiteral("low_mode"), 0x0F, 0, {0, 1, 2, 3}, {{1, QStringLiteral("Linear")}}),
                             ddTestBitField(QStringLiteral("high_mode"), 0xF0, 4, {0, 1}, {{1, QStringLiteral("REVERSE")}})};
         return object;
     }
     default: {
         DdObject object = ddTestVariable(kRevision, id, name, QStringLiteral("FLOAT"), 4);
-        object.unitText = QStringLiteral("mA");
-        object.labelEn = QStringLiteral("Upper Range Value %1").arg(index);
+        object.details->unitText = QStringLiteral("mA");
+        object.details->labelEn = QStringLiteral("Upper Range Value %1").arg(index);
         return object;
     }
     }

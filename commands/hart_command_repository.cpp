@@ -89,7 +89,7 @@ const DdShape& emptyShape()
 // The command number of a command object: its record's, else the one its identifier carries.
 int commandNumberOf(const DdObject& object)
 {
-    return object.templateCommandNumber >= 0 ? object.templateCommandNumber : object.nameCommandNumber;
+    return object.details->templateCommandNumber >= 0 ? object.details->templateCommandNumber : object.details->nameCommandNumber;
 }
 
 // The lookup tables of one import. The object, shape and record tables hold positions in the
@@ -145,20 +145,20 @@ void appendItemFields(const DdObject& command, ImportTables& tables, RevisionKey
         HartCommandField field;
         field.variableId = variable.id;
         field.name = variable.name;
-        field.label = variable.labelZh;
-        field.englishLabel = variable.labelEn;
-        field.type = variable.typeName;
-        field.byteSize = variable.size;
-        field.hasMinimum = variable.hasMinValue;
-        field.hasMaximum = variable.hasMaxValue;
-        field.hasDefaultValue = variable.hasDefaultValue;
-        field.minimumValue = variable.minValue;
-        field.maximumValue = variable.maxValue;
-        field.defaultValue = variable.defaultValue;
-        field.unit = variable.unitText;
-        field.displayFormat = variable.auxText1;
-        field.editFormat = variable.auxText2;
-        field.bitFields = variable.bitFields;
+        field.label = variable.details->labelZh;
+        field.englishLabel = variable.details->labelEn;
+        field.type = variable.details->typeName;
+        field.byteSize = variable.details->size;
+        field.hasMinimum = variable.details->hasMinValue;
+        field.hasMaximum = variable.details->hasMaxValue;
+        field.hasDefaultValue = variable.details->hasDefaultValue;
+        field.minimumValue = variable.details->minValue;
+        field.maximumValue = variable.details->maxValue;
+        field.defaultValue = variable.details->defaultValue;
+        field.unit = variable.details->unitText;
+        field.displayFormat = variable.details->auxText1;
+        field.editFormat = variable.details->auxText2;
+        field.bitFields = variable.details->bitFields;
         field.bitMask = i < masks.size() ? masks.at(i) : 0;
         field.bitShift = trailingZeroBits(field.bitMask);
 
@@ -175,7 +175,7 @@ void appendItemFields(const DdObject& command, ImportTables& tables, RevisionKey
             field.defaultValue = shape.defaultValue;
         }
 
-        const QList<DdEnumMember>& members = shape.enumMembers.isEmpty() ? variable.enumMembers : shape.enumMembers;
+        const QList<DdEnumMember>& members = shape.enumMembers.isEmpty() ? variable.details->enumMembers : shape.enumMembers;
         for (const DdEnumMember& member : members)
             field.enumOptions.append(HartEnumOption{member.value, member.textEn, member.textZh});
         out->append(field);
@@ -217,7 +217,7 @@ ImportTables buildTables(const DdCatalog& catalog, const QList<DdObject>& comman
             continue;
         const ScopedKey key = keys.commandKey(command.revision, number);
         if (!tables.operationByCommandKey.contains(key))
-            tables.operationByCommandKey.insert(key, command.operation.toLower());
+            tables.operationByCommandKey.insert(key, command.details->operation.toLower());
     }
     return tables;
 }
@@ -304,7 +304,7 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
 {
     HartCommandDefinition definition;
     const int number = commandNumberOf(command);
-    const bool isWrite = operationIs(command.operation, "write");
+    const bool isWrite = operationIs(command.details->operation, "write");
 
     definition.id = QStringLiteral("dd:%1:%2:%3").arg(command.revision, QString::number(command.id), command.name);
     definition.ddName = command.name;
@@ -334,7 +334,7 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
     MethodCommandSemantic semantic = tables.methodSemanticsByCommandKey.value(commandKey).value(0);
     if (semantic.name.isEmpty()) {
         const QString methodText = tables.methodTextsByCommandKey.value(commandKey).join(QLatin1Char(' '));
-        semantic = inferCurvePointSemantic(command.operation, requestFields.isEmpty() ? responseFields : requestFields,
+        semantic = inferCurvePointSemantic(command.details->operation, requestFields.isEmpty() ? responseFields : requestFields,
                                            methodText);
         applyCurvePointLabels(&requestFields, semantic);
         applyCurvePointLabels(&responseFields, semantic);
@@ -342,16 +342,16 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
 
     const QList<HartCommandField>& namingFields = !isWrite && !responseFields.isEmpty() ? responseFields : requestFields;
     const QPair<QString, QString> name = inferHartCommandName(
-        number, command.name, command.operation, requestNames.join(QStringLiteral(", ")),
-        responseNames.join(QStringLiteral(", ")), command.labelZh, command.labelEn, firstFieldLabel, namingFields, semantic);
+        number, command.name, command.details->operation, requestNames.join(QStringLiteral(", ")),
+        responseNames.join(QStringLiteral(", ")), command.details->labelZh, command.details->labelEn, firstFieldLabel, namingFields, semantic);
     definition.name = name.first;
     definition.nameSource = name.second;
     definition.nameDiffersFromDdName = definition.name != command.name;
 
     // Whether the command may be sent. A request item that could not be resolved would leave its
     // bytes out of every payload, so such a command is for browsing only.
-    const bool parsed = command.templateCommandNumber >= 0
-                        && command.templateStatus.startsWith(QLatin1String("fm8 template parsed"));
+    const bool parsed = command.details->templateCommandNumber >= 0
+                        && command.details->templateStatus.startsWith(QLatin1String("fm8 template parsed"));
     QString unresolvedItem;
     if (!unresolvedRequestItems.isEmpty())
         unresolvedItem = requestItemText(*record, unresolvedRequestItems.first());
@@ -366,14 +366,14 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
         definition.statusText = QStringLiteral("DD 模板已解析");
     } else {
         definition.sendable = false;
-        definition.statusText = command.nameCommandNumber < 0 ? QStringLiteral("模板未解析，不可发送")
+        definition.statusText = command.details->nameCommandNumber < 0 ? QStringLiteral("模板未解析，不可发送")
                                                               : QStringLiteral("仅名称推测，不可发送");
     }
 
-    definition.category = command.annotation.contains(QLatin1String("std"), Qt::CaseInsensitive)
+    definition.category = command.details->annotation.contains(QLatin1String("std"), Qt::CaseInsensitive)
                               ? QStringLiteral("DD Standard")
                               : QStringLiteral("DD Vendor");
-    definition.access = command.operation.isEmpty() ? QStringLiteral("Action") : command.operation;
+    definition.access = command.details->operation.isEmpty() ? QStringLiteral("Action") : command.details->operation;
 
     if (definition.sendable) {
         definition.description = QStringLiteral("来自 DD 模板解析的命令对象，可生成 HART CMD %1。").arg(number);
@@ -394,8 +394,8 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
     definition.commandNumber = number;
     definition.ddItemId = command.id;
     definition.ddRevision = command.revision;
-    definition.requestItemNames = command.requestItemsText;
-    definition.replyItemNames = command.replyItemsText;
+    definition.requestItemNames = command.details->requestItemsText;
+    definition.replyItemNames = command.details->replyItemsText;
     definition.requestFields = requestFields;
     definition.responseFields = responseFields;
 
@@ -418,7 +418,7 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
         definition.requestHint = QStringLiteral("请求项 %1 未能解析，请求结构不完整，已禁止发送。").arg(unresolvedItem);
     } else if (!requestFields.isEmpty()) {
         definition.requestHint = QStringLiteral("请求结构共 %1 字节，已按字段默认值预填：%2")
-                                     .arg(QString::number(size), command.requestItemsText);
+                                     .arg(QString::number(size), command.details->requestItemsText);
     } else if (isWrite) {
         definition.requestHint = QStringLiteral("写命令请求结构未解析，已禁止发送。");
     } else {

@@ -379,17 +379,17 @@ QList<HartDecodedVariable> decodeHartResponseVariables(const DdCatalog& catalog,
 
         HartDecodedVariable entry;
         entry.name = object.name.isEmpty() ? QStringLiteral("var_%1").arg(id) : object.name;
-        entry.label = object.labelZh;
-        entry.type = field ? field->type : object.typeName;
-        entry.byteSize = field ? field->byteSize : object.size;
-        entry.hasMinimum = object.hasMinValue;
-        entry.hasMaximum = object.hasMaxValue;
-        entry.minimum = object.minValue;
-        entry.maximum = object.maxValue;
-        entry.unit = object.unitText;
-        entry.displayFormat = object.auxText1;
+        entry.label = object.details->labelZh;
+        entry.type = field ? field->type : object.details->typeName;
+        entry.byteSize = field ? field->byteSize : object.details->size;
+        entry.hasMinimum = object.details->hasMinValue;
+        entry.hasMaximum = object.details->hasMaxValue;
+        entry.minimum = object.details->minValue;
+        entry.maximum = object.details->maxValue;
+        entry.unit = object.details->unitText;
+        entry.displayFormat = object.details->auxText1;
         entry.conversionText = hartWireValueRule(entry.type);
-        entry.bitFields = field ? field->bitFields : object.bitFields;
+        entry.bitFields = field ? field->bitFields : object.details->bitFields;
 
         if (entry.byteSize <= 0) {
             entry.valueText = QString::fromUtf8(kUnknownLength);
@@ -419,7 +419,7 @@ QList<HartDecodedVariable> decodeHartResponseVariables(const DdCatalog& catalog,
         if (field) {
             options = field->enumOptions;
         } else {
-            const QList<DdEnumMember>& members = shape.enumMembers.isEmpty() ? object.enumMembers : shape.enumMembers;
+            const QList<DdEnumMember>& members = shape.enumMembers.isEmpty() ? object.details->enumMembers : shape.enumMembers;
             for (const DdEnumMember& member : members)
                 options.append(HartEnumOption{member.value, member.textEn, member.textZh});
         }

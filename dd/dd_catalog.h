@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 
@@ -377,17 +379,13 @@ struct DdMethodBitField
 // Unified object list
 // ---------------------------------------------------------------------------------------------
 
-// One DD item of any kind: the symbol's fields enriched from shapes, implementation rows,
-// command templates, labels and METHOD analysis.
-struct DdObject
+// What an object adds to its symbol's identity: the symbol's other texts, its type, the implementation row, command template,
+// labels, enumeration, limits, unit and bit fields. Most objects of a large table keep all of it at
+// these defaults, or share one part with the objects of the same symbol texts.
+struct DdObjectDetails : QSharedData
 {
-    QString kind;
-    QString name;
-    QString extra;
-    uint id = 0;
-    QString annotation;
-    QString fileName;
-    QString revision;
+    QString extra;       // the symbol's
+    QString annotation;  // the symbol's
     QString typeName;
     int size = 0;
     QString typeSource;
@@ -421,6 +419,40 @@ struct DdObject
     QList<DdMethodBitField> bitFields;
     // METHODs gave more distinct bit fields than the variable has bits: only the first are kept.
     bool bitFieldsTruncated = false;
+};
+
+// An object's details, implicitly shared and made only when written: read through a const object
+// they are the defaults until then; written through `->` on a non-const one, they become the
+// object's own.
+class DdObjectDetailsPart
+{
+public:
+    const DdObjectDetails* operator->() const { return m_data ? m_data.constData() : &defaults(); }
+    DdObjectDetails* operator->()
+    {
+        if (!m_data)
+            m_data = new DdObjectDetails;
+        return m_data.data();
+    }
+    const DdObjectDetails& operator*() const { return *operator->(); }
+    // Whether the details are still the defaults, never written.
+    bool isDefault() const { return !m_data; }
+
+private:
+    static const DdObjectDetails& defaults();
+    QSharedDataPointer<DdObjectDetails> m_data;
+};
+
+// One DD item of any kind: the symbol's fields enriched from shapes, implementation rows,
+// command templates, labels and METHOD analysis (the details).
+struct DdObject
+{
+    QString kind;
+    QString name;
+    uint id = 0;
+    QString fileName;
+    QString revision;
+    DdObjectDetailsPart details;
 };
 
 // The records hold only implicitly shared Qt values and plain numbers, so a list may move them in

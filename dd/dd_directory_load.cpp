@@ -246,8 +246,8 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     const auto rowOf = [](const DdSymbol& symbol) {
         return DdJoinedKey(kUnitSeparator, {symbol.kind, symbol.name, symbol.revision}, 2, symbol.id);
     };
-    // The symbols as they are now; the keys view their texts until the end.
-    const QList<DdSymbol> original = *symbols;
+    // The keys view the symbols' texts: the list stays as it is until the rows to keep are known.
+    const QList<DdSymbol>& original = std::as_const(*symbols);
     DdRevisionOrdinals ordinals;
 
     // The first extra token and annotation among the unscoped rows of each identity.
@@ -274,41 +274,68 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
         }
     }
 
-    QList<DdSymbol> kept;
-    kept.reserve(original.size());
+    // The positions of the rows kept, in order, and the details of those that change.
+    QList<qsizetype> keptPositions;
+    QHash<qsizetype, Details> changed;  // by position among the kept rows
     QHash<DdJoinedKey, qsizetype> positions;
     positions.reserve(original.size());
     for (qsizetype i = 0; i < original.size(); ++i) {
-        const DdJoinedKey identity = identityOf(original.at(i));
+        const DdSymbol& row = original.at(i);
+        const DdJoinedKey identity = identityOf(row);
         if (!scoped.at(i) && scopedKeys.contains(identity))
             continue;
-        DdSymbol symbol = original.at(i);
-        if (scoped.at(i) && !unscoped.isEmpty() && (symbol.extra.isEmpty() || symbol.annotation.isEmpty())) {
-            const auto details = unscoped.constFind(identity);
-            if (details != unscoped.cend()) {
-                if (symbol.extra.isEmpty())
-                    symbol.extra = details->extra;
-                if (symbol.annotation.isEmpty())
-                    symbol.annotation = details->annotation;
+        Details details {row.extra, row.annotation};
+        if (scoped.at(i) && !unscoped.isEmpty() && (details.extra.isEmpty() || details.annotation.isEmpty())) {
+            const auto known = unscoped.constFind(identity);
+            if (known != unscoped.cend()) {
+                if (details.extra.isEmpty())
+                    details.extra = known->extra;
+                if (details.annotation.isEmpty())
+                    details.annotation = known->annotation;
             }
         }
-        const DdJoinedKey key = rowOf(original.at(i));
+        const DdJoinedKey key = rowOf(row);
         const auto known = positions.constFind(key);
         if (known == positions.cend()) {
-            positions.insert(key, kept.size());
-            kept.append(std::move(symbol));
+            positions.insert(key, keptPositions.size());
+            if (details.extra != row.extra || details.annotation != row.annotation)
+                changed.insert(keptPositions.size(), details);
+            keptPositions.append(i);
             continue;
         }
-        DdSymbol& first = kept[*known];
-        if (first.extra.isEmpty() && !symbol.extra.isEmpty())
-            first.extra = symbol.extra;
-        if (first.annotation.isEmpty() && !symbol.annotation.isEmpty())
-            first.annotation = symbol.annotation;
+        const DdSymbol& firstRow = original.at(keptPositions.at(*known));
+        auto first = changed.find(*known);
+        const Details before = first != changed.end() ? *first : Details {firstRow.extra, firstRow.annotation};
+        Details after = before;
+        if (after.extra.isEmpty() && !details.extra.isEmpty())
+            after.extra = details.extra;
+        if (after.annotation.isEmpty() && !details.annotation.isEmpty())
+            after.annotation = details.annotation;
+        if (after.extra != before.extra || after.annotation != before.annotation)
+            changed.insert(*known, after);
     }
     unscoped.clear();
     positions.clear();
     scopedKeys.clear();
-    *symbols = kept;
+    scoped.clear();
+
+    // The rows kept move up in place, so that the list is not held twice.
+    if (keptPositions.size() == original.size() && changed.isEmpty()) {
+        symbols->squeeze();
+        return;
+    }
+    for (qsizetype kept = 0; kept < keptPositions.size(); ++kept) {
+        const qsizetype from = keptPositions.at(kept);
+        if (from != kept)
+            (*symbols)[kept] = std::move((*symbols)[from]);
+        const auto details = changed.constFind(kept);
+        if (details != changed.cend()) {
+            (*symbols)[kept].extra = details->extra;
+            (*symbols)[kept].annotation = details->annotation;
+        }
+    }
+    symbols->resize(keptPositions.size());
+    symbols->squeeze();
 }
 
 void deduplicateImplementations(QList<DdImplementation>* implementations)

@@ -36,15 +36,15 @@ QList<DdGridCell> DdCatalog::gridCellsForMenu(const QString& menuName, const QSt
         if (item.kind != QLatin1String("variable") && item.kind != QLatin1String("collection"))
             continue;
         const DdObject object = revision.isEmpty() ? objectByName(item.name) : objectByName(item.name, revision);
-        const QString reference = object.auxText3.isEmpty() ? object.auxText4 : object.auxText3;
+        const QString reference = object.details->auxText3.isEmpty() ? object.details->auxText4 : object.details->auxText3;
         DdGridCell cell;
         if (!parseDdGridRef(reference, &cell.row, &cell.column))
             continue;
         cell.reference = reference;
         cell.name = item.name;
-        cell.labelEn = object.labelEn;
-        cell.labelZh = object.labelZh;
-        cell.unitText = object.unitText;
+        cell.labelEn = object.details->labelEn;
+        cell.labelZh = object.details->labelZh;
+        cell.unitText = object.details->unitText;
         cells.append(cell);
     }
     std::stable_sort(cells.begin(), cells.end(), [](const DdGridCell& a, const DdGridCell& b) {

@@ -5,6 +5,7 @@
 #include "dd_catalog_internal.h"
 
 #include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -47,11 +48,12 @@ void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
 // the fields beyond are dropped and the object says so.
 void boundBitFields(DdObject* object)
 {
-    const int bits = object->size >= 1 && object->size <= 8 ? object->size * 8 : kDdBitFieldsPerVariable;
-    if (object->bitFields.size() <= bits)
+    const DdObjectDetails& details = *std::as_const(object->details);
+    const int bits = details.size >= 1 && details.size <= 8 ? details.size * 8 : kDdBitFieldsPerVariable;
+    if (details.bitFields.size() <= bits)
         return;
-    object->bitFields.resize(bits);
-    object->bitFieldsTruncated = true;
+    object->details->bitFields.resize(bits);
+    object->details->bitFieldsTruncated = true;
 }
 
 int sizeOfSymbolType(const QString& extra)
@@ -90,24 +92,24 @@ int sizeOfSymbolType(const QString& extra)
 
 void copyShape(const DdShape& shape, DdObject* object)
 {
-    object->typeName = shape.typeName;
-    object->size = shape.size;
-    object->typeSource = QStringLiteral("Device %1 / DD %2").arg(shape.deviceRevision, shape.ddRevision);
-    object->enumMembers = shape.enumMembers;
-    object->attributes = shape.attributes;
-    object->hasMinValue = shape.hasMinValue;
-    object->hasMaxValue = shape.hasMaxValue;
-    object->hasDefaultValue = shape.hasDefaultValue;
-    object->minValue = shape.minValue;
-    object->maxValue = shape.maxValue;
-    object->defaultValue = shape.defaultValue;
-    object->auxText1 = shape.auxText1;
-    object->auxText2 = shape.auxText2;
-    object->auxText3 = shape.auxText3;
-    object->auxText4 = shape.auxText4;
-    object->unitCode = shape.unitCode;
-    object->unitName = shape.unitName;
-    object->unitText = shape.unitText;
+    object->details->typeName = shape.typeName;
+    object->details->size = shape.size;
+    object->details->typeSource = QStringLiteral("Device %1 / DD %2").arg(shape.deviceRevision, shape.ddRevision);
+    object->details->enumMembers = shape.enumMembers;
+    object->details->attributes = shape.attributes;
+    object->details->hasMinValue = shape.hasMinValue;
+    object->details->hasMaxValue = shape.hasMaxValue;
+    object->details->hasDefaultValue = shape.hasDefaultValue;
+    object->details->minValue = shape.minValue;
+    object->details->maxValue = shape.maxValue;
+    object->details->defaultValue = shape.defaultValue;
+    object->details->auxText1 = shape.auxText1;
+    object->details->auxText2 = shape.auxText2;
+    object->details->auxText3 = shape.auxText3;
+    object->details->auxText4 = shape.auxText4;
+    object->details->unitCode = shape.unitCode;
+    object->details->unitName = shape.unitName;
+    object->details->unitText = shape.unitText;
 }
 
 // 2 to 16 texts between a label and the next label: the distance is 3, 5, 9 or 17.
@@ -258,6 +260,7 @@ void DdCatalog::buildObjects()
             keysNeeded = keysNeeded || text->contains(QLatin1Char('|')) || text->contains(kUnitSeparator);
     }
     QSet<DdJoinedKey> objectKeys;
+    QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
     if (keysNeeded)
         objectKeys.reserve(m_symbols.size());
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
@@ -268,32 +271,46 @@ void DdCatalog::buildObjects()
             objectKeys.insert(objectKey);
         }
 
-        // Built in place: a record this size is costly to move.
         DdObject& object = m_objects.emplaceBack();
         object.kind = symbol.kind;
         object.name = symbol.name;
-        object.extra = symbol.extra;
         object.id = symbol.id;
-        object.annotation = symbol.annotation;
         object.fileName = symbol.fileName;
         object.revision = symbol.revision;
 
         // Keys are made only when some table may hold them.
         const DdJoinedKey symbolIdKey = joins ? idKey(symbol.revision, symbol.id) : noKey;
         const DdJoinedKey symbolNameKey = joins ? nameKey(symbol.revision, symbol.name) : noKey;
-        if (!bitFieldsByVariable.isEmpty())
-            object.bitFields = bitFieldsByVariable.value(revisionIdKey(symbol.revision, symbol.id));
 
-        // Shape: the name wins over the id.
+        // The objects of the same symbol texts share the details these give until one of them is
+        // given more.
+        if (!symbol.extra.isEmpty() || !symbol.annotation.isEmpty()) {
+            const QPair<QString, QString> texts(symbol.extra, symbol.annotation);
+            auto known = detailsOfSymbolTexts.constFind(texts);
+            if (known == detailsOfSymbolTexts.cend()) {
+                DdObjectDetailsPart details;
+                details->extra = symbol.extra;
+                details->annotation = symbol.annotation;
+                if (!symbol.extra.isEmpty()) {
+                    details->typeName = symbol.extra;
+                    details->typeSource = QStringLiteral("derived from symbol type");
+                    details->size = sizeOfSymbolType(symbol.extra);
+                }
+                known = detailsOfSymbolTexts.insert(texts, details);
+            }
+            object.details = *known;
+        }
+
+        // Shape: the name wins over the id, and over the symbol's type.
         const DdShape* shape = shapesByName.value(symbolNameKey, nullptr);
         if (!shape)
             shape = shapesById.value(symbolIdKey, nullptr);
-        if (shape && !shape->name.isEmpty()) {
+        if (shape && !shape->name.isEmpty())
             copyShape(*shape, &object);
-        } else if (!symbol.extra.isEmpty()) {
-            object.typeName = symbol.extra;
-            object.typeSource = QStringLiteral("derived from symbol type");
-            object.size = sizeOfSymbolType(symbol.extra);
+        if (!bitFieldsByVariable.isEmpty()) {
+            const auto fields = bitFieldsByVariable.constFind(revisionIdKey(symbol.revision, symbol.id));
+            if (fields != bitFieldsByVariable.cend())
+                object.details->bitFields = *fields;
         }
         boundBitFields(&object);
 
@@ -302,29 +319,34 @@ void DdCatalog::buildObjects()
         if (!row)
             row = implementationsByName.value(symbolNameKey, nullptr);
         if (row && !row->name.isEmpty()) {
-            object.implementationText = row->text;
-            object.implementationColumn6 = row->column6;
-            object.implementationColumns = QStringLiteral("%1/%2").arg(row->column4).arg(row->column5);
+            object.details->implementationText = row->text;
+            object.details->implementationColumn6 = row->column6;
+            object.details->implementationColumns = QStringLiteral("%1/%2").arg(row->column4).arg(row->column5);
         }
 
-        object.nameCommandNumber = inferHartCommand(symbol.name, &object.operation);
+        QString operation;
+        const int nameCommandNumber = inferHartCommand(symbol.name, &operation);
+        if (nameCommandNumber != -1)
+            object.details->nameCommandNumber = nameCommandNumber;
+        if (!operation.isEmpty())
+            object.details->operation = operation;
 
         // Command template: the id wins over the name.
         const DdCommandTemplate* found = templatesById.value(symbolIdKey, nullptr);
         if (!found)
             found = templatesByName.value(symbolNameKey, nullptr);
         if (found && !found->name.isEmpty()) {
-            object.templateCommandNumber = found->commandNumber;
-            object.templateFileName = found->fileName;
-            object.operation = found->operation;
-            object.requestItemsText = found->requestItemTexts.join(QLatin1String(", "));
-            object.replyItemsText = found->replyItemTexts.join(QLatin1String(", "));
-            object.templateStatus = found->status;
+            object.details->templateCommandNumber = found->commandNumber;
+            object.details->templateFileName = found->fileName;
+            object.details->operation = found->operation;
+            object.details->requestItemsText = found->requestItemTexts.join(QLatin1String(", "));
+            object.details->replyItemsText = found->replyItemTexts.join(QLatin1String(", "));
+            object.details->templateStatus = found->status;
         }
 
         if (const DdLabel* label = labelsByName.value(symbolNameKey, nullptr)) {
-            object.labelEn = label->texts.value(QStringLiteral("en"));
-            object.labelZh = label->texts.value(QStringLiteral("zh"));
+            object.details->labelEn = label->texts.value(QStringLiteral("en"));
+            object.details->labelZh = label->texts.value(QStringLiteral("zh"));
         }
 
         if (singleScope) {
@@ -332,10 +354,14 @@ void DdCatalog::buildObjects()
             if (ordinal != variableLabelOrdinals.cend()) {
                 const QString englishText = dictionary.text(english, *ordinal);
                 const QString chineseText = dictionary.text(chinese, *ordinal);
-                if (object.labelEn.isEmpty() && !englishText.isEmpty() && !isGridCellDictionaryText(englishText))
-                    object.labelEn = englishText;
-                if (object.labelZh.isEmpty() && !chineseText.isEmpty() && !isGridCellDictionaryText(chineseText))
-                    object.labelZh = chineseText;
+                const bool takeEnglish = std::as_const(object.details)->labelEn.isEmpty() && !englishText.isEmpty()
+                                         && !isGridCellDictionaryText(englishText);
+                const bool takeChinese = std::as_const(object.details)->labelZh.isEmpty() && !chineseText.isEmpty()
+                                         && !isGridCellDictionaryText(chineseText);
+                if (takeEnglish)
+                    object.details->labelEn = englishText;
+                if (takeChinese)
+                    object.details->labelZh = chineseText;
             }
         }
 
@@ -349,8 +375,8 @@ void DdCatalog::buildObjects()
     QSet<QString> wantedLabels;
     QSet<qsizetype> wantedLengths;
     for (const DdObject& object : std::as_const(m_objects)) {
-        if (!object.labelEn.isEmpty() && !ordinalMap.contains(object.name)) {
-            const QString label = object.labelEn.trimmed().toLower();
+        if (!object.details->labelEn.isEmpty() && !ordinalMap.contains(object.name)) {
+            const QString label = object.details->labelEn.trimmed().toLower();
             wantedLabels.insert(label);
             wantedLengths.insert(label.size());
         }
@@ -369,9 +395,9 @@ void DdCatalog::buildObjects()
             stateLabels.insert(key, s.ordinal);
     }
     for (const DdObject& object : std::as_const(m_objects)) {
-        if (ordinalMap.contains(object.name) || object.labelEn.isEmpty())
+        if (ordinalMap.contains(object.name) || object.details->labelEn.isEmpty())
             continue;
-        const auto ordinal = stateLabels.constFind(object.labelEn.trimmed().toLower());
+        const auto ordinal = stateLabels.constFind(object.details->labelEn.trimmed().toLower());
         if (ordinal != stateLabels.cend())
             ordinalMap.insert(object.name, *ordinal);
     }
@@ -380,8 +406,8 @@ void DdCatalog::buildObjects()
     sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
 
     for (DdObject& object : m_objects) {
-        if (!object.enumMembers.isEmpty()
-            || object.typeName.compare(QLatin1String("ENUMERATED"), Qt::CaseInsensitive) != 0)
+        if (!std::as_const(object.details)->enumMembers.isEmpty()
+            || std::as_const(object.details)->typeName.compare(QLatin1String("ENUMERATED"), Qt::CaseInsensitive) != 0)
             continue;
         const auto ordinal = ordinalMap.constFind(object.name);
         if (ordinal == ordinalMap.cend())
@@ -407,7 +433,7 @@ void DdCatalog::buildObjects()
             members.append(member);
         }
         if (!members.isEmpty())
-            object.enumMembers = members;
+            object.details->enumMembers = members;
     }
 }
 
@@ -419,4 +445,10 @@ QList<DdObject> DdCatalog::commandObjects() const
             result.append(object);
     }
     return result;
+}
+
+const DdObjectDetails& DdObjectDetailsPart::defaults()
+{
+    static const DdObjectDetails none;
+    return none;
 }

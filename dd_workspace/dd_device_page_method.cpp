@@ -269,18 +269,18 @@ std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, q
     double initial = 0;
     if (const std::optional<double> cached = cachedMethodVariable(variableId))
         initial = *cached;
-    else if (object.hasDefaultValue)
-        initial = object.defaultValue;
+    else if (object.details->hasDefaultValue)
+        initial = object.details->defaultValue;
 
     const QString title = QStringLiteral("DD 变量输入");
-    if (!object.enumMembers.isEmpty()) {
+    if (!object.details->enumMembers.isEmpty()) {
         QStringList items;
         int initialRow = 0;
         // Truncated toward zero; a value no int holds selects no member.
         const bool initialFits = initial > -2147483649.0 && initial < 2147483648.0;
         const int initialCode = initialFits ? int(initial) : 0;
-        for (int i = 0; i < object.enumMembers.size(); ++i) {
-            const DdEnumMember& member = object.enumMembers.at(i);
+        for (int i = 0; i < object.details->enumMembers.size(); ++i) {
+            const DdEnumMember& member = object.details->enumMembers.at(i);
             QString text = member.textZh;
             if (text.isEmpty())
                 text = member.textEn;
@@ -293,20 +293,20 @@ std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, q
         const std::optional<int> row = askDdMethodItem(this, title, prompt, items, initialRow);
         if (!row)
             return std::nullopt;
-        return double(object.enumMembers.at(items.indexOf(items.at(*row))).value);
+        return double(object.details->enumMembers.at(items.indexOf(items.at(*row))).value);
     }
 
-    const QString type = object.typeName.toUpper();
+    const QString type = object.details->typeName.toUpper();
     int decimals = 0;
     if (type.contains(QLatin1String("FLOAT")) || type.contains(QLatin1String("DOUBLE")))
         decimals = 8;
     else if (!type.contains(QLatin1String("INT")) && !type.contains(QLatin1String("UNSIGNED"))
              && !type.contains(QLatin1String("TIME")))
         return std::nullopt;
-    double minimum = object.hasMinValue ? object.minValue : -1e12;
-    if (!object.hasMinValue && type.contains(QLatin1String("UNSIGNED")))
+    double minimum = object.details->hasMinValue ? object.details->minValue : -1e12;
+    if (!object.details->hasMinValue && type.contains(QLatin1String("UNSIGNED")))
         minimum = 0;
-    double maximum = object.hasMaxValue ? object.maxValue : 1e12;
+    double maximum = object.details->hasMaxValue ? object.details->maxValue : 1e12;
     if (minimum > maximum)
         std::swap(minimum, maximum);
     return askDdMethodNumber(this, title, prompt, initial, minimum, maximum, decimals);

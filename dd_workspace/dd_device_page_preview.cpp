@@ -409,25 +409,25 @@ void DdDevicePage::updatePreviewForVariable(const DdObject& object)
     }
 
     QStringList lines;
-    lines.append(QStringLiteral("变量：%1").arg(displayName(object.name, object.labelEn, object.labelZh)));
+    lines.append(QStringLiteral("变量：%1").arg(displayName(object.name, object.details->labelEn, object.details->labelZh)));
     lines.append(QStringLiteral("DD 原文：%1").arg(object.name));
     lines.append(QStringLiteral("类型：%1 · 长度 %2B")
-                     .arg(object.extra.isEmpty() ? QStringLiteral("?") : object.extra, QString::number(object.size)));
-    if (object.unitCode >= 0 || !object.unitText.isEmpty()) {
+                     .arg(object.details->extra.isEmpty() ? QStringLiteral("?") : object.details->extra, QString::number(object.details->size)));
+    if (object.details->unitCode >= 0 || !object.details->unitText.isEmpty()) {
         // A unit known only by its text has no code to show.
         lines.append(QStringLiteral("单位：%1 (%2) / 0x%3")
-                         .arg(object.unitName.isEmpty() ? QStringLiteral("?") : object.unitName,
-                              object.unitText.isEmpty() ? QStringLiteral("?") : object.unitText,
-                              object.unitCode >= 0 ? QString::number(object.unitCode, 16) : QStringLiteral("?")));
+                         .arg(object.details->unitName.isEmpty() ? QStringLiteral("?") : object.details->unitName,
+                              object.details->unitText.isEmpty() ? QStringLiteral("?") : object.details->unitText,
+                              object.details->unitCode >= 0 ? QString::number(object.details->unitCode, 16) : QStringLiteral("?")));
     }
-    if (object.hasMinValue || object.hasMaxValue) {
+    if (object.details->hasMinValue || object.details->hasMaxValue) {
         lines.append(QStringLiteral("量程：%1 ~ %2")
-                         .arg(limitText(object.hasMinValue, object.minValue), limitText(object.hasMaxValue, object.maxValue)));
+                         .arg(limitText(object.details->hasMinValue, object.details->minValue), limitText(object.details->hasMaxValue, object.details->maxValue)));
     }
-    if (!object.auxText1.isEmpty() || !object.auxText2.isEmpty()) {
+    if (!object.details->auxText1.isEmpty() || !object.details->auxText2.isEmpty()) {
         lines.append(QStringLiteral("格式：display=%1 edit=%2")
-                         .arg(object.auxText1.isEmpty() ? QStringLiteral("-") : object.auxText1,
-                              object.auxText2.isEmpty() ? QStringLiteral("-") : object.auxText2));
+                         .arg(object.details->auxText1.isEmpty() ? QStringLiteral("-") : object.details->auxText1,
+                              object.details->auxText2.isEmpty() ? QStringLiteral("-") : object.details->auxText2));
     }
     lines.append(QStringLiteral("关联 HART 命令："));
     lines.append(indentedLines(commandLines, QStringLiteral("无匹配模板")));

@@ -378,8 +378,8 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
                 frame.shownCommands.insert(number);
         } else if (entry.kind == kKindVariable) {
             const DdObject object = catalog.objectByName(entry.name, frame.menu.revision);
-            bool show = menuItemMatchesQuery(entry.name, object.labelEn, object.labelZh)
-                        || menuItemMatchesQuery(object.name, object.labelEn, object.labelZh);
+            bool show = menuItemMatchesQuery(entry.name, object.details->labelEn, object.details->labelZh)
+                        || menuItemMatchesQuery(object.name, object.details->labelEn, object.details->labelZh);
             if (!show) {
                 for (const HartCommandDefinition& command : findCommandsForVariable(entry.name, frame.menu.revision)) {
                     ++menuTreeItems;
@@ -460,7 +460,7 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
     }
 
     QTreeWidgetItem* item = newItem(parent,
-                                    {displayName(name, object.labelEn, object.labelZh), QStringLiteral("--"),
+                                    {displayName(name, object.details->labelEn, object.details->labelZh), QStringLiteral("--"),
                                      kind == kKindVariable ? QStringLiteral("变量") : kind,
                                      related.isEmpty() ? QStringLiteral("—") : QStringLiteral("关联命令")},
                                     kKindVariable);
@@ -468,8 +468,8 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
     item->setData(0, DdTreeRole::Revision, object.revision);
     item->setData(0, DdTreeRole::DdText, name);
 
-    const bool selfMatch = menuItemMatchesQuery(name, object.labelEn, object.labelZh)
-                           || menuItemMatchesQuery(object.name, object.labelEn, object.labelZh);
+    const bool selfMatch = menuItemMatchesQuery(name, object.details->labelEn, object.details->labelZh)
+                           || menuItemMatchesQuery(object.name, object.details->labelEn, object.details->labelZh);
     int hidden = 0;
     int shown = 0;
     for (const HartCommandDefinition& command : related) {
@@ -488,7 +488,7 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
     }
 
     QString toolTip = QStringLiteral("%1\n%2 / %3\n关联 CMD：%4")
-                          .arg(name, object.labelEn, object.labelZh, numberList(relatedNumbers));
+                          .arg(name, object.details->labelEn, object.details->labelZh, numberList(relatedNumbers));
     if (hidden > 0) {
         toolTip += QStringLiteral("\n其中 %1 条已在同级菜单其他项下展示（去重）").arg(hidden);
         if (shown == 0)

@@ -161,7 +161,7 @@ Widget* withToolTip(Widget* widget, const QString& toolTip)
 // The bit fields a write field's editor packs: the field's own, else the variable's.
 QList<DdMethodBitField> editorBitFields(const HartCommandField& field, const DdObject& object)
 {
-    return field.bitFields.isEmpty() ? object.bitFields : field.bitFields;
+    return field.bitFields.isEmpty() ? object.details->bitFields : field.bitFields;
 }
 
 // The text an editor starts from: what the user typed before (`typed`, null when nothing), else
@@ -297,11 +297,11 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
     names->setSpacing(1);
     auto* nameLabel = withToolTip(
         new WrappingLabel<FluentQt::StrongBodyLabel>(
-            ddShownText(DdUiText::singleLineText(DdUiText::localizedName(item.name, object.labelEn, object.labelZh))),
+            ddShownText(DdUiText::singleLineText(DdUiText::localizedName(item.name, object.details->labelEn, object.details->labelZh))),
             QSizePolicy::Ignored, card),
         QStringLiteral("%1\nDD 标签：%2\n中文标签：%3")
-            .arg(ddShownText(item.name), ddShownText(labelOrDash(object.labelEn)),
-                 ddShownText(labelOrDash(object.labelZh))));
+            .arg(ddShownText(item.name), ddShownText(labelOrDash(object.details->labelEn)),
+                 ddShownText(labelOrDash(object.details->labelZh))));
     names->addWidget(nameLabel);
     names->addWidget(withToolTip(new FluentQt::CaptionLabel(DdUiText::singleLineText(item.name), card),
                                  QStringLiteral("DD 原始变量名")));
@@ -312,7 +312,7 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
         valueText.isEmpty()
             ? QStringLiteral("尚未读取")
             : ddShownText(QStringLiteral("当前：%1%2").arg(
-                valueText, object.unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.unitText))),
+                valueText, object.details->unitText.isEmpty() ? QString() : QStringLiteral(" %1").arg(object.details->unitText))),
         QSizePolicy::Preferred, card);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     valueLabel->setMaximumWidth(420);
@@ -321,8 +321,8 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
 
     // What the METHODs' bit fields make of a numeric value.
     quint64 number = 0;
-    if (!object.bitFields.isEmpty() && readUnsigned(value, &number)) {
-        const QString decoded = methodBitFieldCurrentText(object.bitFields, number);
+    if (!object.details->bitFields.isEmpty() && readUnsigned(value, &number)) {
+        const QString decoded = methodBitFieldCurrentText(object.details->bitFields, number);
         if (!decoded.isEmpty()) {
             auto* decodedLabel = withToolTip(
                 new WrappingLabel<FluentQt::CaptionLabel>(ddShownText(QStringLiteral("DD 解析：%1").arg(decoded)),
@@ -333,10 +333,10 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
     }
 
     // METHODs gave the variable more bit fields than it has bits: the rest were dropped.
-    if (object.bitFieldsTruncated) {
+    if (object.details->bitFieldsTruncated) {
         auto* note = new WrappingLabel<FluentQt::CaptionLabel>(
             QStringLiteral("位域已截断：DD METHOD 推导出的位域多于该变量的 %1 位，仅保留前 %1 个。")
-                .arg(object.bitFields.size()),
+                .arg(object.details->bitFields.size()),
             QSizePolicy::Ignored, card);
         note->setObjectName(QStringLiteral("ddBitFieldLimitNote"));
         cardLayout->addWidget(note);
@@ -358,8 +358,8 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
         actions->addWidget(new FluentQt::CaptionLabel(
                                DdUiText::singleLineText(
                                    QStringLiteral("%1 · %2%3")
-                                       .arg(item.name, object.extra.isEmpty() ? QStringLiteral("类型未知") : object.extra,
-                                            object.unitText.isEmpty() ? QString() : QStringLiteral(" · %1").arg(object.unitText))),
+                                       .arg(item.name, object.details->extra.isEmpty() ? QStringLiteral("类型未知") : object.details->extra,
+                                            object.details->unitText.isEmpty() ? QString() : QStringLiteral(" · %1").arg(object.details->unitText))),
                                card),
                            1);
     }

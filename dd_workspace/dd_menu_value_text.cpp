@@ -93,11 +93,11 @@ QString memberText(const DdEnumMember& member)
 QString enumeratedText(const DdObject& object, quint64 n, bool bitEnumerated)
 {
     // Two digits per byte of the value, 2 to 16; the size comes from the DD and may be anything.
-    const int digits = object.size >= 8 ? 16 : object.size <= 1 ? 2 : 2 * object.size;
+    const int digits = object.details->size >= 8 ? 16 : object.details->size <= 1 ? 2 : 2 * object.details->size;
     const QString h = hexDigits(n, digits);
 
     QStringList labels;
-    for (const DdEnumMember& member : object.enumMembers) {
+    for (const DdEnumMember& member : object.details->enumMembers) {
         if (quint64(qint64(member.value)) == n) {
             const QString text = memberText(member);
             if (!text.isEmpty())
@@ -106,7 +106,7 @@ QString enumeratedText(const DdObject& object, quint64 n, bool bitEnumerated)
         }
     }
     if (bitEnumerated) {
-        for (const DdEnumMember& member : object.enumMembers) {
+        for (const DdEnumMember& member : object.details->enumMembers) {
             const quint64 bits = quint32(member.value);
             if (bits == 0 || (n & bits) != bits)
                 continue;
@@ -117,7 +117,7 @@ QString enumeratedText(const DdObject& object, quint64 n, bool bitEnumerated)
     }
 
     const QString decimal = QString::number(n);
-    if (labels.isEmpty() && object.enumMembers.isEmpty())
+    if (labels.isEmpty() && object.details->enumMembers.isEmpty())
         return QStringLiteral("原码 %1（0x%2，DD 未提供枚举含义）").arg(decimal, h);
     if (labels.isEmpty())
         return QStringLiteral("原码 %1（0x%2，DD 值表未列出该码）").arg(decimal, h);
@@ -141,7 +141,7 @@ QString menuCurrentValueText(const DdObject& object, const QString& value,
             return identity;
     }
 
-    const QString type = (object.typeName.isEmpty() ? object.extra : object.typeName).trimmed().toUpper();
+    const QString type = (object.details->typeName.isEmpty() ? object.details->extra : object.details->typeName).trimmed().toUpper();
     if (numeric && (type == QLatin1String("ENUMERATED") || type == QLatin1String("BIT_ENUMERATED")))
         return enumeratedText(object, n, type == QLatin1String("BIT_ENUMERATED"));
 

@@ -205,7 +205,7 @@ void TestHartCommandRepository::packedWireLayout()
 void TestHartCommandRepository::importsEveryCommandObjectInOrder()
 {
     DdObject readPv = command(217, "read_pv_cmd", "read", 1);
-    readPv.annotation = QStringLiteral("STD_COMMANDS");
+    readPv.details->annotation = QStringLiteral("STD_COMMANDS");
     DdObject burst = command(218, "burst_pv_cmd", "read", 1);
     burst.kind = QStringLiteral("burst_command");
     DdObject upper = command(219, "other_cmd", "read", 1);
@@ -253,20 +253,20 @@ void TestHartCommandRepository::importsEveryCommandObjectInOrder()
 void TestHartCommandRepository::commandRecordGivesTheLayout()
 {
     DdObject pressure = variable(16400, "pv_value", "FLOAT", 4);
-    pressure.labelZh = QStringLiteral("主变量");
-    pressure.labelEn = QStringLiteral("PV");
-    pressure.hasMinValue = true;
-    pressure.minValue = -10;
-    pressure.hasMaxValue = true;
-    pressure.maxValue = 100;
-    pressure.unitText = QStringLiteral("bar");
-    pressure.auxText2 = QStringLiteral("%8.3f");
+    pressure.details->labelZh = QStringLiteral("主变量");
+    pressure.details->labelEn = QStringLiteral("PV");
+    pressure.details->hasMinValue = true;
+    pressure.details->minValue = -10;
+    pressure.details->hasMaxValue = true;
+    pressure.details->maxValue = 100;
+    pressure.details->unitText = QStringLiteral("bar");
+    pressure.details->auxText2 = QStringLiteral("%8.3f");
     DdMethodBitField bit;
     bit.name = QStringLiteral("pv_value");
-    pressure.bitFields = {bit};
+    pressure.details->bitFields = {bit};
 
     DdObject mode = variable(16401, "valve_mode", "ENUMERATED", 1);
-    mode.enumMembers = {{1, "object_member", "Object member", ""}};
+    mode.details->enumMembers = {{1, "object_member", "Object member", ""}};
     DdShape modeShape;
     modeShape.id = 16401;
     modeShape.revision = QStringLiteral("3/1");
@@ -278,9 +278,9 @@ void TestHartCommandRepository::commandRecordGivesTheLayout()
     modeShape.auxText2 = QStringLiteral("%u");
 
     DdObject limits = variable(16402, "limit_bits", "BIT_ENUMERATED", 1);
-    limits.enumMembers = {{4, "high", "High", "高"}};
-    limits.hasDefaultValue = true;
-    limits.defaultValue = 4;
+    limits.details->enumMembers = {{4, "high", "High", "高"}};
+    limits.details->hasDefaultValue = true;
+    limits.details->defaultValue = 4;
     DdShape limitsShape;
     limitsShape.id = 16402;
     limitsShape.revision = kRevision;
@@ -423,8 +423,8 @@ void TestHartCommandRepository::sendabilityAndTexts()
     QFETCH(QString, access);
 
     DdObject object = command(217, "vendor_thing", operation, templateNumber);
-    object.nameCommandNumber = nameNumber;
-    object.templateStatus = templateStatus;
+    object.details->nameCommandNumber = nameNumber;
+    object.details->templateStatus = templateStatus;
     DdTestCatalogContent content;
     content.objects = {variable(16400, "pv_value", "FLOAT", 4), object};
     if (withRecord)
@@ -449,16 +449,16 @@ void TestHartCommandRepository::defaultPayload_data()
     QTest::addColumn<QString>("hint");
 
     DdObject level = variable(16400, "level_setpoint", "FLOAT", 4);
-    level.hasDefaultValue = true;
-    level.defaultValue = 1.5;
+    level.details->hasDefaultValue = true;
+    level.details->defaultValue = 1.5;
     DdObject count = variable(16401, "retry_count", "UNSIGNED", 2);
-    count.hasMinValue = true;
-    count.minValue = 7;
+    count.details->hasMinValue = true;
+    count.details->minValue = 7;
     DdObject unsized = variable(16402, "vendor_blob", "", 0);
     DdObject text = variable(16403, "long_text", "ASCII", 256);
     DdObject tooLarge = variable(16404, "valve_limit", "UNSIGNED", 1);
-    tooLarge.hasDefaultValue = true;
-    tooLarge.defaultValue = 300;
+    tooLarge.details->hasDefaultValue = true;
+    tooLarge.details->defaultValue = 300;
 
     const QString prefilled = QStringLiteral("请求结构共 %1 字节，已按字段默认值预填：%2");
     QTest::newRow("write of 4 bytes") << "write" << QList<DdObject>{level} << hex("3FC00000")
@@ -502,14 +502,14 @@ void TestHartCommandRepository::defaultPayload()
 void TestHartCommandRepository::sharedByteLayoutComposesTheDefaultPayload()
 {
     DdObject high = variable(16410, "high_nibble", "UNSIGNED", 1);
-    high.hasDefaultValue = true;
-    high.defaultValue = 3;
+    high.details->hasDefaultValue = true;
+    high.details->defaultValue = 3;
     DdObject low = variable(16411, "low_nibble", "UNSIGNED", 1);
-    low.hasDefaultValue = true;
-    low.defaultValue = 10;
+    low.details->hasDefaultValue = true;
+    low.details->defaultValue = 10;
     DdObject after = variable(16412, "after", "UNSIGNED", 1);
-    after.hasDefaultValue = true;
-    after.defaultValue = 5;
+    after.details->hasDefaultValue = true;
+    after.details->defaultValue = 5;
 
     DdTestCatalogContent content;
     content.objects = {high, low, after, command(217, "write_nibbles_cmd", "write", 140)};
@@ -522,7 +522,7 @@ void TestHartCommandRepository::sharedByteLayoutComposesTheDefaultPayload()
     QVERIFY(definition.sendable);
 
     // A default outside its bit field: the encoder refuses, the payload is zero bytes.
-    content.objects[1].defaultValue = 16;
+    content.objects[1].details->defaultValue = 16;
     QCOMPARE(importOne(content).defaultPayload, hex("0000"));
 }
 
@@ -614,11 +614,11 @@ void TestHartCommandRepository::naming()
     QFETCH(QString, nameSource);
 
     DdObject object = command(217, ddName, operation, number);
-    object.labelZh = labelZh;
-    object.labelEn = labelEn;
+    object.details->labelZh = labelZh;
+    object.details->labelEn = labelEn;
     DdObject field = variable(16400, "reserved_2", "UNSIGNED", 1);
     DdObject labelled = variable(16401, "vendor_value", "UNSIGNED", 1);
-    labelled.labelZh = fieldLabel;
+    labelled.details->labelZh = fieldLabel;
     DdTestCatalogContent content;
     content.objects = {field, labelled, object};
     const bool isWrite = operation == QLatin1String("write");

@@ -208,13 +208,13 @@ void TestHartResponseDecoding::statusVariableNames()
 void TestHartResponseDecoding::decodesNamedValuesAfterTheStatusBytes()
 {
     DdObject pressure = variable(16400, "pv_value", "FLOAT", 4);
-    pressure.labelZh = QStringLiteral("主变量");
-    pressure.unitText = QStringLiteral("bar");
-    pressure.hasMinValue = true;
-    pressure.minValue = -1;
-    pressure.auxText1 = QStringLiteral("%.3f");
+    pressure.details->labelZh = QStringLiteral("主变量");
+    pressure.details->unitText = QStringLiteral("bar");
+    pressure.details->hasMinValue = true;
+    pressure.details->minValue = -1;
+    pressure.details->auxText1 = QStringLiteral("%.3f");
     DdObject unit = variable(16401, "pv_unit", "ENUMERATED", 1);
-    unit.enumMembers = {{7, "bar", "bar", "巴"}, {32, "degC", "degC", ""}};
+    unit.details->enumMembers = {{7, "bar", "bar", "巴"}, {32, "degC", "degC", ""}};
     DdObject serial = variable(16402, "serial_number", "UNSIGNED", 3);
     DdObject delay = variable(16403, "response_delay", "TIME_VALUE", 4);
     DdObject tag = variable(16404, "short_tag", "PACKED_ASCII", 6);
@@ -259,7 +259,7 @@ void TestHartResponseDecoding::shapesAndObjectsFillWhatTheFieldLacks()
 {
     // Without an imported definition the objects and shapes describe the values.
     DdObject level = variable(16410, "level_state", "ENUMERATED", 1);
-    level.enumMembers = {{1, "object_text", "Object text", ""}};
+    level.details->enumMembers = {{1, "object_text", "Object text", ""}};
     DdObject speed = variable(16411, "speed_limit", "UNSIGNED", 1);
     DdMethodBitField bit;
     bit.name = QStringLiteral("limit_switch");
@@ -267,9 +267,9 @@ void TestHartResponseDecoding::shapesAndObjectsFillWhatTheFieldLacks()
     bit.shift = 7;
     bit.values = {0, 1};
     bit.valueLabels = {{1, QStringLiteral("动作")}};
-    speed.bitFields = {bit};
+    speed.details->bitFields = {bit};
     DdObject wide = variable(16412, "wide_counter", "UNSIGNED", 9);
-    wide.bitFields = {bit};
+    wide.details->bitFields = {bit};
 
     DdShape levelShape;
     levelShape.id = 16410;
@@ -362,7 +362,7 @@ void TestHartResponseDecoding::sequentialItemsAfterAShortItemStayShort()
 void TestHartResponseDecoding::itemOfUnknownSizeEndsTheList()
 {
     DdObject unsized = variable(16401, "vendor_blob", "", 0);
-    unsized.unitText = QStringLiteral("V");
+    unsized.details->unitText = QStringLiteral("V");
     const DdCatalog catalog = ddTestCatalog(replyContent(
         {variable(16400, "pv_value", "FLOAT", 4), unsized, variable(16402, "after", "UNSIGNED", 1)},
         {16400, 16401, 16402}, {}, 128, false));
@@ -533,8 +533,8 @@ void TestHartResponseDecoding::changedCatalogIsDecodedAnew()
     QCOMPARE(valueTextsOf(decodeHartResponseVariables(copy, 128, payload, kRevision)), QStringList({"10", "7"}));
 
     // Every list the decoder reads, changed in place, is read again.
-    DdCatalogTestAccess::objects(catalog)[1].typeName = QStringLiteral("INTEGER");
-    DdCatalogTestAccess::objects(catalog)[1].size = 4;
+    DdCatalogTestAccess::objects(catalog)[1].details->typeName = QStringLiteral("INTEGER");
+    DdCatalogTestAccess::objects(catalog)[1].details->size = 4;
     QCOMPARE(valueTextsOf(decodeHartResponseVariables(catalog, 128, payload, kRevision)),
              QStringList({"10", "(数据不足)"}));
 

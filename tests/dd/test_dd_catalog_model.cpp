@@ -64,12 +64,12 @@ void TestDdCatalogModel::emptyRecordsReferToNothing()
 {
     const DdObject object;
     QCOMPARE(object.id, 0u);
-    QCOMPARE(object.size, 0);
-    QCOMPARE(object.implementationColumn6, -1);
-    QCOMPARE(object.nameCommandNumber, -1);
-    QCOMPARE(object.templateCommandNumber, -1);
-    QCOMPARE(object.unitCode, -1);
-    QVERIFY(!object.hasMinValue && !object.hasMaxValue && !object.hasDefaultValue);
+    QCOMPARE(object.details->size, 0);
+    QCOMPARE(object.details->implementationColumn6, -1);
+    QCOMPARE(object.details->nameCommandNumber, -1);
+    QCOMPARE(object.details->templateCommandNumber, -1);
+    QCOMPARE(object.details->unitCode, -1);
+    QVERIFY(!object.details->hasMinValue && !object.details->hasMaxValue && !object.details->hasDefaultValue);
 
     const DdShape shape;
     QCOMPARE(shape.displayFormatRef, -1);

@@ -576,7 +576,7 @@ void TestDdDirectoryLoad::tableRowBounds()
     QCOMPARE(catalog.symbols().size(), 1 + embeddedCount);
     QCOMPARE(catalog.objects().size(), 1 + embeddedCount);
     QCOMPARE(catalog.implementations().size(), implementationRows > 0 ? 1 : 0);
-    QCOMPARE(catalog.objectByName("pv", "0A/01").implementationText, QString(implementationRows > 0 ? "same" : ""));
+    QCOMPARE(catalog.objectByName("pv", "0A/01").details->implementationText, QString(implementationRows > 0 ? "same" : ""));
     if (embeddedCount > 0)
         QCOMPARE(catalog.objectByName("embedded_1", "0a/03").id, 101u);
 }
@@ -740,7 +740,7 @@ void TestDdDirectoryLoad::implementationMerge()
         texts.append(QStringLiteral("%1 %2 %3").arg(row.text).arg(row.column6).arg(row.fileName));
     // The .imp row takes the place of the identical .im8 row; a later .im8 row does not.
     QCOMPARE(texts, QStringList({"same 5 0A01.imp", "other 6 0A01.im8"}));
-    QCOMPARE(catalog.objects().value(0).implementationText, QString("same"));
+    QCOMPARE(catalog.objects().value(0).details->implementationText, QString("same"));
 }
 
 void TestDdDirectoryLoad::onlyShapeTable()

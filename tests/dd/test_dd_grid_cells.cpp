@@ -21,11 +21,11 @@ DdObject object(const QString& name, const QString& revision, const QString& aux
     o.kind = QStringLiteral("variable");
     o.name = name;
     o.revision = revision;
-    o.auxText3 = aux3;
-    o.auxText4 = aux4;
-    o.labelEn = name + QStringLiteral(" label");
-    o.labelZh = name + QStringLiteral(" 标签");
-    o.unitText = name + QStringLiteral(" unit");
+    o.details->auxText3 = aux3;
+    o.details->auxText4 = aux4;
+    o.details->labelEn = name + QStringLiteral(" label");
+    o.details->labelZh = name + QStringLiteral(" 标签");
+    o.details->unitText = name + QStringLiteral(" unit");
     return o;
 }
 

@@ -122,10 +122,10 @@ void TestDdLoadRobustness::intactPackageReachesEveryReader()
     QVERIFY(!catalog.commandObjects().isEmpty());
 
     // Both revisions: one from its symbol table, one from the symbols embedded in its .fm8.
-    QCOMPARE(catalog.objectByName("read_pv", "0A/01").templateCommandNumber, 1);
-    QCOMPARE(catalog.objectByName("read_pv", "0A/02").templateCommandNumber, 1);
-    QCOMPARE(catalog.objectByName("write_loop_mode", "0A/01").templateCommandNumber, 300);
-    QCOMPARE(catalog.objectByName("pv", "0A/01").unitCode, 32);
+    QCOMPARE(catalog.objectByName("read_pv", "0A/01").details->templateCommandNumber, 1);
+    QCOMPARE(catalog.objectByName("read_pv", "0A/02").details->templateCommandNumber, 1);
+    QCOMPARE(catalog.objectByName("write_loop_mode", "0A/01").details->templateCommandNumber, 300);
+    QCOMPARE(catalog.objectByName("pv", "0A/01").details->unitCode, 32);
     QCOMPARE(catalog.menuByName("root_menu").items.size(), 6);
     QCOMPARE(catalog.methodByName("abort_method").sourceKind, QString("external"));
     QVERIFY(!catalog.methodByName("abort_method").body.isEmpty());

@@ -15,7 +15,7 @@ DdObject object(const QString& name, uint id, const QString& revision, const QSt
     o.name = name;
     o.id = id;
     o.revision = revision;
-    o.annotation = annotation;
+    o.details->annotation = annotation;
     return o;
 }
 
@@ -132,12 +132,12 @@ void TestDdLookups::objectByName()
         objects.append(object("pv", uint(7 + i), revisions.at(i), QString::number(i)));
     Access::objects(walked) = objects;
     for (const DdObject& o : objects)
-        Access::symbols(indexed).append({o.kind, o.name, QString(), o.id, o.annotation, QString(), o.revision});
+        Access::symbols(indexed).append({o.kind, o.name, QString(), o.id, o.details->annotation, QString(), o.revision});
     Access::buildObjects(indexed);
     for (const DdCatalog* catalog : {&walked, &indexed}) {
         const DdObject found = revision == "-" ? catalog->objectByName("pv") : catalog->objectByName("pv", revision);
-        QTEST(found.annotation, "found");
-        QCOMPARE(found.name.isEmpty(), found.annotation.isEmpty());
+        QTEST(found.details->annotation, "found");
+        QCOMPARE(found.name.isEmpty(), found.details->annotation.isEmpty());
         QCOMPARE(catalog->objectByName("PV").name, QString());  // names are compared exactly
     }
 }
@@ -150,11 +150,11 @@ void TestDdLookups::objectById()
     Access::objects(walked) = objects;
     DdCatalog indexed;
     for (const DdObject& o : objects)
-        Access::symbols(indexed).append({o.kind, o.name, QString(), o.id, o.annotation, QString(), o.revision});
+        Access::symbols(indexed).append({o.kind, o.name, QString(), o.id, o.details->annotation, QString(), o.revision});
     Access::buildObjects(indexed);
     for (const DdCatalog* catalog : {&walked, &indexed}) {
-        QCOMPARE(catalog->objectById(4000000000u).annotation, QString("new"));
-        QCOMPARE(catalog->objectById(4000000000u, "1/3").annotation, QString("old"));
+        QCOMPARE(catalog->objectById(4000000000u).details->annotation, QString("new"));
+        QCOMPARE(catalog->objectById(4000000000u, "1/3").details->annotation, QString("old"));
         QCOMPARE(catalog->objectById(4000000000u, "01/05").name, QString());
         QCOMPARE(catalog->objectById(6).name, QString());
     }
@@ -162,10 +162,10 @@ void TestDdLookups::objectById()
     // A copy answers from the same index; a list changed after the build is walked again.
     const DdCatalog copy = indexed;
     Access::objects(indexed).append(object("e", 6, "01/06", "added"));
-    QCOMPARE(indexed.objectById(6).annotation, QString("added"));
-    QCOMPARE(indexed.objectByName("e", "1/6").annotation, QString("added"));
+    QCOMPARE(indexed.objectById(6).details->annotation, QString("added"));
+    QCOMPARE(indexed.objectByName("e", "1/6").details->annotation, QString("added"));
     QCOMPARE(copy.objectById(6).name, QString());
-    QCOMPARE(copy.objectById(4000000000u).annotation, QString("new"));
+    QCOMPARE(copy.objectById(4000000000u).details->annotation, QString("new"));
 }
 
 void TestDdLookups::emptyRecords()
@@ -174,11 +174,11 @@ void TestDdLookups::emptyRecords()
     const DdObject o = catalog.objectByName("x");
     QVERIFY(o.name.isEmpty() && o.kind.isEmpty());
     QCOMPARE(o.id, 0u);
-    QCOMPARE(o.implementationColumn6, -1);
-    QCOMPARE(o.nameCommandNumber, -1);
-    QCOMPARE(o.templateCommandNumber, -1);
-    QCOMPARE(o.unitCode, -1);
-    QCOMPARE(catalog.objectById(0).unitCode, -1);
+    QCOMPARE(o.details->implementationColumn6, -1);
+    QCOMPARE(o.details->nameCommandNumber, -1);
+    QCOMPARE(o.details->templateCommandNumber, -1);
+    QCOMPARE(o.details->unitCode, -1);
+    QCOMPARE(catalog.objectById(0).details->unitCode, -1);
 
     const DdShape s = catalog.shapeByName("x");
     QVERIFY(s.name.isEmpty());
@@ -522,23 +522,23 @@ void TestDdLookups::indexedLookupsAgreeWithWalks()
         QVERIFY(!Access::lookupsIndexed(walked));
 
         for (const QString& name : names + QStringList{"missing"}) {
-            QCOMPARE(indexed.objectByName(name).annotation, walked.objectByName(name).annotation);
+            QCOMPARE(indexed.objectByName(name).details->annotation, walked.objectByName(name).details->annotation);
             QCOMPARE(indexed.shapeByName(name).typeName, walked.shapeByName(name).typeName);
             QCOMPARE(indexed.methodByName(name).fileName, walked.methodByName(name).fileName);
             QCOMPARE(indexed.blockByName(name).fileName, walked.blockByName(name).fileName);
             QCOMPARE(indexed.collectionByName(name).fileName, walked.collectionByName(name).fileName);
             QCOMPARE(indexed.editDisplayByName(name).fileName, walked.editDisplayByName(name).fileName);
             for (const QString& revision : revisions) {
-                QCOMPARE(indexed.objectByName(name, revision).annotation, walked.objectByName(name, revision).annotation);
+                QCOMPARE(indexed.objectByName(name, revision).details->annotation, walked.objectByName(name, revision).details->annotation);
                 QCOMPARE(indexed.menuByName(name, revision).fileName, walked.menuByName(name, revision).fileName);
                 QCOMPARE(indexed.methodByName(name, revision).fileName, walked.methodByName(name, revision).fileName);
                 QCOMPARE(indexed.shapeByName(name, revision).typeName, walked.shapeByName(name, revision).typeName);
             }
         }
         for (uint id = 0; id < 4; ++id) {
-            QCOMPARE(indexed.objectById(id).annotation, walked.objectById(id).annotation);
+            QCOMPARE(indexed.objectById(id).details->annotation, walked.objectById(id).details->annotation);
             for (const QString& revision : revisions)
-                QCOMPARE(indexed.objectById(id, revision).annotation, walked.objectById(id, revision).annotation);
+                QCOMPARE(indexed.objectById(id, revision).details->annotation, walked.objectById(id, revision).details->annotation);
         }
     }
 }

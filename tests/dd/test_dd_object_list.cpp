@@ -157,19 +157,19 @@ void TestDdObjectList::oneObjectPerSymbol()
     const QList<DdObject> objects = build(catalog);
     QStringList keys;
     for (const DdObject& o : objects)
-        keys.append(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(o.revision, o.kind, o.name).arg(o.id).arg(o.annotation, o.fileName));
+        keys.append(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(o.revision, o.kind, o.name).arg(o.id).arg(o.details->annotation, o.fileName));
     QCOMPARE(keys, QStringList({"01/03 variable pv 7 first 0103.sym", "0A/0C variable pv 7  0103.sym",
                                 "0a/0c variable pv 7  0103.sym", "01/03 variable pv 8  0103.sym",
                                 "01/03 command pv 7  0103.sym"}));
 
     // Nothing joined: the empty object's -1 fields stay.
     const DdObject o = objects.first();
-    QCOMPARE(o.implementationColumn6, -1);
-    QCOMPARE(o.nameCommandNumber, -1);
-    QCOMPARE(o.templateCommandNumber, -1);
-    QCOMPARE(o.unitCode, -1);
-    QVERIFY(o.typeSource.isEmpty());
-    QVERIFY(o.operation.isEmpty());
+    QCOMPARE(o.details->implementationColumn6, -1);
+    QCOMPARE(o.details->nameCommandNumber, -1);
+    QCOMPARE(o.details->templateCommandNumber, -1);
+    QCOMPARE(o.details->unitCode, -1);
+    QVERIFY(o.details->typeSource.isEmpty());
+    QVERIFY(o.details->operation.isEmpty());
 }
 
 void TestDdObjectList::shapeFields()
@@ -196,19 +196,19 @@ void TestDdObjectList::shapeFields()
     // The shape of revision 1/3 serves the symbol of revision 01/03 (same scope key).
     Access::symbols(catalog) = {symbol("variable", "pv", 7, "01/03", "INTEGER")};
     const DdObject o = build(catalog).value(0);
-    QCOMPARE(o.typeName, QString("FLOAT"));
-    QCOMPARE(o.size, 4);
-    QCOMPARE(o.typeSource, QString("Device 1 / DD 3"));
-    QCOMPARE(membersText(o.enumMembers), QStringList{"1:On"});
-    QCOMPARE(o.attributes.size(), 1);
-    QVERIFY(o.hasMinValue && o.hasMaxValue && o.hasDefaultValue);
-    QCOMPARE(o.minValue, -1.5);
-    QCOMPARE(o.maxValue, 100.0);
-    QCOMPARE(o.defaultValue, 2.0);
-    QCOMPARE(QStringList({o.auxText1, o.auxText2, o.auxText3, o.auxText4}), QStringList({"a1", "a2", "a3", "a4"}));
-    QCOMPARE(o.unitCode, 32);
-    QCOMPARE(o.unitName, QString("degC"));
-    QCOMPARE(o.unitText, QString("°C"));
+    QCOMPARE(o.details->typeName, QString("FLOAT"));
+    QCOMPARE(o.details->size, 4);
+    QCOMPARE(o.details->typeSource, QString("Device 1 / DD 3"));
+    QCOMPARE(membersText(o.details->enumMembers), QStringList{"1:On"});
+    QCOMPARE(o.details->attributes.size(), 1);
+    QVERIFY(o.details->hasMinValue && o.details->hasMaxValue && o.details->hasDefaultValue);
+    QCOMPARE(o.details->minValue, -1.5);
+    QCOMPARE(o.details->maxValue, 100.0);
+    QCOMPARE(o.details->defaultValue, 2.0);
+    QCOMPARE(QStringList({o.details->auxText1, o.details->auxText2, o.details->auxText3, o.details->auxText4}), QStringList({"a1", "a2", "a3", "a4"}));
+    QCOMPARE(o.details->unitCode, 32);
+    QCOMPARE(o.details->unitName, QString("degC"));
+    QCOMPARE(o.details->unitText, QString("°C"));
 }
 
 void TestDdObjectList::shapeNameBeforeIdTemplateIdBeforeName()
@@ -230,9 +230,9 @@ void TestDdObjectList::shapeNameBeforeIdTemplateIdBeforeName()
     Access::symbols(catalog) = {symbol("variable", "pv", 7), symbol("variable", "some", 5),
                                 symbol("command", "cmd_x", 20)};
     const QList<DdObject> objects = build(catalog);
-    QCOMPARE(objects.at(0).typeName, QString("BY_NAME"));  // first shape of the name
-    QCOMPARE(objects.at(1).typeName, QString("ONLY_BY_ID"));
-    QCOMPARE(objects.at(2).templateCommandNumber, 2);
+    QCOMPARE(objects.at(0).details->typeName, QString("BY_NAME"));  // first shape of the name
+    QCOMPARE(objects.at(1).details->typeName, QString("ONLY_BY_ID"));
+    QCOMPARE(objects.at(2).details->templateCommandNumber, 2);
 }
 
 void TestDdObjectList::implementationRows()
@@ -256,11 +256,11 @@ void TestDdObjectList::implementationRows()
     Access::implementations(catalog) = {early, late, byId};
     Access::symbols(catalog) = {symbol("variable", "pv", 7), symbol("variable", "pv", 8)};
     const QList<DdObject> objects = build(catalog);
-    QCOMPARE(objects.at(0).implementationText, QString("late"));
-    QCOMPARE(objects.at(0).implementationColumns, QString("40/5"));
-    QCOMPARE(objects.at(0).implementationColumn6, -2);
-    QCOMPARE(objects.at(1).implementationText, QString("by id"));
-    QCOMPARE(objects.at(1).implementationColumns, QString("4/5"));
+    QCOMPARE(objects.at(0).details->implementationText, QString("late"));
+    QCOMPARE(objects.at(0).details->implementationColumns, QString("40/5"));
+    QCOMPARE(objects.at(0).details->implementationColumn6, -2);
+    QCOMPARE(objects.at(1).details->implementationText, QString("by id"));
+    QCOMPARE(objects.at(1).details->implementationColumns, QString("4/5"));
 }
 
 void TestDdObjectList::typeFromSymbolToken_data()
@@ -288,9 +288,9 @@ void TestDdObjectList::typeFromSymbolToken()
     DdCatalog catalog;
     Access::symbols(catalog) = {symbol("variable", "pv", 7, "01/03", extra)};
     const DdObject o = build(catalog).value(0);
-    QCOMPARE(o.typeName, extra);
-    QTEST(o.size, "size");
-    QCOMPARE(o.typeSource, QString("derived from symbol type"));
+    QCOMPARE(o.details->typeName, extra);
+    QTEST(o.details->size, "size");
+    QCOMPARE(o.details->typeSource, QString("derived from symbol type"));
 }
 
 void TestDdObjectList::commandNumberAndOperation()
@@ -311,19 +311,19 @@ void TestDdObjectList::commandNumberAndOperation()
     const QList<DdObject> objects = build(catalog);
 
     const DdObject plain = objects.at(0);
-    QCOMPARE(plain.nameCommandNumber, 33);
-    QCOMPARE(plain.operation, QString("read"));
-    QCOMPARE(plain.templateCommandNumber, -1);
-    QVERIFY(plain.templateStatus.isEmpty());
+    QCOMPARE(plain.details->nameCommandNumber, 33);
+    QCOMPARE(plain.details->operation, QString("read"));
+    QCOMPARE(plain.details->templateCommandNumber, -1);
+    QVERIFY(plain.details->templateStatus.isEmpty());
 
     const DdObject templated = objects.at(1);
-    QCOMPARE(templated.nameCommandNumber, 33);
-    QCOMPARE(templated.templateCommandNumber, 33);
-    QCOMPARE(templated.operation, QString("write"));
-    QCOMPARE(templated.templateFileName, QString("0104.fm8"));
-    QCOMPARE(templated.requestItemsText, QString("a (101), b (102)"));
-    QCOMPARE(templated.replyItemsText, QString("c (103)"));
-    QCOMPARE(templated.templateStatus, QString("fm8 template parsed"));
+    QCOMPARE(templated.details->nameCommandNumber, 33);
+    QCOMPARE(templated.details->templateCommandNumber, 33);
+    QCOMPARE(templated.details->operation, QString("write"));
+    QCOMPARE(templated.details->templateFileName, QString("0104.fm8"));
+    QCOMPARE(templated.details->requestItemsText, QString("a (101), b (102)"));
+    QCOMPARE(templated.details->replyItemsText, QString("c (103)"));
+    QCOMPARE(templated.details->templateStatus, QString("fm8 template parsed"));
 }
 
 void TestDdObjectList::labelsFromRecords()
@@ -337,11 +337,11 @@ void TestDdObjectList::labelsFromRecords()
     Access::symbols(catalog) = {symbol("variable", "pv", 7), symbol("variable", "sv", 8)};
     const QList<DdObject> objects = build(catalog);
     // Labels from records are never replaced by dictionary texts.
-    QCOMPARE(objects.at(0).labelEn, QString("Primary"));
-    QCOMPARE(objects.at(0).labelZh, QString("主变量"));
+    QCOMPARE(objects.at(0).details->labelEn, QString("Primary"));
+    QCOMPARE(objects.at(0).details->labelZh, QString("主变量"));
     // The tag EN is not en: the English label comes from the dictionary instead.
-    QCOMPARE(objects.at(1).labelEn, QString("Dictionary"));
-    QCOMPARE(objects.at(1).labelZh, QString("第二"));
+    QCOMPARE(objects.at(1).details->labelEn, QString("Dictionary"));
+    QCOMPARE(objects.at(1).details->labelZh, QString("第二"));
 }
 
 void TestDdObjectList::dictionaryLabels_data()
@@ -372,8 +372,8 @@ void TestDdObjectList::dictionaryLabels()
                                           text(3, "流量", "zh"), text(3, "Later duplicate")};
     Access::variableLabelOrdinals(catalog) = {{"flow", 3}};
     const DdObject o = build(catalog).value(0);
-    QTEST(o.labelEn, "labelEn");
-    QTEST(o.labelZh, "labelZh");
+    QTEST(o.details->labelEn, "labelEn");
+    QTEST(o.details->labelZh, "labelZh");
 }
 
 void TestDdObjectList::enumerationFromOrdinals_data()
@@ -418,9 +418,9 @@ void TestDdObjectList::enumerationFromOrdinals()
                                           text(41, "Later duplicate")};
     Access::variableLabelOrdinals(catalog) = {{"mode", 40}, {"next", nextLabel}, {"shaped", 30}};
     const QList<DdObject> objects = build(catalog);
-    QTEST(membersText(objects.at(0).enumMembers), "members");
+    QTEST(membersText(objects.at(0).details->enumMembers), "members");
     // Values from the shape are never replaced.
-    QCOMPARE(membersText(objects.at(2).enumMembers), QStringList{"5:Five"});
+    QCOMPARE(membersText(objects.at(2).details->enumMembers), QStringList{"5:Five"});
 }
 
 void TestDdObjectList::enumerationFromStateLabel()
@@ -435,7 +435,7 @@ void TestDdObjectList::enumerationFromStateLabel()
                                           text(13, "Other")};
     Access::variableLabelOrdinals(catalog) = {{"other", 13}};
     const QList<DdObject> objects = build(catalog);
-    QCOMPARE(membersText(objects.at(0).enumMembers), QStringList({"0:Off", "1:On"}));
+    QCOMPARE(membersText(objects.at(0).details->enumMembers), QStringList({"0:Off", "1:On"}));
 }
 
 void TestDdObjectList::bitFieldsMerged()
@@ -449,7 +449,7 @@ void TestDdObjectList::bitFieldsMerged()
     Access::symbols(catalog) = {symbol("variable", "status", 7), symbol("variable", "status", 7, "01/04")};
     const QList<DdObject> objects = build(catalog);
 
-    const QList<DdMethodBitField> fields = objects.at(0).bitFields;
+    const QList<DdMethodBitField> fields = objects.at(0).details->bitFields;
     QCOMPARE(fields.size(), 2);
     QCOMPARE(fields.at(0).mask, quint64(0x30));
     QCOMPARE(fields.at(0).values, QList<quint64>({1, 2, 3}));
@@ -458,9 +458,9 @@ void TestDdObjectList::bitFieldsMerged()
     QCOMPARE(fields.at(1).mask, quint64(0x0C));
     QCOMPARE(fields.at(1).methodName, QString("other_mask"));
 
-    QCOMPARE(objects.at(1).bitFields.size(), 1);
-    QCOMPARE(objects.at(1).bitFields.at(0).values, QList<quint64>({1}));
-    QCOMPARE(objects.at(1).bitFields.at(0).methodName, QString("other_revision"));
+    QCOMPARE(objects.at(1).details->bitFields.size(), 1);
+    QCOMPARE(objects.at(1).details->bitFields.at(0).values, QList<quint64>({1}));
+    QCOMPARE(objects.at(1).details->bitFields.at(0).methodName, QString("other_revision"));
 }
 
 void TestDdObjectList::bitFieldsBoundedByTheVariable_data()
@@ -500,10 +500,10 @@ void TestDdObjectList::bitFieldsBoundedByTheVariable()
     const QList<DdObject> objects = build(catalog);
 
     const DdObject& word = objects.at(0);
-    QCOMPARE(word.bitFields.size(), kept);
-    QCOMPARE(word.bitFieldsTruncated, masks * methods > kept);
+    QCOMPARE(word.details->bitFields.size(), kept);
+    QCOMPARE(word.details->bitFieldsTruncated, masks * methods > kept);
     for (int i = 0; i < kept; ++i)
-        QCOMPARE(word.bitFields.at(i).mask, quint64(i + 1));
+        QCOMPARE(word.details->bitFields.at(i).mask, quint64(i + 1));
 }
 
 void TestDdObjectList::commandObjectsOnlyExactKind()
@@ -531,7 +531,7 @@ void TestDdObjectList::keysJoinAsTheirTexts()
     const QList<DdObject> objects = build(catalog);
     QStringList keys;
     for (const DdObject& o : objects)
-        keys.append(QStringList{o.revision, o.kind, o.name, QString::number(o.id), o.typeName}.join(QLatin1Char(' ')));
+        keys.append(QStringList{o.revision, o.kind, o.name, QString::number(o.id), o.details->typeName}.join(QLatin1Char(' ')));
     QCOMPARE(keys, QStringList({"x variable y\u001Fz 7 JOINED", "r a|b c 8 ", "r| a b|c 8 "}));
 }
 

@@ -352,7 +352,7 @@ private slots:
 
         view->setCurrentItem(findItem(view, {"root_menu", "pv"}));
         QCOMPARE(page.selectedVariable().name, QStringLiteral("pv"));
-        QCOMPARE(page.selectedVariable().labelEn, QStringLiteral("Pressure"));
+        QCOMPARE(page.selectedVariable().details->labelEn, QStringLiteral("Pressure"));
         QVERIFY(page.selectedMenu().name.isEmpty());
 
         view->setCurrentItem(findItem(view, {"root_menu", "setup_menu", "range"}));

@@ -84,7 +84,7 @@ struct Fixture
     {
         DdObject object = ddTestCommand(kRevision, id, QStringLiteral("cmd_%1").arg(id), operation, number);
         if (!sendable)
-            object.templateStatus = QStringLiteral("fm8 partial");
+            object.details->templateStatus = QStringLiteral("fm8 partial");
         content.objects.append(object);
         content.commandTemplates.append(ddTestCommandRecord(kRevision, id, number, request, reply));
     }
@@ -563,10 +563,10 @@ void TestDdMenuFormWidget::typedValuesOutliveARedrawOfTheSameMenu()
     Fixture fixture;
     fixture.addVariable(variable(16400, "upper_range", "FLOAT", 4));
     DdObject mode = variable(16401, "alarm_mode", "ENUMERATED", 1);
-    mode.enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(0, "Low"), ddTestEnumMember(3, "Off")};
+    mode.details->enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(0, "Low"), ddTestEnumMember(3, "Off")};
     fixture.addVariable(mode);
     DdObject bits = variable(16402, "config_bits");
-    bits.bitFields = {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2, 3}), ddTestBitField("high_bits", 0x1C, 2, {0, 7})};
+    bits.details->bitFields = {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2, 3}), ddTestBitField("high_bits", 0x1C, 2, {0, 7})};
     fixture.addVariable(bits);
     fixture.addVariable(variable(16403, "other_value", "FLOAT", 4));
     fixture.addCommand(300, "read", 3, {}, {16400, 16401, 16402, 16403});
@@ -829,13 +829,13 @@ void TestDdMenuFormWidget::batchesAndTypedValuesCoverEveryPage()
     fixture.addVariable(variable(16400, "read_value", "FLOAT", 4));
     fixture.addVariable(variable(16401, "default_value", "FLOAT", 4));
     DdObject mode = variable(16402, "mode_known", "ENUMERATED", 1);
-    mode.enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(3, "Off")};
+    mode.details->enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(3, "Off")};
     fixture.addVariable(mode);
     DdObject other = variable(16403, "mode_unknown", "ENUMERATED", 1);
-    other.enumMembers = {ddTestEnumMember(4, "On"), ddTestEnumMember(5, "Auto")};
+    other.details->enumMembers = {ddTestEnumMember(4, "On"), ddTestEnumMember(5, "Auto")};
     fixture.addVariable(other);
     DdObject bits = variable(16404, "config_bits");
-    bits.bitFields = {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2, 3}), ddTestBitField("high_bits", 0x1C, 2, {0, 7})};
+    bits.details->bitFields = {ddTestBitField("low_bits", 0x03, 0, {0, 1, 2, 3}), ddTestBitField("high_bits", 0x1C, 2, {0, 7})};
     fixture.addVariable(bits);
     fixture.addVariable(variable(16405, "typed_value", "FLOAT", 4));
     const QList<uint> all{16400, 16401, 16402, 16403, 16404, 16405};
@@ -981,8 +981,8 @@ void TestDdMenuFormWidget::writeCommandMustCarryTheVariable()
     // The write command answers with the variable but does not take it in its request.
     Fixture fixture;
     DdObject pv = variable(16400, "pv_unit");
-    pv.extra = "ENUMERATED";
-    pv.unitText = "mA";
+    pv.details->extra = "ENUMERATED";
+    pv.details->unitText = "mA";
     fixture.addVariable(pv);
     fixture.addVariable(variable(16401, "other_value"));
     fixture.addCommand(300, "write", 44, {16401}, {16400});
@@ -1032,7 +1032,7 @@ void TestDdMenuFormWidget::valueLine()
 
     Fixture fixture;
     DdObject object = variable(16400, variableName, "FLOAT", 4);
-    object.unitText = unit;
+    object.details->unitText = unit;
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "action", 130, {}, {16400});
@@ -1055,7 +1055,7 @@ void TestDdMenuFormWidget::wrappedLabelsFollowTheirTextAndFont()
 {
     Fixture fixture;
     DdObject object = variable(16400, "upper_range_value", "FLOAT", 4);
-    object.labelEn = "Upper range value of the primary variable";
+    object.details->labelEn = "Upper range value of the primary variable";
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.build();
@@ -1063,7 +1063,7 @@ void TestDdMenuFormWidget::wrappedLabelsFollowTheirTextAndFont()
     DdMenuFormWidget& form = shown.form;
     form.showMenu(variableMenu({"upper_range_value"}), {{3, {{"upper_range_value", "16.5"}}}}, true);
     QWidget* card = variableCard(form, "upper_range_value");
-    QLabel* name = findLabel(card, DdUiText::localizedName("upper_range_value", object.labelEn, QString()));
+    QLabel* name = findLabel(card, DdUiText::localizedName("upper_range_value", object.details->labelEn, QString()));
     QLabel* value = findLabel(card, "当前：16.5");
     QVERIFY(name && value);
 
@@ -1111,8 +1111,8 @@ void TestDdMenuFormWidget::nameLabelToolTip()
 
     Fixture fixture;
     DdObject object = variable(16400, "loop_current");
-    object.labelEn = labelEn;
-    object.labelZh = labelZh;
+    object.details->labelEn = labelEn;
+    object.details->labelZh = labelZh;
     fixture.addVariable(object);
     fixture.build();
     FormUnderTest shown(fixture);
@@ -1153,9 +1153,9 @@ void TestDdMenuFormWidget::lineEditor()
 
     Fixture fixture;
     DdObject object = variable(16400, "upper_range", "FLOAT", 4);
-    object.unitText = unit;
-    object.hasDefaultValue = true;
-    object.defaultValue = 20;
+    object.details->unitText = unit;
+    object.details->hasDefaultValue = true;
+    object.details->defaultValue = 20;
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 35, {16400}, {16400});
@@ -1195,7 +1195,7 @@ void TestDdMenuFormWidget::enumeratedEditor()
 
     Fixture fixture;
     DdObject object = variable(16400, "alarm_mode", "ENUMERATED", 1);
-    object.enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(0, ""), ddTestEnumMember(3, "Off", "关闭")};
+    object.details->enumMembers = {ddTestEnumMember(1, "High"), ddTestEnumMember(0, ""), ddTestEnumMember(3, "Off", "关闭")};
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
@@ -1222,7 +1222,7 @@ void TestDdMenuFormWidget::bitFieldLineAndEditor()
                                             ddTestBitField("high_bits", 0x1C, 2, {0, 7}, {{7, "All"}})};
     Fixture fixture;
     DdObject object = variable(16400, "config_bits");
-    object.bitFields = fields;
+    object.details->bitFields = fields;
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.addCommand(301, "write", 44, {16400}, {16400});
@@ -1258,7 +1258,7 @@ void TestDdMenuFormWidget::bitFieldsFromDdDataNeverBreakTheCard()
                                             ddTestBitField("whole", 0, 0, {3})};
     Fixture fixture;
     DdObject object = variable(16400, "config_bits", "UNSIGNED", 8);
-    object.bitFields = fields;
+    object.details->bitFields = fields;
     fixture.addVariable(object);
     fixture.addCommand(301, "write", 44, {16400}, {16400});
     fixture.build();
@@ -1358,7 +1358,7 @@ void TestDdMenuFormWidget::withoutLookupTheCardOnlyNamesTheVariable()
 {
     Fixture fixture;
     DdObject object = variable(16400, "pv_unit");
-    object.extra = "INTEGER";
+    object.details->extra = "INTEGER";
     fixture.addVariable(object);
     fixture.addCommand(300, "read", 3, {}, {16400});
     fixture.build();

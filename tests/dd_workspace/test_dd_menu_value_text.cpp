@@ -16,7 +16,7 @@ namespace {
 DdObject variable(const QString& name, const QString& typeName, int size, const QList<DdEnumMember>& members = {})
 {
     DdObject object = ddTestVariable(QStringLiteral("05/01"), 1, name, typeName, size);
-    object.enumMembers = members;
+    object.details->enumMembers = members;
     return object;
 }
 
@@ -74,7 +74,7 @@ void TestDdMenuValueText::formatsValue_data()
     QTest::newRow("type from the symbol's type word")
         << [&] {
                DdObject o = variable("mode", QString(), 2, five);
-               o.extra = QStringLiteral(" enumerated ");
+               o.details->extra = QStringLiteral(" enumerated ");
                return o;
            }()
         << "0x5" << QString::fromUtf16(u"五 · 5 (0x0005)");

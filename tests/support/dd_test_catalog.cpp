@@ -46,8 +46,8 @@ DdObject ddTestVariable(const QString& revision, uint id, const QString& name, c
     object.name = name;
     object.id = id;
     object.revision = revision;
-    object.typeName = typeName;
-    object.size = size;
+    object.details->typeName = typeName;
+    object.details->size = size;
     return object;
 }
 
@@ -59,9 +59,9 @@ DdObject ddTestCommand(const QString& revision, uint id, const QString& name, co
     object.name = name;
     object.id = id;
     object.revision = revision;
-    object.operation = operation;
-    object.templateCommandNumber = recordNumber;
-    object.templateStatus = recordStatus(recordNumber);
+    object.details->operation = operation;
+    object.details->templateCommandNumber = recordNumber;
+    object.details->templateStatus = recordStatus(recordNumber);
     return object;
 }
 
@@ -158,10 +158,10 @@ DdCatalog ddTestCatalog(const DdTestCatalogContent& content)
         for (const DdCommandTemplate& record : std::as_const(records)) {
             if (record.id != object.id || record.revision != object.revision)
                 continue;
-            if (object.requestItemsText.isEmpty())
-                object.requestItemsText = record.requestItemTexts.join(QStringLiteral(", "));
-            if (object.replyItemsText.isEmpty())
-                object.replyItemsText = record.replyItemTexts.join(QStringLiteral(", "));
+            if (object.details->requestItemsText.isEmpty())
+                object.details->requestItemsText = record.requestItemTexts.join(QStringLiteral(", "));
+            if (object.details->replyItemsText.isEmpty())
+                object.details->replyItemsText = record.replyItemTexts.join(QStringLiteral(", "));
             break;
         }
     }

@@ -41,8 +41,8 @@ HartFrame response(quint8 command, const QByteArray& data, bool badCheck = false
 DdCatalog replyCatalog()
 {
     DdObject pressure = ddTestVariable(kRevision, 16400, QStringLiteral("pv_value"), QStringLiteral("FLOAT"), 4);
-    pressure.labelZh = QStringLiteral("主变量");
-    pressure.unitText = QStringLiteral("bar");
+    pressure.details->labelZh = QStringLiteral("主变量");
+    pressure.details->unitText = QStringLiteral("bar");
     DdTestCatalogContent content;
     content.objects = {
         ddTestVariable(kRevision, 16500, QStringLiteral("response_code"), QStringLiteral("UNSIGNED"), 1),
