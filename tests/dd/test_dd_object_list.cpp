@@ -110,6 +110,7 @@ private slots:
     void bitFieldsBoundedByTheVariable();
     void commandObjectsOnlyExactKind();
     void keysJoinAsTheirTexts();
+    void detailsSharedBySymbolTextsStayEachObjects();
 };
 
 void TestDdObjectList::inferCommand_data()
@@ -533,6 +534,58 @@ void TestDdObjectList::keysJoinAsTheirTexts()
     for (const DdObject& o : objects)
         keys.append(QStringList{o.revision, o.kind, o.name, QString::number(o.id), o.details->typeName}.join(QLatin1Char(' ')));
     QCOMPARE(keys, QStringList({"x variable y\u001Fz 7 JOINED", "r a|b c 8 ", "r| a b|c 8 "}));
+}
+
+// Objects of the same symbol texts share one details part until one of them is given more: what
+// one object is given, and what a copy of it is given, no other object sees.
+void TestDdObjectList::detailsSharedBySymbolTextsStayEachObjects()
+{
+    DdCatalog catalog;
+    QList<DdSymbol> symbols;
+    for (const QString& name : {"plain", "shaped", "labelled", "implemented", "other"}) {
+        DdSymbol s = symbol("variable", name, uint(symbols.size() + 1), "01/03", "FLOAT");
+        s.annotation = "dynamic";
+        symbols.append(s);
+    }
+    Access::symbols(catalog) = symbols;
+    Access::shapes(catalog) = {shape("shaped", 99, "INTEGER", 2)};
+    Access::labels(catalog) = {label("labelled", {{"en", "Labelled"}})};
+    DdImplementation row;
+    row.name = "implemented";
+    row.column1 = 4;
+    row.text = "row";
+    row.revision = "01/03";
+    Access::implementations(catalog) = {row};
+    const QList<DdObject> objects = build(catalog);
+    QCOMPARE(objects.size(), 5);
+    for (const DdObject& o : objects) {
+        QCOMPARE(o.details->extra, QString("FLOAT"));
+        QCOMPARE(o.details->annotation, QString("dynamic"));
+        const bool shaped = o.name == "shaped";
+        QCOMPARE(o.details->typeName, QString(shaped ? "INTEGER" : "FLOAT"));
+        QCOMPARE(o.details->size, shaped ? 2 : 4);
+        QCOMPARE(o.details->typeSource, QString(shaped ? "Device 01 / DD 03" : "derived from symbol type"));
+        QCOMPARE(o.details->labelEn, QString(o.name == "labelled" ? "Labelled" : ""));
+        QCOMPARE(o.details->implementationText, QString(o.name == "implemented" ? "row" : ""));
+        QCOMPARE(o.details->implementationColumn6, o.name == "implemented" ? 0 : -1);
+    }
+
+    DdObject copy = objects.at(0);
+    copy.details->labelEn = "changed";
+    copy.details->unitCode = 7;
+    QCOMPARE(copy.details->labelEn, QString("changed"));
+    for (const DdObject& o : catalog.objects()) {
+        QCOMPARE(o.details->unitCode, -1);
+        QVERIFY(o.details->labelEn != "changed");
+    }
+
+    // An object never written reads the defaults.
+    const DdObject none;
+    QVERIFY(none.details.isDefault());
+    QCOMPARE(none.details->nameCommandNumber, -1);
+    QCOMPARE(none.details->templateCommandNumber, -1);
+    QCOMPARE(none.details->unitCode, -1);
+    QVERIFY(none.details->extra.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestDdObjectList)
