@@ -248,13 +248,22 @@ bool removeManagedDdFile(const QString& managedPath, const QString& libraryRoot)
 
 bool pathIsInsideDirectory(const QString& path, const QString& directory)
 {
-    if (path.isEmpty() || directory.isEmpty()) {
-        return false;
-    }
+    return pathIsInsideResolvedDirectory(path, resolvedDirectoryPrefix(directory));
+}
+
+QString resolvedDirectoryPrefix(const QString& directory)
+{
     QString root = resolvedLibraryPath(directory);
-    const QString candidate = resolvedLibraryPath(path);
-    if (!root.endsWith(QLatin1Char('/'))) {
+    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/'))) {
         root.append(QLatin1Char('/'));
     }
-    return candidate.startsWith(root, fileNameCase());
+    return root;
+}
+
+bool pathIsInsideResolvedDirectory(const QString& path, const QString& directoryPrefix)
+{
+    if (path.isEmpty() || directoryPrefix.isEmpty()) {
+        return false;
+    }
+    return resolvedLibraryPath(path).startsWith(directoryPrefix, fileNameCase());
 }

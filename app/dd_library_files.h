@@ -47,3 +47,9 @@ bool isSameLibraryFile(const QString& first, const QString& second);
 // as written. Letter case counts on case-sensitive file systems: a path that
 // differs from the library folder only in case is somewhere else.
 bool pathIsInsideDirectory(const QString& path, const QString& directory);
+
+// `directory` as pathIsInsideDirectory takes it on disk, ending in a slash (empty for an empty
+// path): resolved once for a check of many paths against one folder.
+QString resolvedDirectoryPrefix(const QString& directory);
+// pathIsInsideDirectory with the folder given by resolvedDirectoryPrefix.
+bool pathIsInsideResolvedDirectory(const QString& path, const QString& directoryPrefix);

@@ -112,8 +112,8 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
     return form;
 }
 
-// Packages restored between two deliveries of the layout requests they posted.
-constexpr int kLayoutRequestBatch = 256;
+// Packages restored between two deliveries of the events their widgets posted.
+constexpr int kPostedEventBatch = 256;
 
 } // namespace
 
@@ -174,7 +174,8 @@ void MainWindow::restoreDdPackages()
         skipped += int(records.size()) - kMaxDdLibraryPackages;
         records.erase(records.begin() + kMaxDdLibraryPackages, records.end());
     }
-    const QString libraryRoot = ddLibraryRoot();
+    // The library folder as it is on disk, resolved once for all the packages.
+    const QString libraryPrefix = resolvedDirectoryPrefix(ddLibraryRoot());
     int attached = 0;
     for (DdLibraryRecord record : qAsConst(records)) {
         const QFileInfo info(record.managedPath);
@@ -195,7 +196,7 @@ void MainWindow::restoreDdPackages()
             continue;
         }
         const QString absolutePath = info.absoluteFilePath();
-        if (!pathIsInsideDirectory(absolutePath, libraryRoot)) {
+        if (!pathIsInsideResolvedDirectory(absolutePath, libraryPrefix)) {
             QString hashError;
             const QString digest = sha256ForFile(absolutePath, &hashError);
             if (digest.isEmpty() || digest.compare(record.id, Qt::CaseInsensitive) != 0) {
@@ -211,12 +212,13 @@ void MainWindow::restoreDdPackages()
         if (!attachManagedDdPackage(record, false, false, nullptr)) {
             ++skipped;
         }
-        // Every page, card and entry asks for a layout by a posted event, and each new request
-        // to a widget with one pending already is compared with every event still posted: the
-        // requests are delivered now and then (the window is not shown yet, so they lay out
-        // nothing), which keeps a library of thousands from costing time in its square.
-        if (++attached % kLayoutRequestBatch == 0) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Every new widget posts a polish request, and its layout then a layout request that is
+        // compared with every event still posted; the queue gives back its room only when all of
+        // it is delivered, not one kind of event at a time. The events are all delivered now and
+        // then (the window is not shown yet: the polish happens once either way, and the layouts
+        // lay out nothing), which keeps a library of thousands from costing time in its square.
+        if (++attached % kPostedEventBatch == 0) {
+            QCoreApplication::sendPostedEvents();
         }
     }
     // A package that was found after all needs no second card.

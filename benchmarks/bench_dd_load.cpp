@@ -7,7 +7,7 @@
 // menu); symbol tables of 60 MB (refused: more symbols than a load keeps) and at that bound,
 // with the peak resident memory of a process that loads them; and many blocks or images whose
 // records stand behind megabytes of padding. And the import of a zip archive, with the bytes it
-// reads.
+// reads, and of one whose entries all share one compressed stream.
 
 #include "dd_catalog.h"
 #include "dd_archive_snapshot.h"
@@ -288,6 +288,34 @@ void BM_ImportArchive(benchmark::State& state)
     state.counters["read_over_archive"] = double(readBytes) / double(archiveBytes);
 }
 BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The import of an archive whose 1675 entries all start at one deflate stream of 1 MiB that
+// inflates to nothing (1.2 MB in all): refused, in a time that the archive's size bounds. The
+// counter gives the bytes read before the refusal.
+void BM_ImportSharedStreamArchive(benchmark::State& state)
+{
+    static QTemporaryDir* work = new QTemporaryDir();
+    const QString archive = work->filePath(QStringLiteral("shared.zip"));
+    if (!QFile::exists(archive) && !writeSharedStreamZip(archive, 1675, 1 << 20)) {
+        state.SkipWithError("the archive could not be written");
+        return;
+    }
+    qputenv("CORVANE_DD_CACHE_ROOT", QFile::encodeName(work->filePath(QStringLiteral("cache"))));
+    qint64 readBytes = 0;
+    for (auto _ : state) {
+        const qint64 before = bytesReadSoFar();
+        DdArchiveSnapshot snapshot;
+        DdCatalog catalog;
+        QString error;
+        if (snapshot.take(archive, &error) && catalog.loadFromArchive(snapshot, &error))
+            state.SkipWithError("the archive was not refused");
+        readBytes = bytesReadSoFar() - before;
+    }
+    qunsetenv("CORVANE_DD_CACHE_ROOT");
+    state.counters["archive_MB"] = double(QFileInfo(archive).size()) / 1e6;
+    state.counters["read_MB"] = double(readBytes) / 1e6;
+}
+BENCHMARK(BM_ImportSharedStreamArchive)->Unit(benchmark::kMillisecond);
 
 // Set to a package folder, the program loads that package once and prints its peak resident set
 // in kB before and after, and 1 when it loaded (0 when it was refused), instead of running the

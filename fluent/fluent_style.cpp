@@ -155,10 +155,12 @@ QColor levelBackground(InfoLevel level)
 
 QFont fluentFont(int pixelSize, QFont::Weight weight)
 {
+    // One list shared by every font of the kit, not built again for each of thousands of widgets.
+    static const QStringList families{QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"),
+                                      QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"),
+                                      QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans")};
     QFont font;
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"),
-                      QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans")});
+    font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     font.setHintingPreference(QFont::PreferNoHinting);

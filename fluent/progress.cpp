@@ -74,33 +74,37 @@ void ProgressBar::paintEvent(QPaintEvent* event)
 
 IndeterminateProgressRing::IndeterminateProgressRing(QWidget* parent, bool startNow)
     : QWidget(parent)
-    , timer(new QTimer(this))
 {
-    timer->setInterval(16);
-    connect(timer, &QTimer::timeout, this, [this] {
-        phase = (phase + 1) % 360;
-        if (isVisible())
-            update();
-    });
     if (startNow)
         start();
 }
 
 void IndeterminateProgressRing::start()
 {
+    // The animation's timer comes with the first start: many rings wait without ever spinning.
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setInterval(16);
+        connect(timer, &QTimer::timeout, this, [this] {
+            phase = (phase + 1) % 360;
+            if (isVisible())
+                update();
+        });
+    }
     timer->start();
     update();
 }
 
 void IndeterminateProgressRing::stop()
 {
-    timer->stop();
+    if (timer)
+        timer->stop();
     update();
 }
 
 bool IndeterminateProgressRing::isSpinning() const
 {
-    return timer->isActive();
+    return timer && timer->isActive();
 }
 
 void IndeterminateProgressRing::setStrokeWidth(int width)

@@ -70,12 +70,9 @@ private:
 ToolTipFilter::ToolTipFilter(QWidget* parent, int showDelay, ToolTipPosition position)
     : QObject(parent)
     , target(parent)
-    , timer(new QTimer(this))
     , delay(qMax(0, showDelay))
     , where(position)
 {
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, &ToolTipFilter::showTip);
     // Installing it again (as callers do) only moves it to the front of the widget's filters.
     if (parent)
         parent->installEventFilter(this);
@@ -123,6 +120,13 @@ bool ToolTipFilter::eventFilter(QObject* watched, QEvent* event)
         case QEvent::ToolTip:
             return true;
         case QEvent::Enter:
+            // The delay's timer comes with the first visit: most widgets that carry a tip never
+            // see the mouse.
+            if (!timer) {
+                timer = new QTimer(this);
+                timer->setSingleShot(true);
+                connect(timer, &QTimer::timeout, this, &ToolTipFilter::showTip);
+            }
             timer->start(delay);
             break;
         case QEvent::Leave:
@@ -131,7 +135,8 @@ bool ToolTipFilter::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Hide:
         case QEvent::Destroy:
         case QEvent::EnabledChange:
-            timer->stop();
+            if (timer)
+                timer->stop();
             hideTip();
             break;
         default:

@@ -81,6 +81,7 @@ private slots:
         QTest::newRow("not existing yet") << "lib/new/p.zip" << "lib" << true;
         QTest::newRow("missing library") << "gone/p.zip" << "gone" << true;
         QTest::newRow("through a link into the library") << "link/abc/p.zip" << "lib" << true;
+        QTest::newRow("the library named through a link") << "lib/abc/p.zip" << "link" << true;
         QTest::newRow("missing, below a link out of the library") << "lib/out/new/p.zip" << "lib" << false;
         QTest::newRow("a link out of the library itself") << "lib/out" << "lib" << false;
         QTest::newRow("empty path") << "" << "lib" << false;
@@ -99,6 +100,8 @@ private slots:
         QVERIFY(QFile::link(dir->filePath(QStringLiteral("lib")), dir->filePath(QStringLiteral("link"))));
         QVERIFY(QFile::link(dir->filePath(QStringLiteral("other")), dir->filePath(QStringLiteral("lib/out"))));
         QCOMPARE(pathIsInsideDirectory(absolute(path), absolute(directory)), inside);
+        // The folder resolved once answers alike.
+        QCOMPARE(pathIsInsideResolvedDirectory(absolute(path), resolvedDirectoryPrefix(absolute(directory))), inside);
     }
 
     void sameLibraryFile_data()
