@@ -84,17 +84,17 @@ DdCatalog takeCatalog(FuzzedDataProvider& input)
         object.id = uint(input.ConsumeIntegralInRange<int>(148, 156));
         object.name = pick(input, kNames);
         object.revision = pick(input, kRevisions);
-        object.typeName = pick(input, kTypes);
-        object.size = takeSize(input);
+        object.details->typeName = pick(input, kTypes);
+        object.details->size = takeSize(input);
         if (input.ConsumeBool())
-            object.enumMembers = {{input.ConsumeIntegral<int>(), QStringLiteral("m"), QStringLiteral("Linear"), QString()}};
+            object.details->enumMembers = {{input.ConsumeIntegral<int>(), QStringLiteral("m"), QStringLiteral("Linear"), QString()}};
         if (input.ConsumeBool()) {
             DdMethodBitField bit;
             bit.name = object.name;
             bit.mask = takeMask(input);
             bit.shift = input.ConsumeIntegral<int>();
             bit.values = {input.ConsumeIntegral<quint64>()};
-            object.bitFields = {bit};
+            object.details->bitFields = {bit};
         }
         objects.append(object);
     }
@@ -106,17 +106,17 @@ DdCatalog takeCatalog(FuzzedDataProvider& input)
         command.id = uint(200 + i);
         command.name = QStringLiteral("cmd_%1").arg(i);
         command.revision = pick(input, kRevisions);
-        command.operation = pick(input, kOperations);
-        command.templateCommandNumber = input.ConsumeIntegralInRange<int>(-1, 300);
-        command.nameCommandNumber = input.ConsumeIntegralInRange<int>(-1, 300);
-        command.templateStatus = input.ConsumeBool() ? QStringLiteral("fm8 template parsed") : QStringLiteral("fm8 partial");
+        command.details->operation = pick(input, kOperations);
+        command.details->templateCommandNumber = input.ConsumeIntegralInRange<int>(-1, 300);
+        command.details->nameCommandNumber = input.ConsumeIntegralInRange<int>(-1, 300);
+        command.details->templateStatus = input.ConsumeBool() ? QStringLiteral("fm8 template parsed") : QStringLiteral("fm8 partial");
         objects.append(command);
 
         DdCommandTemplate record;
         record.id = input.ConsumeBool() ? command.id : uint(200 + input.ConsumeIntegralInRange<int>(0, 4));
         record.revision = input.ConsumeBool() ? command.revision : pick(input, kRevisions);
-        record.commandNumber = command.templateCommandNumber;
-        record.status = command.templateStatus;
+        record.commandNumber = command.details->templateCommandNumber;
+        record.status = command.details->templateStatus;
         for (int side = 0; side < 2; ++side) {
             QList<uint>& ids = side == 0 ? record.requestItemIds : record.replyItemIds;
             QList<quint64>& masks = side == 0 ? record.requestItemMasks : record.replyItemMasks;
