@@ -222,12 +222,26 @@ void addVariableLabels(DdFixtureFile* file)
     addLabel(file, "tag_text", texts(QStringLiteral("Tag"), QStringLiteral("位号")));
 }
 
-DdFixtureFile menuFile(const QList<quint32>& extraRootEntries = {})
+// Revision 03/01 with the workspace variables.
+DdFixtureFile variablesFile()
 {
     DdFixtureFile file;
     file.header = header(3, 1);
     addVariables(&file);
+    return file;
+}
+
+// Revision 03/01 with the workspace variables and the commands that read and write them.
+DdFixtureFile commandsFile()
+{
+    DdFixtureFile file = variablesFile();
     addCommands(&file);
+    return file;
+}
+
+DdFixtureFile menuFile(const QList<quint32>& extraRootEntries = {})
+{
+    DdFixtureFile file = commandsFile();
     addMethod(&file, "pv_method", kPvMethod, "send(1);");
     addMethod(&file, "loop_method", kLoopMethod, "send(48);\nsend(1);");
     addMethod(&file, "range_display_check", kRangeDisplayMethod, "send(15);\nsend(15);");
@@ -289,9 +303,7 @@ DdFixturePackage packageWithMenu(DdFixtureFile file, const QByteArray& menu, qui
 // Revision 03/01 with the variables and the range commands of ddWorkspaceMenuPackage.
 DdFixtureFile rangeFile()
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
+    DdFixtureFile file = variablesFile();
     addRangeCommands(&file);
     return file;
 }
@@ -305,10 +317,7 @@ DdFixturePackage ddWorkspaceMenuPackage()
 
 DdFixturePackage ddWorkspaceMethodPackage(const QByteArray& statements)
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addCommands(&file);
+    DdFixtureFile file = commandsFile();
     addMethod(&file, "body_method", kBodyMethod, statements);
     addMenu(&file, "root_menu", kRootMenu, {kBodyMethod, kPv});
     addTables(&file);
@@ -318,10 +327,7 @@ DdFixturePackage ddWorkspaceMethodPackage(const QByteArray& statements)
 
 DdFixturePackage ddWorkspaceCommandsOnlyPackage()
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
-    addCommands(&file);
+    DdFixtureFile file = commandsFile();
     addTables(&file);
     addVariableLabels(&file);
     return packageOf(QStringLiteral("0301"), file);
@@ -391,9 +397,7 @@ DdFixturePackage ddWorkspaceMenuChainPackage(int levels)
 
 DdFixturePackage ddWorkspaceDetailPackage()
 {
-    DdFixtureFile file;
-    file.header = header(3, 1);
-    addVariables(&file);
+    DdFixtureFile file = variablesFile();
     addVariable(&file, "byte_a", kByteA, 131, 1);
     addVariable(&file, "byte_b", kByteB, 131, 1);
     addVariable(&file, "word_c", kWordC, 131, 2);
