@@ -213,6 +213,20 @@ IoCounters processIo()
     return counters;
 }
 
+// Before shown starts in a private home: the automatic update check off (nothing here may reach a
+// network), and the fonts, icons and styles of the first window loaded, with an empty library
+// and the window shown: not measured.
+void prepareShownStarts()
+{
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+    {
+        MainWindow warmUp;
+        warmUp.show();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
 // The start as the user sees it: construction, the window shown, and the events both posted. The
 // archives hold no filler (thousands of packages of a megabyte would fill the disk); they lie in
 // the library folder, as imports leave them, so none is hashed.
@@ -220,14 +234,7 @@ void BM_MainWindowStartShownLibraryOf(benchmark::State& state)
 {
     const int count = int(state.range(0));
     PrivateHome home;
-    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
-    {
-        // Fonts, icons and styles of the first window, with an empty library: not measured.
-        MainWindow warmUp;
-        warmUp.show();
-        QCoreApplication::sendPostedEvents();
-    }
-    QCoreApplication::sendPostedEvents();
+    prepareShownStarts();
     if (!prepareLibrary(home, count, true, 0)) {
         state.SkipWithError("cannot write the library");
         return;
@@ -263,13 +270,7 @@ void BM_MainWindowStartShownOutsideArchivesOf32MiB(benchmark::State& state)
     constexpr int kPackages = 1000;
     constexpr qint64 kArchiveBytes = 32LL * 1024 * 1024;
     PrivateHome home;
-    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
-    {
-        MainWindow warmUp;
-        warmUp.show();
-        QCoreApplication::sendPostedEvents();
-    }
-    QCoreApplication::sendPostedEvents();
+    prepareShownStarts();
     if (!prepareLibrary(home, kPackages, false, kArchiveBytes, Filler::Sparse)) {
         state.SkipWithError("cannot write the library");
         return;

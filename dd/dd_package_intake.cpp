@@ -1,10 +1,10 @@
 // DdCatalog::loadFromPath: a directory, a single DD file or a zip archive (also through
-// loadArchiveWithKey, which refuses an archive whose bytes no longer have the expected key). A zip archive is
-// unpacked once into the extraction cache (one directory per archive, named by the SHA-256 of its
-// content), first into a staging directory that is validated and then published by rename. What
-// is unpacked is never the archive's own file, which may change between two reads, but one private
-// copy of its bytes (DdArchiveSnapshot), under whose key the tree is published. A staging
-// directory that is refused is removed, whatever modes its folders have.
+// loadArchiveWithKey, which refuses an archive whose bytes no longer have the expected key). A
+// zip archive is unpacked once into the extraction cache (one directory per archive, named by the
+// SHA-256 of its content), first into a staging directory that is validated and then published by
+// rename. What is unpacked is never the archive's own file, which may change between two reads,
+// but one private copy of its bytes (DdArchiveSnapshot), under whose key the tree is published. A
+// staging directory that is refused is removed, whatever modes its folders have.
 
 #include "dd_catalog.h"
 #include "dd_archive_snapshot.h"

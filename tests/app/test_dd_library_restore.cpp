@@ -9,7 +9,6 @@
 #include "dd_library_settings.h"
 #include "settings_file_rules.h"
 
-#include "buttons.h"
 #include "dd_device_page.h"
 #include "info_bar.h"
 #include "message_box.h"
@@ -162,11 +161,7 @@ private slots:
         // Its own bytes back: the retry loads them, under its identifier.
         QVERIFY(QFile::remove(zip));
         QVERIFY(QFile::copy(original, zip));
-        FluentQt::PushButton* retry = nullptr;
-        for (auto* button : page->findChildren<FluentQt::PushButton*>()) {
-            if (button->text() == QStringLiteral("重试加载"))
-                retry = button;
-        }
+        FluentQt::PushButton* retry = shellRetryButton(page);
         QVERIFY(retry);
         QTRY_VERIFY(retry->isVisible());
         retry->click();
