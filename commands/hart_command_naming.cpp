@@ -112,27 +112,41 @@ InferredAction inferAction(const QString& ddName, const QString& operation)
     return InferredAction::Execute;
 }
 
-// The display labels of the fields that name the object: filler variables left out, each label
-// once, at most six, joined by "、".
-QString inferObjectFromFieldLabels(const QList<HartCommandField>& fields)
+// The fields of one call of the name inference, read as they come.
+class ListFieldNaming : public HartCommandFieldNaming
 {
-    static const QRegularExpression placeholderPattern(
-        QStringLiteral("(?:^|_)(?:dummy|reserved|padding|spare)\\d*(?:_|$)"),
-        QRegularExpression::CaseInsensitiveOption);
-
-    QStringList taken;
-    for (const HartCommandField& field : fields) {
-        if (taken.size() >= 6)
-            break;
-        if (placeholderPattern.match(field.name).hasMatch())
-            continue;
-        const QString label = fieldDisplayLabel(field);
-        if (label.isEmpty() || taken.contains(label))
-            continue;
-        taken.append(label);
+public:
+    ListFieldNaming(const QList<HartCommandField>& fields, const QString& firstFieldLabel,
+                    const QString& requestFieldNames, const QString& responseFieldNames)
+        : m_fields(fields), m_firstFieldLabel(firstFieldLabel), m_requestFieldNames(requestFieldNames),
+          m_responseFieldNames(responseFieldNames)
+    {
     }
-    return taken.join(QStringLiteral("、"));
-}
+
+protected:
+    QString makeFieldLabelObject() override
+    {
+        FieldLabelObject object;
+        for (const HartCommandField& field : m_fields) {
+            if (object.isComplete())
+                break;
+            if (!FieldLabelObject::isFillerName(field.name))
+                object.add(fieldDisplayLabel(field));
+        }
+        return object.text();
+    }
+    QString makeFirstFieldLabel() override { return m_firstFieldLabel; }
+    SemanticTextPart makeFieldNamesPart() override
+    {
+        return semanticTextPart(m_requestFieldNames + QLatin1Char(' ') + m_responseFieldNames);
+    }
+
+private:
+    const QList<HartCommandField>& m_fields;
+    const QString& m_firstFieldLabel;
+    const QString& m_requestFieldNames;
+    const QString& m_responseFieldNames;
+};
 
 } // namespace
 
@@ -190,11 +204,70 @@ QString inferredActionText(InferredAction action, const QString& object)
     return pattern.arg(target);
 }
 
+bool FieldLabelObject::isFillerName(const QString& fieldName)
+{
+    static const QRegularExpression placeholderPattern(
+        QStringLiteral("(?:^|_)(?:dummy|reserved|padding|spare)\\d*(?:_|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return placeholderPattern.match(fieldName).hasMatch();
+}
+
+void FieldLabelObject::add(const QString& displayLabel)
+{
+    if (!isComplete() && !displayLabel.isEmpty() && !m_labels.contains(displayLabel))
+        m_labels.append(displayLabel);
+}
+
+QString FieldLabelObject::text() const
+{
+    return m_labels.join(QStringLiteral("、"));
+}
+
+QString HartCommandFieldNaming::fieldLabelName(InferredAction action)
+{
+    if (!m_labelObject)
+        m_labelObject = makeFieldLabelObject();
+    return m_labelObject->isEmpty() ? QString() : actionName(&m_labelNames, action, *m_labelObject);
+}
+
+QString HartCommandFieldNaming::firstFieldLabelName(InferredAction action)
+{
+    if (!m_firstLabel)
+        m_firstLabel = makeFirstFieldLabel();
+    return containsChinese(*m_firstLabel) ? actionName(&m_firstLabelNames, action, m_firstLabel->trimmed()) : QString();
+}
+
+QString HartCommandFieldNaming::actionName(QList<QPair<InferredAction, QString>>* names, InferredAction action,
+                                           const QString& object)
+{
+    for (const QPair<InferredAction, QString>& name : std::as_const(*names)) {
+        if (name.first == action)
+            return name.second;
+    }
+    names->append({action, inferredActionText(action, object)});
+    return names->constLast().second;
+}
+
+QString HartCommandFieldNaming::ruleObject(const QString& ddName)
+{
+    if (!m_namesPart)
+        m_namesPart = makeFieldNamesPart();
+    return inferredObjectText(joinedSemanticTextParts(semanticTextPart(ddName), *m_namesPart));
+}
+
 QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
                                              const QString& requestFieldNames, const QString& responseFieldNames,
                                              const QString& labelZh, const QString& labelEn,
                                              const QString& firstFieldLabel, const QList<HartCommandField>& fields,
                                              const MethodCommandSemantic& semantic)
+{
+    ListFieldNaming naming(fields, firstFieldLabel, requestFieldNames, responseFieldNames);
+    return inferHartCommandName(commandNumber, ddName, operation, labelZh, labelEn, naming, semantic);
+}
+
+QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
+                                             const QString& labelZh, const QString& labelEn,
+                                             HartCommandFieldNaming& fields, const MethodCommandSemantic& semantic)
 {
     const QString trimmedName = ddName.trimmed();
     if (containsChinese(trimmedName))
@@ -211,21 +284,16 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
         return {semantic.name, semantic.source};
 
     const InferredAction action = inferAction(ddName, operation);
-    QString object = inferObjectFromFieldLabels(fields);
-    QString source = QStringLiteral("DD 字段标签");
-    if (object.isEmpty()) {
-        object = labelEn.trimmed();
-        source = QStringLiteral("DD 标签(en)");
-    }
-    if (object.isEmpty() && containsChinese(firstFieldLabel)) {
-        object = firstFieldLabel.trimmed();
-        source = QStringLiteral("DD 变量标签");
-    }
-    if (object.isEmpty()) {
-        object = inferredObjectText(QStringLiteral("%1 %2 %3").arg(ddName, requestFieldNames, responseFieldNames));
-        source = QStringLiteral("DD 语义推测");
-    }
-    return {inferredActionText(action, object), source};
+    const QString byFieldLabels = fields.fieldLabelName(action);
+    if (!byFieldLabels.isEmpty())
+        return {byFieldLabels, QStringLiteral("DD 字段标签")};
+    const QString englishLabel = labelEn.trimmed();
+    if (!englishLabel.isEmpty())
+        return {inferredActionText(action, englishLabel), QStringLiteral("DD 标签(en)")};
+    const QString byFirstFieldLabel = fields.firstFieldLabelName(action);
+    if (!byFirstFieldLabel.isEmpty())
+        return {byFirstFieldLabel, QStringLiteral("DD 变量标签")};
+    return {inferredActionText(action, fields.ruleObject(ddName)), QStringLiteral("DD 语义推测")};
 }
 
 QString inferHartCommandChineseName(int commandNumber, const QString& ddName, const QString& operation,
