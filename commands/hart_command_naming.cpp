@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString kVendorParameters = QStringLiteral("厂商参数");
@@ -99,15 +101,23 @@ InferredAction inferAction(const QString& ddName, const QString& operation)
         {{QStringLiteral("test"), QStringLiteral("selftest")}, InferredAction::Test},
     };
 
+    // Every word is one token: a whole-token phrase test is a test for an equal token.
+    const auto holdsToken = [](const QList<QStringView>& tokens, const QString& word) {
+        return std::any_of(tokens.cbegin(), tokens.cend(), [&word](QStringView token) { return token == word; });
+    };
     const QString name = normalizedSemanticText(ddName);
+    const QList<QStringView> nameTokens = QStringView(name).split(u' ', Qt::SkipEmptyParts);
     for (const ActionWords& list : lists) {
-        if (containsAnyTokenPhrase(name, list.words))
-            return list.action;
+        for (const QString& word : list.words) {
+            if (holdsToken(nameTokens, word))
+                return list.action;
+        }
     }
     const QString op = normalizedSemanticText(operation);
-    if (containsTokenPhrase(op, QStringLiteral("read")))
+    const QList<QStringView> operationTokens = QStringView(op).split(u' ', Qt::SkipEmptyParts);
+    if (holdsToken(operationTokens, QStringLiteral("read")))
         return InferredAction::Read;
-    if (containsTokenPhrase(op, QStringLiteral("write")))
+    if (holdsToken(operationTokens, QStringLiteral("write")))
         return InferredAction::Write;
     return InferredAction::Execute;
 }
