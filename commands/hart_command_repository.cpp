@@ -156,18 +156,28 @@ bool anyBitMask(const QList<HartCommandField>& fields)
     return false;
 }
 
-// The names of a field list as one key that two lists share when their names are equal position
-// by position, ignoring letter case: each name case-folded by UTF-16 unit as the comparison folds
-// it, after its length. Lists that share a key are compared again before one is used.
+// The names of a field list as one key that two lists share exactly when their names are equal
+// position by position, ignoring letter case: each name's length, then each of its UTF-16 units
+// case-folded as the comparison folds it (the unit after a high surrogate as the folded code point
+// of the pair), written as two units.
 QString foldedNamesKey(const QList<HartCommandField>& fields)
 {
     QString key;
+    const auto appendValue = [&key](char32_t value) {
+        key.append(QChar(char16_t(value >> 16)));
+        key.append(QChar(char16_t(value & 0xFFFF)));
+    };
     for (const HartCommandField& field : fields) {
-        const qsizetype size = field.name.size();
-        key.append(QChar(char16_t(size >> 16)));
-        key.append(QChar(char16_t(size & 0xFFFF)));
-        for (const QChar c : field.name)
-            key.append(c.isSurrogate() ? QChar(0xD800) : c.toCaseFolded());
+        appendValue(char32_t(field.name.size()));
+        char16_t previous = 0;
+        for (const QChar c : field.name) {
+            const char16_t unit = c.unicode();
+            const char32_t point = QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)
+                                       ? QChar::surrogateToUcs4(previous, unit)
+                                       : char32_t(unit);
+            appendValue(QChar::toCaseFolded(point));
+            previous = unit;
+        }
     }
     return key;
 }
@@ -205,34 +215,32 @@ void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, DdImportRevi
     if (lenders.isEmpty())
         return;
 
-    // The layouts a read takes, by its response fields and the lender's request fields: the
-    // commands of one record share the result.
-    QHash<QPair<const HartCommandField*, const HartCommandField*>, QList<HartCommandField>> taken;
+    // The layout a read's response fields take, made once for the commands of one record; an
+    // empty list when no write lends one.
+    QHash<QPair<QString, const HartCommandField*>, QList<HartCommandField>> taken;
     for (HartCommandDefinition& read : *definitions) {
         if (!operationIs(read.access, "read") || read.responseFields.isEmpty())
             continue;
-        const auto candidates = lenders.constFind({keys.key(read.ddRevision), listKeys.key(read.responseFields)});
-        if (candidates == lenders.constEnd())
-            continue;
-        for (const qsizetype index : candidates.value()) {
-            const QList<HartCommandField>& source = definitions->at(index).requestFields;
-            const QPair<const HartCommandField*, const HartCommandField*> pair{read.responseFields.constData(),
-                                                                             source.constData()};
-            auto known = taken.constFind(pair);
-            if (known == taken.constEnd()) {
+        const QString revisionKey = keys.key(read.ddRevision);
+        auto known = taken.constFind({revisionKey, read.responseFields.constData()});
+        if (known == taken.constEnd()) {
+            QList<HartCommandField> fields;
+            for (const qsizetype index : lenders.value({revisionKey, listKeys.key(read.responseFields)})) {
+                const QList<HartCommandField>& source = definitions->at(index).requestFields;
                 if (!namesEqualInOrder(source, read.responseFields))
                     continue;
-                QList<HartCommandField> fields = read.responseFields;
+                fields = read.responseFields;
                 for (int i = 0; i < fields.size(); ++i) {
                     fields[i].bitMask = source.at(i).bitMask;
                     fields[i].bitShift = source.at(i).bitShift;
                     fields[i].byteOffset = source.at(i).byteOffset;
                 }
-                known = taken.insert(pair, fields);
+                break;
             }
-            read.responseFields = known.value();
-            break;
+            known = taken.insert({revisionKey, read.responseFields.constData()}, fields);
         }
+        if (!known.value().isEmpty())
+            read.responseFields = known.value();
     }
 }
 

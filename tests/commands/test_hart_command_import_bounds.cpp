@@ -119,6 +119,8 @@ private slots:
     void curvePointTextsOfManyMethods_data();
     void curvePointTextsOfManyMethods();
     void readAliasesShareTheLayoutTheyTake();
+    void readTakesTheLayoutOfNamesEqualInAnyCase_data();
+    void readTakesTheLayoutOfNamesEqualInAnyCase();
     void variableGivesEveryRecordOneEnumeration();
 };
 
@@ -295,6 +297,48 @@ void TestHartCommandImportBounds::readAliasesShareTheLayoutTheyTake()
         QCOMPARE(read.responseFields.at(1).bitMask, quint64(0x0F));
         QCOMPARE(read.responseFields.at(1).byteOffset, 0);
         QCOMPARE(read.responseFields.constData(), taken.constData());
+    }
+}
+
+void TestHartCommandImportBounds::readTakesTheLayoutOfNamesEqualInAnyCase_data()
+{
+    QTest::addColumn<QString>("readName");
+    QTest::addColumn<QString>("writeName");
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("ASCII letters") << "MODE_high" << "mode_HIGH" << true;
+    QTest::newRow("the Kelvin sign folds to k") << QString::fromUtf8("\u212Aelvin_bits") << "kelvin_BITS" << true;
+    QTest::newRow("a letter outside the basic plane")
+        << QString::fromUtf8("\U00010400_bits") << QString::fromUtf8("\U00010428_bits") << true;
+    QTest::newRow("a lone surrogate is compared as it stands")
+        << QStringLiteral("bits") + QChar(0xD801) << QStringLiteral("BITS") + QChar(0xD801) << true;
+    QTest::newRow("sharp s is not ss") << QString::fromUtf8("stra\u00DFe") << "STRASSE" << false;
+    QTest::newRow("other names") << "mode_high" << "mode_low" << false;
+}
+
+void TestHartCommandImportBounds::readTakesTheLayoutOfNamesEqualInAnyCase()
+{
+    QFETCH(QString, readName);
+    QFETCH(QString, writeName);
+    QFETCH(bool, copied);
+    QCOMPARE(readName.compare(writeName, Qt::CaseInsensitive) == 0, copied);
+
+    // The write's second field has another variable whose name may differ in case only.
+    DdTestCatalogContent content;
+    content.objects = {byteVariable(16420, "first_bits"), byteVariable(16421, readName),
+                       byteVariable(16422, writeName)};
+    for (int i = 0; i < 3; ++i)
+        content.objects.append(ddTestCommand(kRevision, 217, QStringLiteral("read_bits_%1").arg(i), "read", 140));
+    content.objects.append(ddTestCommand(kRevision, 218, "write_bits_cmd", "write", 141));
+    content.commandTemplates = {ddTestCommandRecord(kRevision, 217, 140, {}, {16420, 16421}),
+                                ddTestCommandRecord(kRevision, 218, 141, {16420, 16422}, {}, {0xF0, 0x0F})};
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 4);
+    for (const HartCommandDefinition& read : definitions.mid(0, 3)) {
+        QCOMPARE(read.responseFields.size(), 2);
+        QCOMPARE(read.responseFields.at(1).bitMask, copied ? quint64(0x0F) : quint64(0));
+        QCOMPARE(read.responseFields.at(1).byteOffset, copied ? 0 : 1);
+        QCOMPARE(read.responseFields.constData(), definitions.at(0).responseFields.constData());
     }
 }
 
