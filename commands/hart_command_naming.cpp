@@ -247,6 +247,17 @@ QString HartCommandFieldNaming::firstFieldLabelName(InferredAction action)
     return containsChinese(*m_firstLabel) ? actionName(&m_firstLabelNames, action, m_firstLabel->trimmed()) : QString();
 }
 
+QString HartCommandFieldNaming::labelName(const QString& label)
+{
+    return label.trimmed();
+}
+
+QString HartCommandFieldNaming::labelName(InferredAction action, const QString& label)
+{
+    const QString object = label.trimmed();
+    return object.isEmpty() ? QString() : inferredActionText(action, object);
+}
+
 QString HartCommandFieldNaming::actionName(QList<QPair<InferredAction, QString>>* names, InferredAction action,
                                            const QString& object)
 {
@@ -288,7 +299,7 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
         return {standardName, QStringLiteral("标准命令号")};
 
     if (containsChinese(labelZh))
-        return {labelZh.trimmed(), QStringLiteral("DD 标签")};
+        return {fields.labelName(labelZh), QStringLiteral("DD 标签")};
 
     if (!semantic.name.isEmpty())
         return {semantic.name, semantic.source};
@@ -297,9 +308,9 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
     const QString byFieldLabels = fields.fieldLabelName(action);
     if (!byFieldLabels.isEmpty())
         return {byFieldLabels, QStringLiteral("DD 字段标签")};
-    const QString englishLabel = labelEn.trimmed();
-    if (!englishLabel.isEmpty())
-        return {inferredActionText(action, englishLabel), QStringLiteral("DD 标签(en)")};
+    const QString byEnglishLabel = fields.labelName(action, labelEn);
+    if (!byEnglishLabel.isEmpty())
+        return {byEnglishLabel, QStringLiteral("DD 标签(en)")};
     const QString byFirstFieldLabel = fields.firstFieldLabelName(action);
     if (!byFirstFieldLabel.isEmpty())
         return {byFirstFieldLabel, QStringLiteral("DD 变量标签")};

@@ -71,6 +71,12 @@ protected:
         return QString();
     }
 
+    QString labelName(const QString& label) override { return m_tables->labelName(label); }
+    QString labelName(InferredAction action, const QString& label) override
+    {
+        return m_tables->labelName(action, label);
+    }
+
     SemanticTextPart makeFieldNamesPart() override
     {
         if (!m_layout)
@@ -384,6 +390,24 @@ const QString& DdImportTables::requestHint(DdImportRecordLayout& layout, const Q
                           .arg(QString::number(layout.requestSize), requestItemsText);
     }
     return layout.hint;
+}
+
+QString DdImportTables::labelName(const QString& label)
+{
+    const LabelKey key{label.constData(), label.size(), -1};
+    auto found = m_labelNames.constFind(key);
+    if (found == m_labelNames.constEnd())
+        found = m_labelNames.insert(key, {label, m_noFields->HartCommandFieldNaming::labelName(label)});
+    return found.value().second;
+}
+
+QString DdImportTables::labelName(InferredAction action, const QString& label)
+{
+    const LabelKey key{label.constData(), label.size(), int(action)};
+    auto found = m_labelNames.constFind(key);
+    if (found == m_labelNames.constEnd())
+        found = m_labelNames.insert(key, {label, m_noFields->HartCommandFieldNaming::labelName(action, label)});
+    return found.value().second;
 }
 
 const QString& DdImportTables::displayLabel(qsizetype variable)

@@ -136,6 +136,11 @@ public:
     // The request hint over the layout's fields, with the command's request item names.
     const QString& requestHint(DdImportRecordLayout& layout, const QString& requestItemsText);
 
+    // The names the naming makes of a command's own label (HartCommandFieldNaming::labelName),
+    // made once for the commands that share the label's text.
+    QString labelName(const QString& label);
+    QString labelName(InferredAction action, const QString& label);
+
     // The display label of a variable's field, whether the field is filler, and the naming-rule
     // view of its name; the variable is one that a layout holds.
     const QString& displayLabel(qsizetype variable);
@@ -161,4 +166,22 @@ private:
     QList<qsizetype> m_prototypeOfObject;           // by object position: the prototype's position, or -1
     std::deque<DdImportFieldPrototype> m_prototypes;
     std::unique_ptr<HartCommandFieldNaming> m_noFields;
+    // The label names by the label's storage and the action (-1: the trimmed label): the label,
+    // which keeps its storage while it is a key, and the name.
+    struct LabelKey
+    {
+        const QChar* text = nullptr;
+        qsizetype size = 0;
+        int action = -1;
+
+        bool operator==(const LabelKey& other) const
+        {
+            return text == other.text && size == other.size && action == other.action;
+        }
+        friend size_t qHash(const LabelKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, quintptr(key.text), key.size, key.action);
+        }
+    };
+    QHash<LabelKey, QPair<QString, QString>> m_labelNames;
 };

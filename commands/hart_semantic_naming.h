@@ -140,6 +140,10 @@ public:
     // inferredObjectText of the DD name, the request field names joined by ", " and the response
     // field names joined by ", ", the three joined by blanks.
     QString ruleObject(const QString& ddName);
+    // The command's own label as a name: trimmed; and, for an action, inferredActionText over the
+    // trimmed label (empty when that is empty). Commands that share a label may share these.
+    virtual QString labelName(const QString& label);
+    virtual QString labelName(InferredAction action, const QString& label);
 
 protected:
     // The FieldLabelObject text of the naming fields.

@@ -122,6 +122,8 @@ private slots:
     void readTakesTheLayoutOfNamesEqualInAnyCase_data();
     void readTakesTheLayoutOfNamesEqualInAnyCase();
     void variableGivesEveryRecordOneEnumeration();
+    void commandsOfOneLabelShareTheirName_data();
+    void commandsOfOneLabelShareTheirName();
 };
 
 void TestHartCommandImportBounds::importKeepsEachRecordOnce_data()
@@ -363,6 +365,41 @@ void TestHartCommandImportBounds::variableGivesEveryRecordOneEnumeration()
             QCOMPARE(field.enumOptions.at(1).description, QStringLiteral("反作用"));
             QCOMPARE(field.enumOptions.constData(), options);
         }
+    }
+}
+
+void TestHartCommandImportBounds::commandsOfOneLabelShareTheirName_data()
+{
+    QTest::addColumn<QString>("labelZh");
+    QTest::addColumn<QString>("labelEn");
+    QTest::addColumn<QString>("name");
+
+    const QString longText = QString(2000, QLatin1Char('w'));
+    QTest::newRow("Chinese label") << QStringLiteral(" 阀位%1 ").arg(longText) << QString()
+                                   << QStringLiteral("阀位%1").arg(longText);
+    QTest::newRow("English label") << QString() << QStringLiteral(" Travel %1 ").arg(longText)
+                                   << QStringLiteral("写入Travel %1").arg(longText);
+}
+
+void TestHartCommandImportBounds::commandsOfOneLabelShareTheirName()
+{
+    QFETCH(QString, labelZh);
+    QFETCH(QString, labelEn);
+    QFETCH(QString, name);
+
+    // Commands of one name (so of one label), each its own identifier and no record.
+    DdTestCatalogContent content;
+    for (uint i = 0; i < 30; ++i) {
+        DdObject command = ddTestCommand(kRevision, 300 + i, "vendor_set", "write", -1);
+        command.details->labelZh = labelZh;
+        command.details->labelEn = labelEn;
+        content.objects.append(command);
+    }
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 30);
+    for (const HartCommandDefinition& definition : definitions) {
+        QCOMPARE(definition.name, name);
+        QCOMPARE(definition.name.constData(), definitions.first().name.constData());
     }
 }
 

@@ -42,14 +42,7 @@ QList<DdFixtureCommandItem> reply(const QList<quint32>& ids)
 void addCommand(DdFixtureFile* file, const QByteArray& name, quint32 id, int number, int operation,
                 const QList<DdFixtureCommandItem>& request, const QList<DdFixtureCommandItem>& response)
 {
-    DdFixtureCommand command;
-    command.name = name;
-    command.id = id;
-    command.number = number;
-    command.operationCode = operation;
-    command.wideNumber = number >= 128;
-    command.itemLists = {request, response};
-    file->objects.append(ddFixtureCommandObject(command));
+    file->objects.append(ddFixtureCommandObject(name, id, number, operation, request, response));
 }
 
 DdFixturePackage packageOf(const DdFixtureFile& file, const QList<DdFixtureSymbolRow>& moreSymbols = {})
