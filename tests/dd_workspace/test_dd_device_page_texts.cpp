@@ -2,7 +2,8 @@
 // METHODs cut into more bit fields than it has bits, METHOD prompts and messages far longer than
 // any real DD writes, and names of that length. The page keeps a variable's fields within its
 // bits and says so on the card; every text is shown cut, with its length, wraps, and leaves the
-// dialogs and the form within the screen; real texts are shown whole.
+// dialogs and the form within the screen; real texts are shown whole. Choices that look alike
+// once cut still answer with the row the user chose.
 
 #include "dd_bitfield_editor.h"
 #include "dd_device_page_test_access.h"
