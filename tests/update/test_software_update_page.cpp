@@ -2,6 +2,7 @@
 // and its settings file, and the road from a found package through the download dialog to the
 // desktop's installer (stood in for by a handler for "file" addresses; nothing is installed).
 
+#include "settings_file_fixtures.h"
 #include "settings_file_rules.h"
 #include "software_update_page.h"
 #include "update_service_address.h"
@@ -352,6 +353,9 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("a damaged section") << QByteArray("[updates]\ncheckOnStartup=true\n[broken\nx=1\n") << "格式错误";
         QTest::newRow("too many lines") << QByteArray(kMaxSettingsFileLines + 1, '\n') << "超过 131072 行";
+        QTest::newRow("a nested value")
+            << "[updates]\ncheckOnStartup=false\nx=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n"
+            << "含有嵌套的 @Variant 值";
     }
 
     void switchIsNotStoredIntoAFileThatCannotBeRead()
@@ -369,6 +373,25 @@ private slots:
         QCOMPARE(status(page), QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(reason));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);
+    }
+
+    // Nor is it stored when the settings object would write the file back beyond the bounds: the
+    // file stays as it was, and the status line says why.
+    void switchIsNotStoredWhenTheNextStartWouldRefuseTheFile()
+    {
+        const QByteArray content = "[updates]\ncheckOnStartup=true\n" + settingsGroupsGrowingOnRewrite(44000);
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+        file.close();
+
+        SoftwareUpdatePage page(server.url(kManifestPath), settingsPath, nullptr, manager.get());
+        QVERIFY(page.automaticCheckEnabled());
+        page.setAutomaticCheckEnabled(false);
+        QCOMPARE(status(page), QStringLiteral("启动时检查更新的设置未保存：保存后用户配置文件将不可用（超过 131072 行）。"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == content);
+        QCOMPARE(QDir(settingsDirectory->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("corvane.ini")});
     }
 
     void withoutASettingsPathTheSwitchIsNotStored()
