@@ -65,12 +65,13 @@ QString settingsReadStatusReason(QSettings::Status status);
 // section anywhere shows before anything is written. A settings object does not read a file again
 // that an earlier one in this process read and that has not changed since, and then reports no
 // error for it: the file an earlier object could not read keeps that status here until it changes.
-// Every object that reads the settings file asks here, so that a later writer learns of the damage.
+// Every object that reads the settings file asks here, so that a later reader learns of the damage
+// (a store reads a copy of its own, which no object has read before).
 QSettings::Status settingsReadStatus(QSettings& settings);
 
 // Why no settings object may open the file at `path`, to read it or to write into it, checked
 // before one does: "大于 32 MiB", "超过 131072 行", a value's reason of settingsValueRefusal() or
 // "无法读取"; empty when one may (and when there is no file yet). The file is read once, in
-// chunks, with memory that does not grow with it. A writer then opens it and writes only when
-// settingsReadStatus() is NoError too. `extent`, when given, receives the file's extent.
+// chunks. A reader then reads it and asks settingsReadStatus(); storeSettingsFile() judges it so
+// before it changes anything. `extent`, when given, receives the file's extent.
 QString settingsFileRefusal(const QString& path, SettingsFileExtent* extent = nullptr);

@@ -59,7 +59,7 @@ SoftwareUpdatePage::SoftwareUpdatePage(QUrl manifestUrl, QString settingsFilePat
     // A settings file beyond the bounds is not read: the switch keeps its default.
     if (!settingsPath.isEmpty() && settingsFileRefusal(settingsPath).isEmpty()) {
         QSettings settings(settingsPath, QSettings::IniFormat);
-        settingsReadStatus(settings); // a damaged file stays known as such to the store below
+        settingsReadStatus(settings); // a damaged file stays known as such to later readers
         checkAtStart = settings.value(kAutomaticCheckSettingsKey, true).toBool();
     }
     automaticCheckCard->setChecked(checkAtStart); // before the change signal is connected
