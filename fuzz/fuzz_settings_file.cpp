@@ -4,7 +4,7 @@
 //    sanitizers and the memory limit catch a decoder that runs away), and every value that the
 //    settings object reads as text is one that the reader found, element for element.
 #include "settings_file_rules.h"
-#include "settings_ini_values.h"
+#include "settings_ini_value_lists.h"
 
 #include <QFile>
 #include <QSettings>
@@ -24,23 +24,9 @@ void require(bool condition, const char* what)
     }
 }
 
-// Each value of the file as the reader gives it: its elements.
 QList<QStringList> readValues(const QByteArray& content, qsizetype piece)
 {
-    QList<QStringList> values;
-    QStringList elements;
-    SettingsIniValueReader reader(kMaxSettingsVariantBytes, [&values, &elements](const QString& text, bool, bool last) {
-        elements.append(text);
-        if (last) {
-            values.append(elements);
-            elements.clear();
-        }
-    });
-    for (qsizetype at = 0; at < content.size(); at += piece) {
-        reader.read(QByteArrayView(content).sliced(at, qMin(piece, content.size() - at)));
-    }
-    reader.finish();
-    return values;
+    return settingsIniValueLists(content, piece, kMaxSettingsVariantBytes);
 }
 
 // A value as the settings object gives it when it gives text: a leading "@@" stands for "@", and

@@ -4,7 +4,7 @@
 // decode every value as the settings object does. Files are written into a temporary folder.
 
 #include "settings_file_rules.h"
-#include "settings_ini_values.h"
+#include "settings_ini_value_lists.h"
 
 #include "dd_fixture_writer.h"
 #include "settings_file_fixtures.h"
@@ -22,23 +22,9 @@
 
 namespace {
 
-// Each value of the file as the reader gives it: its elements.
 QList<QStringList> readValues(const QByteArray& content, qsizetype piece)
 {
-    QList<QStringList> values;
-    QStringList elements;
-    SettingsIniValueReader reader(kMaxSettingsVariantBytes, [&](const QString& text, bool, bool last) {
-        elements.append(text);
-        if (last) {
-            values.append(elements);
-            elements.clear();
-        }
-    });
-    for (qsizetype at = 0; at < content.size(); at += piece) {
-        reader.read(QByteArrayView(content).sliced(at, qMin(piece, content.size() - at)));
-    }
-    reader.finish();
-    return values;
+    return settingsIniValueLists(content, piece, kMaxSettingsVariantBytes);
 }
 
 QByteArray nested(int depth)
