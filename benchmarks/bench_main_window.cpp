@@ -9,7 +9,7 @@
 // managed copy of a 200 MB archive, with the growth of the process's peak resident memory during
 // the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks). Hostile inputs:
 // the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text, a
-// value nested 30 000 and 1 900 000 lists deep), which is moved aside before the library is
+// value nested 30 000 and 1 800 000 lists deep), which is moved aside before the library is
 // restored; a store of the library into a settings file with another key of 1 and 12 MB, judged
 // before it replaces the file; the start with a settings file within its
 // bounds that holds 180 000 records of missing packages, and three refused imports of a package
@@ -365,13 +365,13 @@ void BM_MainWindowStartWith10MBTextSettings(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowStartWith10MBTextSettings)->Unit(benchmark::kMillisecond);
 
-// A value that nests lists inside each other (30 000 deep: half a megabyte; 1 900 000 deep: the
+// A value that nests lists inside each other (30 000 deep: half a megabyte; 1 800 000 deep: the
 // whole file up to its size bound), which no settings object may decode.
 void BM_MainWindowStartWithNestedValueSettings(benchmark::State& state)
 {
     runStartWithUnreadableSettings(state, "x=" + settingsVariantValue(settingsSerializedNestedLists(int(state.range(0)))) + "\n");
 }
-BENCHMARK(BM_MainWindowStartWithNestedValueSettings)->Arg(30000)->Arg(1900000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowStartWithNestedValueSettings)->Arg(30000)->Arg(1800000)->Unit(benchmark::kMillisecond);
 
 // The start with a settings file at the edge of its bounds that holds nothing but library records
 // of a few dozen bytes whose files are missing (each would be kept as a package with a card): the

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as a settings file and aborts when the value rules break a promise:
-//  - the values come out the same however the file is cut into pieces;
+//  - the values come out the same however the file is cut into pieces, and each element's start
+//    the same when only that much of every element is kept;
 //  - a file whose values the rules let through is read by a settings object without harm (the
 //    sanitizers and the memory limit catch a decoder that runs away), and every value that the
 //    settings object reads as text is one that the reader found, element for element.
@@ -55,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
     const QList<QStringList> values = readValues(content, qMax(qsizetype(1), content.size()));
     require(readValues(content, 7) == values, "the same values in any pieces");
+    // Blanks that a whole element loses at its end stay in one cut short.
+    const QList<QStringList> starts = settingsIniValueLists(content, 5, 3);
+    require(starts.size() == values.size(), "as many values when elements are cut short");
+    for (qsizetype value = 0; value < values.size(); ++value) {
+        require(starts.at(value).size() == values.at(value).size(), "as many elements when they are cut short");
+        for (qsizetype element = 0; element < values.at(value).size(); ++element) {
+            require(starts.at(value).at(element).startsWith(values.at(value).at(element).left(3)),
+                    "elements cut short keep their start and leave the others as they are");
+        }
+    }
     QList<QStringList> texts;
     for (const QStringList& value : values) {
         texts.append(asText(value));

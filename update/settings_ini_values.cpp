@@ -217,6 +217,8 @@ void SettingsIniValueReader::startValue()
     run.resize(0);
     // A new value starts the text decoding afresh (a byte order mark at its start is dropped).
     decoder.resetState();
+    decoderFed = false;
+    decoderKeeps = false;
 }
 
 void SettingsIniValueReader::readValue(const char* bytes, qsizetype size)
@@ -343,10 +345,24 @@ bool SettingsIniValueReader::takeEscapeByte(char byte)
     return false;
 }
 
+void SettingsIniValueReader::decode(QByteArrayView bytes)
+{
+    const bool endsPlain = uchar(bytes.back()) < 0x80;
+    // Once the element is cut its text is not needed, only what the decoder keeps for what
+    // follows: nothing after a byte below 0x80. Bytes that start and end with the decoder keeping
+    // nothing (and not the first of the value, whose byte order mark it drops) need not go
+    // through it.
+    if (!cut || !decoderFed || decoderKeeps || !endsPlain) {
+        append(decoder(bytes));
+    }
+    decoderFed = true;
+    decoderKeeps = !endsPlain;
+}
+
 void SettingsIniValueReader::decodeRun()
 {
     if (!run.isEmpty()) {
-        append(decoder(run));
+        decode(run);
         run.resize(0);
     }
 }
@@ -360,7 +376,7 @@ void SettingsIniValueReader::decodeRunUpToAscii()
         --split;
     }
     if (split > 0) {
-        append(decoder(QByteArrayView(run).first(split)));
+        decode(QByteArrayView(run).first(split));
         run.remove(0, split);
     }
 }

@@ -50,6 +50,7 @@ private:
     // The decoder takes each run of plain bytes (up to a backslash, a quote or a comma) in one
     // piece as the settings object does: a UTF-8 sequence left open at the end of one call comes
     // out differently from one that a single call sees whole.
+    void decode(QByteArrayView bytes);
     void decodeRun();
     void decodeRunUpToAscii();
     void append(const QString& decoded);
@@ -77,4 +78,8 @@ private:
     bool cut = false;
     QByteArray run;
     QStringDecoder decoder{QStringDecoder::Utf8};
+    // Whether the decoder has had bytes since the value started, and whether it may keep some of
+    // them for what follows.
+    bool decoderFed = false;
+    bool decoderKeeps = false;
 };

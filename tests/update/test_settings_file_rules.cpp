@@ -146,6 +146,16 @@ private slots:
             const QList<QStringList> whole = readValues(content, qMax(qsizetype(1), content.size()));
             QCOMPARE(readValues(content, 1), whole);
             QCOMPARE(readValues(content, 3), whole);
+            // Elements cut short leave every later one as it is: each keeps its start (blanks that
+            // a whole element would lose at its end stay in one cut short).
+            const QList<QStringList> starts = settingsIniValueLists(content, 5, 2);
+            QCOMPARE(starts.size(), whole.size());
+            for (qsizetype value = 0; value < whole.size(); ++value) {
+                QCOMPARE(starts.at(value).size(), whole.at(value).size());
+                for (qsizetype element = 0; element < whole.at(value).size(); ++element) {
+                    QVERIFY(starts.at(value).at(element).startsWith(whole.at(value).at(element).left(2)));
+                }
+            }
             // A name of its own: a settings object does not read again a file it has read.
             const QString path = dir->filePath(QStringLiteral("round-%1.ini").arg(round));
             QFile file(path);
