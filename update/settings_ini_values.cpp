@@ -268,6 +268,18 @@ void SettingsIniValueReader::readValue(const char* bytes, qsizetype size)
                 decodeRun();
             }
             const qsizetype end = runEnd(bytes + i + 1, bytes + size, kValueSpecial) - bytes;
+            if (cut && decoderFed && !decoderKeeps) {
+                // Of an element cut short only what the decoder keeps at the run's end counts:
+                // nothing is kept of the bytes up to one below 0x80.
+                qsizetype plain = end;
+                while (plain > i && uchar(bytes[plain - 1]) >= 0x80) {
+                    --plain;
+                }
+                if (plain > i) {
+                    run.resize(0);
+                    i = plain;
+                }
+            }
             run.append(bytes + i, end - i);
             if (run.size() > kRunDecodeBytes) {
                 decodeRunUpToAscii();
