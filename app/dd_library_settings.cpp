@@ -1,6 +1,6 @@
 #include "dd_library_settings.h"
 
-#include "settings_file_rules.h"
+#include "settings_file_store.h"
 
 #include <QSettings>
 
@@ -91,43 +91,25 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         paths.append(record.managedPath);
         names.insert(record.id.toLower(), record.displayName);
     }
-    // A file that cannot be read is never written: the settings object would write what it could
-    // read of it, with the new library, and still report the failure.
-    SettingsFileExtent extent;
-    const QString refusal = settingsFileRefusal(iniPath, &extent);
-    if (!refusal.isEmpty()) {
-        if (error) {
-            *error = QStringLiteral("用户配置文件不可用（%1），未写入。").arg(refusal);
-        }
-        return false;
-    }
-    QSettings settings(iniPath, QSettings::IniFormat);
-    QSettings::Status status = settingsReadStatus(settings);
-    // Nor is a file written that the next start would not read: the new file holds what the file
-    // holds now besides the library (its size less the least the stored library takes) and the
-    // new library keys (the most they can take).
     const QByteArray metadata = serializeDdLibraryMetadata(records);
-    qint64 libraryBytes = kLibraryKeysBytes + escapedByteArrayBytes(metadata);
-    for (const QString& path : qAsConst(paths)) {
-        libraryBytes += escapedValueBytes(path) + 2;
-    }
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        libraryBytes += escapedValueBytes(it.key()) + escapedValueBytes(it.value()) + 2;
-    }
-    const StoredLibraryExtent stored = storedLibraryAtLeast(settings);
-    // Each line may end in "\r\n", which counts twice.
-    const qint64 libraryLines = 2 * (kLibraryKeysLines + qint64(names.size()));
-    if (status == QSettings::NoError
-        && (extent.bytes - stored.bytes + libraryBytes > kMaxSettingsFileBytes
-            || extent.lines - stored.lines + libraryLines > kMaxSettingsFileLines)) {
-        if (error) {
-            *error = QStringLiteral("DD 库过大：保存后用户配置文件将超过上限（%1 MiB、%2 行），未保存。")
-                         .arg(kMaxSettingsFileBytes / (1024 * 1024))
-                         .arg(kMaxSettingsFileLines);
+    const auto change = [&](QSettings& settings, const SettingsFileExtent& extent) {
+        // A library that cannot fit is not written at all: the new file holds what the file holds
+        // now besides the library (its size less the least the stored library takes) and the new
+        // library keys (the most they can take).
+        qint64 libraryBytes = kLibraryKeysBytes + escapedByteArrayBytes(metadata);
+        for (const QString& path : qAsConst(paths)) {
+            libraryBytes += escapedValueBytes(path) + 2;
         }
-        return false;
-    }
-    if (status == QSettings::NoError) {
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            libraryBytes += escapedValueBytes(it.key()) + escapedValueBytes(it.value()) + 2;
+        }
+        const StoredLibraryExtent stored = storedLibraryAtLeast(settings);
+        // Each line may end in "\r\n", which counts twice.
+        const qint64 libraryLines = 2 * (kLibraryKeysLines + qint64(names.size()));
+        if (extent.bytes - stored.bytes + libraryBytes > kMaxSettingsFileBytes
+            || extent.lines - stored.lines + libraryLines > kMaxSettingsFileLines) {
+            return false;
+        }
         settings.setValue(kDdMetadataSettingsKey, metadata);
         settings.setValue(kDdPackagesSettingsKey, paths);
         settings.remove(kDdNamesSettingsKey);
@@ -136,22 +118,35 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
             settings.setValue(it.key(), it.value());
         }
         settings.endGroup();
-        settings.sync();
-        status = settings.status();
-    }
-    switch (status) {
-    case QSettings::NoError:
         return true;
-    case QSettings::AccessError:
-        if (error) {
-            *error = QStringLiteral("用户配置目录不可写：%1").arg(iniPath);
-        }
+    };
+    SettingsStoreFailure failure;
+    if (storeSettingsFile(iniPath, change, &failure)) {
+        return true;
+    }
+    if (!error) {
         return false;
-    case QSettings::FormatError:
-        if (error) {
-            *error = QStringLiteral("用户配置文件格式错误。");
-        }
-        return false;
+    }
+    switch (failure.kind) {
+    case SettingsStoreFailure::FileRefused:
+        *error = QStringLiteral("用户配置文件不可用（%1），未写入。").arg(failure.reason);
+        break;
+    case SettingsStoreFailure::FileUnreadable:
+        *error = failure.status == QSettings::FormatError ? QStringLiteral("用户配置文件格式错误。")
+                                                          : QStringLiteral("用户配置目录不可写：%1").arg(iniPath);
+        break;
+    case SettingsStoreFailure::Declined:
+    case SettingsStoreFailure::ResultBeyondBounds:
+        *error = QStringLiteral("DD 库过大：保存后用户配置文件将超过上限（%1 MiB、%2 行），未保存。")
+                     .arg(kMaxSettingsFileBytes / (1024 * 1024))
+                     .arg(kMaxSettingsFileLines);
+        break;
+    case SettingsStoreFailure::ResultUnreadable:
+        *error = QStringLiteral("保存后用户配置文件将不可用（%1），未保存。").arg(failure.reason);
+        break;
+    case SettingsStoreFailure::NotWritten:
+        *error = QStringLiteral("用户配置目录不可写：%1").arg(iniPath);
+        break;
     }
     return false;
 }

@@ -21,10 +21,14 @@ class QSettings;
 // records; an import beyond them is refused.
 constexpr int kMaxDdLibraryPackages = 20000;
 
-// Writes the three library keys of the INI file at `iniPath` and syncs it: the metadata JSON, the
-// list of managed paths in library order, and the group of display names by lower-case
-// identifier, removed and rewritten in ascending key order. False when the settings object
-// reports a failure, with "用户配置目录不可写：%1" (access) or "用户配置文件格式错误。" (format).
+// Writes the three library keys of the INI file at `iniPath` through storeSettingsFile(): the
+// metadata JSON, the list of managed paths in library order, and the group of display names by
+// lower-case identifier, removed and rewritten in ascending key order. False when the file is left
+// as it was, with "用户配置文件不可用（%1），未写入。" (a file that may not be opened, with its
+// reason), "用户配置文件格式错误。" (a file that a settings object cannot read), "DD 库过大：保存后
+// 用户配置文件将超过上限（32 MiB、131072 行），未保存。" (a result beyond the bounds, or one that could
+// be), "保存后用户配置文件将不可用（%1），未保存。" (a result that would not be read for another
+// reason) or "用户配置目录不可写：%1" (nothing could be written; %1 `iniPath`).
 bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& records, QString* error);
 
 // Whether the settings hold the current form, and its bytes.

@@ -74,7 +74,14 @@ void MainWindow::populateInterfaces()
     addSubInterface(softwareUpdatePage, FluentIcon::Update, QStringLiteral("软件更新"),
                     QStringLiteral("software-update"), NavigationItemPosition::Scroll, QString(), false);
 
-    restoreDdPackages();
+    // A file that could not be moved aside is read only when a settings object may read it (one
+    // with a damaged section may: what it could read of it comes back; one beyond the bounds, or
+    // with a value no settings object may decode, is not read at all).
+    if (settingsNotice.isEmpty() || settingsFileRefusal(settingsFilePath()).isEmpty()) {
+        restoreDdPackages();
+    } else {
+        updateDdHubState();
+    }
     if (!settingsNotice.isEmpty()) {
         showDdStatus(settingsNotice);
     }

@@ -17,21 +17,13 @@ QString unreadableSettingsFileReason(const QString& path)
     if (!info.exists() || !info.isFile()) {
         return QString();
     }
-    // The bounds before a settings object reads the whole file.
+    // The bounds and the values before a settings object reads the whole file.
     const QString refusal = settingsFileRefusal(path);
     if (!refusal.isEmpty()) {
         return refusal;
     }
     QSettings settings(path, QSettings::IniFormat);
-    switch (settingsReadStatus(settings)) {
-    case QSettings::NoError:
-        return QString();
-    case QSettings::AccessError:
-        return QStringLiteral("无法读取");
-    case QSettings::FormatError:
-        break;
-    }
-    return QStringLiteral("格式错误");
+    return settingsReadStatusReason(settingsReadStatus(settings));
 }
 
 QString setSettingsFileAside(const QString& path, const QDateTime& when)

@@ -1,10 +1,10 @@
 #pragma once
 
 // The INI settings file when it cannot be read: garbage, a damaged section, no permission to read
-// it, or a size or a number of lines that no settings file of this program reaches (the bounds of
-// settings_file_rules.h, which every store keeps). At start-up such a file is moved aside whole,
-// never deleted (the user may want what is in it), and the program goes on with a fresh file; a
-// store never writes into such a file.
+// it, a size or a number of lines that no settings file of this program reaches, or a value that
+// no settings object may decode (the rules of settings_file_rules.h, which every store keeps). At
+// start-up such a file is moved aside whole, never deleted (the user may want what is in it), and
+// the program goes on with a fresh file; a store never writes into such a file.
 
 #include "settings_file_rules.h"
 
@@ -12,8 +12,8 @@
 #include <QString>
 
 // Why the regular file at `path` cannot serve as the settings file: "格式错误", "无法读取",
-// "大于 32 MiB" or "超过 131072 行"; empty when it can, and when no regular file is there (nothing
-// to set aside).
+// "大于 32 MiB", "超过 131072 行" or a value's reason of settingsValueRefusal(); empty when it can,
+// and when no regular file is there (nothing to set aside).
 QString unreadableSettingsFileReason(const QString& path);
 
 // Moves the file at `path` to "<name>.corrupt-<yyyyMMdd-HHmmss>" of `when` in the same folder,

@@ -9,8 +9,10 @@
 // SHA-256 and the
 // managed copy of a 200 MB archive, with the growth of the process's peak resident memory during
 // the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks). Hostile inputs:
-// the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text),
-// which is moved aside before the library is restored, the start with a settings file within its
+// the start with a settings file that cannot be read (64 KB of binary garbage, 10 MB of text, a
+// value nested 30 000 and 1 800 000 lists deep), which is moved aside before the library is
+// restored; a store of the library into a settings file with another key of 1 and 12 MB, judged
+// before it replaces the file; the start with a settings file within its
 // bounds that holds 180 000 records of missing packages, and three refused imports of a package
 // whose symbol table does not parse next to 448 MiB of padding, with the bytes each leaves in the
 // extraction cache ("cache_left_MB", which stays 0), and the refused imports of archives whose 1675
@@ -23,11 +25,13 @@
 #include "dd_extraction_cache.h"
 #include "dd_library_files.h"
 #include "dd_library_metadata.h"
+#include "dd_library_settings.h"
 #include "main_window.h"
 #include "settings_locations.h"
 
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
+#include "settings_file_fixtures.h"
 #include "zip_writer.h"
 
 #include <QApplication>
@@ -427,6 +431,14 @@ void BM_MainWindowStartWith10MBTextSettings(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowStartWith10MBTextSettings)->Unit(benchmark::kMillisecond);
 
+// A value that nests lists inside each other (30 000 deep: half a megabyte; 1 800 000 deep: the
+// whole file up to its size bound), which no settings object may decode.
+void BM_MainWindowStartWithNestedValueSettings(benchmark::State& state)
+{
+    runStartWithUnreadableSettings(state, "x=" + settingsVariantValue(settingsSerializedNestedLists(int(state.range(0)))) + "\n");
+}
+BENCHMARK(BM_MainWindowStartWithNestedValueSettings)->Arg(30000)->Arg(1800000)->Unit(benchmark::kMillisecond);
+
 // The start with a settings file at the edge of its bounds that holds nothing but library records
 // of a few dozen bytes whose files are missing (each would be kept as a package with a card): the
 // library takes its first 20 000 and counts the rest as unusable ("packages" is what it kept).
@@ -461,6 +473,35 @@ void BM_MainWindowStartWithHostileLibraryRecords(benchmark::State& state)
     state.counters["peak_growth_MB"] = double(peakResidentKb() - before) / 1024.0;
 }
 BENCHMARK(BM_MainWindowStartWithHostileLibraryRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A store of a library of 50 packages into a settings file that holds another key of a few (1,
+// 12) megabytes of text: the copy of the file, the change, and the judging of the result before it
+// replaces the file.
+void BM_LibraryStoreBesideLargeSettings(benchmark::State& state)
+{
+    PrivateHome home;
+    QList<DdLibraryRecord> records;
+    for (int i = 0; i < kLibraryPackages; ++i) {
+        DdLibraryRecord record;
+        record.id = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+        record.managedPath = home.path(QStringLiteral("vendor/device %1.zip").arg(i));
+        record.displayName = QStringLiteral("设备 %1").arg(i);
+        record.identitySummary = QStringLiteral("厂商：Wendrel 测试 · 设备：压力变送器 %1 · Device Rev 1 · DD Rev 1").arg(i);
+        records.append(record);
+    }
+    const QByteArray other = "[other]\ntext=" + QByteArray(state.range(0) * 1000 * 1000, 'x') + "\n";
+    if (!writeBytes(settingsFilePath(), other)) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
+    QString error;
+    for (auto _ : state) {
+        if (!storeDdLibrary(settingsFilePath(), records, &error))
+            state.SkipWithError("the library was not stored");
+    }
+    state.counters["settings_MB"] = double(QFileInfo(settingsFilePath()).size()) / 1e6;
+}
+BENCHMARK(BM_LibraryStoreBesideLargeSettings)->Arg(1)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes of the regular files below `folder`, links not followed.
 qint64 folderBytes(const QString& folder)

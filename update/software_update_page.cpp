@@ -1,6 +1,6 @@
 #include "software_update_page.h"
 
-#include "settings_file_rules.h"
+#include "settings_file_store.h"
 
 #include "update_download_dialog.h"
 #include "update_installer.h"
@@ -59,7 +59,7 @@ SoftwareUpdatePage::SoftwareUpdatePage(QUrl manifestUrl, QString settingsFilePat
     // A settings file beyond the bounds is not read: the switch keeps its default.
     if (!settingsPath.isEmpty() && settingsFileRefusal(settingsPath).isEmpty()) {
         QSettings settings(settingsPath, QSettings::IniFormat);
-        settingsReadStatus(settings); // a damaged file stays known as such to the store below
+        settingsReadStatus(settings); // a damaged file stays known as such to later readers
         checkAtStart = settings.value(kAutomaticCheckSettingsKey, true).toBool();
     }
     automaticCheckCard->setChecked(checkAtStart); // before the change signal is connected
@@ -242,18 +242,26 @@ void SoftwareUpdatePage::saveAutomaticCheckEnabled(bool enabled)
     if (settingsPath.isEmpty()) {
         return;
     }
-    // A file that cannot be read is never written: the settings object would write back only what
-    // it could read of it.
-    QString refusal = settingsFileRefusal(settingsPath);
-    if (refusal.isEmpty()) {
-        QSettings settings(settingsPath, QSettings::IniFormat);
-        const QSettings::Status status = settingsReadStatus(settings);
-        if (status == QSettings::NoError) {
-            settings.setValue(kAutomaticCheckSettingsKey, enabled);
-            settings.sync();
-            return;
-        }
-        refusal = status == QSettings::AccessError ? QStringLiteral("无法读取") : QStringLiteral("格式错误");
+    SettingsStoreFailure failure;
+    const auto change = [enabled](QSettings& settings, const SettingsFileExtent&) {
+        settings.setValue(kAutomaticCheckSettingsKey, enabled);
+        return true;
+    };
+    if (storeSettingsFile(settingsPath, change, &failure)) {
+        return;
     }
-    setStatus(QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(refusal));
+    switch (failure.kind) {
+    case SettingsStoreFailure::FileRefused:
+    case SettingsStoreFailure::FileUnreadable:
+        setStatus(QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(failure.reason));
+        break;
+    case SettingsStoreFailure::ResultBeyondBounds:
+    case SettingsStoreFailure::ResultUnreadable:
+        setStatus(QStringLiteral("启动时检查更新的设置未保存：保存后用户配置文件将不可用（%1）。").arg(failure.reason));
+        break;
+    case SettingsStoreFailure::Declined:
+    case SettingsStoreFailure::NotWritten:
+        // A file that could not be written is not reported: the switch's store never checked that.
+        break;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "dd_library_files.h"
 #include "dd_library_settings.h"
+#include "settings_file_fixtures.h"
 #include "settings_file_rules.h"
 
 #include "dd_device_page.h"
@@ -745,6 +746,10 @@ private slots:
         QTest::newRow("good entries and garbage") << good + garbage << "格式错误";
         QTest::newRow("10 MB of text") << text << "超过 131072 行";
         QTest::newRow("over 32 MiB") << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB";
+        QTest::newRow("a value nested 30 000 deep")
+            << good + "x=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n" << "含有嵌套的 @Variant 值";
+        QTest::newRow("a date") << good + "x=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x80\\x1\\0\\0\\0\\0\\x1)\n"
+                                << "含有不支持的 @DateTime 值";
     }
 
     void unreadableSettingsFileIsSetAside()
@@ -776,6 +781,62 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().first().id, fileSha256Hex(zip));
         QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
         QCOMPARE(folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files).size(), 1);
+    }
+
+    // An older settings file that holds a value no settings object may decode is not read for the
+    // migration, and stays as it is: beside the program, and in the platform's default store. The
+    // program runs from a folder of its own.
+    void olderSettingsWithAnUnreadableValueAreNotRead_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::newRow("beside the program") << "program/corvane.ini";
+        QTest::newRow("the default store") << "config/Wendrel/Corvane.ini";
+    }
+
+    void olderSettingsWithAnUnreadableValueAreNotRead()
+    {
+        QFETCH(QString, older);
+        const QString program = copyShellTestProgram(home->path(QStringLiteral("program")));
+        QVERIFY(!program.isEmpty());
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QByteArray content = "[ddLibrary]\nmanagedZipPaths=" + zip.toUtf8() + "\nx="
+                                   + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n";
+        QVERIFY(writeDdFixtureBytes(home->path(older), content));
+
+        const QJsonObject state = runShellTestProgram(program, *home);
+
+        QCOMPARE(state.value(QStringLiteral("routes")).toArray().size(), 4);
+        QVERIFY(fileBytes(home->path(older)) == content);
+        QVERIFY(QFileInfo(home->path(older)).absoluteDir().entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
+        QVERIFY(!readShellStoredLibrary(state.value(QStringLiteral("settings")).toString()).hasMetadata);
+    }
+
+    // A store whose result the next start would refuse is not written, though the file as it was
+    // is within the bounds: here the settings object writes other keys back on more lines than it
+    // read them from. The import says why, the file stays as it was, and the next start has the
+    // library.
+    void storeThatTheNextStartWouldRefuseIsNotWritten()
+    {
+        const QByteArray other = settingsGroupsGrowingOnRewrite(44000);
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), fileBytes(settingsFilePath()) + other));
+        const QByteArray before = fileBytes(settingsFilePath());
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        {
+            MainWindow window;
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/second.zip")), ddSmallDevicePackage(0x07)));
+            QCOMPARE(shellHubStatus(window),
+                     QStringLiteral("DD 加载失败：DD 库过大：保存后用户配置文件将超过上限（32 MiB、131072 行），未保存。"));
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            QVERIFY(fileBytes(settingsFilePath()) == before);
+        }
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().id, record.id);
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("corvane.ini")});
+        QVERIFY(fileBytes(settingsFilePath()) == before);
     }
 
     // A library as the program stores it is read back whole at the next start, however large the

@@ -4,6 +4,7 @@
 #include "settings_file_recovery.h"
 
 #include "dd_fixture_writer.h"
+#include "settings_file_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,11 @@ private slots:
         QTest::newRow("just over the line limit") << "file" << QByteArray(kMaxSettingsFileLines + 1, '\n') << "超过 131072 行";
         QTest::newRow("lines ended by carriage returns") << "file" << QByteArray(kMaxSettingsFileLines / 2 + 1, '\r') + QByteArray(kMaxSettingsFileLines / 2, '\n')
                                                          << "超过 131072 行";
+        QTest::newRow("the older names map") << "file"
+                                             << good + "displayNames=" + settingsVariantValue(settingsSerializedVariant(QVariantMap{{QStringLiteral("ab"), QStringLiteral("名称")}})) + "\n"
+                                             << "";
+        QTest::newRow("a nested value") << "file" << good + "x=" + settingsVariantValue(settingsSerializedNestedLists(3000)) + "\n"
+                                        << "含有嵌套的 @Variant 值";
         QTest::newRow("no permission to read") << "unreadable" << good << "无法读取";
     }
 

@@ -2,6 +2,7 @@
 // and its settings file, and the road from a found package through the download dialog to the
 // desktop's installer (stood in for by a handler for "file" addresses; nothing is installed).
 
+#include "settings_file_fixtures.h"
 #include "settings_file_rules.h"
 #include "software_update_page.h"
 #include "update_service_address.h"
@@ -344,20 +345,31 @@ private slots:
     }
 
     // The switch is never written into a settings file that could not be read (the settings
-    // object would write back only what it read of it), nor read from one beyond the bounds; the
-    // status line says that the change was not kept.
+    // object would write back only what it read of it), nor read from one beyond the bounds or
+    // with a value no settings object may decode; nor is it written when the settings object would
+    // write the file back beyond the bounds. The file stays as it was, and the status line says
+    // that the change was not kept, and why.
     void switchIsNotStoredIntoAFileThatCannotBeRead_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("a damaged section") << QByteArray("[updates]\ncheckOnStartup=true\n[broken\nx=1\n") << "格式错误";
-        QTest::newRow("too many lines") << QByteArray(kMaxSettingsFileLines + 1, '\n') << "超过 131072 行";
+        QTest::addColumn<QString>("expected");
+        const QString unusable = QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。");
+        QTest::newRow("a damaged section") << QByteArray("[updates]\ncheckOnStartup=true\n[broken\nx=1\n")
+                                           << unusable.arg(QStringLiteral("格式错误"));
+        QTest::newRow("too many lines") << QByteArray(kMaxSettingsFileLines + 1, '\n')
+                                        << unusable.arg(QStringLiteral("超过 131072 行"));
+        QTest::newRow("a nested value")
+            << "[updates]\ncheckOnStartup=false\nx=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n"
+            << unusable.arg(QStringLiteral("含有嵌套的 @Variant 值"));
+        QTest::newRow("groups written back past the line bound")
+            << "[updates]\ncheckOnStartup=true\n" + settingsGroupsGrowingOnRewrite(44000)
+            << QStringLiteral("启动时检查更新的设置未保存：保存后用户配置文件将不可用（超过 131072 行）。");
     }
 
     void switchIsNotStoredIntoAFileThatCannotBeRead()
     {
         QFETCH(QByteArray, content);
-        QFETCH(QString, reason);
+        QFETCH(QString, expected);
         QFile file(settingsPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(content), qint64(content.size()));
@@ -366,9 +378,10 @@ private slots:
         SoftwareUpdatePage page(server.url(kManifestPath), settingsPath, nullptr, manager.get());
         QVERIFY(page.automaticCheckEnabled());
         page.setAutomaticCheckEnabled(false);
-        QCOMPARE(status(page), QStringLiteral("启动时检查更新的设置未保存：用户配置文件不可用（%1）。").arg(reason));
+        QCOMPARE(status(page), expected);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), content);
+        QVERIFY(file.readAll() == content);
+        QCOMPARE(QDir(settingsDirectory->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("corvane.ini")});
     }
 
     void withoutASettingsPathTheSwitchIsNotStored()

@@ -1,0 +1,54 @@
+#pragma once
+
+// The one way the program changes its INI settings file. A settings object writes the whole file
+// again in its own escaped form, which can be much larger than the file it read (a control
+// character that it read as it was takes up to four bytes once written), so the change is made on
+// a copy in the file's folder, the copy is judged as the next start judges the file (its bounds,
+// its values, and a fresh settings object reading it without an error), and only a copy that
+// passes replaces the file, whole and at once; otherwise the file stays as it was, byte for byte.
+// Other processes that write the file through a settings object are kept out meanwhile by the
+// settings object's own lock file ("<file>.lock").
+//
+// A settings object keeps what it read of a file and does not read it again while its size and
+// modification time stay the same; each store therefore leaves the file a modification time later
+// than the one before it, so that every later reader in the process reads the new file.
+
+#include "settings_file_rules.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <functional>
+
+// Why a store did not change the file.
+struct SettingsStoreFailure
+{
+    enum Kind {
+        // The file as it is may not be opened: `reason` from settingsFileRefusal().
+        FileRefused,
+        // A settings object could not read the file as it is: `status`, and `reason` from
+        // settingsReadStatusReason().
+        FileUnreadable,
+        // The change itself declined to write (its caller knows why).
+        Declined,
+        // The changed file would be beyond the bounds: `reason` from settingsFileBoundReason().
+        ResultBeyondBounds,
+        // The changed file would not be read for another reason: `reason` as for FileRefused and
+        // FileUnreadable.
+        ResultUnreadable,
+        // The copy or the file could not be written.
+        NotWritten,
+    };
+
+    Kind kind = NotWritten;
+    QString reason;
+    QSettings::Status status = QSettings::NoError;
+};
+
+// The change: sets and removes keys on a settings object that holds the file as it is now, whose
+// extent is `current`; false to write nothing.
+using SettingsFileChange = std::function<bool(QSettings& settings, const SettingsFileExtent& current)>;
+
+// Makes `change` to the INI file at `path` (created when there is none). False, with `failure`
+// filled when given, when the file is left as it was.
+bool storeSettingsFile(const QString& path, const SettingsFileChange& change, SettingsStoreFailure* failure);
