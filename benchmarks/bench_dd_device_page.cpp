@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -121,9 +122,16 @@ void BM_CommandImport(benchmark::State& state)
 }
 BENCHMARK(BM_CommandImport)->Unit(benchmark::kMillisecond);
 
+// Switches the page to its menu tree (a package without menus opens on its command library).
+void showMenuTree(DdDevicePage& page)
+{
+    page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("menu"));
+}
+
 // Pages opened on the package at `path`, one an iteration: built, shown and laid out with their
-// first tree. Counting the tree's items and closing the page are not part of the opening.
-void measurePageConstruction(benchmark::State& state, const QString& path)
+// first tree (with `menuTree`, the menu tree, which the user picks when the package has no menus).
+// Counting the tree's items and closing the page are not part of the opening.
+void measurePageConstruction(benchmark::State& state, const QString& path, bool menuTree = false)
 {
     int items = 0;
     int depth = 0;
@@ -131,6 +139,8 @@ void measurePageConstruction(benchmark::State& state, const QString& path)
         auto page = std::make_unique<DdDevicePage>(path, nullptr);
         page->resize(1280, 800);
         page->show();
+        if (menuTree)
+            showMenuTree(*page);
         QApplication::processEvents();
         state.PauseTiming();
         items = treeItems(*page, &depth);
@@ -225,12 +235,14 @@ QString hostilePath(const QString& folder, const std::function<DdFixturePackage(
     return written.value(folder);
 }
 
-// A page shown with its detail dialog, on the package at `path`.
-std::unique_ptr<DdDevicePage> openPage(const QString& path)
+// A page shown with its detail dialog, on the package at `path` (on its menu tree with `menuTree`).
+std::unique_ptr<DdDevicePage> openPage(const QString& path, bool menuTree = false)
 {
     auto page = std::make_unique<DdDevicePage>(path, nullptr);
     page->resize(1280, 800);
     page->show();
+    if (menuTree)
+        showMenuTree(*page);
     QApplication::processEvents();
     return page;
 }
@@ -307,6 +319,104 @@ BENCHMARK(BM_MethodText)
     ->ArgsProduct({{0, 1}, {300, 400000, 1 << 20}})
     ->ArgNames({"acknowledge", "length"})
     ->Unit(benchmark::kMillisecond);
+
+// The packages of edit displays that gather METHODs by name, written once per shape.
+QString rerangePath(int displays, int methods, int repeats)
+{
+    return hostilePath(QStringLiteral("rerange_%1_%2_%3").arg(displays).arg(methods).arg(repeats),
+                       [=]() { return ddWorkspaceRerangePackage(displays, methods, repeats); });
+}
+
+// One keystroke: the search box set to `query` with its textChanged, as the user's typing gives it.
+void typeQuery(DdDevicePage& page, const QString& query)
+{
+    auto* search = page.findChild<QLineEdit*>(QStringLiteral("ddCommandSearch"));
+    search->blockSignals(true);
+    search->setText(query);
+    search->blockSignals(false);
+    emit search->textChanged(query);
+    QApplication::processEvents();
+}
+
+// The searches of a keystroke on the rerange package: every name, the METHODs only, nothing.
+QString rerangeQuery(qint64 which)
+{
+    return which == 0 ? QStringLiteral("r") : which == 1 ? QStringLiteral("rerange_m") : QStringLiteral("zzz");
+}
+
+// Argument: N, for N edit displays that each name all of N METHODs. Load, import, layout and the
+// menu tree, which holds only the edit-display index.
+void BM_RerangePage(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    measurePageConstruction(state, rerangePath(n, n, 0), true);
+}
+BENCHMARK(BM_RerangePage)->Arg(1000)->Arg(4000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Argument 0: N as above; argument 1: the search (rerangeQuery). Each iteration is one keystroke
+// that changes the search to that text, from the one before it.
+void BM_RerangeKeystroke(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto page = openPage(rerangePath(n, n, 0), true);
+    const QString query = rerangeQuery(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(*page, query.left(query.size() - 1) + QLatin1Char('~'));
+        state.ResumeTiming();
+        typeQuery(*page, query);
+    }
+    state.counters["tree items"] = treeItems(*page);
+}
+BENCHMARK(BM_RerangeKeystroke)
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"n", "search"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The growth from N = 1000 to 4N: the page opened, one keystroke on it (every name found), and the
+// tree rebuilt without a search, each at both sizes; the counters are the times at 4N over those
+// at N (linear work gives about 4).
+void BM_RerangeRatios(benchmark::State& state)
+{
+    const auto seconds = [](const std::function<void()>& work) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+    QHash<int, double> open;
+    QHash<int, double> keystroke;
+    QHash<int, double> rebuild;
+    for (auto _ : state) {
+        for (const int n : {1000, 4000}) {
+            const QString path = rerangePath(n, n, 0);
+            std::unique_ptr<DdDevicePage> page;
+            open[n] += seconds([&] { page = openPage(path, true); });
+            typeQuery(*page, QStringLiteral("~"));
+            keystroke[n] += seconds([&] { typeQuery(*page, QStringLiteral("r")); });
+            rebuild[n] += seconds([&] { typeQuery(*page, QString()); });
+        }
+    }
+    const double iterations = double(qMax<qint64>(1, state.iterations()));
+    for (const int n : {1000, 4000}) {
+        state.counters[QStringLiteral("open_%1_ms").arg(n).toStdString()] = 1000 * open.value(n) / iterations;
+        state.counters[QStringLiteral("keystroke_%1_ms").arg(n).toStdString()] = 1000 * keystroke.value(n) / iterations;
+        state.counters[QStringLiteral("rebuild_%1_ms").arg(n).toStdString()] = 1000 * rebuild.value(n) / iterations;
+    }
+    state.counters["open_ratio"] = open.value(4000) / open.value(1000);
+    state.counters["keystroke_ratio"] = keystroke.value(4000) / keystroke.value(1000);
+    state.counters["rebuild_ratio"] = rebuild.value(4000) / rebuild.value(1000);
+}
+BENCHMARK(BM_RerangeRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Argument: K, the times root_menu lists one edit display that names all of 1000 METHODs. Load,
+// import, layout and the first tree.
+void BM_RepeatedDisplayPage(benchmark::State& state)
+{
+    measurePageConstruction(state, rerangePath(1, 1000, int(state.range(0))));
+}
+BENCHMARK(BM_RepeatedDisplayPage)->Arg(1000)->Arg(4000)->ArgName("k")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -56,7 +56,20 @@ QTreeWidgetItem* folderItem(QTreeWidgetItem* parent, const QString& text)
 bool DdDevicePage::commandMatchesFilter(const HartCommandDefinition& definition) const
 {
     const QString key = filterPivot ? filterPivot->currentItem() : QStringLiteral("all");
-    return commandMatchesFilterKey(definition, key, searchQuery());
+    const QString query = searchQuery();
+    // A rebuild asks about one command under many menu entries; each is tested once per filter
+    // and search (identifiers name one command record each).
+    if (key != filterAnswersKey || query != filterAnswersQuery) {
+        filterAnswers.clear();
+        filterAnswersKey = key;
+        filterAnswersQuery = query;
+    }
+    const auto known = filterAnswers.constFind(definition.id);
+    if (known != filterAnswers.cend())
+        return *known;
+    const bool matches = commandMatchesFilterKey(definition, key, query);
+    filterAnswers.insert(definition.id, matches);
+    return matches;
 }
 
 void DdDevicePage::refreshCommandTable()
