@@ -578,6 +578,42 @@ private:
     bool m_covered = false;
 };
 
+// The record a lookup without a revision chooses for each key of one of the catalog's lists: the
+// first record of the key, replaced by each later one that the lookup's rule prefers. Like the
+// positions above, it serves only while the list is the one it was built from.
+template <typename Key>
+class DdChoiceIndex
+{
+public:
+    template <typename T, typename KeyOf, typename Replaces>
+    void build(const QList<T>& list, KeyOf keyOf, Replaces replaces)
+    {
+        m_chosen.clear();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const auto known = m_chosen.find(keyOf(list.at(i)));
+            if (known == m_chosen.end())
+                m_chosen.insert(keyOf(list.at(i)), i);
+            else if (replaces(list.at(i), list.at(*known)))
+                *known = i;
+        }
+        m_list = DdListMark::of(list);
+        m_covered = true;
+    }
+
+    template <typename T>
+    bool covers(const QList<T>& list) const
+    {
+        return m_covered && m_list == DdListMark::of(list);
+    }
+
+    qsizetype chosen(const Key& key) const { return m_chosen.value(key, -1); }
+
+private:
+    QHash<Key, qsizetype> m_chosen;
+    DdListMark m_list;
+    bool m_covered = false;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The catalog
 // ---------------------------------------------------------------------------------------------
@@ -717,6 +753,13 @@ private:
     DdPositionIndex<std::pair<QString, QString>> m_shapePositionsByScopedName;
     DdPositionIndex<std::pair<QString, QString>> m_methodPositionsByScopedName;
     DdPositionIndex<int> m_dictionaryPositionsByOrdinal;
+    // What the lookups without a revision choose among the records of a name (objects also of an
+    // id): one hash lookup however many records share it.
+    DdChoiceIndex<QString> m_objectChoiceByName;
+    DdChoiceIndex<uint> m_objectChoiceById;
+    DdChoiceIndex<QString> m_shapeChoiceByName;
+    DdChoiceIndex<QString> m_methodChoiceByName;
+    DdChoiceIndex<QString> m_blockChoiceByName;
     // Whether the symbols, METHODs and valid file headers span several revision scopes, and the
     // lists that answer was worked out from (a list that changed since is looked at again).
     bool m_severalRevisionScopes = false;

@@ -82,11 +82,16 @@ void buildScopedIndex(DdPositionIndex<std::pair<QString, Key>>* index, const QLi
     });
 }
 
-// The first record that `replaces` lets no later one replace.
+// The first record that `replaces` lets no later one replace: the one the choice index holds
+// while it describes the list, else the one a walk over the records of the key finds.
 template <typename T, typename Key, typename Matches, typename Replaces>
-T chosenMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches,
-              Replaces replaces)
+T chosenMatch(const QList<T>& list, const DdChoiceIndex<Key>& choice, const DdPositionIndex<Key>& index,
+              const Key& key, Matches matches, Replaces replaces)
 {
+    if (choice.covers(list)) {
+        const qsizetype position = choice.chosen(key);
+        return position >= 0 ? list.at(position) : T();
+    }
     const T* chosen = nullptr;
     forEachMatch(list, index, key, matches, [&](const T& record) {
         if (!chosen || replaces(record, *chosen))
@@ -96,13 +101,24 @@ T chosenMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key
     return chosen ? *chosen : T();
 }
 
-// The first match, replaced by a later match of a newer revision.
-template <typename T, typename Key, typename Matches>
-T newestMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches)
+// A later record of a newer revision replaces the choice.
+template <typename T>
+bool newerReplaces(const T& later, const T& current)
 {
-    return chosenMatch(list, index, key, matches, [](const T& later, const T& current) {
-        return revisionKeyIsNewer(later.revision, current.revision);
-    });
+    return revisionKeyIsNewer(later.revision, current.revision);
+}
+
+// A later METHOD with a longer body, or one as long of a newer revision, replaces the choice.
+bool methodReplaces(const DdMethod& later, const DdMethod& current)
+{
+    return later.body.size() > current.body.size()
+           || (later.body.size() == current.body.size() && revisionKeyIsNewer(later.revision, current.revision));
+}
+
+// A later block with more items replaces the choice.
+bool blockReplaces(const DdBlock& later, const DdBlock& current)
+{
+    return later.items.size() > current.items.size();
 }
 
 bool hasRange(const DdShape& shape)
@@ -203,6 +219,11 @@ void DdCatalog::buildLookupIndexes()
     buildScopedIndex(&m_shapePositionsByScopedName, m_shapes, nameOf);
     buildScopedIndex(&m_methodPositionsByScopedName, m_methods, nameOf);
     m_dictionaryPositionsByOrdinal.build(m_dictionaryStrings, [](const DdDictionaryString& s) { return s.ordinal; });
+    m_objectChoiceByName.build(m_objects, nameOf, newerReplaces<DdObject>);
+    m_objectChoiceById.build(m_objects, idOf, newerReplaces<DdObject>);
+    m_shapeChoiceByName.build(m_shapes, nameOf, shapeReplaces);
+    m_methodChoiceByName.build(m_methods, nameOf, methodReplaces);
+    m_blockChoiceByName.build(m_blocks, nameOf, blockReplaces);
     m_severalScopesSymbols = DdListMark();  // worked out anew below
     m_severalRevisionScopes = spansSeveralRevisionScopes();
     m_severalScopesSymbols = DdListMark::of(m_symbols);
@@ -212,7 +233,8 @@ void DdCatalog::buildLookupIndexes()
 
 DdObject DdCatalog::objectByName(const QString& name) const
 {
-    return newestMatch(m_objects, m_objectPositionsByName, name, [&name](const DdObject& o) { return o.name == name; });
+    return chosenMatch(m_objects, m_objectChoiceByName, m_objectPositionsByName, name,
+                       [&name](const DdObject& o) { return o.name == name; }, newerReplaces<DdObject>);
 }
 
 DdObject DdCatalog::objectByName(const QString& name, const QString& revision) const
@@ -222,7 +244,8 @@ DdObject DdCatalog::objectByName(const QString& name, const QString& revision) c
 
 DdObject DdCatalog::objectById(uint id) const
 {
-    return newestMatch(m_objects, m_objectPositionsById, id, [id](const DdObject& o) { return o.id == id; });
+    return chosenMatch(m_objects, m_objectChoiceById, m_objectPositionsById, id,
+                       [id](const DdObject& o) { return o.id == id; }, newerReplaces<DdObject>);
 }
 
 DdObject DdCatalog::objectById(uint id, const QString& revision) const
@@ -236,8 +259,8 @@ DdObject DdCatalog::objectById(uint id, const QString& revision) const
 
 DdShape DdCatalog::shapeByName(const QString& name) const
 {
-    return chosenMatch(m_shapes, m_shapePositionsByName, name, [&name](const DdShape& s) { return s.name == name; },
-                       shapeReplaces);
+    return chosenMatch(m_shapes, m_shapeChoiceByName, m_shapePositionsByName, name,
+                       [&name](const DdShape& s) { return s.name == name; }, shapeReplaces);
 }
 
 DdShape DdCatalog::shapeByName(const QString& name, const QString& revision) const
@@ -247,12 +270,8 @@ DdShape DdCatalog::shapeByName(const QString& name, const QString& revision) con
 
 DdMethod DdCatalog::methodByName(const QString& name) const
 {
-    return chosenMatch(m_methods, m_methodPositionsByName, name, [&name](const DdMethod& m) { return m.name == name; },
-                       [](const DdMethod& later, const DdMethod& current) {
-                           return later.body.size() > current.body.size()
-                                  || (later.body.size() == current.body.size()
-                                      && revisionKeyIsNewer(later.revision, current.revision));
-                       });
+    return chosenMatch(m_methods, m_methodChoiceByName, m_methodPositionsByName, name,
+                       [&name](const DdMethod& m) { return m.name == name; }, methodReplaces);
 }
 
 DdMethod DdCatalog::methodByName(const QString& name, const QString& revision) const
@@ -262,10 +281,8 @@ DdMethod DdCatalog::methodByName(const QString& name, const QString& revision) c
 
 DdBlock DdCatalog::blockByName(const QString& name) const
 {
-    return chosenMatch(m_blocks, m_blockPositionsByName, name, [&name](const DdBlock& b) { return b.name == name; },
-                       [](const DdBlock& later, const DdBlock& current) {
-                           return later.items.size() > current.items.size();
-                       });
+    return chosenMatch(m_blocks, m_blockChoiceByName, m_blockPositionsByName, name,
+                       [&name](const DdBlock& b) { return b.name == name; }, blockReplaces);
 }
 
 DdCollection DdCatalog::collectionByName(const QString& name) const

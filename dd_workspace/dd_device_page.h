@@ -108,8 +108,10 @@ public:
     static constexpr const char* kLogErrorColor = "#c42b1c";
     static constexpr const char* kLogWarningColor = "#9d5d00";
 
-    // After this many steps (items made and menu entries handled) the menu tree no longer expands
-    // a submenu it has already expanded once; one item at the end of the tree says so.
+    // After this many steps (items made, menu entries handled and names examined) the menu tree
+    // no longer expands a submenu, edit display, collection, METHOD or variable it has already
+    // expanded once, and its edit-display index lists no more displays; items say so. The command
+    // library lists at most this many commands, with one item counting the others.
     static constexpr int kMenuTreeItemBudget = 20000;
     // The METHODs an edit display lists in the menu tree at most; one item counts the others.
     static constexpr int kEditDisplayMethodLimit = 50;
@@ -432,7 +434,9 @@ private:
     // The compiled DD file bound to the online identity (invalid while none matches).
     HartDeviceDescriptionIdentity boundExecutionIdentity;
 
-    // Indexes over `commands`, built once after the load (the list never changes afterwards).
+    // Indexes over `commands`, built once after the load (the list never changes afterwards), and
+    // the commands of the command library: one per number, in the library's order.
+    QList<HartCommandDefinition> libraryCommands;
     QList<QString> commandScopeKeys;                      // ddRevisionScopeKey of each command
     // The command findCommandByNumber gives for a number, of all revisions and of one scope.
     QHash<int, qsizetype> commandByNumber;

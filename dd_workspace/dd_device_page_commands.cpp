@@ -53,6 +53,7 @@ void offerForNumber(QHash<Key, qsizetype>* chosen, const Key& key, const QList<H
 void DdDevicePage::indexCommands()
 {
     static const QRegularExpression itemSeparators(QStringLiteral("[,\\s|/]+"));
+    libraryCommands = dedupeCommandsPreferExecutable(commands);
     commandScopeKeys.clear();
     commandByNumber.clear();
     commandByNumberInScope.clear();

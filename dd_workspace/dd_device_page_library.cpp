@@ -93,9 +93,16 @@ void DdDevicePage::refreshCommandTable()
     QHash<QString, QTreeWidgetItem*> subGroups;
     QTreeWidgetItem* match = nullptr;
     QTreeWidgetItem* fallback = nullptr;
-    for (const HartCommandDefinition& command : dedupeCommandsPreferExecutable(commands)) {
+    // The library lists at most as many commands as the menu tree has steps; the others that pass
+    // the filter are counted.
+    qsizetype leftOut = 0;
+    for (const HartCommandDefinition& command : std::as_const(libraryCommands)) {
         if (!commandMatchesFilter(command))
             continue;
+        if (treeCommands.size() >= kMenuTreeItemBudget) {
+            ++leftOut;
+            continue;
+        }
         const CommandLibraryPlace place = commandLibraryPlace(command);
         QTreeWidgetItem* group = groupsByName.value(place.group);
         const QString key = QStringLiteral("%1/%2").arg(place.group, place.subGroup);
@@ -114,6 +121,8 @@ void DdDevicePage::refreshCommandTable()
         else
             delete group;
     }
+    if (leftOut > 0)
+        tree->addTopLevelItem(folderItem(nullptr, QStringLiteral("……另有 %1 条命令未列出").arg(leftOut)));
 
     treeSummaryLabel->setText(QStringLiteral("命令库 · 显示 %1 / %2 条 · 中文为辅助推测，DD 英文原文始终保留")
                                   .arg(treeCommands.size())

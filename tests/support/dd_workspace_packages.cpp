@@ -87,6 +87,7 @@ enum : quint32 {
     kFirstRerangeDisplay = 0x400000,
     kFirstRerangeMethod = 0x500000,
     kFirstRepeatedDisplay = 0x600000,
+    kFirstManyCommand = 0x700000,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -604,6 +605,16 @@ DdFixturePackage ddWorkspaceRerangePackage(int displays, int methods, int repeat
     addMenu(&file, "root_menu", kRootMenu, entries);
     package.add(QStringLiteral("0301.fm8"), ddFixtureFileBytes(file));
     package.add(QStringLiteral("0301.sym"), symbolTable(file) + ddFixtureSymbolTable(rows));
+    return package;
+}
+
+DdFixturePackage ddWorkspaceManyCommandsPackage(int commands)
+{
+    QList<DdFixtureSymbolRow> rows;
+    for (int i = 0; i < commands; ++i)
+        rows.append({QStringLiteral("command"), QStringLiteral("cmd_%1").arg(i), QString(), kFirstManyCommand + quint32(i), QString()});
+    DdFixturePackage package;
+    package.add(QStringLiteral("symbols.txt"), ddFixtureSymbolTable(rows));
     return package;
 }
 

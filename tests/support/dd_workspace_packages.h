@@ -123,6 +123,9 @@ DdFixturePackage ddWorkspaceBitFieldPackage(int masks, int size);
 // (which names every METHOD too) under as many identifiers; the rows go into its symbol table.
 DdFixturePackage ddWorkspaceRerangePackage(int displays, int methods, int repeats = 0);
 
+// `commands` commands cmd_<i> without a number, each a row of one symbol table and nothing more.
+DdFixturePackage ddWorkspaceManyCommandsPackage(int commands);
+
 // A small DD package: one compiled file (manufacturer 0x26, the given device type, device
 // revision 1, DD revision 1) with a variable and a command, and its symbol table. Each device
 // type gives other bytes, so another package identifier.
