@@ -110,9 +110,11 @@ public:
 
     // After this many steps (items made, menu entries handled and names examined) the menu tree
     // no longer expands a submenu, edit display, collection, METHOD or variable it has already
-    // expanded once, and its edit-display index lists no more displays; items say so. The command
-    // library lists at most this many commands, with one item counting the others.
+    // expanded once, and its edit-display index lists no more displays; items say so.
     static constexpr int kMenuTreeItemBudget = 20000;
+    // The commands the command library lists at most (a DD has a few hundred); one item counts
+    // the others that pass the filter.
+    static constexpr int kCommandLibraryLimit = 5000;
     // The METHODs an edit display lists in the menu tree at most; one item counts the others.
     static constexpr int kEditDisplayMethodLimit = 50;
 

@@ -93,13 +93,13 @@ void DdDevicePage::refreshCommandTable()
     QHash<QString, QTreeWidgetItem*> subGroups;
     QTreeWidgetItem* match = nullptr;
     QTreeWidgetItem* fallback = nullptr;
-    // The library lists at most as many commands as the menu tree has steps; the others that pass
-    // the filter are counted.
+    // The library lists at most kCommandLibraryLimit commands; the others that pass the filter
+    // are counted.
     qsizetype leftOut = 0;
     for (const HartCommandDefinition& command : std::as_const(libraryCommands)) {
         if (!commandMatchesFilter(command))
             continue;
-        if (treeCommands.size() >= kMenuTreeItemBudget) {
+        if (treeCommands.size() >= kCommandLibraryLimit) {
             ++leftOut;
             continue;
         }

@@ -341,7 +341,7 @@ private slots:
     void theLibraryListsABoundedNumberOfCommands()
     {
         QTemporaryDir local;
-        const int total = DdDevicePage::kMenuTreeItemBudget + 150;
+        const int total = DdDevicePage::kCommandLibraryLimit + 150;
         DdDevicePage page(writePackage(local, ddWorkspaceManyCommandsPackage(total)), nullptr);
         QTreeWidget* view = tree(&page);
         QTreeWidgetItem* rest = view->topLevelItem(view->topLevelItemCount() - 1);
@@ -351,10 +351,10 @@ private slots:
         QCOMPARE(rest->childCount(), 0);
         QCOMPARE(librarySummary(&page),
                  QStringLiteral("命令库 · 显示 %1 / %2 条 · 中文为辅助推测，DD 英文原文始终保留")
-                     .arg(DdDevicePage::kMenuTreeItemBudget)
+                     .arg(DdDevicePage::kCommandLibraryLimit)
                      .arg(total));
 
-        searchBox(&page)->setText(QStringLiteral("cmd_1999"));
+        searchBox(&page)->setText(QStringLiteral("cmd_499"));
         QCOMPARE(librarySummary(&page),
                  QStringLiteral("命令库 · 显示 11 / %1 条 · 中文为辅助推测，DD 英文原文始终保留").arg(total));
         QVERIFY(!view->topLevelItem(view->topLevelItemCount() - 1)->text(0).startsWith(QStringLiteral("……")));
