@@ -16,6 +16,8 @@
 
 #include <utility>
 
+#include "dd_load_budget.h"
+
 // ---------------------------------------------------------------------------------------------
 // Input files
 // ---------------------------------------------------------------------------------------------
@@ -791,6 +793,9 @@ private:
     // refused with the count.
     qint64 m_symbolRowsRead = 0;
     qint64 m_implementationRowsRead = 0;
+
+    // The elements the readers and index builders of a load have kept so far (dd_load_budget.h).
+    DdLoadBudget m_loadBudget;
 
     // The records merged file by file during a load, by the key that makes two of them one.
     DdPositionIndex<QString> m_menuMerge;

@@ -459,6 +459,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     }
     if (error)
         error->clear();
+    m_loadBudget.start(totalSize);
 
     // 6, 7. Load order and the file list.
     std::stable_sort(inputs.begin(), inputs.end(), [](const QFileInfo& a, const QFileInfo& b) {
@@ -592,6 +593,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     for (const QFileInfo& file : std::as_const(accepted))
         loadSharedObjectTables(file.absoluteFilePath());
     for (const QFileInfo& file : std::as_const(accepted)) {
+        if (m_loadBudget.exceeded())
+            break;
         const QString path = file.absoluteFilePath();
         const QString revision = loadFiles.fileRevision(file);
         loadVariableShapes(path, revision);
@@ -608,12 +611,18 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     // 17. Without .aot files, an .fm6 set aside for its .fm8 still gives shapes and METHODs.
     if (!hasAotFile) {
         for (const QFileInfo& file : std::as_const(shadowedFm6)) {
+            if (m_loadBudget.exceeded())
+                break;
             const QString path = file.absoluteFilePath();
             const QString revision = loadFiles.fileRevision(file);
             loadVariableShapes(path, revision);
             loadMethods(path, revision);
         }
     }
+
+    // Past the load budget nothing of the package is kept.
+    if (m_loadBudget.exceeded())
+        return refuse(m_loadBudget.refusal());
 
     // 18. Indexes and the object list; the positions that serve the lookups, and none of those
     //     that served the merges any more.
@@ -629,6 +638,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     m_blockMerge.clear();
     m_uiObjectMerge.clear();
     forgetReaderSymbols();
+    if (m_loadBudget.exceeded())
+        return refuse(m_loadBudget.refusal());
 
     // 19.
     if (m_symbols.isEmpty() && m_shapes.isEmpty()) {

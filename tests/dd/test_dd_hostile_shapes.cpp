@@ -1,0 +1,76 @@
+// Hostile packages in which two counts multiply unless every reader keeps only what its own bytes
+// hold: each loads, or is refused with its message, and what the catalog keeps stays in proportion
+// to the package's bytes.
+
+#include "dd_catalog.h"
+#include "dd_hostile_packages.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(DdHostileShape)
+
+namespace {
+
+// Elements and characters kept per byte of the package, plus a little for the smallest packages:
+// far below what a shape whose counts multiply keeps at the tests' sizes.
+constexpr qint64 kElementsPerByte = 1;
+constexpr qint64 kCharactersPerByte = 4;
+constexpr qint64 kSmallPackageElements = 4096;
+constexpr qint64 kSmallPackageCharacters = 65536;
+
+qint64 packageBytes(const DdFixturePackage& package)
+{
+    qint64 bytes = 0;
+    for (const auto& file : package.files)
+        bytes += file.second.size();
+    return bytes;
+}
+
+}  // namespace
+
+class TestDdHostileShapes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadKeepsWhatItsBytesHold_data()
+    {
+        QTest::addColumn<DdHostileShape>("shape");
+        for (const DdHostileShape& shape : ddHostileShapes())
+            QTest::newRow(qPrintable(shape.name)) << shape;
+        if (ddHostileShapes().isEmpty())  // TEMPORARY until the shapes are written
+            QTest::newRow("none") << DdHostileShape();
+    }
+
+    void loadKeepsWhatItsBytesHold()
+    {
+        QFETCH(DdHostileShape, shape);
+        if (!shape.make)
+            QSKIP("no shapes yet");
+        const DdFixturePackage package = shape.make(shape.testN);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), package));
+
+        DdCatalog catalog;
+        QString error;
+        const bool loaded = catalog.loadFromDirectory(dir.path(), &error);
+        if (!shape.refusalContains.isEmpty()) {
+            QVERIFY2(!loaded, "the package loaded");
+            QVERIFY2(error.contains(shape.refusalContains), qPrintable(error));
+            QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
+            return;
+        }
+        QVERIFY2(loaded, qPrintable(error));
+        const qint64 bytes = packageBytes(package);
+        const DdKeptElements kept = ddCatalogKeptElements(catalog);
+        QVERIFY2(kept.elements <= kElementsPerByte * bytes + kSmallPackageElements,
+                 qPrintable(QStringLiteral("%1 elements kept of %2 bytes").arg(kept.elements).arg(bytes)));
+        QVERIFY2(kept.characters <= kCharactersPerByte * bytes + kSmallPackageCharacters,
+                 qPrintable(QStringLiteral("%1 characters kept of %2 bytes").arg(kept.characters).arg(bytes)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDdHostileShapes)
+#include "test_dd_hostile_shapes.moc"

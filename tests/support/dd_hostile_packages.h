@@ -1,0 +1,69 @@
+#pragma once
+
+// Hostile DD packages: shapes in which two counts of the package multiply unless every reader
+// bounds what it keeps by the bytes it reads (records whose declared lengths all reach over one
+// block, lists that every object copies, readers run once per file over every symbol, tables
+// without a row bound). Each shape makes its package at a size n; tests load it at a size they can
+// afford and check that what the catalog keeps is bounded, benchmarks load it at n and 4n and
+// report the ratio of the two times. The content depends only on n, so two runs write the same
+// bytes.
+
+#include "dd_fixture_writer.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class DdCatalog;
+
+struct DdHostileShape
+{
+    QString name;                                  // a row and benchmark name: letters, digits, '_'
+    std::function<DdFixturePackage(int n)> make;   // the package at size n
+    int benchmarkN = 0;                            // the size of the benchmark's figure (and 4 times it)
+    int testN = 0;                                 // a size a test can afford (a few MB at most)
+    bool importsCommands = false;                  // the figure includes the import of its commands
+    // Empty when the package loads; otherwise a part of the message that refuses it.
+    QString refusalContains;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records of compiled files that claim the same bytes (dd_hostile_packages_extents.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileRecordExtentShapes();
+
+// ---------------------------------------------------------------------------------------------
+// Lists that many objects derive or copy (dd_hostile_packages_lists.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileDerivedListShapes();
+
+// ---------------------------------------------------------------------------------------------
+// The import of commands (dd_hostile_packages_commands.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileCommandImportShapes();
+
+// ---------------------------------------------------------------------------------------------
+// Many files, folders and table rows (dd_hostile_packages_files.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileFileScopeShapes();
+
+// ---------------------------------------------------------------------------------------------
+// All of them (dd_hostile_packages.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileShapes();
+
+// What a loaded catalog keeps: the elements of its lists (records, items, references, names,
+// values, rows) and the characters of its texts, each storage counted once however many records
+// share it, so that a list or text shared implicitly counts once and a copied one every time.
+struct DdKeptElements
+{
+    qint64 elements = 0;
+    qint64 characters = 0;
+};
+DdKeptElements ddCatalogKeptElements(const DdCatalog& catalog);

@@ -1,0 +1,6 @@
+#include "dd_hostile_packages.h"
+
+QList<DdHostileShape> ddHostileRecordExtentShapes()
+{
+    return {};
+}
