@@ -5,14 +5,18 @@
 // diamond-shaped menu graph 30 levels deep, whose tree is held to the page's step budget; pages on
 // 10 000 and 100 000 menus (a tree of fan-out 10, and one flat level under the root menu), and on
 // a chain of menus 30 000 levels deep; and what a hostile package decides on the page: a menu of
-// 200 variables with long names, a variable cut into thousands of bit fields by its METHOD, and
-// METHOD prompts and messages of up to a megabyte. Offscreen, without the shared session (every
-// revision browsed).
+// 200 variables with long names, a variable cut into thousands of bit fields by its METHOD,
+// METHOD prompts and messages of up to a megabyte, N edit displays that each name all of N METHODs
+// (at N and 4N, with the ratios), one edit display listed thousands of times by one menu, and a
+// library of thousands of commands; and the lookups the page and the METHOD built-ins make: the
+// dictionary text of a METHOD, and records by name and revision when many revisions share a name.
+// Offscreen, without the shared session (every revision browsed).
 
 #include "dd_device_page.h"
 
 #include "dd_bitfield_editor.h"
 #include "dd_catalog.h"
+#include "dd_catalog_test_access.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
@@ -22,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -121,9 +126,16 @@ void BM_CommandImport(benchmark::State& state)
 }
 BENCHMARK(BM_CommandImport)->Unit(benchmark::kMillisecond);
 
+// Switches the page to its menu tree (a package without menus opens on its command library).
+void showMenuTree(DdDevicePage& page)
+{
+    page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("menu"));
+}
+
 // Pages opened on the package at `path`, one an iteration: built, shown and laid out with their
-// first tree. Counting the tree's items and closing the page are not part of the opening.
-void measurePageConstruction(benchmark::State& state, const QString& path)
+// first tree (with `menuTree`, the menu tree, which the user picks when the package has no menus).
+// Counting the tree's items and closing the page are not part of the opening.
+void measurePageConstruction(benchmark::State& state, const QString& path, bool menuTree = false)
 {
     int items = 0;
     int depth = 0;
@@ -131,6 +143,8 @@ void measurePageConstruction(benchmark::State& state, const QString& path)
         auto page = std::make_unique<DdDevicePage>(path, nullptr);
         page->resize(1280, 800);
         page->show();
+        if (menuTree)
+            showMenuTree(*page);
         QApplication::processEvents();
         state.PauseTiming();
         items = treeItems(*page, &depth);
@@ -225,12 +239,14 @@ QString hostilePath(const QString& folder, const std::function<DdFixturePackage(
     return written.value(folder);
 }
 
-// A page shown with its detail dialog, on the package at `path`.
-std::unique_ptr<DdDevicePage> openPage(const QString& path)
+// A page shown with its detail dialog, on the package at `path` (on its menu tree with `menuTree`).
+std::unique_ptr<DdDevicePage> openPage(const QString& path, bool menuTree = false)
 {
     auto page = std::make_unique<DdDevicePage>(path, nullptr);
     page->resize(1280, 800);
     page->show();
+    if (menuTree)
+        showMenuTree(*page);
     QApplication::processEvents();
     return page;
 }
@@ -307,6 +323,221 @@ BENCHMARK(BM_MethodText)
     ->ArgsProduct({{0, 1}, {300, 400000, 1 << 20}})
     ->ArgNames({"acknowledge", "length"})
     ->Unit(benchmark::kMillisecond);
+
+// The packages of edit displays that gather METHODs by name, written once per shape.
+QString rerangePath(int displays, int methods, int repeats)
+{
+    return hostilePath(QStringLiteral("rerange_%1_%2_%3").arg(displays).arg(methods).arg(repeats),
+                       [=]() { return ddWorkspaceRerangePackage(displays, methods, repeats); });
+}
+
+// One keystroke: the search box set to `query` with its textChanged, as the user's typing gives it.
+void typeQuery(DdDevicePage& page, const QString& query)
+{
+    auto* search = page.findChild<QLineEdit*>(QStringLiteral("ddCommandSearch"));
+    search->blockSignals(true);
+    search->setText(query);
+    search->blockSignals(false);
+    emit search->textChanged(query);
+    QApplication::processEvents();
+}
+
+// The searches of a keystroke on the rerange package: every name, the METHODs only, nothing.
+QString rerangeQuery(qint64 which)
+{
+    return which == 0 ? QStringLiteral("r") : which == 1 ? QStringLiteral("rerange_m") : QStringLiteral("zzz");
+}
+
+// Argument: N, for N edit displays that each name all of N METHODs. Load, import, layout and the
+// menu tree, which holds only the edit-display index.
+void BM_RerangePage(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    measurePageConstruction(state, rerangePath(n, n, 0), true);
+}
+BENCHMARK(BM_RerangePage)->Arg(1000)->Arg(4000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Argument 0: N as above; argument 1: the search (rerangeQuery). Each iteration is one keystroke
+// that changes the search to that text, from the one before it.
+void BM_RerangeKeystroke(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto page = openPage(rerangePath(n, n, 0), true);
+    const QString query = rerangeQuery(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(*page, query.left(query.size() - 1) + QLatin1Char('~'));
+        state.ResumeTiming();
+        typeQuery(*page, query);
+    }
+    state.counters["tree items"] = treeItems(*page);
+}
+BENCHMARK(BM_RerangeKeystroke)
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"n", "search"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The growth from N = 1000 to 4N: the page opened on its menu tree, of which the package load and
+// command import alone and the menu tree the user switches to; one keystroke on the page (every
+// name found), and the tree rebuilt without a search, each at both sizes. The ratios are the times
+// at 4N over those at N (linear work gives about 4).
+void BM_RerangeRatios(benchmark::State& state)
+{
+    const auto seconds = [](const std::function<void()>& work) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+    QHash<int, double> open;
+    QHash<int, double> load;
+    QHash<int, double> menuTree;
+    QHash<int, double> keystroke;
+    QHash<int, double> rebuild;
+    for (auto _ : state) {
+        for (const int n : {1000, 4000}) {
+            const QString path = rerangePath(n, n, 0);
+            load[n] += seconds([&] {
+                DdCatalog catalog;
+                catalog.loadFromPath(path, nullptr);
+                benchmark::DoNotOptimize(HartCommandRepository::commandsFromCatalog(catalog).size());
+            });
+            std::unique_ptr<DdDevicePage> page;
+            open[n] += seconds([&] { page = openPage(path, true); });
+            page->findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
+            QApplication::processEvents();
+            menuTree[n] += seconds([&] {
+                showMenuTree(*page);
+                QApplication::processEvents();
+            });
+            typeQuery(*page, QStringLiteral("~"));
+            keystroke[n] += seconds([&] { typeQuery(*page, QStringLiteral("r")); });
+            rebuild[n] += seconds([&] { typeQuery(*page, QString()); });
+        }
+    }
+    const double iterations = double(qMax<qint64>(1, state.iterations()));
+    for (const int n : {1000, 4000}) {
+        state.counters[QStringLiteral("open_%1_ms").arg(n).toStdString()] = 1000 * open.value(n) / iterations;
+        state.counters[QStringLiteral("load_%1_ms").arg(n).toStdString()] = 1000 * load.value(n) / iterations;
+        state.counters[QStringLiteral("menu_tree_%1_ms").arg(n).toStdString()] = 1000 * menuTree.value(n) / iterations;
+        state.counters[QStringLiteral("keystroke_%1_ms").arg(n).toStdString()] = 1000 * keystroke.value(n) / iterations;
+        state.counters[QStringLiteral("rebuild_%1_ms").arg(n).toStdString()] = 1000 * rebuild.value(n) / iterations;
+    }
+    state.counters["open_ratio"] = open.value(4000) / open.value(1000);
+    state.counters["load_ratio"] = load.value(4000) / load.value(1000);
+    state.counters["menu_tree_ratio"] = menuTree.value(4000) / menuTree.value(1000);
+    state.counters["keystroke_ratio"] = keystroke.value(4000) / keystroke.value(1000);
+    state.counters["rebuild_ratio"] = rebuild.value(4000) / rebuild.value(1000);
+}
+BENCHMARK(BM_RerangeRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Argument: K, the times root_menu lists one edit display that names all of 1000 METHODs. Load,
+// import, layout and the first tree.
+void BM_RepeatedDisplayPage(benchmark::State& state)
+{
+    measurePageConstruction(state, rerangePath(1, 1000, int(state.range(0))));
+}
+BENCHMARK(BM_RepeatedDisplayPage)->Arg(1000)->Arg(4000)->ArgName("k")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A catalog indexed as a load leaves it: `symbols` variables (symbol and object) spread over
+// `revisions` revisions, each name in every revision; one METHOD of file 0101.fm8, revision 01/01;
+// one text of each ordinal 0..99 in that file.
+DdCatalog lookupCatalog(int symbols, int revisions)
+{
+    using Access = DdCatalogTestAccess;
+    DdCatalog catalog;
+    QList<DdSymbol> symbolList;
+    QList<DdObject> objects;
+    for (int i = 0; i < symbols; ++i) {
+        const QString revision = QStringLiteral("%1/01").arg(i % revisions + 1, 2, 16, QLatin1Char('0'));
+        const QString name = QStringLiteral("v_%1").arg(i / revisions);
+        symbolList.append({QStringLiteral("variable"), name, QString(), uint(i), QString(), QStringLiteral("x.sym"), revision});
+        DdObject object;
+        object.kind = QStringLiteral("variable");
+        object.name = name;
+        object.id = uint(i);
+        object.revision = revision;
+        objects.append(object);
+    }
+    Access::symbols(catalog) = symbolList;
+    Access::objects(catalog) = objects;
+    QList<DdDictionaryString> texts;
+    for (int ordinal = 0; ordinal < 100; ++ordinal) {
+        DdDictionaryString text;
+        text.language = QStringLiteral("en");
+        text.text = QStringLiteral("text %1").arg(ordinal);
+        text.fileName = QStringLiteral("0101.fm8");
+        text.revision = QStringLiteral("01/01");
+        text.ordinal = ordinal;
+        texts.append(text);
+    }
+    Access::dictionaryStrings(catalog) = texts;
+    DdMethod method;
+    method.name = QStringLiteral("probe");
+    method.fileName = QStringLiteral("0101.fm8");
+    method.revision = QStringLiteral("01/01");
+    Access::methods(catalog) = {method};
+    Access::buildLookupIndexes(catalog);
+    return catalog;
+}
+
+// Argument: the symbols of the package (one revision). Each iteration is 1000 dictionary texts
+// looked up as a METHOD's literal_string(n) asks for them.
+void BM_MethodTextLookup(benchmark::State& state)
+{
+    const DdCatalog catalog = lookupCatalog(int(state.range(0)), 1);
+    const DdMethod method = catalog.methods().constFirst();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            benchmark::DoNotOptimize(catalog.dictionaryTextForMethod(method, i % 100));
+    }
+}
+BENCHMARK(BM_MethodTextLookup)->Arg(100000)->Arg(400000)->ArgName("symbols")->Unit(benchmark::kMillisecond);
+
+// Argument: the revisions that share each name among 100 000 variables. Each iteration is 1000
+// lookups by name and revision and 1000 by name alone, as the tree and the METHOD input make them.
+void BM_ScopedLookup(benchmark::State& state)
+{
+    const int revisions = int(state.range(0));
+    const DdCatalog catalog = lookupCatalog(100000, revisions);
+    const int names = 100000 / revisions;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const QString name = QStringLiteral("v_%1").arg(i % names);
+            benchmark::DoNotOptimize(catalog.objectByName(name, QStringLiteral("%1/01").arg(i % revisions + 1)));
+            benchmark::DoNotOptimize(catalog.objectByName(name));
+        }
+    }
+}
+BENCHMARK(BM_ScopedLookup)->Arg(1)->Arg(1000)->ArgName("revisions")->Unit(benchmark::kMillisecond);
+
+// Argument: the commands of the package (no number, so one row each). Load, import, layout and
+// the command library; then one keystroke that lists them all again.
+void BM_CommandLibraryPage(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString path = hostilePath(QStringLiteral("commands_%1").arg(count),
+                                     [count]() { return ddWorkspaceManyCommandsPackage(count); });
+    measurePageConstruction(state, path);
+}
+BENCHMARK(BM_CommandLibraryPage)->Arg(5000)->Arg(20000)->ArgName("commands")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CommandLibraryKeystroke(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString path = hostilePath(QStringLiteral("commands_%1").arg(count),
+                                     [count]() { return ddWorkspaceManyCommandsPackage(count); });
+    auto page = openPage(path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(*page, QStringLiteral("~"));
+        state.ResumeTiming();
+        typeQuery(*page, QStringLiteral("c"));
+    }
+    state.counters["tree items"] = treeItems(*page);
+}
+BENCHMARK(BM_CommandLibraryKeystroke)->Arg(5000)->Arg(20000)->ArgName("commands")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

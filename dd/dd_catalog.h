@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 #include "dd_load_budget.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -491,6 +493,21 @@ bool parseDdGridRef(const QString& text, int* row, int* column);
 // Positions of a list's records by key
 // ---------------------------------------------------------------------------------------------
 
+// A list as it was when something was worked out from it: while its data and size are still
+// those, it is taken to be the same list (the catalog's lists do not change after a load).
+struct DdListMark
+{
+    const void* data = nullptr;
+    qsizetype count = -1;
+
+    template <typename T>
+    static DdListMark of(const QList<T>& list)
+    {
+        return DdListMark{list.constData(), list.size()};
+    }
+    bool operator==(const DdListMark& other) const { return data == other.data && count == other.count; }
+};
+
 // The positions of the records of one of the catalog's lists by a key, in list order, so that a
 // lookup or a merge need not walk the list: the first position of every key and, for each
 // position, the next one of the same key (-1 after the last). It remembers the list it describes
@@ -523,7 +540,7 @@ public:
     template <typename T>
     bool covers(const QList<T>& list) const
     {
-        return m_covered && m_data == static_cast<const void*>(list.constData()) && m_count == list.size();
+        return m_covered && m_list == DdListMark::of(list);
     }
 
     // Records that the list is now `list`: after the caller appended the positions it added, or
@@ -531,8 +548,7 @@ public:
     template <typename T>
     void follow(const QList<T>& list)
     {
-        m_data = list.constData();
-        m_count = list.size();
+        m_list = DdListMark::of(list);
         m_covered = true;
     }
 
@@ -560,8 +576,43 @@ public:
 private:
     QHash<Key, qsizetype> m_first;
     QList<qsizetype> m_next;
-    const void* m_data = nullptr;
-    qsizetype m_count = 0;
+    DdListMark m_list;
+    bool m_covered = false;
+};
+
+// The record a lookup without a revision chooses for each key of one of the catalog's lists: the
+// first record of the key, replaced by each later one that the lookup's rule prefers. Like the
+// positions above, it serves only while the list is the one it was built from.
+template <typename Key>
+class DdChoiceIndex
+{
+public:
+    template <typename T, typename KeyOf, typename Replaces>
+    void build(const QList<T>& list, KeyOf keyOf, Replaces replaces)
+    {
+        m_chosen.clear();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const auto known = m_chosen.find(keyOf(list.at(i)));
+            if (known == m_chosen.end())
+                m_chosen.insert(keyOf(list.at(i)), i);
+            else if (replaces(list.at(i), list.at(*known)))
+                *known = i;
+        }
+        m_list = DdListMark::of(list);
+        m_covered = true;
+    }
+
+    template <typename T>
+    bool covers(const QList<T>& list) const
+    {
+        return m_covered && m_list == DdListMark::of(list);
+    }
+
+    qsizetype chosen(const Key& key) const { return m_chosen.value(key, -1); }
+
+private:
+    QHash<Key, qsizetype> m_chosen;
+    DdListMark m_list;
     bool m_covered = false;
 };
 
@@ -692,7 +743,9 @@ private:
     QList<DdObject> m_objects;                                // 24
 
     // Positions in the lists by name (objects also by id), built at the end of a load so that the
-    // lookups need not walk the lists; a list that changed since is walked.
+    // lookups need not walk the lists; a list that changed since is walked. The lookups with a
+    // revision go by the revision's scope key and the name (or id): one hash lookup however many
+    // revisions share a name. The dictionary texts go by their ordinal.
     DdPositionIndex<QString> m_objectPositionsByName;
     DdPositionIndex<uint> m_objectPositionsById;
     DdPositionIndex<QString> m_menuPositionsByName;
@@ -701,6 +754,26 @@ private:
     DdPositionIndex<QString> m_blockPositionsByName;
     DdPositionIndex<QString> m_collectionPositionsByName;
     DdPositionIndex<QString> m_editDisplayPositionsByName;
+    DdPositionIndex<std::pair<QString, QString>> m_objectPositionsByScopedName;
+    DdPositionIndex<std::pair<QString, uint>> m_objectPositionsByScopedId;
+    DdPositionIndex<std::pair<QString, QString>> m_menuPositionsByScopedName;
+    DdPositionIndex<std::pair<QString, QString>> m_shapePositionsByScopedName;
+    DdPositionIndex<std::pair<QString, QString>> m_methodPositionsByScopedName;
+    DdPositionIndex<int> m_dictionaryPositionsByOrdinal;
+    // What the lookups without a revision choose among the records of a name (objects also of an
+    // id): one hash lookup however many records share it.
+    DdChoiceIndex<QString> m_objectChoiceByName;
+    DdChoiceIndex<uint> m_objectChoiceById;
+    DdChoiceIndex<QString> m_shapeChoiceByName;
+    DdChoiceIndex<QString> m_methodChoiceByName;
+    DdChoiceIndex<QString> m_blockChoiceByName;
+    // Whether the symbols, METHODs and valid file headers span several revision scopes, and the
+    // lists that answer was worked out from (a list that changed since is looked at again).
+    bool m_severalRevisionScopes = false;
+    DdListMark m_severalScopesSymbols;
+    DdListMark m_severalScopesMethods;
+    DdListMark m_severalScopesHeaders;
+    bool spansSeveralRevisionScopes() const;
     void buildLookupIndexes();
 
     // What the readers of compiled files take from the symbol list, made once per load instead of

@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 using namespace dd_internal;
 
@@ -39,14 +41,20 @@ void forEachNamed(const QList<T>& list, const DdPositionIndex<QString>& index, c
     forEachMatch(list, index, name, [&name](const T& record) { return record.name == name; }, visit);
 }
 
-// The first record of the name whose revision has the scope key of `revision`.
-template <typename T>
-T firstInScope(const QList<T>& list, const DdPositionIndex<QString>& index, const QString& name,
-               const QString& revision)
+// The first record of the key (a name or an id) whose revision has the scope key of `revision`:
+// through the index by scope and key while it describes the list, else among the records of the
+// key, visited by `forEachOfKey`.
+template <typename T, typename Key, typename ForEachOfKey>
+T firstInScope(const QList<T>& list, const DdPositionIndex<std::pair<QString, Key>>& scopedIndex, const Key& key,
+               const QString& revision, ForEachOfKey forEachOfKey)
 {
     const QString scope = ddRevisionScopeKey(revision);
+    if (scopedIndex.covers(list)) {
+        const qsizetype position = scopedIndex.first({scope, key});
+        return position >= 0 ? list.at(position) : T();
+    }
     const T* found = nullptr;
-    forEachNamed<T>(list, index, name, [&](const T& record) {
+    forEachOfKey([&](const T& record) {
         if (ddRevisionScopeKey(record.revision) != scope)
             return true;
         found = &record;
@@ -55,11 +63,35 @@ T firstInScope(const QList<T>& list, const DdPositionIndex<QString>& index, cons
     return found ? *found : T();
 }
 
-// The first record that `replaces` lets no later one replace.
-template <typename T, typename Key, typename Matches, typename Replaces>
-T chosenMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches,
-              Replaces replaces)
+template <typename T>
+T firstNamedInScope(const QList<T>& list, const DdPositionIndex<QString>& index,
+                    const DdPositionIndex<std::pair<QString, QString>>& scopedIndex, const QString& name,
+                    const QString& revision)
 {
+    return firstInScope(list, scopedIndex, name, revision, [&](const std::function<bool(const T&)>& visit) {
+        forEachNamed<T>(list, index, name, visit);
+    });
+}
+
+// Builds the index of a list by the scope key of each record's revision and the record's key.
+template <typename T, typename Key, typename KeyOf>
+void buildScopedIndex(DdPositionIndex<std::pair<QString, Key>>* index, const QList<T>& list, KeyOf keyOf)
+{
+    index->build(list, [&keyOf](const T& record) {
+        return std::pair<QString, Key>(ddRevisionScopeKey(record.revision), keyOf(record));
+    });
+}
+
+// The first record that `replaces` lets no later one replace: the one the choice index holds
+// while it describes the list, else the one a walk over the records of the key finds.
+template <typename T, typename Key, typename Matches, typename Replaces>
+T chosenMatch(const QList<T>& list, const DdChoiceIndex<Key>& choice, const DdPositionIndex<Key>& index,
+              const Key& key, Matches matches, Replaces replaces)
+{
+    if (choice.covers(list)) {
+        const qsizetype position = choice.chosen(key);
+        return position >= 0 ? list.at(position) : T();
+    }
     const T* chosen = nullptr;
     forEachMatch(list, index, key, matches, [&](const T& record) {
         if (!chosen || replaces(record, *chosen))
@@ -69,13 +101,24 @@ T chosenMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key
     return chosen ? *chosen : T();
 }
 
-// The first match, replaced by a later match of a newer revision.
-template <typename T, typename Key, typename Matches>
-T newestMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches)
+// A later record of a newer revision replaces the choice.
+template <typename T>
+bool newerReplaces(const T& later, const T& current)
 {
-    return chosenMatch(list, index, key, matches, [](const T& later, const T& current) {
-        return revisionKeyIsNewer(later.revision, current.revision);
-    });
+    return revisionKeyIsNewer(later.revision, current.revision);
+}
+
+// A later METHOD with a longer body, or one as long of a newer revision, replaces the choice.
+bool methodReplaces(const DdMethod& later, const DdMethod& current)
+{
+    return later.body.size() > current.body.size()
+           || (later.body.size() == current.body.size() && revisionKeyIsNewer(later.revision, current.revision));
+}
+
+// A later block with more items replaces the choice.
+bool blockReplaces(const DdBlock& later, const DdBlock& current)
+{
+    return later.items.size() > current.items.size();
 }
 
 bool hasRange(const DdShape& shape)
@@ -155,83 +198,91 @@ DdMenu DdCatalog::menuByName(const QString& name) const
 
 DdMenu DdCatalog::menuByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_menus, m_menuPositionsByName, name, revision);
+    return firstNamedInScope(m_menus, m_menuPositionsByName, m_menuPositionsByScopedName, name, revision);
 }
 
 void DdCatalog::buildLookupIndexes()
 {
     const auto nameOf = [](const auto& record) { return record.name; };
+    const auto idOf = [](const DdObject& object) { return object.id; };
     m_objectPositionsByName.build(m_objects, nameOf);
-    m_objectPositionsById.build(m_objects, [](const DdObject& object) { return object.id; });
+    m_objectPositionsById.build(m_objects, idOf);
     m_menuPositionsByName.build(m_menus, nameOf);
     m_shapePositionsByName.build(m_shapes, nameOf);
     m_methodPositionsByName.build(m_methods, nameOf);
     m_blockPositionsByName.build(m_blocks, nameOf);
     m_collectionPositionsByName.build(m_collections, nameOf);
     m_editDisplayPositionsByName.build(m_editDisplays, nameOf);
+    buildScopedIndex(&m_objectPositionsByScopedName, m_objects, nameOf);
+    buildScopedIndex(&m_objectPositionsByScopedId, m_objects, idOf);
+    buildScopedIndex(&m_menuPositionsByScopedName, m_menus, nameOf);
+    buildScopedIndex(&m_shapePositionsByScopedName, m_shapes, nameOf);
+    buildScopedIndex(&m_methodPositionsByScopedName, m_methods, nameOf);
+    m_dictionaryPositionsByOrdinal.build(m_dictionaryStrings, [](const DdDictionaryString& s) { return s.ordinal; });
+    m_objectChoiceByName.build(m_objects, nameOf, newerReplaces<DdObject>);
+    m_objectChoiceById.build(m_objects, idOf, newerReplaces<DdObject>);
+    m_shapeChoiceByName.build(m_shapes, nameOf, shapeReplaces);
+    m_methodChoiceByName.build(m_methods, nameOf, methodReplaces);
+    m_blockChoiceByName.build(m_blocks, nameOf, blockReplaces);
+    m_severalScopesSymbols = DdListMark();  // worked out anew below
+    m_severalRevisionScopes = spansSeveralRevisionScopes();
+    m_severalScopesSymbols = DdListMark::of(m_symbols);
+    m_severalScopesMethods = DdListMark::of(m_methods);
+    m_severalScopesHeaders = DdListMark::of(m_binaryHeaders);
 }
 
 DdObject DdCatalog::objectByName(const QString& name) const
 {
-    return newestMatch(m_objects, m_objectPositionsByName, name, [&name](const DdObject& o) { return o.name == name; });
+    return chosenMatch(m_objects, m_objectChoiceByName, m_objectPositionsByName, name,
+                       [&name](const DdObject& o) { return o.name == name; }, newerReplaces<DdObject>);
 }
 
 DdObject DdCatalog::objectByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_objects, m_objectPositionsByName, name, revision);
+    return firstNamedInScope(m_objects, m_objectPositionsByName, m_objectPositionsByScopedName, name, revision);
 }
 
 DdObject DdCatalog::objectById(uint id) const
 {
-    return newestMatch(m_objects, m_objectPositionsById, id, [id](const DdObject& o) { return o.id == id; });
+    return chosenMatch(m_objects, m_objectChoiceById, m_objectPositionsById, id,
+                       [id](const DdObject& o) { return o.id == id; }, newerReplaces<DdObject>);
 }
 
 DdObject DdCatalog::objectById(uint id, const QString& revision) const
 {
-    const QString scope = ddRevisionScopeKey(revision);
-    const DdObject* found = nullptr;
-    forEachMatch(m_objects, m_objectPositionsById, id, [id](const DdObject& o) { return o.id == id; },
-                 [&](const DdObject& object) {
-                     if (ddRevisionScopeKey(object.revision) != scope)
-                         return true;
-                     found = &object;
-                     return false;
-                 });
-    return found ? *found : DdObject();
+    return firstInScope(m_objects, m_objectPositionsByScopedId, id, revision,
+                        [&](const std::function<bool(const DdObject&)>& visit) {
+                            forEachMatch(m_objects, m_objectPositionsById, id,
+                                         [id](const DdObject& o) { return o.id == id; }, visit);
+                        });
 }
 
 DdShape DdCatalog::shapeByName(const QString& name) const
 {
-    return chosenMatch(m_shapes, m_shapePositionsByName, name, [&name](const DdShape& s) { return s.name == name; },
-                       shapeReplaces);
+    return chosenMatch(m_shapes, m_shapeChoiceByName, m_shapePositionsByName, name,
+                       [&name](const DdShape& s) { return s.name == name; }, shapeReplaces);
 }
 
 DdShape DdCatalog::shapeByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_shapes, m_shapePositionsByName, name, revision);
+    return firstNamedInScope(m_shapes, m_shapePositionsByName, m_shapePositionsByScopedName, name, revision);
 }
 
 DdMethod DdCatalog::methodByName(const QString& name) const
 {
-    return chosenMatch(m_methods, m_methodPositionsByName, name, [&name](const DdMethod& m) { return m.name == name; },
-                       [](const DdMethod& later, const DdMethod& current) {
-                           return later.body.size() > current.body.size()
-                                  || (later.body.size() == current.body.size()
-                                      && revisionKeyIsNewer(later.revision, current.revision));
-                       });
+    return chosenMatch(m_methods, m_methodChoiceByName, m_methodPositionsByName, name,
+                       [&name](const DdMethod& m) { return m.name == name; }, methodReplaces);
 }
 
 DdMethod DdCatalog::methodByName(const QString& name, const QString& revision) const
 {
-    return firstInScope(m_methods, m_methodPositionsByName, name, revision);
+    return firstNamedInScope(m_methods, m_methodPositionsByName, m_methodPositionsByScopedName, name, revision);
 }
 
 DdBlock DdCatalog::blockByName(const QString& name) const
 {
-    return chosenMatch(m_blocks, m_blockPositionsByName, name, [&name](const DdBlock& b) { return b.name == name; },
-                       [](const DdBlock& later, const DdBlock& current) {
-                           return later.items.size() > current.items.size();
-                       });
+    return chosenMatch(m_blocks, m_blockChoiceByName, m_blockPositionsByName, name,
+                       [&name](const DdBlock& b) { return b.name == name; }, blockReplaces);
 }
 
 DdCollection DdCatalog::collectionByName(const QString& name) const
@@ -288,27 +339,43 @@ QString DdCatalog::summaryText() const
 // Dictionary text of a METHOD
 // ---------------------------------------------------------------------------------------------
 
+// Whether the symbols, METHODs and valid file headers name more than one revision scope: the
+// answer the last index build worked out while the lists are still those, else worked out now.
+bool DdCatalog::spansSeveralRevisionScopes() const
+{
+    if (m_severalScopesSymbols == DdListMark::of(m_symbols) && m_severalScopesMethods == DdListMark::of(m_methods)
+        && m_severalScopesHeaders == DdListMark::of(m_binaryHeaders))
+        return m_severalRevisionScopes;
+    // The walk ends at the second scope it meets.
+    std::optional<QString> first;
+    const auto another = [&first](const QString& revision) {
+        const QString scope = ddRevisionScopeKey(revision);
+        if (!first)
+            first = scope;
+        return *first != scope;
+    };
+    for (const DdSymbol& symbol : m_symbols) {
+        if (!symbol.revision.isEmpty() && another(symbol.revision))
+            return true;
+    }
+    for (const DdMethod& m : m_methods) {
+        if (!m.revision.isEmpty() && another(m.revision))
+            return true;
+    }
+    for (const DdBinaryHeader& header : m_binaryHeaders) {
+        if (header.valid && another(QStringLiteral("%1/%2").arg(header.deviceRevision).arg(header.ddRevision)))
+            return true;
+    }
+    return false;
+}
+
 QString DdCatalog::dictionaryTextForMethod(const DdMethod& method, int ordinal) const
 {
     if (ordinal < 0 || method.name.isEmpty())
         return QString();
 
     // How many revisions the package describes.
-    QSet<QString> scopes;
-    for (const DdSymbol& symbol : m_symbols) {
-        if (!symbol.revision.isEmpty())
-            scopes.insert(ddRevisionScopeKey(symbol.revision));
-    }
-    for (const DdMethod& m : m_methods) {
-        if (!m.revision.isEmpty())
-            scopes.insert(ddRevisionScopeKey(m.revision));
-    }
-    for (const DdBinaryHeader& header : m_binaryHeaders) {
-        if (header.valid)
-            scopes.insert(ddRevisionScopeKey(
-                QStringLiteral("%1/%2").arg(header.deviceRevision).arg(header.ddRevision)));
-    }
-    const bool severalScopes = scopes.size() > 1;
+    const bool severalScopes = spansSeveralRevisionScopes();
 
     const QString methodScope = ddRevisionScopeKey(method.revision);
     const QString methodBase = QFileInfo(method.fileName).completeBaseName();
@@ -316,20 +383,24 @@ QString DdCatalog::dictionaryTextForMethod(const DdMethod& method, int ordinal) 
 
     QList<const DdDictionaryString*> general;
     QList<const DdDictionaryString*> sameFile;
-    for (const DdDictionaryString& s : m_dictionaryStrings) {
-        if (s.ordinal != ordinal || s.text.trimmed().isEmpty())
-            continue;
+    const auto consider = [&](const DdDictionaryString& s) {
+        if (s.text.trimmed().isEmpty())
+            return true;
         const bool fromSameFile = !methodBase.isEmpty()
             && QFileInfo(s.fileName).completeBaseName().compare(methodBase, Qt::CaseInsensitive) == 0;
         if (!method.revision.isEmpty() && !s.revision.isEmpty()
             && ddRevisionScopeKey(s.revision) != methodScope)
-            continue;
+            return true;
         if (!fromSameFile && (severalScopes || method.revision.isEmpty()))
-            continue;
+            return true;
         general.append(&s);
         if (fromSameFile)
             sameFile.append(&s);
-    }
+        return true;
+    };
+    // Only the texts of the ordinal are looked at.
+    forEachMatch(m_dictionaryStrings, m_dictionaryPositionsByOrdinal, ordinal,
+                 [ordinal](const DdDictionaryString& s) { return s.ordinal == ordinal; }, consider);
 
     QList<const DdDictionaryString*> candidates = general;
     if (!sameFile.isEmpty()) {

@@ -39,6 +39,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class DdMenuFormWidget;
 struct HartOperationConfirmationContext;
@@ -107,9 +108,15 @@ public:
     static constexpr const char* kLogErrorColor = "#c42b1c";
     static constexpr const char* kLogWarningColor = "#9d5d00";
 
-    // After this many steps (items made and menu entries handled) the menu tree no longer expands
-    // a submenu it has already expanded once; one item at the end of the tree says so.
+    // After this many steps (items made, menu entries handled and names examined) the menu tree
+    // no longer expands a submenu, edit display, collection, METHOD or variable it has already
+    // expanded once, and its edit-display index lists no more displays; items say so.
     static constexpr int kMenuTreeItemBudget = 20000;
+    // The commands the command library lists at most (a DD has a few hundred); one item counts
+    // the others that pass the filter.
+    static constexpr int kCommandLibraryLimit = 5000;
+    // The METHODs an edit display lists in the menu tree at most; one item counts the others.
+    static constexpr int kEditDisplayMethodLimit = 50;
 
     // Loads the package synchronously and builds the whole page; never fails as such: a failed
     // load leaves loadError() set. `homePage` may be null (the page then only browses).
@@ -263,6 +270,22 @@ private:
     void appendCollectionTreeItem(QTreeWidgetItem* parent, const QString& name);
     void appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QString& name);
     QTreeWidgetItem* appendMenuItem(QTreeWidgetItem* parent, const DdMenu& menu);
+    // Whether the edit display, collection, METHOD or variable of that kind and key, which has
+    // children to show, gets them: not when the tree is past its budget and has expanded it
+    // before (the tree then says so at its end).
+    bool expandsGroup(const QString& kind, const QString& key);
+    // What a rebuild works out once for a variable (by name and revision) or a METHOD, however
+    // often the menus list it: the related commands (variables only) and their numbers as the tool
+    // tip lists them, and whether the command filter lets one of them through.
+    struct TreeCommandFacts
+    {
+        QList<HartCommandDefinition> related;
+        QString numbers;
+        bool anyCommandPasses = false;
+        int commandsUntilOnePasses = 0;  // variables: the commands tested for that answer
+    };
+    TreeCommandFacts variableFacts(const QString& name, const QString& revision);
+    TreeCommandFacts methodFacts(const DdMethod& method);
     bool menuItemMatchesQuery(const QString& name, const QString& label, const QString& localizedLabel) const;
     QString displayName(const QString& name, const QString& label, const QString& localizedLabel) const;
     QString searchQuery() const;
@@ -421,9 +444,13 @@ private:
     // The compiled DD file bound to the online identity (invalid while none matches).
     HartDeviceDescriptionIdentity boundExecutionIdentity;
 
-    // Indexes over `commands`, built once after the load (the list never changes afterwards).
+    // Indexes over `commands`, built once after the load (the list never changes afterwards), and
+    // the commands of the command library: one per number, in the library's order.
+    QList<HartCommandDefinition> libraryCommands;
     QList<QString> commandScopeKeys;                      // ddRevisionScopeKey of each command
-    QHash<int, QList<qsizetype>> commandsByNumber;
+    // The command findCommandByNumber gives for a number, of all revisions and of one scope.
+    QHash<int, qsizetype> commandByNumber;
+    QHash<std::pair<int, QString>, qsizetype> commandByNumberInScope;
     QHash<QString, QList<qsizetype>> commandsByMenuName;  // case-folded DD name, else identifier
     QHash<QString, QList<qsizetype>> commandsByFieldName; // case-folded request or response field
     QHash<QString, QList<qsizetype>> commandsByItemWord;  // lower-cased word of the DD item texts
@@ -432,9 +459,18 @@ private:
     // items the menu tree has made so far.
     mutable QString memoQuery;
     mutable QHash<QString, bool> queryMatches;
+    mutable QString searchText;       // the search box's text the query was worked out from
+    mutable QString searchTextQuery;
+    mutable QString filterAnswersKey; // the command filter and search the answers hold for
+    mutable QString filterAnswersQuery;
+    mutable QHash<QString, bool> filterAnswers;  // by command identifier
     mutable QHash<QString, QString> displayNames;
     int menuTreeItems = 0;
     QSet<QString> expandedMenus;
+    QSet<QString> expandedGroups;  // edit displays, collections, METHODs and variables
+    QHash<std::pair<QString, QString>, TreeCommandFacts> treeVariableFacts;  // by name and lookup scope
+    QHash<std::pair<QString, QString>, TreeCommandFacts> treeMethodFacts;    // by name and revision
     QHash<QString, bool> menuHasEntries;
     bool menuTreeCut = false;
+    bool menuTreeGroupsCut = false;
 };

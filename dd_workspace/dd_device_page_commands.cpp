@@ -28,13 +28,35 @@ void appendPosition(QHash<QString, QList<qsizetype>>* index, const QString& key,
         positions.append(position);
 }
 
+// Of the commands of one number, in list order: a sendable one over one that is not, then one
+// with request fields over one without; the first of equals.
+bool preferredForNumber(const HartCommandDefinition& candidate, const HartCommandDefinition& current)
+{
+    return (candidate.sendable && !current.sendable)
+           || (candidate.sendable == current.sendable && !candidate.requestFields.isEmpty()
+               && current.requestFields.isEmpty());
+}
+
+template <typename Key>
+void offerForNumber(QHash<Key, qsizetype>* chosen, const Key& key, const QList<HartCommandDefinition>& commands,
+                    qsizetype position)
+{
+    const auto known = chosen->find(key);
+    if (known == chosen->end())
+        chosen->insert(key, position);
+    else if (preferredForNumber(commands.at(position), commands.at(*known)))
+        *known = position;
+}
+
 }  // namespace
 
 void DdDevicePage::indexCommands()
 {
     static const QRegularExpression itemSeparators(QStringLiteral("[,\\s|/]+"));
+    libraryCommands = dedupeCommandsPreferExecutable(commands);
     commandScopeKeys.clear();
-    commandsByNumber.clear();
+    commandByNumber.clear();
+    commandByNumberInScope.clear();
     commandsByMenuName.clear();
     commandsByFieldName.clear();
     commandsByItemWord.clear();
@@ -42,7 +64,9 @@ void DdDevicePage::indexCommands()
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const HartCommandDefinition& command = commands.at(i);
         commandScopeKeys.append(ddRevisionScopeKey(command.ddRevision));
-        commandsByNumber[command.commandNumber].append(i);
+        offerForNumber(&commandByNumber, command.commandNumber, commands, i);
+        offerForNumber(&commandByNumberInScope, std::pair<int, QString>(command.commandNumber, commandScopeKeys.last()),
+                       commands, i);
         appendPosition(&commandsByMenuName, (command.ddName.isEmpty() ? command.id : command.ddName).toCaseFolded(), i);
         for (const HartCommandField& field : command.requestFields)
             appendPosition(&commandsByFieldName, field.name.toCaseFolded(), i);
@@ -63,17 +87,9 @@ QString DdDevicePage::lookupScope(const QString& revision) const
 HartCommandDefinition DdDevicePage::findCommandByNumber(int commandNumber, const QString& revision) const
 {
     const QString scope = lookupScope(revision);
-    const HartCommandDefinition* result = nullptr;
-    for (const qsizetype position : commandsByNumber.value(commandNumber)) {
-        if (!scope.isEmpty() && commandScopeKeys.at(position) != scope)
-            continue;
-        const HartCommandDefinition& candidate = commands.at(position);
-        if (!result || (candidate.sendable && !result->sendable)
-            || (candidate.sendable == result->sendable && !candidate.requestFields.isEmpty()
-                && result->requestFields.isEmpty()))
-            result = &candidate;
-    }
-    return result ? *result : HartCommandDefinition();
+    const qsizetype position = scope.isEmpty() ? commandByNumber.value(commandNumber, -1)
+                                               : commandByNumberInScope.value({commandNumber, scope}, -1);
+    return position >= 0 ? commands.at(position) : HartCommandDefinition();
 }
 
 QList<HartCommandDefinition> DdDevicePage::findCommandsForVariable(const QString& variableName,

@@ -56,7 +56,20 @@ QTreeWidgetItem* folderItem(QTreeWidgetItem* parent, const QString& text)
 bool DdDevicePage::commandMatchesFilter(const HartCommandDefinition& definition) const
 {
     const QString key = filterPivot ? filterPivot->currentItem() : QStringLiteral("all");
-    return commandMatchesFilterKey(definition, key, searchQuery());
+    const QString query = searchQuery();
+    // A rebuild asks about one command under many menu entries; each is tested once per filter
+    // and search (identifiers name one command record each).
+    if (key != filterAnswersKey || query != filterAnswersQuery) {
+        filterAnswers.clear();
+        filterAnswersKey = key;
+        filterAnswersQuery = query;
+    }
+    const auto known = filterAnswers.constFind(definition.id);
+    if (known != filterAnswers.cend())
+        return *known;
+    const bool matches = commandMatchesFilterKey(definition, key, query);
+    filterAnswers.insert(definition.id, matches);
+    return matches;
 }
 
 void DdDevicePage::refreshCommandTable()
@@ -80,9 +93,16 @@ void DdDevicePage::refreshCommandTable()
     QHash<QString, QTreeWidgetItem*> subGroups;
     QTreeWidgetItem* match = nullptr;
     QTreeWidgetItem* fallback = nullptr;
-    for (const HartCommandDefinition& command : dedupeCommandsPreferExecutable(commands)) {
+    // The library lists at most kCommandLibraryLimit commands; the others that pass the filter
+    // are counted.
+    qsizetype leftOut = 0;
+    for (const HartCommandDefinition& command : std::as_const(libraryCommands)) {
         if (!commandMatchesFilter(command))
             continue;
+        if (treeCommands.size() >= kCommandLibraryLimit) {
+            ++leftOut;
+            continue;
+        }
         const CommandLibraryPlace place = commandLibraryPlace(command);
         QTreeWidgetItem* group = groupsByName.value(place.group);
         const QString key = QStringLiteral("%1/%2").arg(place.group, place.subGroup);
@@ -101,6 +121,8 @@ void DdDevicePage::refreshCommandTable()
         else
             delete group;
     }
+    if (leftOut > 0)
+        tree->addTopLevelItem(folderItem(nullptr, QStringLiteral("……另有 %1 条命令未列出").arg(leftOut)));
 
     treeSummaryLabel->setText(QStringLiteral("命令库 · 显示 %1 / %2 条 · 中文为辅助推测，DD 英文原文始终保留")
                                   .arg(treeCommands.size())

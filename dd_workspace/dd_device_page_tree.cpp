@@ -9,6 +9,14 @@
 // one item at the end of the tree says so: a diamond-shaped menu graph 30 levels deep would
 // otherwise give about 2^30 items on every keystroke in the search box.
 //
+// The same budget holds for everything else the tree lays out. An edit display lists at most
+// kEditDisplayMethodLimit of the METHODs it names, with one item that counts the rest: a DD may
+// give each of thousands of edit displays all of thousands of METHODs. Past the budget an edit
+// display or collection already expanded somewhere is shown as a leaf, as a submenu is, and the
+// edit-display index lists no more displays, with one item that counts the rest. Every name a
+// rebuild examines counts as a step, so that a keystroke in the search box never costs much more
+// than the budget, whatever the package holds.
+//
 // The tree follows the menus down to kDdMenuDepthLimit levels, the root menu being the first: a
 // menu at that level shows its other entries, and in place of its submenus one item that says the
 // menu goes deeper. A DD that nests menus thousands of levels deep would otherwise give the view a
@@ -38,6 +46,8 @@ const QString kKindEditDisplay = QStringLiteral("edit-display");
 const QString kKindFolder = QStringLiteral("folder");
 
 const QString kMenuTooDeepText = QStringLiteral("菜单层级超过 %1 层，未显示更深内容");
+const QString kMoreMethodsText = QStringLiteral("……另有 %1 个方法未列出");
+const QString kMoreEditDisplaysText = QStringLiteral("……另有 %1 个编辑屏未列出");
 
 QString kindOf(const QTreeWidgetItem* item)
 {
@@ -88,6 +98,12 @@ QString menuKey(const DdMenu& menu)
     return menu.name + QChar(0x1F) + ddRevisionScopeKey(menu.revision);
 }
 
+// An unselectable item under `parent` that says how many entries were left out.
+void appendLeftOutItem(QTreeWidgetItem* parent, const QString& text, qsizetype count)
+{
+    makeUnselectable(newItem(parent, {text.arg(count)}, QStringLiteral("folder")));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -96,7 +112,16 @@ QString menuKey(const DdMenu& menu)
 
 QString DdDevicePage::searchQuery() const
 {
-    return searchEdit ? searchEdit->text().trimmed().toLower() : QString();
+    if (!searchEdit)
+        return QString();
+    // The box hands out its one text until it changes: the query is worked out once per text,
+    // not once per item tested, however long the text.
+    const QString text = searchEdit->text();
+    if (text.constData() != searchText.constData() || text.size() != searchText.size()) {
+        searchText = text;
+        searchTextQuery = text.trimmed().toLower();
+    }
+    return searchTextQuery;
 }
 
 QString DdDevicePage::displayName(const QString& name, const QString& label, const QString& localizedLabel) const
@@ -172,8 +197,12 @@ void DdDevicePage::refreshMenuTree()
     setTreeHeader();
     menuTreeItems = 0;
     expandedMenus.clear();
+    expandedGroups.clear();
+    treeVariableFacts.clear();
+    treeMethodFacts.clear();
     menuHasEntries.clear();
     menuTreeCut = false;
+    menuTreeGroupsCut = false;
 
     const QString revision = executionRevision();
     const QString rootName = preferredDdRootMenuName(catalog, revision);
@@ -212,12 +241,18 @@ void DdDevicePage::refreshMenuTree()
 
     const QList<DdEditDisplay> editDisplays = catalog.editDisplays();
     if (!editDisplays.isEmpty()) {
+        ++menuTreeItems;
         QTreeWidgetItem* folder = newItem(nullptr, {QStringLiteral("edit-display（符号索引）")}, kKindFolder);
         makeUnselectable(folder);
-        for (const DdEditDisplay& display : editDisplays) {
+        qsizetype next = 0;
+        for (; next < editDisplays.size() && menuTreeItems <= kMenuTreeItemBudget; ++next) {
+            const DdEditDisplay& display = editDisplays.at(next);
+            ++menuTreeItems;
             if (menuItemMatchesQuery(display.name, display.labelEn, display.labelZh))
                 appendEditDisplayTreeItem(folder, display.name);
         }
+        if (next < editDisplays.size())
+            appendLeftOutItem(folder, kMoreEditDisplaysText, editDisplays.size() - next);
         if (folder->childCount() > 0) {
             tree->addTopLevelItem(folder);
             folder->setExpanded(true);
@@ -225,14 +260,15 @@ void DdDevicePage::refreshMenuTree()
             delete folder;
         }
     }
-    if (menuTreeCut) {
-        QTreeWidgetItem* notice = newItem(
-            nullptr,
-            {QStringLiteral("菜单层级过多：超过 %1 项后，已展开过的子菜单不再重复展开").arg(kMenuTreeItemBudget)},
-            kKindFolder);
+    const auto addNotice = [this](const QString& text) {
+        QTreeWidgetItem* notice = newItem(nullptr, {text.arg(kMenuTreeItemBudget)}, kKindFolder);
         makeUnselectable(notice);
         tree->addTopLevelItem(notice);
-    }
+    };
+    if (menuTreeGroupsCut)
+        addNotice(QStringLiteral("树项过多：超过 %1 项后，已展开过的编辑屏、集合、方法和变量不再重复展开"));
+    if (menuTreeCut)
+        addNotice(QStringLiteral("菜单层级过多：超过 %1 项后，已展开过的子菜单不再重复展开"));
 
     installTree(match ? match : fallback);
 }
@@ -349,12 +385,9 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
             }
         } else if (entry.kind == kKindMethod) {
             const DdMethod method = catalog.methodByName(entry.name, frame.menu.revision);
-            bool show = menuItemMatchesQuery(entry.name, method.labelEn, method.labelZh)
-                        || menuItemMatchesQuery(method.name, method.labelEn, method.labelZh);
-            for (int i = 0; !show && i < method.commandNumbers.size(); ++i) {
-                const HartCommandDefinition command = findCommandByNumber(method.commandNumbers.at(i), method.revision);
-                show = !command.id.isEmpty() && commandMatchesFilter(command);
-            }
+            const bool show = menuItemMatchesQuery(entry.name, method.labelEn, method.labelZh)
+                              || menuItemMatchesQuery(method.name, method.labelEn, method.labelZh)
+                              || methodFacts(method).anyCommandPasses;
             if (show)
                 appendMethodTreeItem(frame.item, entry.name, &frame.shownCommands, frame.menu.revision);
         } else if (entry.kind == kKindCollection || entry.kind == QLatin1String("array")) {
@@ -381,13 +414,9 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
             bool show = menuItemMatchesQuery(entry.name, object.details->labelEn, object.details->labelZh)
                         || menuItemMatchesQuery(object.name, object.details->labelEn, object.details->labelZh);
             if (!show) {
-                for (const HartCommandDefinition& command : findCommandsForVariable(entry.name, frame.menu.revision)) {
-                    ++menuTreeItems;
-                    if (commandMatchesFilter(command)) {
-                        show = true;
-                        break;
-                    }
-                }
+                const TreeCommandFacts facts = variableFacts(entry.name, frame.menu.revision);
+                menuTreeItems += facts.commandsUntilOnePasses;
+                show = facts.anyCommandPasses;
             }
             if (show)
                 appendVariableTreeItem(frame.item, entry.name, entry.kind, &frame.shownCommands, frame.menu.revision);
@@ -408,8 +437,11 @@ void DdDevicePage::appendMethodTreeItem(QTreeWidgetItem* parent, const QString& 
     item->setData(0, DdTreeRole::MethodName, methodName);
     item->setData(0, DdTreeRole::Revision, method.revision);
     item->setData(0, DdTreeRole::DdText, methodName);
-    item->setToolTip(0, ddShownText(QStringLiteral("%1\n关联 CMD：%2").arg(methodName, numberList(method.commandNumbers))));
+    item->setToolTip(0, ddShownText(QStringLiteral("%1\n关联 CMD：%2").arg(methodName, methodFacts(method).numbers)));
 
+    if (!method.commandNumbers.isEmpty()
+        && !expandsGroup(kKindMethod, methodName + QChar(0x1F) + ddRevisionScopeKey(method.revision)))
+        return;
     const bool methodMatches = menuItemMatchesQuery(method.name, method.labelEn, method.labelZh);
     for (int number : method.commandNumbers) {
         ++menuTreeItems;
@@ -452,12 +484,8 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
     ++menuTreeItems;
     const DdObject object = revision.isEmpty() ? catalog.objectByName(name) : catalog.objectByName(name, revision);
     // Already one definition per command number.
-    const QList<HartCommandDefinition> related = findCommandsForVariable(name, revision);
-    QList<int> relatedNumbers;
-    for (const HartCommandDefinition& command : related) {
-        if (command.commandNumber >= 0)
-            relatedNumbers.append(command.commandNumber);
-    }
+    const TreeCommandFacts facts = variableFacts(name, revision);
+    const QList<HartCommandDefinition> related = facts.related;
 
     QTreeWidgetItem* item = newItem(parent,
                                     {displayName(name, object.details->labelEn, object.details->labelZh), QStringLiteral("--"),
@@ -468,6 +496,12 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
     item->setData(0, DdTreeRole::Revision, object.revision);
     item->setData(0, DdTreeRole::DdText, name);
 
+    QString toolTip = QStringLiteral("%1\n%2 / %3\n关联 CMD：%4")
+                          .arg(name, object.details->labelEn, object.details->labelZh, facts.numbers);
+    if (!related.isEmpty() && !expandsGroup(kKindVariable, name + QChar(0x1F) + lookupScope(revision))) {
+        item->setToolTip(0, ddShownText(toolTip));
+        return;
+    }
     const bool selfMatch = menuItemMatchesQuery(name, object.details->labelEn, object.details->labelZh)
                            || menuItemMatchesQuery(object.name, object.details->labelEn, object.details->labelZh);
     int hidden = 0;
@@ -487,14 +521,59 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
         ++shown;
     }
 
-    QString toolTip = QStringLiteral("%1\n%2 / %3\n关联 CMD：%4")
-                          .arg(name, object.details->labelEn, object.details->labelZh, numberList(relatedNumbers));
     if (hidden > 0) {
         toolTip += QStringLiteral("\n其中 %1 条已在同级菜单其他项下展示（去重）").arg(hidden);
         if (shown == 0)
             item->setText(3, QStringLiteral("见同级命令"));
     }
     item->setToolTip(0, ddShownText(toolTip));
+}
+
+bool DdDevicePage::expandsGroup(const QString& kind, const QString& name)
+{
+    const QString key = kind + QChar(0x1E) + name;
+    if (menuTreeItems > kMenuTreeItemBudget && expandedGroups.contains(key)) {
+        menuTreeGroupsCut = true;
+        return false;
+    }
+    expandedGroups.insert(key);
+    return true;
+}
+
+DdDevicePage::TreeCommandFacts DdDevicePage::variableFacts(const QString& name, const QString& revision)
+{
+    const auto key = std::pair<QString, QString>(name, lookupScope(revision));
+    const auto known = treeVariableFacts.constFind(key);
+    if (known != treeVariableFacts.cend())
+        return *known;
+    TreeCommandFacts facts;
+    facts.related = findCommandsForVariable(name, revision);
+    QList<int> numbers;
+    for (const HartCommandDefinition& command : std::as_const(facts.related)) {
+        if (command.commandNumber >= 0)
+            numbers.append(command.commandNumber);
+        if (!facts.anyCommandPasses) {
+            ++facts.commandsUntilOnePasses;
+            facts.anyCommandPasses = commandMatchesFilter(command);
+        }
+    }
+    facts.numbers = numberList(numbers);
+    return *treeVariableFacts.insert(key, facts);
+}
+
+DdDevicePage::TreeCommandFacts DdDevicePage::methodFacts(const DdMethod& method)
+{
+    const auto key = std::pair<QString, QString>(method.name, method.revision);
+    const auto known = treeMethodFacts.constFind(key);
+    if (known != treeMethodFacts.cend())
+        return *known;
+    TreeCommandFacts facts;
+    facts.numbers = numberList(method.commandNumbers);
+    for (int i = 0; !facts.anyCommandPasses && i < method.commandNumbers.size(); ++i) {
+        const HartCommandDefinition command = findCommandByNumber(method.commandNumbers.at(i), method.revision);
+        facts.anyCommandPasses = !command.id.isEmpty() && commandMatchesFilter(command);
+    }
+    return *treeMethodFacts.insert(key, facts);
 }
 
 void DdDevicePage::appendCollectionTreeItem(QTreeWidgetItem* parent, const QString& name)
@@ -514,6 +593,8 @@ void DdDevicePage::appendCollectionTreeItem(QTreeWidgetItem* parent, const QStri
                             .arg(collectionName)
                             .arg(collection.memberNames.size())));
 
+    if (!collection.memberNames.isEmpty() && !expandsGroup(kKindCollection, name))
+        return;
     const bool collectionMatches = menuItemMatchesQuery(name, collection.labelEn, collection.labelZh);
     for (const QString& member : collection.memberNames) {
         if (collectionMatches || menuItemMatchesQuery(member, QString(), QString()))
@@ -534,11 +615,25 @@ void DdDevicePage::appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QStr
     item->setData(0, DdTreeRole::DdText, name);
     item->setToolTip(0, ddShownText(QStringLiteral("%1\n关联方法 %2 个").arg(displayNameText).arg(display.methodNames.size())));
 
+    if ((!display.methodNames.isEmpty() || !display.memberNames.isEmpty() || !display.collectionNames.isEmpty())
+        && !expandsGroup(kKindEditDisplay, name))
+        return;
     const bool displayMatches = menuItemMatchesQuery(name, display.labelEn, display.labelZh);
-    for (const QString& method : display.methodNames) {
-        if (displayMatches || menuItemMatchesQuery(method, QString(), QString()))
-            appendMethodTreeItem(item, method, nullptr, QString());
+    // The METHODs in order, up to the limit and while the budget lasts; the names not looked at
+    // are counted.
+    const QStringList& methods = display.methodNames;
+    int shownMethods = 0;
+    qsizetype next = 0;
+    for (; next < methods.size() && shownMethods < kEditDisplayMethodLimit && menuTreeItems <= kMenuTreeItemBudget;
+         ++next) {
+        ++menuTreeItems;
+        if (displayMatches || menuItemMatchesQuery(methods.at(next), QString(), QString())) {
+            appendMethodTreeItem(item, methods.at(next), nullptr, QString());
+            ++shownMethods;
+        }
     }
+    if (next < methods.size())
+        appendLeftOutItem(item, kMoreMethodsText, methods.size() - next);
     for (const QString& member : display.memberNames) {
         if (!displayMatches && !menuItemMatchesQuery(member, QString(), QString()))
             continue;

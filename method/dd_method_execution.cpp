@@ -21,11 +21,6 @@ using Step = DdMethodInterpreter::Step;
 // What a log line costs its host (formatting, the signal, the page's monitor), in work units.
 constexpr qint64 logLineWork = 32;
 
-qint64 textWork(const QString& text)
-{
-    return text.size() / 16;
-}
-
 bool writesLogLine(int kind)
 {
     switch (kind) {
@@ -79,7 +74,8 @@ void DdMethodInterpreter::prepareRun()
         const bool evaluates = evaluatesExpression(step.kind);
         if (evaluates)
             prepared.expression = DdMethodExpression(expressionOf(step));
-        prepared.work = 1 + textWork(step.localName) + textWork(step.text) + textWork(step.options)
+        prepared.work = 1 + ddMethodTextWork(step.localName) + ddMethodTextWork(step.text)
+                        + ddMethodTextWork(step.options)
                         + step.caseValues.size() + (evaluates ? prepared.expression.work() : 0)
                         + (writesLogLine(step.kind) ? logLineWork : 0);
         preparedSteps.push_back(std::move(prepared));
@@ -187,9 +183,10 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         return true;
     }
     case Select: {
-        const QString prompt = resolveRuntimeText(step.text);
-        const QList<QString> parts = resolveRuntimeText(step.options).split(QLatin1Char(';'));
-        if (!isCurrentRun(run))
+        qint64 lookupWork = 0;
+        const QString prompt = resolveStepText(step.text, &lookupWork);
+        const QList<QString> parts = resolveStepText(step.options, &lookupWork).split(QLatin1Char(';'));
+        if (!isCurrentRun(run) || !spendWork(lookupWork))
             return false;
         if (parts.isEmpty() || (parts.size() == 1 && parts.first().trimmed().isEmpty()))
             return fail(QStringLiteral("SELECT_FROM_LIST 没有可用选项：%1").arg(step.options));
@@ -213,8 +210,9 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         return true;
     }
     case DeviceInput: {
-        const QString prompt = resolveRuntimeText(step.text);
-        if (!isCurrentRun(run))
+        qint64 lookupWork = 0;
+        const QString prompt = resolveStepText(step.text, &lookupWork);
+        if (!isCurrentRun(run) || !spendWork(lookupWork))
             return false;
         std::optional<double> value;
         if (variableInputHandler) {
@@ -245,7 +243,10 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         return false;
     }
     case Acknowledge: {
-        const QString text = resolveRuntimeText(step.text);
+        qint64 lookupWork = 0;
+        const QString text = resolveStepText(step.text, &lookupWork);
+        if (!isCurrentRun(run) || !spendWork(lookupWork))
+            return false;
         // The log keeps what a DD text may show; the dialog gets the whole text and bounds it.
         emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(ddDisplayText(text)));
         if (!isCurrentRun(run))

@@ -9,6 +9,16 @@
 
 #include <vector>
 
+// The work units of handling a name or text of a METHOD run: one per 16 characters.
+inline qint64 ddMethodTextWork(const QString& text)
+{
+    return text.size() / 16;
+}
+
+// The work units of one text the host looks up for a run (literal_string(n)), besides the
+// characters of the text it gives: the lookup goes through the host's index of the texts.
+constexpr qint64 kDdMethodTextLookupWork = 32;
+
 // Resolves ACKNOWLEDGE arguments against one METHOD body. A variable that
 // _get_dictionary_string(n, variable, ...) fills anywhere in the body stands for dictionary
 // text n; the body's calls are indexed once, on the first argument that needs them, so that a

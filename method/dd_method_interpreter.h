@@ -78,7 +78,7 @@ public:
 
     // The work a run may do, in units: one per step executed, per operation of an expression
     // evaluated and per switch case compared, one per 16 characters of a name or text handled, and
-    // several per log line written. Between two interactions (a request sent, a delay begun, a
+    // several per log line written and per dictionary text looked up through the host. Between two interactions (a request sent, a delay begun, a
     // dialog answered) the work holds the event loop, so each such stretch has a bound of its own;
     // the whole run has a larger one. Real METHODs do a few thousand steps between two requests. A
     // run that passes either bound ends with a failure; the bound of 4096 repetitions per loop
@@ -148,6 +148,9 @@ private:
     void prepareRun();
     // Counts the work of the next step; false when that passes a bound (the run has then ended).
     bool spendWork(qint64 units);
+    // resolveRuntimeText, adding to `lookupWork` (may be null) the work of each text the host
+    // looked up for it.
+    QString resolveStepText(const QString& text, qint64* lookupWork) const;
     // One step of the loop; false when the loop has to stop (a wait, the end of the run, or the
     // run no longer being the one that entered the loop). `index` is the step's place in steps.
     bool executeStep(const Step& step, int index, quint64 run);

@@ -90,6 +90,11 @@ QString decodeInlineDdText(QString text)
 
 QString DdMethodInterpreter::resolveRuntimeText(const QString& text) const
 {
+    return resolveStepText(text, nullptr);
+}
+
+QString DdMethodInterpreter::resolveStepText(const QString& text, qint64* lookupWork) const
+{
     static const QRegularExpression literalPattern(QStringLiteral("^\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*$"));
 
     const QString s = stripEnclosingParentheses(text.trimmed());
@@ -105,6 +110,8 @@ QString DdMethodInterpreter::resolveRuntimeText(const QString& text) const
             const int number = match.captured(1).toInt(&read);
             if (read) {
                 const QString found = textLookup(number).trimmed();
+                if (lookupWork)
+                    *lookupWork += kDdMethodTextLookupWork + ddMethodTextWork(found);
                 if (!found.isEmpty())
                     return found;
             }

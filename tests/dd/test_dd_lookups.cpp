@@ -477,6 +477,22 @@ void TestDdLookups::methodText()
     else
         QCOMPARE(result, text);
 
+    // Through the indexes of a load: the same text, and the same again once a list changed.
+    DdCatalog indexed = catalog;
+    Access::buildLookupIndexes(indexed);
+    QVERIFY(Access::lookupsIndexed(indexed));
+    QCOMPARE(indexed.dictionaryTextForMethod(m, ordinal).isNull(), result.isNull());
+    QCOMPARE(indexed.dictionaryTextForMethod(m, ordinal), result);
+    DdCatalog changed = indexed;
+    Access::symbols(changed).append({"variable", "w", QString(), 2, QString(), "x.sym", "0F/0F"});
+    Access::dictionaryStrings(changed).append(dictionaryString("0F0F.fm8|0F/0F|en|4|other revision"));
+    DdCatalog fresh;
+    Access::symbols(fresh) = Access::symbols(changed);
+    Access::binaryHeaders(fresh) = Access::binaryHeaders(changed);
+    Access::dictionaryStrings(fresh) = Access::dictionaryStrings(changed);
+    Access::methods(fresh) = Access::methods(changed);
+    QCOMPARE(changed.dictionaryTextForMethod(m, ordinal), fresh.dictionaryTextForMethod(m, ordinal));
+
     DdMethod unnamed = m;
     unnamed.name.clear();
     QVERIFY(catalog.dictionaryTextForMethod(unnamed, ordinal).isNull());

@@ -336,6 +336,30 @@ private slots:
 
     // The selected command is selected again by its identifier; when it is filtered out, the
     // first command of the de-duplicated order that passed, which need not be the topmost row.
+    // A package of more commands than the library lists: the first ones in the library's order,
+    // then one item that counts the others the filter lets through; a search lists what it finds.
+    void theLibraryListsABoundedNumberOfCommands()
+    {
+        QTemporaryDir local;
+        const int total = DdDevicePage::kCommandLibraryLimit + 150;
+        DdDevicePage page(writePackage(local, ddWorkspaceManyCommandsPackage(total)), nullptr);
+        QTreeWidget* view = tree(&page);
+        QTreeWidgetItem* rest = view->topLevelItem(view->topLevelItemCount() - 1);
+        QCOMPARE(rest->text(0), QStringLiteral("……另有 150 条命令未列出"));
+        QCOMPARE(rest->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
+        QVERIFY(!(rest->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(rest->childCount(), 0);
+        QCOMPARE(librarySummary(&page),
+                 QStringLiteral("命令库 · 显示 %1 / %2 条 · 中文为辅助推测，DD 英文原文始终保留")
+                     .arg(DdDevicePage::kCommandLibraryLimit)
+                     .arg(total));
+
+        searchBox(&page)->setText(QStringLiteral("cmd_499"));
+        QCOMPARE(librarySummary(&page),
+                 QStringLiteral("命令库 · 显示 11 / %1 条 · 中文为辅助推测，DD 英文原文始终保留").arg(total));
+        QVERIFY(!view->topLevelItem(view->topLevelItemCount() - 1)->text(0).startsWith(QStringLiteral("……")));
+    }
+
     void selectionAfterARebuild()
     {
         DdDevicePage page(writePackage(directory, ddWorkspaceCommandsOnlyPackage(), QStringLiteral("selection")),

@@ -452,6 +452,93 @@ private slots:
         QVERIFY(itemCount(view) > DdDevicePage::kMenuTreeItemBudget / 2);
     }
 
+    // Edit displays that each name every METHOD of the package (a rerange display gathers every
+    // METHOD named like it). Each lists the first METHODs up to the limit and one item that counts
+    // the rest, with or without a search that finds it.
+    void anEditDisplayListsItsFirstMethods()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceRerangePackage(2, 60)), nullptr);
+        page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("menu"));
+        QTreeWidget* view = tree(&page);
+        QStringList display;
+        for (int i = 0; i < DdDevicePage::kEditDisplayMethodLimit; ++i)
+            display.append(QStringLiteral("    method rerange_m_%1").arg(i));
+        display.append(QStringLiteral("    folder ……另有 10 个方法未列出"));
+        const QStringList expected = QStringList{"folder edit-display（符号索引）", "  edit-display rerange_0"} + display
+                                     + QStringList{"  edit-display rerange_1"} + display;
+        QCOMPARE(outline(view), expected);
+        QTreeWidgetItem* rest = findItem(view, {"edit-display（符号索引）", "rerange_0", "……另有 10 个方法未列出"});
+        QVERIFY(rest);
+        QVERIFY(!(rest->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(rest->childCount(), 0);
+
+        searchBox(&page)->setText(QStringLiteral("RERANGE_1"));
+        QCOMPARE(outline(view), expected.mid(0, 1) + expected.mid(2 + display.size()));
+        searchBox(&page)->setText(QStringLiteral("rerange_m_5"));
+        QCOMPARE(outline(view), QStringList());
+    }
+
+    // Thousands of such displays: the edit-display index counts toward the tree's budget and
+    // stops listing displays past it, with one item that counts the displays left out; a search
+    // still finds a display beyond that point.
+    void theEditDisplayIndexStaysWithinTheBudget()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceRerangePackage(400, 60)), nullptr);
+        page.findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("menu"));
+        QTreeWidget* view = tree(&page);
+        QVERIFY2(itemCount(view) <= DdDevicePage::kMenuTreeItemBudget, qPrintable(QString::number(itemCount(view))));
+        QCOMPARE(view->topLevelItemCount(), 1);
+        QTreeWidgetItem* folder = view->topLevelItem(0);
+        const int listed = folder->childCount() - 1;
+        QVERIFY2(listed > 100 && listed < 400, qPrintable(QString::number(listed)));
+        // The display where the budget ran out lists fewer METHODs; its last item counts the rest.
+        for (int i = 0; i < listed; ++i) {
+            QTreeWidgetItem* display = folder->child(i);
+            QCOMPARE(display->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("rerange_%1").arg(i));
+            const int methods = display->childCount() - 1;
+            QCOMPARE(methods, i + 1 < listed ? DdDevicePage::kEditDisplayMethodLimit : methods);
+            QCOMPARE(display->child(methods)->text(0), QStringLiteral("……另有 %1 个方法未列出").arg(60 - methods));
+        }
+        QTreeWidgetItem* rest = folder->child(listed);
+        QCOMPARE(rest->text(0), QStringLiteral("……另有 %1 个编辑屏未列出").arg(400 - listed));
+        QCOMPARE(rest->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
+        QVERIFY(!(rest->flags() & Qt::ItemIsSelectable));
+
+        searchBox(&page)->setText(QStringLiteral("rerange_399"));
+        QCOMPARE(view->topLevelItemCount(), 1);
+        QCOMPARE(outline(view).mid(0, 3), QStringList({"folder edit-display（符号索引）", "  edit-display rerange_399",
+                                                       "    method rerange_m_0"}));
+        QCOMPARE(itemCount(view), 2 + DdDevicePage::kEditDisplayMethodLimit + 1);
+    }
+
+    // One edit display listed under many identifiers by one menu, each entry appending the
+    // display's subtree again: past the budget a display already expanded is a leaf, and one item
+    // at the end of the tree says so.
+    void aRepeatedEditDisplayStaysWithinTheBudget()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceRerangePackage(0, 60, 1000)), nullptr);
+        QTreeWidget* view = tree(&page);
+        const int items = itemCount(view);
+        QVERIFY2(items <= DdDevicePage::kMenuTreeItemBudget + 1000 + 10, qPrintable(QString::number(items)));
+        QTreeWidgetItem* root = view->topLevelItem(0);
+        QCOMPARE(root->childCount(), 1000);
+        QTreeWidgetItem* first = root->child(0);
+        QCOMPARE(first->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("rerange_display"));
+        QCOMPARE(first->childCount(), DdDevicePage::kEditDisplayMethodLimit + 1);
+        QCOMPARE(first->child(DdDevicePage::kEditDisplayMethodLimit)->text(0), QStringLiteral("……另有 10 个方法未列出"));
+        QTreeWidgetItem* last = root->child(999);
+        QCOMPARE(last->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("rerange_display"));
+        QCOMPARE(last->childCount(), 0);
+        QTreeWidgetItem* notice = view->topLevelItem(view->topLevelItemCount() - 1);
+        QCOMPARE(notice->text(0), QStringLiteral("树项过多：超过 20000 项后，已展开过的编辑屏、集合、方法和变量不再重复展开"));
+        QVERIFY(!(notice->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(view->topLevelItem(1)->text(0), QStringLiteral("edit-display（符号索引）"));
+        QCOMPARE(outline(view).mid(items - 2, 1), QStringList({"  folder ……另有 2 个编辑屏未列出"}));
+    }
+
     // Both modes open the top two levels of their tree the way QTreeView::expandToDepth(1) opens
     // them, leaves included, and nothing below; in the menu mode the edit-display index, added
     // after that, is open itself and its entries are not.

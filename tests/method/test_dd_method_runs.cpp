@@ -220,6 +220,8 @@ private slots:
     void workBoundCountsFromTheLastInteraction_data();
     void workBoundCountsFromTheLastInteraction();
     void runWorkBound();
+    void textLookupsCountTowardTheWorkBound_data();
+    void textLookupsCountTowardTheWorkBound();
     void expressionsReadOnceFollowTheLocals();
     void delays();
     void dialogs();
@@ -593,6 +595,37 @@ void TestDdMethodRuns::runWorkBound()
         interpreter->onHartFrame(answer(3));
     expectEnd(false, runBoundMessage);
     QCOMPARE(host->sent.size(), stretches);
+}
+
+void TestDdMethodRuns::textLookupsCountTowardTheWorkBound_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<bool>("ok");
+
+    // After 3 800 000 units a dictionary text of 6 400 000 characters costs more than is left
+    // of the stretch before the dialog; a short one does not.
+    const int longText = 16 * 400000;
+    const QString acknowledgement = QStringLiteral("ACKNOWLEDGE(literal_string(1));");
+    const QString selection = QStringLiteral("m = SELECT_FROM_LIST(\"p\", literal_string(1));");
+    const QString input = QStringLiteral("_get_dev_var_value(literal_string(1), 0, 5);");
+    QTest::newRow("a short acknowledgement") << acknowledgement << 10 << true;
+    QTest::newRow("a long acknowledgement") << acknowledgement << longText << false;
+    QTest::newRow("short options") << selection << 10 << true;
+    QTest::newRow("long options") << selection << longText << false;
+    QTest::newRow("a long input prompt") << input << longText << false;
+}
+
+void TestDdMethodRuns::textLookupsCountTowardTheWorkBound()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, textLength);
+    QFETCH(bool, ok);
+    host->texts.insert(1, QString(textLength, QLatin1Char('t')));
+    host->input = 2;
+    interpreter->start(methodOf(workOf(3800000) + statement));
+    expectEnd(ok, ok ? QStringLiteral("方法 M 执行完成") : stretchBoundMessage);
+    QCOMPARE(host->acknowledgements.size() + int(!host->lastPrompt.isEmpty()), ok ? 1 : 0);
 }
 
 void TestDdMethodRuns::expressionsReadOnceFollowTheLocals()

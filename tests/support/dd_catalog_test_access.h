@@ -48,7 +48,16 @@ struct DdCatalogTestAccess
                && c.m_menuPositionsByName.covers(c.m_menus) && c.m_shapePositionsByName.covers(c.m_shapes)
                && c.m_methodPositionsByName.covers(c.m_methods) && c.m_blockPositionsByName.covers(c.m_blocks)
                && c.m_collectionPositionsByName.covers(c.m_collections)
-               && c.m_editDisplayPositionsByName.covers(c.m_editDisplays);
+               && c.m_editDisplayPositionsByName.covers(c.m_editDisplays)
+               && c.m_objectPositionsByScopedName.covers(c.m_objects)
+               && c.m_objectPositionsByScopedId.covers(c.m_objects)
+               && c.m_menuPositionsByScopedName.covers(c.m_menus)
+               && c.m_shapePositionsByScopedName.covers(c.m_shapes)
+               && c.m_methodPositionsByScopedName.covers(c.m_methods)
+               && c.m_dictionaryPositionsByOrdinal.covers(c.m_dictionaryStrings)
+               && c.m_objectChoiceByName.covers(c.m_objects) && c.m_objectChoiceById.covers(c.m_objects)
+               && c.m_shapeChoiceByName.covers(c.m_shapes) && c.m_methodChoiceByName.covers(c.m_methods)
+               && c.m_blockChoiceByName.covers(c.m_blocks);
     }
 
     // Text tables.

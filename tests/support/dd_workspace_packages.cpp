@@ -88,6 +88,10 @@ enum : quint32 {
     kFirstLongMethod = 0x380000,
     kLargeMenu = 0x3F0000,
     kMethodMenu,
+    kFirstRerangeDisplay = 0x400000,
+    kFirstRerangeMethod = 0x500000,
+    kFirstRepeatedDisplay = 0x600000,
+    kFirstManyCommand = 0x700000,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -596,6 +600,45 @@ DdFixturePackage ddWorkspaceBitFieldPackage(int masks, int size)
     addMethod(&file, "bit_method", kBitMethod, body);
     addMenu(&file, "bit_menu", kBitMenu, {kBitWord});
     return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceRerangePackage(int displays, int methods, int repeats)
+{
+    QList<DdFixtureSymbolRow> rows;
+    const auto addRow = [&rows](const char* kind, const QString& name, quint32 id) {
+        rows.append({QString::fromLatin1(kind), name, QString(), id, QString()});
+    };
+    for (int i = 0; i < displays; ++i)
+        addRow("edit-display", QStringLiteral("rerange_%1").arg(i), kFirstRerangeDisplay + quint32(i));
+    for (int i = 0; i < methods; ++i)
+        addRow("method", QStringLiteral("rerange_m_%1").arg(i), kFirstRerangeMethod + quint32(i));
+    DdFixturePackage package;
+    if (repeats <= 0) {
+        package.add(QStringLiteral("symbols.txt"), ddFixtureSymbolTable(rows));
+        return package;
+    }
+    // A menu lists an item once; one display under many identifiers is listed again under each.
+    QList<quint32> entries;
+    for (int i = 0; i < repeats; ++i) {
+        entries.append(kFirstRepeatedDisplay + quint32(i));
+        addRow("edit-display", QStringLiteral("rerange_display"), entries.last());
+    }
+    DdFixtureFile file = menuFile();
+    file.objects.removeIf([](const DdFixtureObject& object) { return object.id == kRootMenu; });
+    addMenu(&file, "root_menu", kRootMenu, entries);
+    package.add(QStringLiteral("0301.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0301.sym"), symbolTable(file) + ddFixtureSymbolTable(rows));
+    return package;
+}
+
+DdFixturePackage ddWorkspaceManyCommandsPackage(int commands)
+{
+    QList<DdFixtureSymbolRow> rows;
+    for (int i = 0; i < commands; ++i)
+        rows.append({QStringLiteral("command"), QStringLiteral("cmd_%1").arg(i), QString(), kFirstManyCommand + quint32(i), QString()});
+    DdFixturePackage package;
+    package.add(QStringLiteral("symbols.txt"), ddFixtureSymbolTable(rows));
+    return package;
 }
 
 DdFixturePackage ddSmallDevicePackage(quint16 deviceType)

@@ -123,6 +123,16 @@ DdFixturePackage ddWorkspaceAlikeChoicesPackage(int prefix);
 // `masks`, one line `if ((v & <mask>) == 1) { x = 1; }` each; bit_menu lists bit_word.
 DdFixturePackage ddWorkspaceBitFieldPackage(int masks, int size);
 
+// Edit displays that gather METHODs by name: `displays` edit displays rerange_<i> and `methods`
+// METHODs rerange_m_<i>, each a row of one symbol table and nothing more, so that every display
+// names every METHOD. With `repeats` above 0 the package is revision 03/01 of
+// ddWorkspaceMenuPackage whose root_menu lists, that many times, the edit display rerange_display
+// (which names every METHOD too) under as many identifiers; the rows go into its symbol table.
+DdFixturePackage ddWorkspaceRerangePackage(int displays, int methods, int repeats = 0);
+
+// `commands` commands cmd_<i> without a number, each a row of one symbol table and nothing more.
+DdFixturePackage ddWorkspaceManyCommandsPackage(int commands);
+
 // A small DD package: one compiled file (manufacturer 0x26, the given device type, device
 // revision 1, DD revision 1) with a variable and a command, and its symbol table. Each device
 // type gives other bytes, so another package identifier.
