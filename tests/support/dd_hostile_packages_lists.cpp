@@ -152,6 +152,30 @@ DdFixturePackage symbolsOfOneBitFieldVariable(int n)
     return compiledPackage(file, aliasRows(QStringLiteral("variable"), n, kVariableId));
 }
 
+// m METHODs of one file whose dictionary holds 1 025 texts of about 1 KB: each METHOD offers one
+// of them as a state list, names two of them as a prompt and its options (so that the ordinal
+// offset is scored over all of them), and shows one in a case of its switch.
+DdFixturePackage methodsOfOneDictionary(int m)
+{
+    constexpr int kTexts = 1025;
+    DdFixtureFile file;
+    file.objects.append(wordVariable());
+    const QByteArray statements = "v = _ivar_value(" + QByteArray::number(kVariableId) + ");\n"
+                                  "switch (v) { case 1: ACKNOWLEDGE(literal_string(600)); break; case 2: break; }\n"
+                                  "SELECT_FROM_LIST(literal_string(599), literal_string(600));\n";
+    for (int i = 0; i < m; ++i)
+        file.objects.append(inlineMethod("state_method_" + QByteArray::number(i), kFirstMethodId + quint32(i), statements));
+    QList<DdFixtureTexts> texts;
+    for (int t = 0; t < kTexts; ++t) {
+        QString text = QStringLiteral("Prompt %1").arg(t);
+        for (int part = 0; text.size() < 1000; ++part)
+            text += QStringLiteral(";state %1 of %2").arg(part).arg(t);
+        texts.append({{QStringLiteral("en"), text}});
+    }
+    file.blocks.append(ddFixtureDictionaryBlock(texts));
+    return compiledPackage(file);
+}
+
 }  // namespace
 
 QList<DdHostileShape> ddHostileDerivedListShapes()
@@ -164,5 +188,6 @@ QList<DdHostileShape> ddHostileDerivedListShapes()
         {QStringLiteral("symbol_rows_of_one_command"), symbolsOfOneCommand, 4000, 200, false, QString()},
         {QStringLiteral("symbol_rows_of_one_bit_field_variable"), symbolsOfOneBitFieldVariable, 80000, 2000, false,
          QString()},
+        {QStringLiteral("methods_of_one_dictionary"), methodsOfOneDictionary, 2000, 20, false, QString()},
     };
 }
