@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -171,48 +172,63 @@ private:
 // it once. At every character the texts that end there are those on the chain of suffixes of the
 // node reached; a text met again in the same name ends the walk along the chain, because its own
 // shorter texts were met with it. The work is the characters of the texts and of the names, and one
-// step per name given to a text: what the lists hold.
+// step per name given to a text: what the lists hold. Texts longer than every name are left out,
+// and the automaton's nodes are paid for like kept elements while it lives.
 class MethodNameSearch
 {
 public:
-    // One list per text, in the order given; the texts compare after case folding.
-    explicit MethodNameSearch(const QStringList& texts)
+    // Builds the automaton of the texts that fit in `longest` characters once folded; false when
+    // `take` refuses its nodes.
+    template <typename Take>
+    bool build(const QStringList& texts, qsizetype longest, Take take)
     {
-        m_nodes.push_back(Node());
+        m_nodes.assign(1, Node());
+        std::vector<int> parents{0};
+        std::vector<int> depths{0};
         m_textNodes.reserve(texts.size());
         for (const QString& text : texts) {
             const QString folded = caseFolded(text);
+            if (folded.size() > longest) {
+                m_textNodes.push_back(-1);
+                continue;
+            }
             int node = 0;
             for (const QChar c : folded) {
                 const quint64 key = edgeKey(node, c);
                 auto next = m_edges.constFind(key);
                 if (next == m_edges.cend()) {
+                    if (!take(1))
+                        return false;
                     m_nodes.push_back(Node());
-                    m_nodes[size_t(node)].children.push_back(int(m_nodes.size() - 1));
                     m_nodes.back().character = c.unicode();
+                    parents.push_back(node);
+                    depths.push_back(depths[size_t(node)] + 1);
                     next = m_edges.insert(key, int(m_nodes.size() - 1));
                 }
                 node = *next;
             }
-            if (m_nodes[size_t(node)].text < 0)
-                m_nodes[size_t(node)].text = int(m_textNodes.size());
+            if (m_nodes[size_t(node)].list < 0) {
+                m_nodes[size_t(node)].list = int(m_lists.size());
+                m_lists.emplace_back();
+                m_lastName.push_back(-1);
+            }
             m_textNodes.push_back(node);
         }
-        // Suffix links, breadth first: a node's longest proper suffix that is a node, and the nearest
-        // node along those links that ends a text.
-        std::vector<int> queue{0};
-        for (size_t head = 0; head < queue.size(); ++head) {
-            const int parent = queue[head];
-            for (const int child : m_nodes[size_t(parent)].children) {
-                Node& node = m_nodes[size_t(child)];
-                node.suffix = parent == 0 ? 0 : step(m_nodes[size_t(parent)].suffix, QChar(node.character));
-                const Node& suffix = m_nodes[size_t(node.suffix)];
-                node.textOnSuffix = suffix.text >= 0 ? node.suffix : suffix.textOnSuffix;
-                queue.push_back(child);
-            }
+        // Suffix links, shallower nodes first: a node's longest proper suffix that is a node, and
+        // the nearest node along those links that ends a text.
+        std::vector<int> order(m_nodes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&depths](int a, int b) { return depths[size_t(a)] < depths[size_t(b)]; });
+        for (const int child : order) {
+            if (child == 0)
+                continue;
+            const int parent = parents[size_t(child)];
+            Node& node = m_nodes[size_t(child)];
+            node.suffix = parent == 0 ? 0 : step(m_nodes[size_t(parent)].suffix, QChar(node.character));
+            const Node& suffix = m_nodes[size_t(node.suffix)];
+            node.textOnSuffix = suffix.list >= 0 ? node.suffix : suffix.textOnSuffix;
         }
-        m_lists.resize(m_nodes.size());
-        m_lastName.assign(m_nodes.size(), -1);
+        return true;
     }
 
     // Runs one name through the texts: each text it contains (and did not contain before, as a
@@ -220,20 +236,22 @@ public:
     template <typename Take>
     bool add(const QString& name, qsizetype number, Take take)
     {
-        const QString folded = caseFolded(name);
-        int node = 0;
-        const auto give = [&](int textNode) {
-            if (m_lastName[size_t(textNode)] == number)
+        if (m_lists.empty())
+            return true;
+        const auto give = [&](int node) {
+            const size_t list = size_t(m_nodes[size_t(node)].list);
+            if (m_lastName[list] == number)
                 return false;
-            m_lastName[size_t(textNode)] = number;
-            m_lists[size_t(textNode)].append(name);
+            m_lastName[list] = number;
+            m_lists[list].append(name);
             return true;
         };
-        if (m_nodes.front().text >= 0 && give(0) && !take(1))
+        if (m_nodes.front().list >= 0 && give(0) && !take(1))
             return false;
-        for (const QChar c : folded) {
+        int node = 0;
+        for (const QChar c : caseFolded(name)) {
             node = step(node, c);
-            for (int at = m_nodes[size_t(node)].text >= 0 ? node : m_nodes[size_t(node)].textOnSuffix; at > 0;
+            for (int at = m_nodes[size_t(node)].list >= 0 ? node : m_nodes[size_t(node)].textOnSuffix; at > 0;
                  at = m_nodes[size_t(at)].textOnSuffix) {
                 if (!give(at))
                     break;
@@ -245,15 +263,18 @@ public:
     }
 
     // The names that contain the i-th text, in the order they were added.
-    QStringList namesOf(qsizetype text) const { return m_lists[size_t(m_textNodes[size_t(text)])]; }
+    QStringList namesOf(qsizetype text) const
+    {
+        const int node = text < qsizetype(m_textNodes.size()) ? m_textNodes[size_t(text)] : -1;
+        return node < 0 ? QStringList() : m_lists[size_t(m_nodes[size_t(node)].list)];
+    }
 
 private:
     struct Node
     {
-        std::vector<int> children;
         int suffix = 0;
         int textOnSuffix = -1;  // the nearest node along the suffix links that ends a text
-        int text = -1;          // the first text that ends here
+        int list = -1;          // the list of the texts that end here
         char16_t character = 0;
     };
 
@@ -274,9 +295,9 @@ private:
 
     std::vector<Node> m_nodes;
     QHash<quint64, int> m_edges;
-    std::vector<int> m_textNodes;
+    std::vector<int> m_textNodes;  // by text: its node, -1 when left out
     std::vector<QStringList> m_lists;
-    std::vector<qsizetype> m_lastName;
+    std::vector<qsizetype> m_lastName;  // by list: the number of the name it took last
 };
 
 QString stemOf(const QString& name)
@@ -318,10 +339,16 @@ void DdCatalog::buildCollectionIndex()
 
     // The METHOD names of each text, each name once in symbol order, found in one pass over the
     // names. A list is kept once, however many displays take it.
-    MethodNameSearch search(needleTexts);
-    if (!needleTexts.isEmpty()) {
-        QSet<QString> seenMethods;
+    MethodNameSearch search;
+    if (!needleTexts.isEmpty() && !methodNames.isEmpty()) {
         const auto take = [this](qint64 count) { return m_loadBudget.take(count, DdLoadBudget::Kind::Names); };
+        qsizetype longest = 0;
+        for (const QString& method : std::as_const(methodNames))
+            longest = qMax(longest, method.size());
+        // Folding keeps the length of a text or doubles it at most (a character beyond 16 bits).
+        if (!search.build(needleTexts, 2 * longest, take))
+            return;
+        QSet<QString> seenMethods;
         for (const QString& method : std::as_const(methodNames)) {
             if (seenMethods.contains(method))
                 continue;

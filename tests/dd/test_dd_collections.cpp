@@ -305,8 +305,9 @@ void TestDdCollections::displaysOfOneTextShareItsMethods()
     }
     QCOMPARE(displays.at(40).methodNames, QStringList{"panel_check"});
     QCOMPARE(displays.at(41).methodNames.constData(), displays.at(40).methodNames.constData());
-    // The names of the two lists and the displays without a record of their own.
-    QCOMPARE(budget.used(), qint64(40 + 1 + 42));
+    // The nodes of the texts "rerange" and "panel", the names of their two lists, and the displays
+    // without a record of their own.
+    QCOMPARE(budget.used(), qint64(7 + 5 + 40 + 1 + 42));
 }
 
 // Names are kept while the load budget lasts: once it is spent the builder keeps no more, and
