@@ -120,6 +120,27 @@ private:
     bool m_expressionsCut = false;
 };
 
+// What the details of an object start from besides its symbol's texts: its shape and the storage
+// of its bit-field list (null when it has none), the same for all objects that name one item.
+struct SharedDetailsKey
+{
+    QString extra;
+    QString annotation;
+    const DdShape* shape = nullptr;
+    const DdMethodBitField* bitFields = nullptr;
+
+    bool operator==(const SharedDetailsKey& other) const
+    {
+        return shape == other.shape && bitFields == other.bitFields && extra == other.extra
+               && annotation == other.annotation;
+    }
+};
+
+size_t qHash(const SharedDetailsKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.extra, key.annotation, key.shape, key.bitFields);
+}
+
 // The number of distinct bit fields a variable of `size` bytes keeps: its bits, or 64 when its
 // size is unknown or larger.
 int bitFieldsOfSize(int size)
@@ -350,6 +371,7 @@ void DdCatalog::buildObjects()
     QSet<DdJoinedKey> objectKeys;
     QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
     QHash<std::pair<QString, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
+    QHash<SharedDetailsKey, DdObjectDetailsPart> detailsOfShapes;
     // The item texts of a template joined once for every object that names it, and for every
     // template that shares them (records that borrow a delegate's items share its texts).
     QHash<std::pair<const QString*, qsizetype>, QString> joinedTexts;
@@ -414,18 +436,19 @@ void DdCatalog::buildObjects()
         const DdShape* shape = shapesByName.value(symbolNameKey, nullptr);
         if (!shape)
             shape = shapesById.value(symbolIdKey, nullptr);
-        if (shape && !shape->name.isEmpty())
-            copyShape(*shape, &object);
+        if (shape && shape->name.isEmpty())
+            shape = nullptr;
+        const QList<DdMethodBitField>* bitFields = nullptr;
+        bool bitFieldsTruncated = false;
         if (!bitFieldsByVariable.isEmpty()) {
             const QString variableKey = revisionIdKey(symbol.revision, symbol.id);
             const auto fields = bitFieldsByVariable.constFind(variableKey);
             if (fields != bitFieldsByVariable.cend()) {
                 // No more distinct fields than the variable has bits: the first ones, the list cut
                 // once for all objects of the variable and size, and the object says so.
-                const int bits = bitFieldsOfSize(std::as_const(object.details)->size);
-                if (fields->size() <= bits) {
-                    object.details->bitFields = *fields;
-                } else {
+                const int bits = bitFieldsOfSize(shape ? shape->size : std::as_const(object.details)->size);
+                bitFields = &fields.value();
+                if (fields->size() > bits) {
                     const std::pair<QString, int> key{variableKey, bits};
                     auto bounded = boundedBitFields.constFind(key);
                     if (bounded == boundedBitFields.cend()) {
@@ -433,9 +456,27 @@ void DdCatalog::buildObjects()
                             return;
                         bounded = boundedBitFields.insert(key, fields->mid(0, bits));
                     }
-                    object.details->bitFields = *bounded;
-                    object.details->bitFieldsTruncated = true;
+                    bitFields = &bounded.value();
+                    bitFieldsTruncated = true;
                 }
+            }
+        }
+        // The objects of the same symbol texts, shape and bit fields (rows that name one item)
+        // share the details these give until one of them is given more.
+        if (shape || bitFields) {
+            const SharedDetailsKey key{symbol.extra, symbol.annotation, shape,
+                                       bitFields ? bitFields->constData() : nullptr};
+            const auto known = detailsOfShapes.constFind(key);
+            if (known != detailsOfShapes.cend()) {
+                object.details = *known;
+            } else {
+                if (shape)
+                    copyShape(*shape, &object);
+                if (bitFields) {
+                    object.details->bitFields = *bitFields;
+                    object.details->bitFieldsTruncated = bitFieldsTruncated;
+                }
+                detailsOfShapes.insert(key, object.details);
             }
         }
 

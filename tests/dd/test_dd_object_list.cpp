@@ -582,7 +582,8 @@ void TestDdObjectList::bitFieldCodesMergedAndBounded()
 }
 
 // Symbol rows that name one variable share its bit fields: the list cut to what the variable's
-// size allows is made once per size, and every further row costs the load budget one object.
+// size allows is made once per size, rows given nothing else share their details, and every
+// further row costs the load budget one object.
 void TestDdObjectList::rowsOfOneVariableShareItsBitFields()
 {
     const auto catalogOfRows = [](int rows) {
@@ -608,6 +609,7 @@ void TestDdObjectList::rowsOfOneVariableShareItsBitFields()
         QCOMPARE(objects.at(i).details->bitFields.size(), kDdBitFieldsPerVariable);
         QVERIFY(objects.at(i).details->bitFieldsTruncated);
         QCOMPARE(objects.at(i).details->bitFields.constData(), objects.at(0).details->bitFields.constData());
+        QCOMPARE(&*objects.at(i).details, &*objects.at(0).details);  // nothing else given: one part
     }
     const QList<DdMethodBitField> ofByte = objects.at(300).details->bitFields;
     QCOMPARE(ofByte.size(), 8);
