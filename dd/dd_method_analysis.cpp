@@ -399,6 +399,8 @@ private:
         if (m_switchesIndexed)
             return;
         m_switchesIndexed = true;
+        if (!m_source.contains(QLatin1String("switch")))
+            return;
         for (auto it = switchHeadPattern().globalMatch(m_source); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const QString name = match.captured(1);
@@ -954,16 +956,22 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
     static const QRegularExpression inlineListPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*\"(?:[^\"\\\\]++|\\\\[\\s\\S])*+\"\\s*,\\s*\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\""));
 
+    // The dictionary texts serve literal_string() only, and the option lists SELECT_FROM_LIST.
+    const bool literals = method.body.contains(QLatin1String("literal_string"));
+    const bool lists = method.body.contains(QLatin1String("SELECT_FROM_LIST"));
     MethodTexts local;
-    MethodTexts& texts = cachedMethodTexts(method, dictionaryStrings, cache, &local);
-    const int offset =
-        literalOrdinalOffset(method, texts, *fields, budget, cache ? &cache->scoringCharactersLeft : nullptr);
+    MethodTexts& texts = literals ? cachedMethodTexts(method, dictionaryStrings, cache, &local) : local;
+    const int offset = literals && lists ? literalOrdinalOffset(method, texts, *fields, budget,
+                                                                cache ? &cache->scoringCharactersLeft : nullptr)
+                                         : kNoOffset;
 
     QList<QStringList> optionLists;
     QSet<const QString*> seen;
-    for (auto it = listPattern.globalMatch(method.body); it.hasNext();)
+    for (auto it = literals && lists ? listPattern.globalMatch(method.body) : QRegularExpressionMatchIterator();
+         it.hasNext();)
         appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists, &seen);
-    for (auto it = inlineListPattern.globalMatch(method.body); it.hasNext();) {
+    for (auto it = lists ? inlineListPattern.globalMatch(method.body) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
         const QStringList entries = optionEntries(inlineMethodLiteralText(it.next().captured(1)));
         appendOptionList(internedEntries(texts, entries), &optionLists, &seen);
     }
@@ -1154,7 +1162,8 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                MethodTextCache* cache)
 {
     const QString& body = method.body;
-    if (body.isEmpty())
+    // Every field starts from a local read from a variable.
+    if (body.isEmpty() || !body.contains(QLatin1String("_ivar_value")))
         return {};
     static const QRegularExpression readPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*=\\s*_ivar_value\\s*\\(\\s*(\\d+)\\s*\\)\\s*;"));
@@ -1166,6 +1175,11 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*==\\s*(0x[0-9a-fA-F]+|\\d+)"));
     static const QRegularExpression orPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\|=\\s*([A-Za-z_]\\w*)\\s*;"));
+
+    // The matches of an expression, over bodies that hold the text every match needs.
+    const auto matches = [&body](const QRegularExpression& pattern, QLatin1String needed) {
+        return body.contains(needed) ? pattern.globalMatch(body) : QRegularExpressionMatchIterator();
+    };
 
     AnalysisBudget budget;
     MethodSwitches switches(body, &budget);
@@ -1186,7 +1200,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
 
     // Masked copies of a local.
     QHash<QString, QString> slices;
-    for (auto it = slicePattern.globalMatch(body); it.hasNext();) {
+    for (auto it = matches(slicePattern, QLatin1String("&")); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString source = match.captured(2);
         const auto local = locals.constFind(source);
@@ -1223,7 +1237,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
 
     // Masked comparisons of a local.
-    for (auto it = comparePattern.globalMatch(body); it.hasNext();) {
+    for (auto it = matches(comparePattern, QLatin1String("&")); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const auto local = locals.constFind(match.captured(1));
         if (local == locals.cend())
@@ -1259,7 +1273,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     // A name compared with the same constant again offers the same values again: that costs only
     // the number of the offers.
     QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
-    for (auto it = directComparePattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
+    for (auto it = matches(directComparePattern, QLatin1String("==")); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const QString name = match.captured(1);
         const auto named = fieldsByName.constFind(name);
@@ -1294,7 +1308,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     bool assignmentsFound = false;
     QHash<std::pair<QString, QString>, qint64> orOffers;
     QHash<std::pair<QString, quint64>, qint64> flagOffers;
-    for (auto it = orPattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
+    for (auto it = matches(orPattern, QLatin1String("|=")); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const QString target = match.captured(1);
         const auto targets = fieldsBySliceSource.constFind(target);
