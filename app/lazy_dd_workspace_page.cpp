@@ -16,13 +16,14 @@ const char* const kLoadedProperty = "ddWorkspaceLoaded";
 
 } // namespace
 
-LazyDdWorkspacePage::LazyDdWorkspacePage(const QString& packagePath, HomePage* homePage,
-                                         const QString& displayName,
+LazyDdWorkspacePage::LazyDdWorkspacePage(const QString& packagePath, const QString& packageId,
+                                         HomePage* homePage, const QString& displayName,
                                          std::function<void()> onManagementRequested,
                                          std::function<void(const QString&)> onIdentitySummary,
                                          std::function<void(const QString&)> onLoadFailed, QWidget* parent)
     : QWidget(parent)
     , packagePath(packagePath)
+    , packageId(packageId)
     , homePage(homePage)
     , displayName(displayName)
     , onManagementRequested(std::move(onManagementRequested))
@@ -111,7 +112,7 @@ void LazyDdWorkspacePage::scheduleLoad()
 void LazyDdWorkspacePage::loadWorkspace()
 {
     loading = false;
-    auto* page = new DdDevicePage(packagePath, homePage.data(), this);
+    auto* page = new DdDevicePage(packagePath, packageId, homePage.data(), this);
     if (page->isLoaded()) {
         page->setDisplayName(displayName);
         page->setWindowTitle(displayName);

@@ -2,9 +2,11 @@
 
 // The navigation page of one library package. It stays a light placeholder until it is first
 // shown; then, after one turn of the event loop (so the loading view is painted first), it builds
-// the package's DdDevicePage, which loads and parses the whole package. A failed load shows the
-// error and a retry button; the next showing tries again too. The page carries the property
-// "ddWorkspaceLoaded", true once the workspace is built.
+// the package's DdDevicePage, which loads and parses the whole package, and only while the
+// archive's bytes still have the package's identifier (their SHA-256): start-up shows the package
+// without reading its archive, and the bytes are checked here, where they are read anyway. A
+// failed load shows the error and a retry button; the next showing tries again too. The page
+// carries the property "ddWorkspaceLoaded", true once the workspace is built.
 
 #include <QPointer>
 #include <QString>
@@ -26,7 +28,8 @@ class SubtitleLabel;
 class LazyDdWorkspacePage : public QWidget
 {
 public:
-    LazyDdWorkspacePage(const QString& packagePath, HomePage* homePage, const QString& displayName,
+    LazyDdWorkspacePage(const QString& packagePath, const QString& packageId, HomePage* homePage,
+                        const QString& displayName,
                         std::function<void()> onManagementRequested,
                         std::function<void(const QString&)> onIdentitySummary,
                         std::function<void(const QString&)> onLoadFailed, QWidget* parent);
@@ -46,6 +49,7 @@ private:
     void loadWorkspace();
 
     QString packagePath;
+    QString packageId;
     QPointer<HomePage> homePage;
     QString displayName;
     std::function<void()> onManagementRequested;

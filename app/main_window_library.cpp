@@ -129,7 +129,7 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
 
     const QString id = record.id;
     auto* page = new LazyDdWorkspacePage(
-        record.managedPath, homePage, record.displayName,
+        record.managedPath, record.id, homePage, record.displayName,
         [this] { switchTo(QStringLiteral("dd-root")); },
         [this, id](const QString& summary) { updateDdPackageMetadata(id, summary); },
         [this, id](const QString& loadError) {

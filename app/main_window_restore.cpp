@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -115,6 +116,13 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
 // Packages restored between two deliveries of the events their widgets posted.
 constexpr int kPostedEventBatch = 256;
 
+// Whether a file can be a stored package's archive, as far as its name and size tell: a regular
+// file named ".zip" in any letter case that is not empty.
+bool looksLikeStoredArchive(const QFileInfo& info)
+{
+    return info.isFile() && info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 && info.size() >= 1;
+}
+
 } // namespace
 
 void MainWindow::restoreDdPackages()
@@ -143,21 +151,30 @@ void MainWindow::restoreDdPackages()
             skipped += int(form.paths.size()) - kMaxDdLibraryPackages;
             form.paths.erase(form.paths.begin() + kMaxDdLibraryPackages, form.paths.end());
         }
+        // The identifier of an older entry is the SHA-256 of its archive, read whole once here,
+        // the one time the older form is turned into the current one: only for a file that the
+        // checks below take, and once for a file named more than once.
+        QHash<QString, QString> idsByPath;
         for (const QString& path : qAsConst(form.paths)) {
             const QFileInfo info(path);
-            if (!info.exists() || !info.isFile()) {
+            if (!info.exists() || !looksLikeStoredArchive(info)) {
                 ++skipped;
                 continue;
             }
-            QString hashError;
-            const QString id = sha256ForFile(info.absoluteFilePath(), &hashError);
+            const QString absolutePath = info.absoluteFilePath();
+            QString id = idsByPath.value(absolutePath);
             if (id.isEmpty()) {
-                ++skipped;
-                continue;
+                QString hashError;
+                id = sha256ForFile(absolutePath, &hashError);
+                if (id.isEmpty()) {
+                    ++skipped;
+                    continue;
+                }
+                idsByPath.insert(absolutePath, id);
             }
             DdLibraryRecord record;
             record.id = id;
-            record.managedPath = info.absoluteFilePath();
+            record.managedPath = absolutePath;
             record.displayName = form.displayNames.value(id.toLower()).toString().trimmed();
             if (record.displayName.isEmpty()) {
                 record.displayName = displayNameForArchive(record.managedPath);
@@ -174,8 +191,9 @@ void MainWindow::restoreDdPackages()
         skipped += int(records.size()) - kMaxDdLibraryPackages;
         records.erase(records.begin() + kMaxDdLibraryPackages, records.end());
     }
-    // The library folder as it is on disk, resolved once for all the packages.
-    const QString libraryPrefix = resolvedDirectoryPrefix(ddLibraryRoot());
+    // No archive is read here: a package's bytes are checked against its identifier when its
+    // workspace loads them (inside the library folder or not), so that a library of large
+    // archives shows at once.
     int attached = 0;
     for (DdLibraryRecord record : qAsConst(records)) {
         const QFileInfo info(record.managedPath);
@@ -190,25 +208,15 @@ void MainWindow::restoreDdPackages()
             }
             continue;
         }
-        if (!info.isFile() || info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0
-            || info.size() < 1 || (record.archiveSize >= 1 && info.size() != record.archiveSize)) {
+        if (!looksLikeStoredArchive(info) || (record.archiveSize >= 1 && info.size() != record.archiveSize)) {
             ++skipped;
             continue;
-        }
-        const QString absolutePath = info.absoluteFilePath();
-        if (!pathIsInsideResolvedDirectory(absolutePath, libraryPrefix)) {
-            QString hashError;
-            const QString digest = sha256ForFile(absolutePath, &hashError);
-            if (digest.isEmpty() || digest.compare(record.id, Qt::CaseInsensitive) != 0) {
-                ++skipped;
-                continue;
-            }
         }
         if (record.archiveSize < 1) {
             record.archiveSize = info.size();
             needsStore = true;
         }
-        record.managedPath = absolutePath;
+        record.managedPath = info.absoluteFilePath();
         if (!attachManagedDdPackage(record, false, false, nullptr)) {
             ++skipped;
         }

@@ -1,10 +1,11 @@
 // The main window and the DD package library, offscreen, in a private home (XDG folders in a
 // temporary directory): construction of the whole window with its restore for a library of 0 and
-// of 50 packages whose archives lie inside the managed library folder (not hashed again; the
-// workspace pages are lazy, so 50 packages should cost little more than none) and of 50 packages
-// whose archives lie outside it (each hashed in full at every start); the start, up to the window
-// shown, with libraries of 500 to 10 000 small packages inside the library folder, which must grow
-// no faster than the library ("peak_growth_MB": the growth of the peak resident memory); and the
+// of 50 packages whose archives lie inside the managed library folder and of 50 packages whose
+// archives lie outside it (no archive is read at start-up; the workspace pages are lazy, so 50
+// packages should cost little more than none); the start, up to the window shown, with libraries
+// of 500 to 10 000 small packages inside the library folder, which must grow no faster than the
+// library ("peak_growth_MB": the growth of the peak resident memory), and with 1 000 archives of
+// 32 MiB outside it, of which it reads nothing ("read_MB"); and the
 // SHA-256 and the
 // managed copy of a 200 MB archive, with the growth of the process's peak resident memory during
 // the run ("peak_growth_MB", which stays flat since files move in 1 MiB chunks). Hostile inputs:
@@ -63,9 +64,13 @@ private:
     QTemporaryDir dir;
 };
 
+// What fills a package archive besides its small DD package: bytes written, or a hole of zeros.
+enum class Filler { Written, Sparse };
+
 // A small DD package of its own device type, with `filler` bytes beside it so that hashing has
 // work to do.
-bool writePackageArchive(const QString& path, quint16 deviceType, qint64 filler = kArchiveFiller)
+bool writePackageArchive(const QString& path, quint16 deviceType, qint64 filler = kArchiveFiller,
+                         Filler kind = Filler::Written)
 {
     const DdFixturePackage package = ddSmallDevicePackage(deviceType);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -77,20 +82,23 @@ bool writePackageArchive(const QString& path, quint16 deviceType, qint64 filler 
             return false;
     }
     const QString folder = QFileInfo(package.files.first().first).path();
+    const QString manual = folder + QStringLiteral("/manual.bin");
     return (filler < 1
-            || zip.addFilledFile(folder + QStringLiteral("/manual.bin"), filler, char('a' + deviceType % 26)))
+            || (kind == Filler::Sparse ? zip.addSparseZeroFile(manual, filler)
+                                       : zip.addFilledFile(manual, filler, char('a' + deviceType % 26))))
            && zip.close();
 }
 
 // Writes `count` archives, inside the managed library folder (as an import leaves them) or in a
 // vendor folder outside it, and stores them as the library's current form.
-bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary, qint64 filler = kArchiveFiller)
+bool prepareLibrary(const PrivateHome& home, int count, bool insideLibrary, qint64 filler = kArchiveFiller,
+                    Filler kind = Filler::Written)
 {
     QList<DdLibraryRecord> records;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("Device %1.zip").arg(i);
         const QString staging = home.path(QStringLiteral("vendor/%1").arg(name));
-        if (!writePackageArchive(staging, quint16(0x100 + i), filler))
+        if (!writePackageArchive(staging, quint16(0x100 + i), filler, kind))
             return false;
         QString error;
         DdLibraryRecord record;
@@ -182,6 +190,43 @@ BENCHMARK(BM_MainWindowStart50OutsideLibrary)->Unit(benchmark::kMillisecond);
 qint64 peakResidentKb();
 void resetPeakResident();
 
+// Bytes this process has read and written through system calls so far (Linux: rchar and wchar of
+// /proc/self/io, page cache hits included), or -1 each.
+struct IoCounters
+{
+    qint64 read = -1;
+    qint64 written = -1;
+};
+
+IoCounters processIo()
+{
+    IoCounters counters;
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return counters;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            counters.read = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("wchar:"))
+            counters.written = line.mid(6).trimmed().toLongLong();
+    }
+    return counters;
+}
+
+// Before shown starts in a private home: the automatic update check off (nothing here may reach a
+// network), and the fonts, icons and styles of the first window loaded, with an empty library
+// and the window shown: not measured.
+void prepareShownStarts()
+{
+    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
+    {
+        MainWindow warmUp;
+        warmUp.show();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
 // The start as the user sees it: construction, the window shown, and the events both posted. The
 // archives hold no filler (thousands of packages of a megabyte would fill the disk); they lie in
 // the library folder, as imports leave them, so none is hashed.
@@ -189,14 +234,7 @@ void BM_MainWindowStartShownLibraryOf(benchmark::State& state)
 {
     const int count = int(state.range(0));
     PrivateHome home;
-    QSettings(settingsFilePath(), QSettings::IniFormat).setValue(QStringLiteral("updates/checkOnStartup"), false);
-    {
-        // Fonts, icons and styles of the first window, with an empty library: not measured.
-        MainWindow warmUp;
-        warmUp.show();
-        QCoreApplication::sendPostedEvents();
-    }
-    QCoreApplication::sendPostedEvents();
+    prepareShownStarts();
     if (!prepareLibrary(home, count, true, 0)) {
         state.SkipWithError("cannot write the library");
         return;
@@ -219,6 +257,34 @@ BENCHMARK(BM_MainWindowStartShownLibraryOf)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The start, up to the window shown, with a library of 1 000 packages whose archives of 32 MiB
+// each lie outside the library folder, as libraries stored in the earlier form keep them. The
+// start reads none of them ("read_MB": what the process read during the starts, per start); a
+// package's bytes are checked when its page loads them. The archives are sparse (a small DD
+// package and a stored entry of 32 MiB of zeros left as a hole), so that they take no room on
+// disk, yet hashing one reads all of its 32 MiB; their identifiers are hashed once, untimed, when
+// they are written.
+void BM_MainWindowStartShownOutsideArchivesOf32MiB(benchmark::State& state)
+{
+    constexpr int kPackages = 1000;
+    constexpr qint64 kArchiveBytes = 32LL * 1024 * 1024;
+    PrivateHome home;
+    prepareShownStarts();
+    if (!prepareLibrary(home, kPackages, false, kArchiveBytes, Filler::Sparse)) {
+        state.SkipWithError("cannot write the library");
+        return;
+    }
+    const IoCounters before = processIo();
+    const int restored = timeWindowStarts(state, true);
+    const double iterations = double(qMax<benchmark::IterationCount>(state.iterations(), 1));
+    if (restored != kPackages)
+        state.SkipWithError("the library did not come back whole");
+    state.counters["packages"] = restored;
+    state.counters["archive_MB"] = double(QFileInfo(home.path(QStringLiteral("vendor/Device 0.zip"))).size()) / 1e6;
+    state.counters["read_MB"] = double(processIo().read - before.read) / iterations / 1e6;
+}
+BENCHMARK(BM_MainWindowStartShownOutsideArchivesOf32MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // One 200 MB archive.
@@ -442,29 +508,6 @@ BENCHMARK(BM_RefusedImportOfPaddedPackage)->Iterations(3)->Unit(benchmark::kMill
 // ---------------------------------------------------------------------------------------------
 // What one import reads and writes.
 // ---------------------------------------------------------------------------------------------
-
-// Bytes this process has read and written through system calls so far (Linux: rchar and wchar of
-// /proc/self/io, page cache hits included), or -1 each.
-struct IoCounters
-{
-    qint64 read = -1;
-    qint64 written = -1;
-};
-
-IoCounters processIo()
-{
-    IoCounters counters;
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return counters;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            counters.read = line.mid(6).trimmed().toLongLong();
-        else if (line.startsWith("wchar:"))
-            counters.written = line.mid(6).trimmed().toLongLong();
-    }
-    return counters;
-}
 
 // A package that loads (a small DD) next to seven files of 64 MiB, 448 MiB in all, imported
 // afresh in each iteration (a new private home and window, not timed): the time of the import,

@@ -583,6 +583,11 @@ public:
     // into the extraction cache under the copy's key unless an entry of that key is there; the
     // package path becomes the archive's own path. Nothing is read from that path.
     bool loadFromArchive(const DdArchiveSnapshot& archive, QString* error);
+    // Loads the package of the zip archive at `archivePath` only when its bytes still have the
+    // SHA-256 `key` (hexadecimal, any letter case), as loadFromPath does otherwise: the archive is
+    // hashed before its cache entry is used, and the private copy that is unpacked is checked
+    // too. Bytes of another key are refused, and nothing of them is unpacked or loaded.
+    bool loadArchiveWithKey(const QString& archivePath, const QString& key, QString* error);
 
     // Accessors (implicitly shared copies).
     QString directoryPath() const { return m_directoryPath; }

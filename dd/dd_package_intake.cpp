@@ -1,9 +1,10 @@
-// DdCatalog::loadFromPath: a directory, a single DD file or a zip archive. A zip archive is
-// unpacked once into the extraction cache (one directory per archive, named by the SHA-256 of its
-// content), first into a staging directory that is validated and then published by rename. What
-// is unpacked is never the archive's own file, which may change between two reads, but one private
-// copy of its bytes (DdArchiveSnapshot), under whose key the tree is published. A staging
-// directory that is refused is removed, whatever modes its folders have.
+// DdCatalog::loadFromPath: a directory, a single DD file or a zip archive (also through
+// loadArchiveWithKey, which refuses an archive whose bytes no longer have the expected key). A
+// zip archive is unpacked once into the extraction cache (one directory per archive, named by the
+// SHA-256 of its content), first into a staging directory that is validated and then published by
+// rename. What is unpacked is never the archive's own file, which may change between two reads,
+// but one private copy of its bytes (DdArchiveSnapshot), under whose key the tree is published. A
+// staging directory that is refused is removed, whatever modes its folders have.
 
 #include "dd_catalog.h"
 #include "dd_archive_snapshot.h"
@@ -148,20 +149,33 @@ bool prepareCacheEntryFromSnapshot(const DdArchiveSnapshot& snapshot, QString* e
 
 namespace {
 
+// Whether the bytes read have the key the caller expects; with none expected (null), any key.
+bool keyIsExpected(const QString& key, const QString* expectedKey, const QString& archivePath, QString* error)
+{
+    if (!expectedKey || key.compare(*expectedKey, Qt::CaseInsensitive) == 0)
+        return true;
+    setError(error, QStringLiteral("DD 压缩包内容已改变，与导入时的 SHA-256 不一致，已拒绝加载: %1")
+                        .arg(nativePath(archivePath)));
+    return false;
+}
+
 // Makes sure a valid cache entry for the archive exists and returns its path. The archive's bytes
 // are hashed in place first: an entry of their key is used as it is. Otherwise nothing is read from
 // the archive's own path again: one private copy of its bytes, hashed anew while it is taken, is
 // unpacked and published under the key of those bytes (the archive may have changed meanwhile).
-bool prepareCacheEntry(const QString& archivePath, QString* entryPath, QString* error)
+// With an expected key, bytes of another key are refused at either reading, before anything of
+// them is used.
+bool prepareCacheEntry(const QString& archivePath, const QString* expectedKey, QString* entryPath, QString* error)
 {
     QString key;
-    if (!hashArchive(archivePath, nullptr, &key, nullptr, error))
+    if (!hashArchive(archivePath, nullptr, &key, nullptr, error)
+        || !keyIsExpected(key, expectedKey, archivePath, error))
         return false;
     const int existing = existingCacheEntry(key, entryPath, error);
     if (existing != 0)
         return existing > 0;
     DdArchiveSnapshot snapshot;
-    if (!snapshot.take(archivePath, error))
+    if (!snapshot.take(archivePath, error) || !keyIsExpected(snapshot.key(), expectedKey, archivePath, error))
         return false;
     return prepareCacheEntryFromSnapshot(snapshot, entryPath, error);
 }
@@ -266,7 +280,7 @@ bool DdCatalog::loadFromPath(const QString& path, QString* error)
             return false;
         }
         QString entry;
-        if (!prepareCacheEntry(archivePath, &entry, error))
+        if (!prepareCacheEntry(archivePath, nullptr, &entry, error))
             return false;
         if (!loadFromDirectory(entry, error))
             return false;
@@ -279,6 +293,24 @@ bool DdCatalog::loadFromPath(const QString& path, QString* error)
     }
     setError(error, QStringLiteral("暂不支持该 DD 输入类型: %1").arg(info.suffix()));
     return false;
+}
+
+bool DdCatalog::loadArchiveWithKey(const QString& archivePath, const QString& key, QString* error)
+{
+    using namespace dd_internal;
+
+    const QString path = QFileInfo(archivePath).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        setError(error, QStringLiteral("DD 压缩包不存在: %1").arg(path));
+        return false;
+    }
+    QString entry;
+    if (!prepareCacheEntry(path, &key, &entry, error))
+        return false;
+    if (!loadFromDirectory(entry, error))
+        return false;
+    m_packagePath = path;
+    return true;
 }
 
 bool DdCatalog::loadFromArchive(const DdArchiveSnapshot& archive, QString* error)

@@ -33,6 +33,18 @@ constexpr qsizetype kLogLineLimit = 4 * kDdDisplayTextLimit;
 }  // namespace
 
 DdDevicePage::DdDevicePage(const QString& packagePath, HomePage* homePage, QWidget* parent)
+    : DdDevicePage(packagePath, static_cast<const QString*>(nullptr), homePage, parent)
+{
+}
+
+DdDevicePage::DdDevicePage(const QString& packagePath, const QString& packageKey, HomePage* homePage,
+                           QWidget* parent)
+    : DdDevicePage(packagePath, &packageKey, homePage, parent)
+{
+}
+
+DdDevicePage::DdDevicePage(const QString& packagePath, const QString* packageKey, HomePage* homePage,
+                           QWidget* parent)
     : QWidget(parent)
     , homePage(homePage)
     , title(QStringLiteral("DD 设备"))
@@ -42,7 +54,7 @@ DdDevicePage::DdDevicePage(const QString& packagePath, HomePage* homePage, QWidg
         deviceProfile = homePage->deviceProfile();
         onlineIdentity = homePage->onlineDeviceIdentity();
     }
-    loadPackage(packagePath);
+    loadPackage(packagePath, packageKey);
     bindExecutionIdentity();
 
     controller = new HartOperationController(homePage, this, this);
@@ -104,6 +116,15 @@ DdDevicePage::DdDevicePage(const QString& packagePath, HomePage* homePage, QWidg
 
 DdDevicePage::~DdDevicePage()
 {
+    if (methodPromptDepth > 0) {
+        // A METHOD dialog is open (the page goes from its event loop), and the interpreter that
+        // asked for it waits on the stack below: its run ends now, and it goes once that call has
+        // returned, not with the page.
+        disconnect(interpreter, nullptr, this, nullptr);
+        interpreter->setParent(nullptr);
+        interpreter->cancel(kPageClosed);
+        interpreter->deleteLater();
+    }
     controller->cancelAll(kPageClosed);
     if (homePage) {
         if (const quint64 transaction = methodTransactionId) {
@@ -185,11 +206,13 @@ void DdDevicePage::appendLog(const QString& line, const QString& colour)
 // Construction
 // ---------------------------------------------------------------------------------------------
 
-void DdDevicePage::loadPackage(const QString& packagePath)
+void DdDevicePage::loadPackage(const QString& packagePath, const QString* packageKey)
 {
     resolvedSourcePath = packagePath;
     QString error;
-    if (!catalog.loadFromPath(packagePath, &error)) {
+    const bool loaded = packageKey ? catalog.loadArchiveWithKey(packagePath, *packageKey, &error)
+                                   : catalog.loadFromPath(packagePath, &error);
+    if (!loaded) {
         // A failed load leaves the catalog empty; a loader that gives no reason still fails.
         loadErrorText = error.isEmpty() ? QStringLiteral("无法读取 DD 包") : error;
         commands.clear();

@@ -114,6 +114,9 @@ public:
     // Loads the package synchronously and builds the whole page; never fails as such: a failed
     // load leaves loadError() set. `homePage` may be null (the page then only browses).
     DdDevicePage(const QString& packagePath, HomePage* homePage, QWidget* parent = nullptr);
+    // The same for a zip archive of the library, loaded only while its bytes still have the
+    // SHA-256 `packageKey` (its identifier); other bytes leave loadError() set and load nothing.
+    DdDevicePage(const QString& packagePath, const QString& packageKey, HomePage* homePage, QWidget* parent);
     // Cancels what the page still has in flight ("DD 页面已关闭") and gives back its lease.
     ~DdDevicePage() override;
 
@@ -201,7 +204,9 @@ private:
     friend struct DdDevicePageTestAccess;  // defined only in the tests
 
     // Construction, layout and wiring (dd_device_page.cpp).
-    void loadPackage(const QString& packagePath);
+    // Both public constructors: a key (not null) is the one the archive's bytes must have.
+    DdDevicePage(const QString& packagePath, const QString* packageKey, HomePage* homePage, QWidget* parent);
+    void loadPackage(const QString& packagePath, const QString* packageKey);
     FluentQt::HeaderCardWidget* createCommandPanel();
     FluentQt::HeaderCardWidget* createMonitorPanel();
     void connectSignals();
@@ -347,6 +352,9 @@ private:
     QString title;
     QString requestFormCommandId;
     DdMethodInterpreter* interpreter = nullptr;
+    // Host callbacks of the interpreter under way that may open a dialog; the interpreter waits
+    // on the stack below each of them.
+    int methodPromptDepth = 0;
     quint64 methodTransactionId = 0;
     quint64 methodTransactionGeneration = 0;
     quint64 batchTransactionId = 0;

@@ -36,20 +36,36 @@ HartExecutionSafetyPlan cautiousPlan()
 
 void DdDevicePage::installMethodCallbacks()
 {
+    // The callbacks that may open a dialog are counted while they run: the page may be deleted
+    // from the dialog's event loop, and its destructor then leaves the interpreter, which waits on
+    // the stack below, to go later. Once the page is gone nothing of it is touched again.
+    const auto prompting = [this](const auto& ask) {
+        const QPointer<DdDevicePage> page(this);
+        ++methodPromptDepth;
+        const auto answer = ask();
+        if (page)
+            --methodPromptDepth;
+        return answer;
+    };
     interpreter->setCommandLookup(
         [this](int commandNumber) { return findCommandByNumber(commandNumber, methodRevision); });
-    interpreter->setSendHandler([this](const HartCommandDefinition& command, const QByteArray& payload,
-                                       QString* error) { return sendMethodCommand(command, payload, error); });
+    interpreter->setSendHandler(
+        [this, prompting](const HartCommandDefinition& command, const QByteArray& payload, QString* error) {
+            return prompting([&] { return sendMethodCommand(command, payload, error); });
+        });
     interpreter->setVariableLookup([this](quint32 variableId) { return cachedMethodVariable(variableId); });
-    interpreter->setSelectionHandler([this](const QString& prompt, const QList<QString>& options, int initialIndex) {
-        return selectMethodOption(prompt, options, initialIndex);
+    interpreter->setSelectionHandler(
+        [this, prompting](const QString& prompt, const QList<QString>& options, int initialIndex) {
+            return prompting([&] { return selectMethodOption(prompt, options, initialIndex); });
+        });
+    interpreter->setVariableInputHandler([this, prompting](const QString& prompt, quint32 variableId) {
+        return prompting([&] { return inputMethodVariable(prompt, variableId); });
     });
-    interpreter->setVariableInputHandler(
-        [this](const QString& prompt, quint32 variableId) { return inputMethodVariable(prompt, variableId); });
     interpreter->setTextLookup(
         [this](int dictionaryNumber) { return catalog.dictionaryTextForMethod(runningMethod, dictionaryNumber); });
-    interpreter->setAcknowledgeHandler(
-        [this](const QString& title, const QString& text) { return acknowledgeMethodMessage(title, text); });
+    interpreter->setAcknowledgeHandler([this, prompting](const QString& title, const QString& text) {
+        return prompting([&] { return acknowledgeMethodMessage(title, text); });
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,6 +272,7 @@ std::optional<int> DdDevicePage::selectMethodOption(const QString& prompt, const
     const std::optional<int> row = askDdMethodItem(this, QStringLiteral("METHOD 选择"), prompt, options, initial);
     if (!row)
         return std::nullopt;
+    // Options of the same whole text are one option: the first of them is the answer.
     return int(options.indexOf(options.at(*row)));
 }
 
@@ -290,10 +307,11 @@ std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, q
             if (initialFits && member.value == initialCode)
                 initialRow = i;
         }
+        // The member of the chosen row: the shown texts may end alike once they are cut.
         const std::optional<int> row = askDdMethodItem(this, title, prompt, items, initialRow);
-        if (!row)
+        if (!row || *row >= object.details->enumMembers.size())
             return std::nullopt;
-        return double(object.details->enumMembers.at(items.indexOf(items.at(*row))).value);
+        return double(object.details->enumMembers.at(*row).value);
     }
 
     const QString type = object.details->typeName.toUpper();

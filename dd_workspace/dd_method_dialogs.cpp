@@ -4,6 +4,7 @@
 #include "dd_display_text.h"
 #include "dd_ui_text.h"
 #include "message_box.h"
+#include "scoped_dialog.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -80,52 +81,54 @@ std::optional<int> askDdMethodItem(QWidget* parent, const QString& title, const 
     for (const QString& item : items)
         shown.append(DdUiText::singleLineText(item));
 
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(ddShownText(prompt));
-    dialog.setComboBoxItems(shown);
-    dialog.setComboBoxEditable(false);
-    dialog.setTextValue(shown.at(qBound(0, initialRow, int(shown.size()) - 1)));
-    if (auto* box = dialog.findChild<QComboBox*>()) {
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        box->setMinimumContentsLength(kItemBoxCharacters);
-    }
-    dialog.sizeHint();  // lays the dialog out, so that its label has a place in the layout
-    boundLabel(&dialog, dialog.layout(), dialog.findChild<QLabel*>());
-    if (dialog.exec() != QDialog::Accepted)
+    ScopedDialog<QInputDialog> dialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(ddShownText(prompt));
+    dialog->setComboBoxItems(shown);
+    dialog->setComboBoxEditable(false);
+    QComboBox* box = dialog->findChild<QComboBox*>();
+    if (!box)
         return std::nullopt;
-    const qsizetype row = shown.indexOf(dialog.textValue());
-    if (row < 0)
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(kItemBoxCharacters);
+    dialog->sizeHint();  // lays the dialog out, so that its label has a place in the layout
+    boundLabel(dialog.get(), dialog->layout(), dialog->findChild<QLabel*>());
+    // Rows are set and read by their position: two items may be shown alike once they are cut.
+    box->setCurrentIndex(qBound(0, initialRow, int(shown.size()) - 1));
+    if (!dialog.exec())
         return std::nullopt;
-    return int(row);
+    const int row = box->currentIndex();
+    if (row < 0 || row >= shown.size())
+        return std::nullopt;
+    return row;
 }
 
 std::optional<double> askDdMethodNumber(QWidget* parent, const QString& title, const QString& prompt, double initial,
                                         double minimum, double maximum, int decimals)
 {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(ddShownText(prompt));
-    dialog.setInputMode(QInputDialog::DoubleInput);
-    dialog.setDoubleRange(minimum, maximum);
-    dialog.setDoubleDecimals(decimals);
-    dialog.setDoubleValue(initial);
-    dialog.setDoubleStep(1);
-    dialog.sizeHint();
-    boundLabel(&dialog, dialog.layout(), dialog.findChild<QLabel*>());
-    if (dialog.exec() != QDialog::Accepted)
+    ScopedDialog<QInputDialog> dialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(ddShownText(prompt));
+    dialog->setInputMode(QInputDialog::DoubleInput);
+    dialog->setDoubleRange(minimum, maximum);
+    dialog->setDoubleDecimals(decimals);
+    dialog->setDoubleValue(initial);
+    dialog->setDoubleStep(1);
+    dialog->sizeHint();
+    boundLabel(dialog.get(), dialog->layout(), dialog->findChild<QLabel*>());
+    if (!dialog.exec())
         return std::nullopt;
-    return dialog.doubleValue();
+    return dialog->doubleValue();
 }
 
 bool askDdMethodAcknowledgement(QWidget* parent, const QString& title, const QString& text)
 {
-    FluentQt::MessageBox box(title, ddShownText(text), parent);
-    box.setObjectName(QStringLiteral("ddMethodAcknowledgementDialog"));
-    box.setContentCopyable(true);
-    box.yesButton()->setText(QStringLiteral("继续"));
-    box.cancelButton()->setText(QStringLiteral("取消"));
-    boundLabel(&box, box.viewLayout(), box.contentLabel());
-    box.cancelButton()->setFocus();
-    return box.exec() == QDialog::Accepted;
+    ScopedDialog<FluentQt::MessageBox> box(title, ddShownText(text), parent);
+    box->setObjectName(QStringLiteral("ddMethodAcknowledgementDialog"));
+    box->setContentCopyable(true);
+    box->yesButton()->setText(QStringLiteral("继续"));
+    box->cancelButton()->setText(QStringLiteral("取消"));
+    boundLabel(box.get(), box->viewLayout(), box->contentLabel());
+    box->cancelButton()->setFocus();
+    return box.exec();
 }

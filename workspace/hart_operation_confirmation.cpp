@@ -5,6 +5,7 @@
 #include "hart_frame.h"
 #include "buttons.h"
 #include "message_box.h"
+#include "scoped_dialog.h"
 
 #include <QDialog>
 #include <QInputDialog>
@@ -52,10 +53,10 @@ void showBlocked(QWidget* parent, bool kitDialogs)
     const QString title = QString::fromUtf8(blockedTitle);
     const QString text = QStringLiteral("修改设备前必须先用 CMD 0 建立有效的在线设备身份。");
     if (kitDialogs) {
-        FluentQt::MessageBox box(title, text, parent);
-        box.setObjectName(QStringLiteral("ddOperationBlockedDialog"));
-        box.yesButton()->setText(QStringLiteral("知道了"));
-        box.hideCancelButton();
+        ScopedDialog<FluentQt::MessageBox> box(title, text, parent);
+        box->setObjectName(QStringLiteral("ddOperationBlockedDialog"));
+        box->yesButton()->setText(QStringLiteral("知道了"));
+        box->hideCancelButton();
         box.exec();
         return;
     }
@@ -65,13 +66,13 @@ void showBlocked(QWidget* parent, bool kitDialogs)
 bool confirmWithKitDialog(QWidget* parent, const HartExecutionSafetyPlan& plan, const QString& summary)
 {
     const QString title = plan.highRisk ? QStringLiteral("确认高风险 HART 操作") : QStringLiteral("确认 HART 写入");
-    FluentQt::MessageBox box(title, summary + QString::fromUtf8(confirmQuestion), parent);
-    box.setObjectName(QStringLiteral("ddOperationConfirmationDialog"));
-    box.setContentCopyable(true);
-    box.yesButton()->setText(QStringLiteral("确认执行"));
-    box.cancelButton()->setText(QStringLiteral("取消"));
-    box.cancelButton()->setFocus();
-    return box.exec() == QDialog::Accepted;
+    ScopedDialog<FluentQt::MessageBox> box(title, summary + QString::fromUtf8(confirmQuestion), parent);
+    box->setObjectName(QStringLiteral("ddOperationConfirmationDialog"));
+    box->setContentCopyable(true);
+    box->yesButton()->setText(QStringLiteral("确认执行"));
+    box->cancelButton()->setText(QStringLiteral("取消"));
+    box->cancelButton()->setFocus();
+    return box.exec();
 }
 
 bool confirmWithCode(QWidget* parent, const HartOperationConfirmationContext& context, const QString& summary)

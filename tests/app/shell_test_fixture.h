@@ -15,6 +15,7 @@
 #include "dd_workspace_packages.h"
 #include "zip_writer.h"
 
+#include "buttons.h"
 #include "cards.h"
 #include "fluent_window.h"
 #include "inputs.h"
@@ -200,6 +201,16 @@ inline QString shellCenterTitle(const MainWindow& window)
 {
     auto* label = window.findChild<QLabel*>(QStringLiteral("centerTitleLabel"));
     return label ? label->text() : QStringLiteral("<no centre title>");
+}
+
+// The "重试加载" button of a package's page, or null.
+inline FluentQt::PushButton* shellRetryButton(const QWidget* page)
+{
+    for (auto* button : page->findChildren<FluentQt::PushButton*>()) {
+        if (button->text() == QStringLiteral("重试加载"))
+            return button;
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -294,11 +294,7 @@ private slots:
         FluentQt::InfoBar::clearHistory();
 
         window.switchTo(QStringLiteral("dd-") + id);
-        FluentQt::PushButton* retry = nullptr;
-        for (auto* button : page->findChildren<FluentQt::PushButton*>()) {
-            if (button->text() == QStringLiteral("重试加载"))
-                retry = button;
-        }
+        FluentQt::PushButton* retry = shellRetryButton(page);
         QVERIFY(retry);
         QTRY_VERIFY(retry->isVisible());
         QVERIFY(pageTexts(page).contains(QStringLiteral("DD 工作区加载失败")));

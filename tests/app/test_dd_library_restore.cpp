@@ -9,6 +9,7 @@
 #include "dd_library_settings.h"
 #include "settings_file_rules.h"
 
+#include "dd_device_page.h"
 #include "info_bar.h"
 #include "message_box.h"
 #include "modal_dialog_answerer.h"
@@ -71,7 +72,6 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::newRow("size changed") << "size";
-        QTest::newRow("contents changed outside the library") << "contents";
         QTest::newRow("suffix lost") << "suffix";
         QTest::newRow("empty file") << "empty";
         QTest::newRow("a folder") << "folder";
@@ -84,9 +84,6 @@ private slots:
         DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
         if (change == QLatin1String("size")) {
             record.archiveSize += 1;
-        } else if (change == QLatin1String("contents")) {
-            QVERIFY(!writeShellZip(zip, ddSmallDevicePackage(0x09)).isEmpty());
-            record.archiveSize = QFileInfo(zip).size();
         } else if (change == QLatin1String("suffix")) {
             const QString renamed = home->path(QStringLiteral("vendor/device.bin"));
             QVERIFY(QFile::rename(zip, renamed));
@@ -108,6 +105,68 @@ private slots:
         QCOMPARE(FluentQt::InfoBar::history().size(), 1);
         QCOMPARE(FluentQt::InfoBar::history().first().level, FluentQt::InfoLevel::Error);
         QCOMPARE(window.routeKeys().size(), 4);
+    }
+
+    // Start-up reads no archive: one whose bytes changed after the import (its size as stored)
+    // gets its card and page like any other. Opening it is refused with the reason, nothing is
+    // unpacked or loaded for it, and the library keeps it; with its own bytes back it opens.
+    void changedArchiveIsRefusedWhenOpened_data()
+    {
+        QTest::addColumn<bool>("insideLibrary");
+        QTest::newRow("outside the library") << false;
+        QTest::newRow("inside the library") << true;
+    }
+
+    void changedArchiveIsRefusedWhenOpened()
+    {
+        QFETCH(bool, insideLibrary);
+        const QString original = writeShellZip(home->path(QStringLiteral("original.zip")), ddSmallDevicePackage(0x07));
+        const QString id = fileSha256Hex(original);
+        const QString zip = insideLibrary ? QDir(ddLibraryRoot()).filePath(id + QStringLiteral("/device.zip"))
+                                          : home->path(QStringLiteral("vendor/device.zip"));
+        QVERIFY(!writeShellZip(zip, ddSmallDevicePackage(0x09)).isEmpty());
+        const QString otherId = fileSha256Hex(zip);
+        QVERIFY(otherId != id);
+        DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        record.id = id;
+        writeShellStoredLibrary({record});
+
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(shellCard(window, id));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QVERIFY(FluentQt::InfoBar::history().isEmpty());
+        QCOMPARE(shellCacheEntries(), QStringList());
+
+        const QString route = QStringLiteral("dd-") + id;
+        QWidget* page = window.widget(route);
+        QVERIFY(page);
+        window.switchTo(route);
+        const QString refusal = QStringLiteral("DD 压缩包内容已改变，与导入时的 SHA-256 不一致，已拒绝加载: %1")
+                                    .arg(QDir::toNativeSeparators(zip));
+        QTRY_COMPARE(shellHubStatus(window), QStringLiteral("Device 加载失败：%1").arg(refusal));
+        QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
+        QVERIFY(!page->findChild<DdDevicePage*>());
+        QCOMPARE(page->property("ddWorkspaceLoaded").toBool(), false);
+        bool refusalShown = false;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            refusalShown = refusalShown || label->text() == refusal;
+        QVERIFY(refusalShown);
+        QCOMPARE(shellCacheEntries(), QStringList());
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{id});
+
+        // Its own bytes back: the retry loads them, under its identifier.
+        QVERIFY(QFile::remove(zip));
+        QVERIFY(QFile::copy(original, zip));
+        FluentQt::PushButton* retry = shellRetryButton(page);
+        QVERIFY(retry);
+        QTRY_VERIFY(retry->isVisible());
+        retry->click();
+        QTRY_VERIFY(page->property("ddWorkspaceLoaded").toBool());
+        QCOMPARE(shellCacheEntries(), QStringList{id});
     }
 
     // A stored size of 0 (unknown) is taken from the file and stored.

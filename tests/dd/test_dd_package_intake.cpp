@@ -258,6 +258,42 @@ bool buildTree(const QString& root, const QStringList& lines)
     return true;
 }
 
+// Replaces `target` by a hard link to `first` or `second` in turn, about every half millisecond
+// (atomically, as a sync client does), on a thread of its own until it is stopped or goes.
+class ArchiveReplacer
+{
+public:
+    ArchiveReplacer(const QString& target, const QString& spare, const QString& first, const QString& second)
+        : thread([this, target = QFile::encodeName(target), spare = QFile::encodeName(spare),
+                  first = QFile::encodeName(first), second = QFile::encodeName(second)]() {
+            for (int i = 0; !stopping.load(); ++i) {
+                const QByteArray& source = i % 2 ? first : second;
+                ::unlink(spare.constData());
+                if (::link(source.constData(), spare.constData()) == 0
+                    && ::rename(spare.constData(), target.constData()) == 0)
+                    ++count;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        })
+    {
+    }
+    ~ArchiveReplacer() { stop(); }
+
+    // Stops the replacements; how many there were.
+    int stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+        return count.load();
+    }
+
+private:
+    std::atomic<bool> stopping{false};
+    std::atomic<int> count{0};
+    std::thread thread;
+};
+
 }  // namespace
 
 class TestDdPackageIntake : public QObject
@@ -301,11 +337,18 @@ private slots:
     void sharedStreamWorkIsBounded();
     void snapshotIsWhatIsUnpacked();
     void archiveReplacedDuringLoadsNeverMismatches();
+    void loadWithKey_data();
+    void loadWithKey();
+    void keyedLoadsOfAReplacedArchiveTakeOnlyTheirKey();
 
 private:
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
     QString cacheDirectory() const { return path("cache"); }
     QString makeZip(const QString& name, const DdFixturePackage& package = devicePackage()) const;
+    // Two archives of the device of 4 MiB each, "a.zip" in the folder "pressure" and "b.zip" in
+    // "level": the filler makes each pass over the bytes take a while, so that replacements fall
+    // between them.
+    void makeTwoLargeContents(QString* a, QString* b) const;
     // Names in the cache root that are staging directories.
     QStringList stagingNames() const;
     QStringList cacheNames() const;
@@ -331,6 +374,18 @@ QString TestDdPackageIntake::makeZip(const QString& name, const DdFixturePackage
 {
     const QString zip = path(name);
     return writeZipArchive(zip, package) ? zip : QString();
+}
+
+void TestDdPackageIntake::makeTwoLargeContents(QString* a, QString* b) const
+{
+    DdFixturePackage other;
+    for (const auto& [name, content] : devicePackage().files)
+        other.add(QString(name).replace("pressure/", "level/"), content);
+    other.add("level/manual.bin", QByteArray(4 << 20, 'm'));
+    DdFixturePackage first = devicePackage();
+    first.add("pressure/manual.bin", QByteArray(4 << 20, 'p'));
+    *a = makeZip("a.zip", first);
+    *b = makeZip("b.zip", other);
 }
 
 QStringList TestDdPackageIntake::stagingNames() const
@@ -1134,32 +1189,14 @@ void TestDdPackageIntake::snapshotIsWhatIsUnpacked()
 // archive whose bytes have that key, and no private copy is left behind.
 void TestDdPackageIntake::archiveReplacedDuringLoadsNeverMismatches()
 {
-    DdFixturePackage other;
-    for (const auto& [name, content] : devicePackage().files)
-        other.add(QString(name).replace("pressure/", "level/"), content);
-    // Filler makes each pass over the bytes take a while, so that replacements fall between them.
-    other.add("level/manual.bin", QByteArray(4 << 20, 'm'));
-    DdFixturePackage first = devicePackage();
-    first.add("pressure/manual.bin", QByteArray(4 << 20, 'p'));
-    const QString a = makeZip("a.zip", first);
-    const QString b = makeZip("b.zip", other);
+    QString a;
+    QString b;
+    makeTwoLargeContents(&a, &b);
     const QHash<QString, QString> leafOfKey{{fileSha256Hex(a), "pressure"}, {fileSha256Hex(b), "level"}};
     const QString zip = path("package.zip");
     QVERIFY(QFile::copy(a, zip));
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> replacements{0};
-    std::thread replacer([&]() {
-        const QByteArray target = QFile::encodeName(zip);
-        const QByteArray spare = QFile::encodeName(path("spare.zip"));
-        for (int i = 0; !stop.load(); ++i) {
-            const QByteArray source = QFile::encodeName(i % 2 ? a : b);
-            ::unlink(spare.constData());
-            if (::link(source.constData(), spare.constData()) == 0 && ::rename(spare.constData(), target.constData()) == 0)
-                ++replacements;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+    ArchiveReplacer replacer(zip, path("spare.zip"), a, b);
     int loaded = 0;
     for (int i = 0; i < 24; ++i) {
         DdCatalog catalog;
@@ -1173,10 +1210,87 @@ void TestDdPackageIntake::archiveReplacedDuringLoadsNeverMismatches()
             QVERIFY(dd_internal::removeCacheEntry(QDir(cacheDirectory()).filePath(name)));
         }
     }
-    stop = true;
-    replacer.join();
-    QVERIFY(replacements.load() > 24);
+    QVERIFY(replacer.stop() > 24);
     QCOMPARE(loaded, 24);
+}
+
+// A load with the key the archive's bytes must have: bytes of that key load as loadFromPath loads
+// them (the key in any letter case, an entry of that key already in the cache or not); other bytes
+// are refused before anything of them is unpacked.
+void TestDdPackageIntake::loadWithKey_data()
+{
+    QTest::addColumn<QString>("given");   // "own", "own in capitals", "other"
+    QTest::addColumn<bool>("cachedBefore");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("own key") << "own" << false << true;
+    QTest::newRow("own key in capitals") << "own in capitals" << false << true;
+    QTest::newRow("own key, entry in the cache") << "own" << true << true;
+    QTest::newRow("another key") << "other" << false << false;
+    QTest::newRow("another key, entry of the bytes in the cache") << "other" << true << false;
+}
+
+void TestDdPackageIntake::loadWithKey()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, cachedBefore);
+    QFETCH(bool, loads);
+    const QString zip = makeZip("package.zip");
+    const QString own = fileSha256Hex(zip);
+    DdFixturePackage otherPackage = devicePackage();
+    otherPackage.add("pressure/notes.txt", "other bytes");
+    const QString other = fileSha256Hex(makeZip("other.zip", otherPackage));
+    QString error;
+    if (cachedBefore) {
+        DdCatalog first;
+        QVERIFY2(first.loadFromPath(zip, &error), qPrintable(error));
+    }
+    const QString key = given == "own" ? own : given == "other" ? other : own.toUpper();
+
+    DdCatalog catalog;
+    QCOMPARE(catalog.loadArchiveWithKey(zip, key, &error), loads);
+    if (loads) {
+        QCOMPARE(error, QString());
+        QCOMPARE(catalog.packagePath(), QFileInfo(zip).absoluteFilePath());
+        QCOMPARE(catalog.directoryPath(), QDir(cacheDirectory()).filePath(own + "/pressure"));
+        QCOMPARE(catalog.files().size(), 2);
+    } else {
+        QCOMPARE(error, QStringLiteral("DD 压缩包内容已改变，与导入时的 SHA-256 不一致，已拒绝加载: %1")
+                            .arg(QDir::toNativeSeparators(QFileInfo(zip).absoluteFilePath())));
+        QVERIFY(catalog.files().isEmpty());
+        QVERIFY(catalog.packagePath().isEmpty());
+    }
+    QCOMPARE(cacheNames(), cachedBefore || loads ? QStringList{own} : QStringList());
+    QVERIFY(stagingNames().isEmpty());
+}
+
+// The archive is replaced again and again while loads that expect the key of one of its two
+// contents read it: a load either gets the bytes of that key or is refused, and nothing is ever
+// unpacked of the other bytes.
+void TestDdPackageIntake::keyedLoadsOfAReplacedArchiveTakeOnlyTheirKey()
+{
+    QString a;
+    QString b;
+    makeTwoLargeContents(&a, &b);
+    const QString key = fileSha256Hex(a);
+    const QString refusal = QStringLiteral("DD 压缩包内容已改变，与导入时的 SHA-256 不一致，已拒绝加载: %1");
+    const QString zip = path("package.zip");
+    QVERIFY(QFile::copy(a, zip));
+
+    ArchiveReplacer replacer(zip, path("spare.zip"), a, b);
+    for (int i = 0; i < 16; ++i) {
+        DdCatalog catalog;
+        QString error;
+        if (catalog.loadArchiveWithKey(zip, key, &error)) {
+            QCOMPARE(catalog.directoryPath(), QDir(cacheDirectory()).filePath(key + "/pressure"));
+        } else {
+            QCOMPARE(error, refusal.arg(QDir::toNativeSeparators(zip)));
+        }
+        const QStringList names = cacheNames();
+        QVERIFY2(names.isEmpty() || names == QStringList{key}, qPrintable(names.join(' ')));
+        for (const QString& name : names)
+            QVERIFY(dd_internal::removeCacheEntry(QDir(cacheDirectory()).filePath(name)));
+    }
+    QVERIFY(replacer.stop() > 16);
 }
 
 QTEST_GUILESS_MAIN(TestDdPackageIntake)

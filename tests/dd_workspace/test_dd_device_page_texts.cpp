@@ -2,7 +2,8 @@
 // METHODs cut into more bit fields than it has bits, METHOD prompts and messages far longer than
 // any real DD writes, and names of that length. The page keeps a variable's fields within its
 // bits and says so on the card; every text is shown cut, with its length, wraps, and leaves the
-// dialogs and the form within the screen; real texts are shown whole.
+// dialogs and the form within the screen; real texts are shown whole. Choices that look alike
+// once cut still answer with the row the user chose.
 
 #include "dd_bitfield_editor.h"
 #include "dd_device_page_test_access.h"
@@ -51,6 +52,9 @@ bool fitsOnScreen(const QWidget* widget)
     const QSize least = widget->minimumSizeHint().expandedTo(widget->minimumSize());
     return widget->width() <= screen.width() && widget->height() <= screen.height() && least.width() <= screen.width();
 }
+
+// The DD identifier of alike_mode in ddWorkspaceAlikeChoicesPackage.
+constexpr quint32 kAlikeModeId = 60002;
 
 // Rows of the METHOD text tests: a text of real length, and one three times the bound.
 void addTextLengths()
@@ -154,6 +158,63 @@ private slots:
         QCOMPARE(items.at(1), length > 96 ? QString(96, QLatin1Char('w')) + QStringLiteral("…") : option);
         QVERIFY(logHas(&page, QStringLiteral("SELECT_FROM_LIST：m = 1（%1）").arg(ddDisplayText(option))));
         QVERIFY(logHas(&page, QStringLiteral("方法 long_select_method 执行完成")));
+    }
+
+    // Choices whose texts differ only after the cut to one line look alike in the drop-down; the
+    // answer is still the row the user chose, and the dialog opens on the row it should.
+    void choicesAlikeOnceCut_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("initialRow");
+        QTest::addColumn<int>("chosenRow"); // -1: the initial row is kept
+        QTest::addColumn<QString>("answer");
+
+        const QString common = QStringLiteral("Output mode of the loop current Output mode of the loop current "
+                                              "Output mode of the loop current Outp");
+        const QString list = QStringLiteral("alike_select_method");
+        const QString members = QStringLiteral("alike_input_method");
+        const QString chosen = QStringLiteral("SELECT_FROM_LIST：m = %1（%2）");
+        const QString written = QStringLiteral("DD 输入变量 %1 := %2").arg(kAlikeModeId);
+        QTest::newRow("list, the second") << list << 0 << 1 << chosen.arg(1).arg(ddDisplayText(common + "second"));
+        QTest::newRow("list, the first") << list << 0 << 0 << chosen.arg(0).arg(ddDisplayText(common + "first"));
+        QTest::newRow("member, the last") << members << 1 << 2 << written.arg(3);
+        QTest::newRow("member, the first") << members << 1 << 0 << written.arg(1);
+        QTest::newRow("member, the default kept") << members << 1 << -1 << written.arg(2);
+    }
+
+    void choicesAlikeOnceCut()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, initialRow);
+        QFETCH(int, chosenRow);
+        QFETCH(QString, answer);
+        const std::unique_ptr<DdDevicePage> shown = openPage(ddWorkspaceAlikeChoicesPackage(100), QStringLiteral("alike"));
+        QVERIFY(shown);
+        DdDevicePage& page = *shown;
+
+        ModalDialogAnswerer answerer;
+        QStringList items;
+        int openedOn = -1;
+        answerer.answer([&](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            QVERIFY(input);
+            items = input->comboBoxItems();
+            auto* box = input->findChild<QComboBox*>();
+            openedOn = box->currentIndex();
+            if (chosenRow >= 0)
+                box->setCurrentIndex(chosenRow);
+            input->accept();
+        });
+        QVERIFY(page.selectTreeObject(QStringLiteral("method"), DdTreeRole::MethodName, method));
+        page.runSelectedMethod();
+        QVERIFY(answerer.waitUntilAnswered());
+        QTRY_VERIFY(runEnded(page));
+
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items.at(1), items.at(0)); // cut alike
+        QCOMPARE(openedOn, initialRow);
+        QVERIFY2(logHas(&page, answer), qPrintable(SessionPageDriver::logLines(&page).join(QLatin1Char('\n'))));
+        QVERIFY(logHas(&page, QStringLiteral("方法 %1 执行完成").arg(method)));
     }
 
     // ACKNOWLEDGE with a text without a blank: the box shows it cut and wrapped within the screen,

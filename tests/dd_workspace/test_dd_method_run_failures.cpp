@@ -11,6 +11,7 @@
 #include "live_page_test_case.h"
 #include "modal_dialog_answerer.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -451,6 +452,57 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(live->session.simulator->requestCommands(), QList<int>{1});
         QVERIFY(leaseIsFree(home));
+    }
+
+    // The workspace page is deleted while a dialog of its run is open, from a timer of the
+    // dialog's own event loop: the dialog goes with the page, once; a run under way ends with the
+    // page's text and its interpreter goes after it; the lease is given back and nothing is sent.
+    void workspacePageClosedWhileADialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("answeredBefore"); // dialogs accepted before the one open at the deletion
+        QTest::addColumn<bool>("runUnderWay");
+
+        QTest::newRow("start confirmation") << "range_write_method" << 0 << false;
+        QTest::newRow("payload confirmation") << "range_write_method" << 1 << true;
+        QTest::newRow("list choice") << "select_method" << 0 << true;
+        QTest::newRow("number input") << "count_input_method" << 0 << true;
+        QTest::newRow("acknowledgement") << "count_input_method" << 1 << true;
+    }
+
+    void workspacePageClosedWhileADialogIsOpen()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, answeredBefore);
+        QFETCH(bool, runUnderWay);
+        QVERIFY(openLivePage());
+        HomePage* home = live->session.home;
+        QPointer<DdMethodInterpreter> interpreter = interpreterOf(*live->page);
+        QSignalSpy finished(interpreter.data(), &DdMethodInterpreter::finished);
+        ModalDialogAnswerer answerer;
+        for (int i = 0; i < answeredBefore; ++i)
+            answerer.answer(ModalDialogAnswerer::accept());
+        QPointer<QWidget> openDialog;
+        answerer.answer([&](QWidget* dialog) {
+            openDialog = dialog;
+            live->page.reset();
+        });
+
+        QVERIFY(selectMethod(*live->page, method));
+        live->page->runSelectedMethod();
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(!live->page);
+        QVERIFY(!openDialog);
+        QCOMPARE(finished.count(), runUnderWay ? 1 : 0);
+        if (runUnderWay) {
+            QCOMPARE(finished.at(0).at(0).toBool(), false);
+            QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("DD 页面已关闭"));
+        }
+        QTRY_VERIFY(!interpreter);
+        QVERIFY(leaseIsFree(home));
+        QTest::qWait(100);
+        QVERIFY(live->session.simulator->requestCommands().isEmpty());
+        QCOMPARE(finished.count(), runUnderWay ? 1 : 0);
     }
 
     // The session page goes while a run waits for an answer: the run ends with the session's text,

@@ -76,6 +76,10 @@ enum : quint32 {
     kBitMenu,
     kFirstLongName = 59000,
 
+    kAlikeSelectMethod = 60000,
+    kAlikeInputMethod,
+    kAlikeMode,
+
     kBodyMethod = 0x90000,
 
     kFirstChainMenu = 0x100000,
@@ -152,14 +156,7 @@ QList<DdFixtureCommandItem> reply(std::initializer_list<quint32> ids)
 void addCommand(DdFixtureFile* file, const QByteArray& name, quint32 id, int number, int operation,
                 const QList<DdFixtureCommandItem>& request, const QList<DdFixtureCommandItem>& response)
 {
-    DdFixtureCommand c;
-    c.name = name;
-    c.id = id;
-    c.number = number;
-    c.operationCode = number < 0 ? -1 : operation;
-    c.wideNumber = number >= 128;
-    c.itemLists = {request, response};
-    file->objects.append(ddFixtureCommandObject(c));
+    file->objects.append(ddFixtureCommandObject(name, id, number, operation, request, response));
 }
 
 // Read 1, read 15 and write 35: the commands every package of this file has.
@@ -558,6 +555,32 @@ DdFixturePackage ddWorkspaceLongTextPackage(int length, int variables)
         entries.append(kFirstLongName + quint32(i));
     }
     addMenu(&file, "long_names_menu", kLongNamesMenu, entries);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceAlikeChoicesPackage(int prefix)
+{
+    QByteArray common;
+    while (common.size() < prefix)
+        common += "Output mode of the loop current ";
+    common.truncate(prefix);
+    DdFixtureFile file;
+    file.header = header(3, 1);
+    DdFixtureVariable mode;
+    mode.name = "alike_mode";
+    mode.id = kAlikeMode;
+    mode.typeValue = ddFixtureTypeValue(134, 1);
+    mode.defaultValue = 2.0;
+    mode.enumValues = {{1, 0}, {2, 1}, {3, 2}};
+    file.objects.append(ddFixtureVariableObject(mode));
+    addMethod(&file, "alike_select_method", kAlikeSelectMethod,
+              "m = SELECT_FROM_LIST(\"Pick\", \"" + common + "first;" + common + "second\");");
+    addMethod(&file, "alike_input_method", kAlikeInputMethod,
+              "_get_dev_var_value(\"Mode\", 0, " + QByteArray::number(kAlikeMode) + ");");
+    addMenu(&file, "root_menu", kRootMenu, {kAlikeSelectMethod, kAlikeInputMethod, kAlikeMode});
+    file.blocks.append(ddFixtureDictionaryBlock({texts(QString::fromLatin1(common + "first")),
+                                                 texts(QString::fromLatin1(common + "second")),
+                                                 texts(QString::fromLatin1(common + "third"))}));
     return packageOf(QStringLiteral("0301"), file);
 }
 

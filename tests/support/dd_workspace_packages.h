@@ -110,6 +110,13 @@ DdFixturePackage ddWorkspaceLongMethodsPackage(int methods, int bodyBytes);
 // long_<i>_nnn... with names of that length.
 DdFixturePackage ddWorkspaceLongTextPackage(int length, int variables);
 
+// Revision 03/01 with choices that look alike once cut to one line: with P the first `prefix`
+// characters of "Output mode of the loop current " repeated, alike_select_method asks
+// SELECT_FROM_LIST with the options "<P>first" and "<P>second", and alike_input_method asks
+// _get_dev_var_value for alike_mode (ENUMERATED, 1 byte, default 2), whose members 1, 2 and 3 read
+// "<P>first", "<P>second" and "<P>third". root_menu lists the two METHODs and alike_mode.
+DdFixturePackage ddWorkspaceAlikeChoicesPackage(int prefix);
+
 // ddWorkspaceMenuPackage with bit fields derived by a METHOD, listed at the end of root_menu:
 // bit_word (UNSIGNED, `size` bytes) is read by read_bit_word (141) and written by write_bit_word
 // (140); bit_method reads it with `v = _ivar_value(<id>);` and then tests it under the masks 1 to

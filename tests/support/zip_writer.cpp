@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <array>
 
@@ -222,6 +223,26 @@ bool ZipWriter::addFilledFile(const QString& name, qint64 size, char fill)
         left -= part;
     }
     return finishEntry(&entry);
+}
+
+bool ZipWriter::addSparseZeroFile(const QString& name, qint64 size)
+{
+    Entry entry;
+    if (size < 0 || size > 0xFFFFFFFFll || !beginEntry(name, kRegularFile | 0644, &entry))
+        return m_ok = false;
+    // The CRC of so many zeros, worked out once per size.
+    static QHash<qint64, quint32> zerosCrc;
+    if (!zerosCrc.contains(size)) {
+        const QByteArray zeros(1 << 20, '\0');
+        quint32 crc = 0;
+        for (qint64 left = size; left > 0; left -= zeros.size())
+            crc = crc32Update(crc, zeros.constData(), qMin<qint64>(left, zeros.size()));
+        zerosCrc.insert(size, crc);
+    }
+    entry.crc = zerosCrc.value(size);
+    entry.size = quint32(size);
+    entry.compressedSize = quint32(size);
+    return (m_ok = m_file.seek(m_file.pos() + size)) && finishEntry(&entry);
 }
 
 bool ZipWriter::addDirectory(const QString& name, quint32 permissions)

@@ -5,6 +5,7 @@
 // a test never holds a large entry in memory; deflated runs of one byte, small archives for large
 // entries, also hostile ones that inflate past the size they declare; entries marked as encrypted;
 // damaged central directories; layouts whose entries share their bytes; and an empty archive.
+// Large files of zeros can be left as holes of a sparse archive file.
 // Names are written as UTF-8. No entry may reach 4 GiB (no zip64).
 
 #include <QByteArray>
@@ -29,6 +30,10 @@ public:
     bool addFile(const QString& name, const QByteArray& content, quint32 permissions = 0644);
     // A regular file of size bytes, all equal to fill, written in chunks.
     bool addFilledFile(const QString& name, qint64 size, char fill = 'x');
+    // A regular file of size zero bytes that are not written: the archive file gets a hole there
+    // (a sparse file, which reads as zeros and takes no room on disk where the file system keeps
+    // holes). Something must follow it (another entry, or the central directory that close writes).
+    bool addSparseZeroFile(const QString& name, qint64 size);
     // A directory with the given Unix permission bits; a slash is appended to the name when it
     // has none.
     bool addDirectory(const QString& name, quint32 permissions = 0755);
