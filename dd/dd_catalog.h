@@ -377,6 +377,8 @@ struct DdMethodBitField
     QMap<quint64, QString> valueLabels;
     QString methodName;
     QString expression;
+    // Codes the METHODs gave the field beyond those kept (the lowest ones; see the object list).
+    int omittedValues = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -19,8 +19,10 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace dd_internal {
 
@@ -578,6 +580,23 @@ struct MethodTexts
 {
     QHash<int, QString> first;
     QHash<int, QString> last;
+    // What the offset scoring needs of each non-empty text of `last`, in ordinal order.
+    struct ScoringEntry
+    {
+        int ordinal = 0;
+        QString text;
+        QString folded;  // the text case-folded, made when a METHOD first scores it
+        bool hasSemicolon = false;
+        qsizetype parts = 0;  // non-empty parts between semicolons
+    };
+    std::vector<ScoringEntry> scoring;
+    // The option list and the state label of a text of `first`, made once however many METHODs
+    // of the file offer or show it.
+    QHash<int, QStringList> optionEntries;
+    QHash<int, QString> stateLabels;
+    // Each option list of the file once (its texts' and its METHODs' own), so that equal lists
+    // share one storage.
+    QHash<QStringList, QStringList> internedOptionLists;
 
     QString firstAt(qint64 ordinal) const
     {
@@ -598,15 +617,26 @@ struct MethodTexts
 // list's records by file name.
 struct MethodTextCache
 {
-    QHash<QString, MethodTexts> texts;
-    QHash<QString, QList<qsizetype>> positionsByFile;
+    QHash<QString, std::shared_ptr<MethodTexts>> texts;         // by METHOD file and revision
+    QHash<QString, std::shared_ptr<MethodTexts>> textsOfGroup;  // by the records they are made of
+    // The records of each case-folded base name and suffix, by revision scope.
+    QHash<QString, QList<qsizetype>> positionsByBase;
     bool filesIndexed = false;
+    // Characters the offset scoring of all METHODs may still search for their context words: a
+    // fixed allowance and 64 per character of the dictionary, set with the index of the list.
+    qint64 scoringCharactersLeft = 0;
 };
 
 // Distinct bit fields (mask and local name) of one variable: no variable holds more fields than
 // its bits, and none has more than 64. The analysis of one METHOD and the merge over all METHODs
 // keep one field more than that, so that the object list can tell a variable that had too many.
 constexpr int kDdBitFieldsPerVariable = 64;
+// Codes of one bit field merged over all METHODs: the lowest ones are kept, the others counted.
+// Far above the states a real METHOD switches on (a byte's 256 codes at most).
+constexpr int kDdBitFieldValuesPerField = 1024;
+// Characters of a bit field's METHOD names and expressions, each joined over all METHODs that test
+// it: past them no further one is joined, and ", …" (" | …") says so.
+constexpr int kDdBitFieldJoinedTextLimit = 4096;
 
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,

@@ -1,5 +1,11 @@
 // Collections and arrays with the member variables guessed from their names, the completion of
 // edit displays with their related METHODs, and the member symbols.
+//
+// What bounds the work: each collection takes its at most 12 members from an index of the variable
+// names made once; the METHODs of every edit display are found in one pass of each METHOD name
+// through an automaton of the displays' texts, and displays that look for the same text share one
+// list. Every record and name kept is counted on the load budget, so lists that many displays would
+// each hold end the load instead of growing with the product of two counts.
 
 #include "dd_catalog.h"
 
@@ -10,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -159,6 +166,140 @@ private:
     qsizetype m_leaves = 1;
 };
 
+// The METHOD names that contain each of a set of texts, ignoring case, without a search of every
+// METHOD name for each text: the case-folded texts form one automaton (a trie whose nodes know the
+// longest proper suffix of theirs that is a node too), and each case-folded METHOD name runs through
+// it once. At every character the texts that end there are those on the chain of suffixes of the
+// node reached; a text met again in the same name ends the walk along the chain, because its own
+// shorter texts were met with it. The work is the characters of the texts and of the names, and one
+// step per name given to a text: what the lists hold. Texts longer than every name are left out,
+// and the automaton's nodes are paid for like kept elements while it lives.
+class MethodNameSearch
+{
+public:
+    // Builds the automaton of the texts that fit in `longest` characters once folded; false when
+    // `take` refuses its nodes.
+    template <typename Take>
+    bool build(const QStringList& texts, qsizetype longest, Take take)
+    {
+        m_nodes.assign(1, Node());
+        std::vector<int> parents{0};
+        std::vector<int> depths{0};
+        m_textNodes.reserve(texts.size());
+        for (const QString& text : texts) {
+            const QString folded = caseFolded(text);
+            if (folded.size() > longest) {
+                m_textNodes.push_back(-1);
+                continue;
+            }
+            int node = 0;
+            for (const QChar c : folded) {
+                const quint64 key = edgeKey(node, c);
+                auto next = m_edges.constFind(key);
+                if (next == m_edges.cend()) {
+                    if (!take(1))
+                        return false;
+                    m_nodes.push_back(Node());
+                    m_nodes.back().character = c.unicode();
+                    parents.push_back(node);
+                    depths.push_back(depths[size_t(node)] + 1);
+                    next = m_edges.insert(key, int(m_nodes.size() - 1));
+                }
+                node = *next;
+            }
+            if (m_nodes[size_t(node)].list < 0) {
+                m_nodes[size_t(node)].list = int(m_lists.size());
+                m_lists.emplace_back();
+                m_lastName.push_back(-1);
+            }
+            m_textNodes.push_back(node);
+        }
+        // Suffix links, shallower nodes first: a node's longest proper suffix that is a node, and
+        // the nearest node along those links that ends a text.
+        std::vector<int> order(m_nodes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&depths](int a, int b) { return depths[size_t(a)] < depths[size_t(b)]; });
+        for (const int child : order) {
+            if (child == 0)
+                continue;
+            const int parent = parents[size_t(child)];
+            Node& node = m_nodes[size_t(child)];
+            node.suffix = parent == 0 ? 0 : step(m_nodes[size_t(parent)].suffix, QChar(node.character));
+            const Node& suffix = m_nodes[size_t(node.suffix)];
+            node.textOnSuffix = suffix.list >= 0 ? node.suffix : suffix.textOnSuffix;
+        }
+        return true;
+    }
+
+    // Runs one name through the texts: each text it contains (and did not contain before, as a
+    // name of the same number) takes it. False once `take` refuses a name.
+    template <typename Take>
+    bool add(const QString& name, qsizetype number, Take take)
+    {
+        if (m_lists.empty())
+            return true;
+        const auto give = [&](int node) {
+            const size_t list = size_t(m_nodes[size_t(node)].list);
+            if (m_lastName[list] == number)
+                return false;
+            m_lastName[list] = number;
+            m_lists[list].append(name);
+            return true;
+        };
+        if (m_nodes.front().list >= 0 && give(0) && !take(1))
+            return false;
+        int node = 0;
+        for (const QChar c : caseFolded(name)) {
+            node = step(node, c);
+            for (int at = m_nodes[size_t(node)].list >= 0 ? node : m_nodes[size_t(node)].textOnSuffix; at > 0;
+                 at = m_nodes[size_t(at)].textOnSuffix) {
+                if (!give(at))
+                    break;
+                if (!take(1))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // The names that contain the i-th text, in the order they were added.
+    QStringList namesOf(qsizetype text) const
+    {
+        const int node = text < qsizetype(m_textNodes.size()) ? m_textNodes[size_t(text)] : -1;
+        return node < 0 ? QStringList() : m_lists[size_t(m_nodes[size_t(node)].list)];
+    }
+
+private:
+    struct Node
+    {
+        int suffix = 0;
+        int textOnSuffix = -1;  // the nearest node along the suffix links that ends a text
+        int list = -1;          // the list of the texts that end here
+        char16_t character = 0;
+    };
+
+    static quint64 edgeKey(int node, QChar c) { return (quint64(quint32(node)) << 16) | c.unicode(); }
+
+    // The node of the longest suffix of (node's text, c) that is a node.
+    int step(int node, QChar c) const
+    {
+        for (;;) {
+            const auto next = m_edges.constFind(edgeKey(node, c));
+            if (next != m_edges.cend())
+                return *next;
+            if (node == 0)
+                return 0;
+            node = m_nodes[size_t(node)].suffix;
+        }
+    }
+
+    std::vector<Node> m_nodes;
+    QHash<quint64, int> m_edges;
+    std::vector<int> m_textNodes;  // by text: its node, -1 when left out
+    std::vector<QStringList> m_lists;
+    std::vector<qsizetype> m_lastName;  // by list: the number of the name it took last
+};
+
 QString stemOf(const QString& name)
 {
     qsizetype first = 0;
@@ -174,11 +315,47 @@ void DdCatalog::buildCollectionIndex()
     m_collections.clear();
     QStringList variableNames;
     QStringList methodNames;
+    // What an edit display looks for among the METHOD names: "rerange" for a rerange display, its
+    // own name for any other.
+    static const QString rerange = QStringLiteral("rerange");
+    const auto needleOf = [](const QString& displayName) {
+        return displayName.contains(rerange, Qt::CaseInsensitive) ? rerange : displayName;
+    };
+    QHash<QString, qsizetype> needles;
+    QStringList needleTexts;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (symbol.kind == QLatin1String("variable"))
+        if (symbol.kind == QLatin1String("variable")) {
             variableNames.append(symbol.name);
-        else if (symbol.kind == QLatin1String("method"))
+        } else if (symbol.kind == QLatin1String("method")) {
             methodNames.append(symbol.name);
+        } else if (symbol.kind == QLatin1String("edit-display")) {
+            const QString needle = needleOf(symbol.name);
+            if (!needles.contains(needle)) {
+                needles.insert(needle, needleTexts.size());
+                needleTexts.append(needle);
+            }
+        }
+    }
+
+    // The METHOD names of each text, each name once in symbol order, found in one pass over the
+    // names. A list is kept once, however many displays take it.
+    MethodNameSearch search;
+    if (!needleTexts.isEmpty() && !methodNames.isEmpty()) {
+        const auto take = [this](qint64 count) { return m_loadBudget.take(count, DdLoadBudget::Kind::Names); };
+        qsizetype longest = 0;
+        for (const QString& method : std::as_const(methodNames))
+            longest = qMax(longest, method.size());
+        // Folding keeps the length of a text or doubles it at most (a character beyond 16 bits).
+        if (!search.build(needleTexts, 2 * longest, take))
+            return;
+        QSet<QString> seenMethods;
+        for (const QString& method : std::as_const(methodNames)) {
+            if (seenMethods.contains(method))
+                continue;
+            seenMethods.insert(method);
+            if (!search.add(method, seenMethods.size(), take))
+                return;
+        }
     }
 
     // The label texts of an identifier, when a label block names it.
@@ -195,8 +372,7 @@ void DdCatalog::buildCollectionIndex()
         displayPositions.insert(m_editDisplays.at(i).name, i);
 
     std::unique_ptr<CollectionMembers> members;  // made for the first collection that needs it
-    QHash<QString, QStringList> methodsContaining;  // the METHOD names that contain a text
-    QSet<qsizetype> methodsGathered;                // edit displays that hold their METHODs
+    QSet<qsizetype> methodsGathered;             // edit displays that hold their METHODs
     QSet<QString> seenCollections;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         if (symbol.kind == QLatin1String("collection") || symbol.kind == QLatin1String("array")) {
@@ -223,6 +399,9 @@ void DdCatalog::buildCollectionIndex()
                 collection.labelEn = label->texts.value(QStringLiteral("en"));
                 collection.labelZh = label->texts.value(QStringLiteral("zh"));
             }
+            if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+                || !m_loadBudget.take(collection.memberNames.size(), DdLoadBudget::Kind::Names))
+                return;
             m_collections.append(collection);
         } else if (symbol.kind == QLatin1String("edit-display")) {
             const qsizetype position = displayPositions.value(symbol.name, -1);
@@ -237,28 +416,19 @@ void DdCatalog::buildCollectionIndex()
                 display.fileName = symbol.fileName;
 
             // Rerange displays gather every rerange METHOD; others the METHODs named after them.
-            // Once a record holds them, a later symbol of its name finds nothing new to add; the
-            // METHODs of one text are looked for once.
-            static const QString rerange = QStringLiteral("rerange");
+            // Once a record holds them, a later symbol of its name finds nothing new to add. A
+            // display without METHODs of its own shares the list of its text.
             if (position < 0 || !methodsGathered.contains(position)) {
-                const QString needle = display.name.contains(rerange, Qt::CaseInsensitive) ? rerange : display.name;
-                auto found = methodsContaining.constFind(needle);
-                if (found == methodsContaining.cend()) {
-                    QStringList matching;
-                    QSet<QString> seen;
-                    for (const QString& method : std::as_const(methodNames)) {
-                        if (!seen.contains(method) && method.contains(needle, Qt::CaseInsensitive)) {
-                            seen.insert(method);
-                            matching.append(method);
+                const QStringList found = search.namesOf(needles.value(needleOf(display.name)));
+                if (display.methodNames.isEmpty()) {
+                    display.methodNames = found;
+                } else {
+                    QSet<QString> listed(display.methodNames.cbegin(), display.methodNames.cend());
+                    for (const QString& method : found) {
+                        if (!listed.contains(method)) {
+                            listed.insert(method);
+                            display.methodNames.append(method);
                         }
-                    }
-                    found = methodsContaining.insert(needle, matching);
-                }
-                QSet<QString> listed(display.methodNames.cbegin(), display.methodNames.cend());
-                for (const QString& method : *found) {
-                    if (!listed.contains(method)) {
-                        listed.insert(method);
-                        display.methodNames.append(method);
                     }
                 }
                 methodsGathered.insert(position >= 0 ? position : m_editDisplays.size());
@@ -274,6 +444,8 @@ void DdCatalog::buildCollectionIndex()
             if (position >= 0) {
                 m_editDisplays[position] = display;
             } else {
+                if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records))
+                    return;
                 displayPositions.insert(display.name, m_editDisplays.size());
                 m_editDisplays.append(display);
             }
@@ -292,6 +464,8 @@ void DdCatalog::buildMemberIndex()
         if (seen.contains(key))
             continue;
         seen.insert(key);
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records))
+            return;
         DdMember member;
         member.name = symbol.name;
         member.id = symbol.id;

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <utility>
 
 using namespace dd_internal;
 
@@ -438,6 +439,21 @@ void DdCatalog::finalizeCommandTemplates()
         return result;
     };
 
+    // The texts of a delegate's items are made once per side and revision, and every record that
+    // borrows them shares them, as it shares the ids and masks.
+    QHash<std::pair<const QList<uint>*, QString>, QStringList> borrowedTexts;
+    const auto sharedTextsFor = [&](const QString& revision, const QList<uint>& ids, QStringList* texts) {
+        const std::pair<const QList<uint>*, QString> key{&ids, revision};
+        auto known = borrowedTexts.constFind(key);
+        if (known == borrowedTexts.cend()) {
+            if (!m_loadBudget.take(ids.size(), DdLoadBudget::Kind::Items))
+                return false;
+            known = borrowedTexts.insert(key, textsFor(revision, ids));
+        }
+        *texts = *known;
+        return true;
+    };
+
     for (DdCommandTemplate& t : m_commandTemplates) {
         const bool isWrite = t.operation == QLatin1String("write");
         const bool needReply = !holdsPayloadId(t.replyItemIds) && !isWrite;
@@ -452,13 +468,15 @@ void DdCatalog::finalizeCommandTemplates()
         if (needReply && holdsPayloadId(delegate->replyItemIds)) {
             t.replyItemIds = delegate->replyItemIds;
             t.replyItemMasks = delegate->replyItemMasks;
-            t.replyItemTexts = textsFor(t.revision, t.replyItemIds);
+            if (!sharedTextsFor(t.revision, delegate->replyItemIds, &t.replyItemTexts))
+                return;
             taken = true;
         }
         if (needRequest && holdsPayloadId(delegate->requestItemIds)) {
             t.requestItemIds = delegate->requestItemIds;
             t.requestItemMasks = delegate->requestItemMasks;
-            t.requestItemTexts = textsFor(t.revision, t.requestItemIds);
+            if (!sharedTextsFor(t.revision, delegate->requestItemIds, &t.requestItemTexts))
+                return;
             taken = true;
         }
         if (taken)

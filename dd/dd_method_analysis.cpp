@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 using namespace dd_internal;
@@ -25,6 +27,13 @@ constexpr int kNoOffset = std::numeric_limits<int>::min();
 constexpr int kLowestOffset = -512;
 constexpr int kHighestOffset = 512;
 constexpr int kOffsetScoreThreshold = 7;
+
+// Characters that the offset scoring of all METHODs of one load may search for their context
+// words, beyond 64 per character of the dictionary: each METHOD scores the texts within reach of
+// its ordinals, so without a bound the texts of a large dictionary would be searched again for
+// every METHOD that names them. Real packages stay far below it.
+constexpr qint64 kScoringCharacterAllowance = qint64(512) << 20;
+constexpr qint64 kScoringCharactersPerDictionaryCharacter = 64;
 
 // A shift normalised to 0..63, whatever the caller passed.
 int boundedShift(int shift)
@@ -248,7 +257,7 @@ struct CaseLabel
     QString label;
 };
 
-QString caseText(QStringView text, const MethodTexts& texts, int offset);
+QString caseText(QStringView text, MethodTexts& texts, int offset);
 
 // Everything the analysis asks about the switches of one body, found in one pass each: the first
 // `switch (name) {` of every identifier, the closing brace of every opening brace, and every
@@ -293,7 +302,7 @@ public:
     }
 
     // The labelled cases of the variable's switch, within the budget.
-    QList<CaseLabel> labels(const QString& variable, const MethodTexts& texts, int offset)
+    QList<CaseLabel> labels(const QString& variable, MethodTexts& texts, int offset)
     {
         auto cached = m_caseLabels.constFind(variable);
         if (cached != m_caseLabels.cend())
@@ -390,6 +399,8 @@ private:
         if (m_switchesIndexed)
             return;
         m_switchesIndexed = true;
+        if (!m_source.contains(QLatin1String("switch")))
+            return;
         for (auto it = switchHeadPattern().globalMatch(m_source); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             const QString name = match.captured(1);
@@ -524,107 +535,199 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
             texts.first.insert(s.ordinal, text);
         texts.last.insert(s.ordinal, text);
     }
+    for (auto it = texts.last.cbegin(); it != texts.last.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        MethodTexts::ScoringEntry entry;
+        entry.ordinal = it.key();
+        entry.text = it.value();
+        entry.hasSemicolon = entry.text.contains(QLatin1Char(';'));
+        for (const QStringView part : QStringView(entry.text).tokenize(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            Q_UNUSED(part);
+            ++entry.parts;
+        }
+        texts.scoring.push_back(entry);
+    }
+    std::sort(texts.scoring.begin(), texts.scoring.end(),
+              [](const MethodTexts::ScoringEntry& a, const MethodTexts::ScoringEntry& b) { return a.ordinal < b.ordinal; });
     return texts;
 }
 
 // The texts of the METHOD's file from the cache when there is one: every METHOD of a file and
-// revision reads the same texts.
-const MethodTexts& cachedMethodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings,
-                                     MethodTextCache* cache, MethodTexts* local)
+// revision reads the same texts, and so do the METHODs of every file whose texts are the same
+// records (the same base name and suffix, ignoring case, in the same revision scope). The records
+// are found through an index of the list by base name, suffix and scope made once, so the texts of
+// each such group are made once from its own records and those without a revision.
+MethodTexts& cachedMethodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings,
+                               MethodTextCache* cache, MethodTexts* local)
 {
     if (!cache) {
         *local = methodTexts(method, strings);
         return *local;
     }
-    const QString key = method.fileName + QChar(0x1F) + method.revision;
-    auto it = cache->texts.find(key);
-    if (it != cache->texts.end())
-        return *it;
+    const QChar separator(0x1F);
+    const QString key = method.fileName + separator + method.revision;
+    const auto known = cache->texts.constFind(key);
+    if (known != cache->texts.cend())
+        return **known;
+    // Records without a revision are in every scope; those of a METHOD without one are all in.
+    const QString noRevision = QStringLiteral("-");
+    const QString anyRevision = QStringLiteral("*");
     if (!cache->filesIndexed) {
-        for (qsizetype i = 0; i < strings.size(); ++i)
-            cache->positionsByFile[strings.at(i).fileName].append(i);
+        QHash<QString, QString> fileKeys;  // file name: folded base and suffix
+        QHash<QString, QString> scopes;    // revision: "+" and its scope key
+        cache->scoringCharactersLeft = kScoringCharacterAllowance;
+        for (qsizetype i = 0; i < strings.size(); ++i) {
+            const DdDictionaryString& s = strings.at(i);
+            cache->scoringCharactersLeft += kScoringCharactersPerDictionaryCharacter * s.text.size();
+            auto file = fileKeys.constFind(s.fileName);
+            if (file == fileKeys.cend()) {
+                const FileNameParts parts = splitFileName(s.fileName);
+                file = fileKeys.insert(s.fileName, parts.base.toCaseFolded() + separator + parts.suffix.toCaseFolded());
+            }
+            auto scope = scopes.constFind(s.revision);
+            if (scope == scopes.cend())
+                scope = scopes.insert(s.revision, s.revision.isEmpty() ? noRevision
+                                                                        : QLatin1Char('+') + ddRevisionScopeKey(s.revision));
+            cache->positionsByBase[*file + separator + *scope].append(i);
+            cache->positionsByBase[*file + separator + anyRevision].append(i);
+        }
         cache->filesIndexed = true;
     }
-    const QString base = splitFileName(method.fileName).base;
-    QList<qsizetype> positions;
-    for (auto file = cache->positionsByFile.cbegin(); file != cache->positionsByFile.cend(); ++file) {
-        if (splitFileName(file.key()).base.compare(base, Qt::CaseInsensitive) == 0)
-            positions.append(file.value());
+    const FileNameParts own = splitFileName(method.fileName);
+    const QString base = own.base.toCaseFolded() + separator;
+    const QStringList scopes = method.revision.isEmpty()
+                                   ? QStringList{anyRevision}
+                                   : QStringList{QLatin1Char('+') + ddRevisionScopeKey(method.revision), noRevision};
+    const auto holds = [&](const QString& suffix) {
+        for (const QString& scope : scopes) {
+            if (cache->positionsByBase.contains(base + suffix + separator + scope))
+                return true;
+        }
+        return false;
+    };
+    // The .aot file of the same base name speaks for the METHOD when there is one.
+    const QString aot = QStringLiteral("aot");
+    const QString suffix = holds(aot) ? aot : own.suffix.toCaseFolded();
+    const QString group = base + suffix + separator + scopes.join(separator);
+    auto texts = cache->textsOfGroup.value(group);
+    if (!texts) {
+        QList<qsizetype> positions;
+        for (const QString& scope : scopes)
+            positions += cache->positionsByBase.value(base + suffix + separator + scope);
+        std::sort(positions.begin(), positions.end());
+        texts = std::make_shared<MethodTexts>(methodTexts(method, strings, &positions));
+        cache->textsOfGroup.insert(group, texts);
     }
-    std::sort(positions.begin(), positions.end());
-    return *cache->texts.insert(key, methodTexts(method, strings, &positions));
+    cache->texts.insert(key, texts);
+    return *texts;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Literal ordinal offset
 // ---------------------------------------------------------------------------------------------
 
-// What the scoring needs of one English text: its semicolon parts and which context words it
-// holds (whole, or the first five characters), found once per text rather than per candidate.
+// Which context words one English text holds (whole, or the first five characters), found once
+// per text and METHOD rather than per candidate; only words long enough to score are looked for.
 struct ScoredText
 {
-    bool hasSemicolon = false;
-    qsizetype parts = 0;
+    const MethodTexts::ScoringEntry* entry = nullptr;
     std::vector<bool> holdsWord;
     std::vector<bool> holdsPrefix;
 };
 
-// The non-empty texts of the scoring table in ordinal order, each scored when a candidate first
-// reaches it (an empty text scores like none).
+// The non-empty texts of the scoring table in ordinal order (the file's, made once for all its
+// METHODs), each scored for this METHOD's words when a candidate first reaches it (an empty text
+// scores like none). The texts are searched case-folded, for the words case-folded once; with an
+// allowance, the characters searched are paid from it, and once it is spent no more words are
+// looked for.
 class ScoringTexts
 {
 public:
-    ScoringTexts(const QHash<int, QString>& table, const QStringList& words) : m_words(words)
+    ScoringTexts(MethodTexts& texts, const QStringList& words, qint64* allowance)
+        : m_texts(texts.scoring), m_allowance(allowance)
     {
-        for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            if (!it.value().isEmpty())
-                m_texts.push_back({it.key(), &it.value()});
+        QHash<QString, int> firstOfWord;
+        for (const QString& word : words) {
+            const QString folded = word.toCaseFolded();
+            const auto first = firstOfWord.constFind(folded);
+            m_sameAs.push_back(first == firstOfWord.cend() ? -1 : *first);
+            if (first == firstOfWord.cend())
+                firstOfWord.insert(folded, int(m_words.size()));
+            m_words.push_back(folded);
         }
-        std::sort(m_texts.begin(), m_texts.end(),
-                  [](const Entry& a, const Entry& b) { return a.ordinal < b.ordinal; });
-        m_scored.resize(m_texts.size());
     }
 
     size_t size() const { return m_texts.size(); }
     int ordinal(size_t index) const { return m_texts[index].ordinal; }
+    bool spent() const { return m_spent; }
 
     // The first position whose ordinal is not below `ordinal`.
     size_t lowerBound(qint64 ordinal) const
     {
         return size_t(std::lower_bound(m_texts.cbegin(), m_texts.cend(), ordinal,
-                                       [](const Entry& entry, qint64 value) { return entry.ordinal < value; })
+                                       [](const MethodTexts::ScoringEntry& entry, qint64 value) {
+                                           return entry.ordinal < value;
+                                       })
                       - m_texts.cbegin());
     }
 
     const ScoredText& scored(size_t index)
     {
-        std::optional<ScoredText>& scored = m_scored[index];
-        if (!scored) {
-            const QString& text = *m_texts[index].text;
-            scored.emplace();
-            scored->hasSemicolon = text.contains(QLatin1Char(';'));
-            scored->parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
-            for (const QString& word : m_words) {
-                scored->holdsWord.push_back(text.contains(word, Qt::CaseInsensitive));
-                scored->holdsPrefix.push_back(text.contains(word.left(5), Qt::CaseInsensitive));
+        auto scored = m_scored.find(index);
+        if (scored != m_scored.end())
+            return scored->second;
+        MethodTexts::ScoringEntry& entry = m_texts[index];
+        ScoredText result;
+        result.entry = &entry;
+        result.holdsWord.assign(m_words.size(), false);
+        result.holdsPrefix.assign(m_words.size(), false);
+        qint64 searches = 0;
+        for (const QString& word : m_words)
+            searches += (word.size() > 3 ? 1 : 0) + (word.size() > 4 ? 1 : 0);
+        if (searches > 0 && pay(searches * (entry.text.size() + 1))) {
+            if (entry.folded.isNull())
+                entry.folded = entry.text.toCaseFolded();
+            for (size_t w = 0; w < m_words.size(); ++w) {
+                if (m_sameAs[w] >= 0) {
+                    result.holdsWord[w] = result.holdsWord[size_t(m_sameAs[w])];
+                    result.holdsPrefix[w] = result.holdsPrefix[size_t(m_sameAs[w])];
+                    continue;
+                }
+                const QString& word = m_words[w];
+                result.holdsWord[w] = word.size() > 3 && entry.folded.contains(word);
+                result.holdsPrefix[w] = word.size() > 4 && entry.folded.contains(QStringView(word).left(5));
             }
         }
-        return *scored;
+        return m_scored.emplace(index, std::move(result)).first->second;
     }
 
 private:
-    struct Entry
+    bool pay(qint64 characters)
     {
-        int ordinal;
-        const QString* text;
-    };
-    const QStringList& m_words;
-    std::vector<Entry> m_texts;
-    std::vector<std::optional<ScoredText>> m_scored;
+        if (!m_allowance)
+            return true;
+        if (m_spent || characters > *m_allowance) {
+            *m_allowance = 0;
+            m_spent = true;
+            return false;
+        }
+        *m_allowance -= characters;
+        return true;
+    }
+
+    std::vector<MethodTexts::ScoringEntry>& m_texts;
+    std::vector<QString> m_words;
+    std::vector<int> m_sameAs;  // the first word of the same folded text, -1 for a first one
+    qint64* m_allowance;
+    bool m_spent = false;
+    std::unordered_map<size_t, ScoredText> m_scored;
 };
 
-int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
-                         const QList<DdMethodBitField>& fields, AnalysisBudget* budget)
+// The offset of the METHOD's literal texts; without an allowance of scoring characters (null:
+// none is kept) or once it is spent, none.
+int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList<DdMethodBitField>& fields,
+                         AnalysisBudget* budget, qint64* scoringAllowance)
 {
     static const QRegularExpression listPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*,\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
@@ -660,9 +763,12 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
     const qint64 candidates = qint64(kHighestOffset) - kLowestOffset + 1;
     if (!budget->spend(qint64(distinctPairs.size()) * candidates))
         return kNoOffset;
+    // Once the METHODs before this one have spent the allowance, none is scored any more.
+    if (scoringAllowance && *scoringAllowance <= 0)
+        return kNoOffset;
 
     const QStringList words = context.split(wordSeparatorPattern, Qt::SkipEmptyParts);
-    ScoringTexts table(texts.last, words);
+    ScoringTexts table(texts, words, scoringAllowance);
 
     QHash<qsizetype, int> fieldsByValueCount;
     for (const DdMethodBitField& field : fields)
@@ -674,6 +780,8 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
     std::vector<qint64> scores(size_t(candidates), 0);
     std::vector<qint64> listHits(size_t(candidates), 0);
     for (const auto& [pair, count] : std::as_const(distinctPairs)) {
+        if (table.spent())
+            break;
         const qint64 promptOrdinal = pair.promptOrdinal;
         const qint64 optionsOrdinal = pair.optionsOrdinal;
         // The text at ordinal o is reached at candidate (pair ordinal - o): walk the ordinals
@@ -683,7 +791,7 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
         qint64 nextOptions = qint64(table.lowerBound(optionsOrdinal - kLowestOffset + 1)) - 1;
         const qint64 endOptions = qint64(table.lowerBound(optionsOrdinal - kHighestOffset));
         constexpr qint64 kNone = std::numeric_limits<qint64>::max();
-        while (nextPrompt >= endPrompt || nextOptions >= endOptions) {
+        while ((nextPrompt >= endPrompt || nextOptions >= endOptions) && !table.spent()) {
             const qint64 promptOffset =
                 nextPrompt >= endPrompt ? promptOrdinal - table.ordinal(size_t(nextPrompt)) : kNone;
             const qint64 optionsOffset =
@@ -695,14 +803,14 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
             qint64 pairScore = 0;
             const size_t candidate = size_t(offset - kLowestOffset);
             if (options) {
-                if (options->hasSemicolon) {
+                if (options->entry->hasSemicolon) {
                     pairScore += 8;
                     listHits[candidate] += count;
                 } else {
                     pairScore += 1;
                 }
-                if (options->parts > 1)
-                    pairScore += 5 * qint64(fieldsByValueCount.value(options->parts, 0));
+                if (options->entry->parts > 1)
+                    pairScore += 5 * qint64(fieldsByValueCount.value(options->entry->parts, 0));
             }
             if (prompt)
                 pairScore += 1;
@@ -726,15 +834,31 @@ int literalOrdinalOffset(const DdMethod& method, const MethodTexts& texts,
             bestOffset = offset;
         }
     }
+    if (table.spent())
+        return kNoOffset;
     return bestOffset != kNoOffset && bestScore > kOffsetScoreThreshold ? bestOffset : kNoOffset;
 }
 
-// The text `literal_string(n)` stands for, or empty without an offset.
-QString literalText(const MethodTexts& texts, int offset, int n)
+// The ordinal `literal_string(n)` stands for; false without an offset or beyond the ordinals.
+bool literalOrdinal(int offset, int n, int* ordinal)
 {
-    if (offset == kNoOffset)
-        return QString();
-    return texts.firstAt(qint64(n) - offset);
+    const qint64 value = qint64(n) - offset;
+    if (offset == kNoOffset || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return false;
+    *ordinal = int(value);
+    return true;
+}
+
+// The state label of the text `literal_string(n)` stands for, made once per text of the file.
+QString literalStateLabel(MethodTexts& texts, int offset, int n)
+{
+    int ordinal = 0;
+    if (!literalOrdinal(offset, n, &ordinal))
+        return methodStateLabel(QString());
+    auto known = texts.stateLabels.constFind(ordinal);
+    if (known == texts.stateLabels.cend())
+        known = texts.stateLabels.insert(ordinal, methodStateLabel(texts.firstAt(ordinal)));
+    return *known;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -742,7 +866,7 @@ QString literalText(const MethodTexts& texts, int offset, int n)
 // ---------------------------------------------------------------------------------------------
 
 // The state label one case text gives: its first prompt, a literal text or a quoted one.
-QString caseText(QStringView text, const MethodTexts& texts, int offset)
+QString caseText(QStringView text, MethodTexts& texts, int offset)
 {
     // The quoted text may hold escaped characters; possessive repeats keep an unclosed quote
     // from being retried character by character.
@@ -752,16 +876,13 @@ QString caseText(QStringView text, const MethodTexts& texts, int offset)
     const QRegularExpressionMatch prompt = promptPattern.match(text);
     if (!prompt.hasMatch())
         return QString();
-    QString literal;
     if (!prompt.capturedView(1).isEmpty())
-        literal = literalText(texts, offset, capturedInt(prompt.capturedView(1)));
-    else
-        literal = inlineMethodLiteralText(prompt.captured(2));
-    return methodStateLabel(literal);
+        return literalStateLabel(texts, offset, capturedInt(prompt.capturedView(1)));
+    return methodStateLabel(inlineMethodLiteralText(prompt.captured(2)));
 }
 
 // The labelled cases of one switch body, in order.
-QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, int offset)
+QList<CaseLabel> caseLabels(QStringView switchBody, MethodTexts& texts, int offset)
 {
     static const QRegularExpression casePattern(
         QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:\\s*(.*?)"
@@ -783,16 +904,45 @@ QList<CaseLabel> caseLabels(QStringView switchBody, const MethodTexts& texts, in
     return labels;
 }
 
-// Splits an option text at ";" into state labels; appended when it has two or more entries and
-// is not there yet.
-void appendOptionList(const QString& text, QList<QStringList>* lists, QSet<QStringList>* seen)
+// The state labels an option text offers: its parts between semicolons, each reduced to a label.
+QStringList optionEntries(const QString& text)
 {
     QStringList entries = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (QString& entry : entries)
         entry = methodStateLabel(entry);
-    if (entries.size() <= 1 || seen->contains(entries))
+    return entries;
+}
+
+// The entries as stored once for the file: equal lists of a file share one storage, so that a
+// METHOD tells a list it offered before by its storage.
+QStringList internedEntries(MethodTexts& texts, const QStringList& entries)
+{
+    if (entries.size() <= 1)
+        return entries;
+    auto known = texts.internedOptionLists.constFind(entries);
+    if (known == texts.internedOptionLists.cend())
+        known = texts.internedOptionLists.insert(entries, entries);
+    return *known;
+}
+
+// The option list `literal_string(n)` offers, made once per text of the file.
+QStringList literalOptionEntries(MethodTexts& texts, int offset, int n)
+{
+    int ordinal = 0;
+    if (!literalOrdinal(offset, n, &ordinal))
+        return {};
+    auto known = texts.optionEntries.constFind(ordinal);
+    if (known == texts.optionEntries.cend())
+        known = texts.optionEntries.insert(ordinal, internedEntries(texts, optionEntries(texts.firstAt(ordinal))));
+    return *known;
+}
+
+// Appended when the list has two or more entries and is not there yet.
+void appendOptionList(const QStringList& entries, QList<QStringList>* lists, QSet<const QString*>* seen)
+{
+    if (entries.size() <= 1 || seen->contains(entries.constData()))
         return;
-    seen->insert(entries);
+    seen->insert(entries.constData());
     lists->append(entries);
 }
 
@@ -806,16 +956,25 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
     static const QRegularExpression inlineListPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*\"(?:[^\"\\\\]++|\\\\[\\s\\S])*+\"\\s*,\\s*\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\""));
 
+    // The dictionary texts serve literal_string() only, and the option lists SELECT_FROM_LIST.
+    const bool literals = method.body.contains(QLatin1String("literal_string"));
+    const bool lists = method.body.contains(QLatin1String("SELECT_FROM_LIST"));
     MethodTexts local;
-    const MethodTexts& texts = cachedMethodTexts(method, dictionaryStrings, cache, &local);
-    const int offset = literalOrdinalOffset(method, texts, *fields, budget);
+    MethodTexts& texts = literals ? cachedMethodTexts(method, dictionaryStrings, cache, &local) : local;
+    const int offset = literals && lists ? literalOrdinalOffset(method, texts, *fields, budget,
+                                                                cache ? &cache->scoringCharactersLeft : nullptr)
+                                         : kNoOffset;
 
     QList<QStringList> optionLists;
-    QSet<QStringList> seen;
-    for (auto it = listPattern.globalMatch(method.body); it.hasNext();)
-        appendOptionList(literalText(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists, &seen);
-    for (auto it = inlineListPattern.globalMatch(method.body); it.hasNext();)
-        appendOptionList(inlineMethodLiteralText(it.next().captured(1)), &optionLists, &seen);
+    QSet<const QString*> seen;
+    for (auto it = literals && lists ? listPattern.globalMatch(method.body) : QRegularExpressionMatchIterator();
+         it.hasNext();)
+        appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists, &seen);
+    for (auto it = lists ? inlineListPattern.globalMatch(method.body) : QRegularExpressionMatchIterator();
+         it.hasNext();) {
+        const QStringList entries = optionEntries(inlineMethodLiteralText(it.next().captured(1)));
+        appendOptionList(internedEntries(texts, entries), &optionLists, &seen);
+    }
     QHash<qsizetype, int> firstListBySize;
     for (int i = 0; i < optionLists.size(); ++i) {
         if (!firstListBySize.contains(optionLists.at(i).size()))
@@ -1003,7 +1162,8 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                MethodTextCache* cache)
 {
     const QString& body = method.body;
-    if (body.isEmpty())
+    // Every field starts from a local read from a variable.
+    if (body.isEmpty() || !body.contains(QLatin1String("_ivar_value")))
         return {};
     static const QRegularExpression readPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*=\\s*_ivar_value\\s*\\(\\s*(\\d+)\\s*\\)\\s*;"));
@@ -1015,6 +1175,11 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*==\\s*(0x[0-9a-fA-F]+|\\d+)"));
     static const QRegularExpression orPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\|=\\s*([A-Za-z_]\\w*)\\s*;"));
+
+    // The matches of an expression, over bodies that hold the text every match needs.
+    const auto matches = [&body](const QRegularExpression& pattern, QLatin1String needed) {
+        return body.contains(needed) ? pattern.globalMatch(body) : QRegularExpressionMatchIterator();
+    };
 
     AnalysisBudget budget;
     MethodSwitches switches(body, &budget);
@@ -1035,7 +1200,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
 
     // Masked copies of a local.
     QHash<QString, QString> slices;
-    for (auto it = slicePattern.globalMatch(body); it.hasNext();) {
+    for (auto it = matches(slicePattern, QLatin1String("&")); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString source = match.captured(2);
         const auto local = locals.constFind(source);
@@ -1072,7 +1237,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
 
     // Masked comparisons of a local.
-    for (auto it = comparePattern.globalMatch(body); it.hasNext();) {
+    for (auto it = matches(comparePattern, QLatin1String("&")); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const auto local = locals.constFind(match.captured(1));
         if (local == locals.cend())
@@ -1108,7 +1273,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     // A name compared with the same constant again offers the same values again: that costs only
     // the number of the offers.
     QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
-    for (auto it = directComparePattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
+    for (auto it = matches(directComparePattern, QLatin1String("==")); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const QString name = match.captured(1);
         const auto named = fieldsByName.constFind(name);
@@ -1143,7 +1308,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     bool assignmentsFound = false;
     QHash<std::pair<QString, QString>, qint64> orOffers;
     QHash<std::pair<QString, quint64>, qint64> flagOffers;
-    for (auto it = orPattern.globalMatch(body); it.hasNext() && !budget.exhausted();) {
+    for (auto it = matches(orPattern, QLatin1String("|=")); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const QString target = match.captured(1);
         const auto targets = fieldsBySliceSource.constFind(target);
@@ -1198,7 +1363,8 @@ int methodLiteralOrdinalOffset(const DdMethod& method, const QList<DdDictionaryS
                                const QList<DdMethodBitField>& fields)
 {
     AnalysisBudget budget;
-    return literalOrdinalOffset(method, methodTexts(method, dictionaryStrings), fields, &budget);
+    MethodTexts texts = methodTexts(method, dictionaryStrings);
+    return literalOrdinalOffset(method, texts, fields, &budget, nullptr);
 }
 
 QString methodDictionaryText(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
@@ -1215,8 +1381,8 @@ QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
     qsizetype length = 0;
     if (!switchBodyRange(method.body, field.name, &start, &length) || length == 0)
         return {};
-    const QList<CaseLabel> cases =
-        caseLabels(QStringView(method.body).mid(start, length), methodTexts(method, dictionaryStrings), offset);
+    MethodTexts texts = methodTexts(method, dictionaryStrings);
+    const QList<CaseLabel> cases = caseLabels(QStringView(method.body).mid(start, length), texts, offset);
     QMap<quint64, QString> labels;
     for (const CaseLabel& entry : cases)
         labels.insert(fieldValue(entry.raw, field.mask, field.shift), entry.label);

@@ -1,5 +1,10 @@
 // The unified object list: one DdObject per distinct symbol, joined from shapes, implementation
 // rows, command templates, labels, dictionary texts and the bit fields that METHODs test.
+//
+// What many objects derive from one record is made once and shared: the bit fields of a variable
+// (merged over its METHODs at the cost of what each METHOD gives, with at most 64 fields, 1 024
+// codes a field and joined texts of a few KB), that list cut to a variable's bits, and the joined
+// item texts of a command template. What is kept is counted on the load budget once.
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
@@ -10,6 +15,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace dd_internal;
 
@@ -26,34 +33,119 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// Merges a bit field into an entry with the same variable, mask and local name.
-void mergeBitField(DdMethodBitField* entry, const DdMethodBitField& field)
+// A bit field merged over the METHODs that test the same variable, mask and local name. Each
+// merge costs what the merged field holds: its codes are looked up in a set of the codes seen
+// (they are sorted once at the end), and its METHOD name and expression in sets of those joined
+// so far before the joined text is searched, which is done only while that text is short.
+class MergedBitField
 {
-    for (quint64 value : field.values) {
-        if (!entry->values.contains(value))
-            entry->values.append(value);
+public:
+    // The first field of its merge key, at `position` of the variable's list.
+    MergedBitField(const DdMethodBitField& field, const QString& variableKey, qsizetype position)
+        : m_variableKey(variableKey), m_position(position)
+    {
+        m_methodNames.insert(field.methodName);
+        m_expressions.insert(field.expression);
     }
-    for (auto it = field.valueLabels.cbegin(); it != field.valueLabels.cend(); ++it) {
-        if (entry->valueLabels.value(it.key()).isEmpty())
-            entry->valueLabels.insert(it.key(), it.value());
+
+    const QString& variableKey() const { return m_variableKey; }
+    qsizetype position() const { return m_position; }
+
+    void merge(DdMethodBitField* entry, const DdMethodBitField& field)
+    {
+        if (m_values.isEmpty())
+            m_values = QSet<quint64>(entry->values.cbegin(), entry->values.cend());
+        for (const quint64 value : field.values) {
+            if (!m_values.contains(value)) {
+                m_values.insert(value);
+                entry->values.append(value);
+                m_sorted = false;
+            }
+        }
+        for (auto it = field.valueLabels.cbegin(); it != field.valueLabels.cend(); ++it) {
+            if (entry->valueLabels.value(it.key()).isEmpty())
+                entry->valueLabels.insert(it.key(), it.value());
+        }
+        join(&entry->methodName, &m_methodNames, &m_methodNamesCut, field.methodName, QStringLiteral(", "));
+        join(&entry->expression, &m_expressions, &m_expressionsCut, field.expression, QStringLiteral(" | "));
     }
-    std::sort(entry->values.begin(), entry->values.end());
-    if (!entry->methodName.contains(field.methodName))
-        entry->methodName += QLatin1String(", ") + field.methodName;
-    if (!entry->expression.contains(field.expression))
-        entry->expression += QLatin1String(" | ") + field.expression;
+
+    // The codes ascending; past the bound the lowest ones, the others counted, and the labels of
+    // the codes kept only.
+    void finish(DdMethodBitField* entry) const
+    {
+        if (!m_sorted)
+            std::sort(entry->values.begin(), entry->values.end());
+        bool labelsBounded = entry->valueLabels.size() <= kDdBitFieldValuesPerField;
+        if (entry->values.size() > kDdBitFieldValuesPerField) {
+            entry->omittedValues = int(entry->values.size() - kDdBitFieldValuesPerField);
+            entry->values.resize(kDdBitFieldValuesPerField);
+            labelsBounded = false;
+        }
+        if (!labelsBounded) {
+            const QSet<quint64> kept(entry->values.cbegin(), entry->values.cend());
+            for (auto it = entry->valueLabels.begin(); it != entry->valueLabels.end();) {
+                if (kept.contains(it.key()))
+                    ++it;
+                else
+                    it = entry->valueLabels.erase(it);
+            }
+        }
+    }
+
+private:
+    // Appends the separator and the text unless the joined text holds it already.
+    static void join(QString* joined, QSet<QString>* texts, bool* cut, const QString& text, const QString& separator)
+    {
+        if (*cut || texts->contains(text))
+            return;
+        if (joined->size() <= kDdBitFieldJoinedTextLimit && joined->contains(text))
+            return;
+        if (joined->size() + separator.size() + text.size() > kDdBitFieldJoinedTextLimit) {
+            *joined += separator + QStringLiteral("\u2026");
+            *cut = true;
+            return;
+        }
+        texts->insert(text);
+        *joined += separator + text;
+    }
+
+    QString m_variableKey;
+    qsizetype m_position = 0;
+    QSet<quint64> m_values;
+    QSet<QString> m_methodNames;
+    QSet<QString> m_expressions;
+    bool m_sorted = true;
+    bool m_methodNamesCut = false;
+    bool m_expressionsCut = false;
+};
+
+// What the details of an object start from besides its symbol's texts: its shape and the storage
+// of its bit-field list (null when it has none), the same for all objects that name one item.
+struct SharedDetailsKey
+{
+    QString extra;
+    QString annotation;
+    const DdShape* shape = nullptr;
+    const DdMethodBitField* bitFields = nullptr;
+
+    bool operator==(const SharedDetailsKey& other) const
+    {
+        return shape == other.shape && bitFields == other.bitFields && extra == other.extra
+               && annotation == other.annotation;
+    }
+};
+
+size_t qHash(const SharedDetailsKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.extra, key.annotation, key.shape, key.bitFields);
 }
 
-// No more distinct bit fields than the variable has bits (64 when its size is unknown or larger);
-// the fields beyond are dropped and the object says so.
-void boundBitFields(DdObject* object)
+// The number of distinct bit fields a variable of `size` bytes keeps: its bits, or 64 when its
+// size is unknown or larger.
+int bitFieldsOfSize(int size)
 {
-    const DdObjectDetails& details = *std::as_const(object->details);
-    const int bits = details.size >= 1 && details.size <= 8 ? details.size * 8 : kDdBitFieldsPerVariable;
-    if (details.bitFields.size() <= bits)
-        return;
-    object->details->bitFields.resize(bits);
-    object->details->bitFieldsTruncated = true;
+    return size >= 1 && size <= 8 ? size * 8 : kDdBitFieldsPerVariable;
 }
 
 int sizeOfSymbolType(const QString& extra)
@@ -161,9 +253,12 @@ void DdCatalog::buildObjects()
 {
     // 1. Bit fields of the METHODs, merged per variable, mask and local name.
     QHash<QString, QList<DdMethodBitField>> bitFieldsByVariable;
-    QHash<QString, int> bitFieldPositions;
+    QHash<QString, int> bitFieldPositions;  // merge key: the entry's position in `merged`
+    std::vector<MergedBitField> merged;
     MethodTextCache methodTexts;
     for (const DdMethod& method : std::as_const(m_methods)) {
+        if (m_loadBudget.exceeded())
+            return;
         const QList<DdMethodBitField> fields = extractMethodBitFields(method, m_dictionaryStrings, &methodTexts);
         for (const DdMethodBitField& field : fields) {
             const QString variableKey = revisionIdKey(method.revision, field.variableId);
@@ -175,12 +270,26 @@ void DdCatalog::buildObjects()
                 // One more than any variable holds shows that there were too many; the rest go.
                 if (list.size() > kDdBitFieldsPerVariable)
                     continue;
-                bitFieldPositions.insert(mergeKey, int(list.size()));
+                bitFieldPositions.insert(mergeKey, int(merged.size()));
+                merged.emplace_back(field, variableKey, list.size());
                 list.append(field);
             } else {
-                mergeBitField(&list[*known], field);
+                MergedBitField& entry = merged[size_t(*known)];
+                entry.merge(&list[entry.position()], field);
             }
         }
+    }
+    for (const MergedBitField& entry : merged)
+        entry.finish(&bitFieldsByVariable[entry.variableKey()][entry.position()]);
+    merged.clear();
+    bitFieldPositions.clear();
+    // The fields of a variable are kept once, whatever number of objects share them.
+    for (const QList<DdMethodBitField>& fields : std::as_const(bitFieldsByVariable)) {
+        qint64 kept = fields.size();
+        for (const DdMethodBitField& field : fields)
+            kept += field.values.size() + field.valueLabels.size();
+        if (!m_loadBudget.take(kept, DdLoadBudget::Kind::Values))
+            return;
     }
 
     // 2. Index tables, by revision name key and revision id key: keys that view the records' names
@@ -261,6 +370,26 @@ void DdCatalog::buildObjects()
     }
     QSet<DdJoinedKey> objectKeys;
     QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
+    QHash<std::pair<QString, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
+    QHash<SharedDetailsKey, DdObjectDetailsPart> detailsOfShapes;
+    // The item texts of a template joined once for every object that names it, and for every
+    // template that shares them (records that borrow a delegate's items share its texts).
+    QHash<std::pair<const QString*, qsizetype>, QString> joinedTexts;
+    const auto joinedItemTexts = [&](const QStringList& texts, QString* joined) {
+        if (texts.isEmpty()) {
+            joined->clear();
+            return true;
+        }
+        const std::pair<const QString*, qsizetype> key{texts.constData(), texts.size()};
+        auto known = joinedTexts.constFind(key);
+        if (known == joinedTexts.cend()) {
+            if (!m_loadBudget.take(texts.size(), DdLoadBudget::Kind::Items))
+                return false;
+            known = joinedTexts.insert(key, texts.join(QLatin1String(", ")));
+        }
+        *joined = *known;
+        return true;
+    };
     if (keysNeeded)
         objectKeys.reserve(m_symbols.size());
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
@@ -271,6 +400,8 @@ void DdCatalog::buildObjects()
             objectKeys.insert(objectKey);
         }
 
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Objects))
+            return;
         DdObject& object = m_objects.emplaceBack();
         object.kind = symbol.kind;
         object.name = symbol.name;
@@ -305,14 +436,49 @@ void DdCatalog::buildObjects()
         const DdShape* shape = shapesByName.value(symbolNameKey, nullptr);
         if (!shape)
             shape = shapesById.value(symbolIdKey, nullptr);
-        if (shape && !shape->name.isEmpty())
-            copyShape(*shape, &object);
+        if (shape && shape->name.isEmpty())
+            shape = nullptr;
+        const QList<DdMethodBitField>* bitFields = nullptr;
+        bool bitFieldsTruncated = false;
         if (!bitFieldsByVariable.isEmpty()) {
-            const auto fields = bitFieldsByVariable.constFind(revisionIdKey(symbol.revision, symbol.id));
-            if (fields != bitFieldsByVariable.cend())
-                object.details->bitFields = *fields;
+            const QString variableKey = revisionIdKey(symbol.revision, symbol.id);
+            const auto fields = bitFieldsByVariable.constFind(variableKey);
+            if (fields != bitFieldsByVariable.cend()) {
+                // No more distinct fields than the variable has bits: the first ones, the list cut
+                // once for all objects of the variable and size, and the object says so.
+                const int bits = bitFieldsOfSize(shape ? shape->size : std::as_const(object.details)->size);
+                bitFields = &fields.value();
+                if (fields->size() > bits) {
+                    const std::pair<QString, int> key{variableKey, bits};
+                    auto bounded = boundedBitFields.constFind(key);
+                    if (bounded == boundedBitFields.cend()) {
+                        if (!m_loadBudget.take(bits, DdLoadBudget::Kind::Values))
+                            return;
+                        bounded = boundedBitFields.insert(key, fields->mid(0, bits));
+                    }
+                    bitFields = &bounded.value();
+                    bitFieldsTruncated = true;
+                }
+            }
         }
-        boundBitFields(&object);
+        // The objects of the same symbol texts, shape and bit fields (rows that name one item)
+        // share the details these give until one of them is given more.
+        if (shape || bitFields) {
+            const SharedDetailsKey key{symbol.extra, symbol.annotation, shape,
+                                       bitFields ? bitFields->constData() : nullptr};
+            const auto known = detailsOfShapes.constFind(key);
+            if (known != detailsOfShapes.cend()) {
+                object.details = *known;
+            } else {
+                if (shape)
+                    copyShape(*shape, &object);
+                if (bitFields) {
+                    object.details->bitFields = *bitFields;
+                    object.details->bitFieldsTruncated = bitFieldsTruncated;
+                }
+                detailsOfShapes.insert(key, object.details);
+            }
+        }
 
         // Implementation row: the id wins over the name.
         const DdImplementation* row = implementationsById.value(symbolIdKey, nullptr);
@@ -336,11 +502,16 @@ void DdCatalog::buildObjects()
         if (!found)
             found = templatesByName.value(symbolNameKey, nullptr);
         if (found && !found->name.isEmpty()) {
+            QString requestItems;
+            QString replyItems;
+            if (!joinedItemTexts(found->requestItemTexts, &requestItems)
+                || !joinedItemTexts(found->replyItemTexts, &replyItems))
+                return;
             object.details->templateCommandNumber = found->commandNumber;
             object.details->templateFileName = found->fileName;
             object.details->operation = found->operation;
-            object.details->requestItemsText = found->requestItemTexts.join(QLatin1String(", "));
-            object.details->replyItemsText = found->replyItemTexts.join(QLatin1String(", "));
+            object.details->requestItemsText = requestItems;
+            object.details->replyItemsText = replyItems;
             object.details->templateStatus = found->status;
         }
 
@@ -432,8 +603,11 @@ void DdCatalog::buildObjects()
             member.textEn = methodStateLabel(text);
             members.append(member);
         }
-        if (!members.isEmpty())
+        if (!members.isEmpty()) {
+            if (!m_loadBudget.take(members.size(), DdLoadBudget::Kind::Values))
+                return;
             object.details->enumMembers = members;
+        }
     }
 }
 

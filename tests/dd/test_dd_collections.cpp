@@ -55,6 +55,44 @@ DdEditDisplay editDisplay(const QString& name, uint id, const QString& revision,
     return display;
 }
 
+// Random names of a few pieces each, in mixed case, with characters whose case folds to another
+// (sharp s, final sigma, the Kelvin sign, a letter beyond 16 bits), and symbols made of them.
+class RandomSymbols
+{
+public:
+    RandomSymbols(const QStringList& pieces, quint32 seed) : m_pieces(pieces), m_random(seed) {}
+
+    // 60 symbols: about one in `rareEvery` of the rare kind (names of up to `rareLongest` pieces),
+    // the others of the common kind (up to `commonLongest` pieces); their names by kind.
+    QList<DdSymbol> make(const QString& rareKind, int rareEvery, int rareLongest, const QString& commonKind,
+                         int commonLongest, QStringList* rare, QStringList* common)
+    {
+        QList<DdSymbol> symbols;
+        for (int i = 0; i < 60; ++i) {
+            if (m_random.bounded(rareEvery) == 0) {
+                rare->append(word(rareLongest));
+                symbols.append(symbol(rareKind, rare->last(), uint(20000 + i)));
+            } else {
+                common->append(word(commonLongest));
+                symbols.append(symbol(commonKind, common->last(), uint(16384 + i)));
+            }
+        }
+        return symbols;
+    }
+
+private:
+    QString word(int longest)
+    {
+        QString text;
+        for (int n = 1 + m_random.bounded(longest); n > 0; --n)
+            text += m_pieces.at(m_random.bounded(int(m_pieces.size())));
+        return text;
+    }
+
+    QStringList m_pieces;
+    QRandomGenerator m_random;
+};
+
 QString displayText(const DdEditDisplay& d)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 methods=%6 members=%7 en=%8 zh=%9")
@@ -78,6 +116,9 @@ private slots:
     void collectionRecords();
     void relatedMethods_data();
     void relatedMethods();
+    void relatedMethodsAgreeWithASearchPerDisplay();
+    void displaysOfOneTextShareItsMethods();
+    void namesKeptStopWithTheLoadBudget();
     void editDisplaysCompleted();
     void members();
     void fromCompiledFile();
@@ -206,6 +247,92 @@ void TestDdCollections::relatedMethods()
     QCOMPARE(catalog.editDisplays().at(0).methodNames, related);
 }
 
+// Random displays and METHODs of few letters, in mixed case, with characters whose case folds to
+// another: every display gets the METHODs that a search of every METHOD name for its text finds.
+void TestDdCollections::relatedMethodsAgreeWithASearchPerDisplay()
+{
+    RandomSymbols random({"p", "P", "v", "_", "pv", "PV_", "re", "RANGE", "rerange", "ReRaNgE", "\u00DF", "\u1E9E",
+                          "\u03C2", "\u03A3", "\u212A", "k", QString::fromUcs4(U"\U00010400"),
+                          QString::fromUcs4(U"\U00010428")},
+                         20240617);
+    for (int round = 0; round < 100; ++round) {
+        DdCatalog catalog;
+        QStringList methods;
+        QStringList displays;
+        DdCatalogTestAccess::symbols(catalog) = random.make("edit-display", 3, 2, "method", 5, &displays, &methods);
+        DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+        QHash<QString, QStringList> expected;
+        for (const QString& display : std::as_const(displays)) {
+            const QString needle = display.contains("rerange", Qt::CaseInsensitive) ? QString("rerange") : display;
+            QStringList& related = expected[display];
+            for (const QString& method : std::as_const(methods)) {
+                if (!related.contains(method) && method.contains(needle, Qt::CaseInsensitive))
+                    related.append(method);
+            }
+        }
+        QCOMPARE(catalog.editDisplays().size(), expected.size());
+        for (const DdEditDisplay& display : catalog.editDisplays())
+            QCOMPARE(display.methodNames, expected.value(display.name));
+    }
+}
+
+// Displays that look for the same text (every rerange display, and names that differ in letter
+// case only) keep one list of METHOD names between them, counted once.
+void TestDdCollections::displaysOfOneTextShareItsMethods()
+{
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    QStringList rerangeMethods;
+    for (int i = 0; i < 40; ++i) {
+        rerangeMethods.append(QStringLiteral("rerange_m_%1").arg(i));
+        symbols.append(symbol("method", rerangeMethods.last(), uint(16384 + i)));
+    }
+    symbols.append(symbol("method", "panel_check", 16500));
+    for (int i = 0; i < 40; ++i)
+        symbols.append(symbol("edit-display", QStringLiteral("rerange_%1").arg(i), uint(17000 + i)));
+    symbols.append(symbol("edit-display", "PANEL", 17100));
+    symbols.append(symbol("edit-display", "panel", 17101));
+    DdLoadBudget& budget = DdCatalogTestAccess::loadBudget(catalog);
+    budget.start(0);
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+    const QList<DdEditDisplay> displays = catalog.editDisplays();
+    QCOMPARE(displays.size(), 42);
+    for (int i = 0; i < 40; ++i) {
+        QCOMPARE(displays.at(i).methodNames, rerangeMethods);
+        QCOMPARE(displays.at(i).methodNames.constData(), displays.at(0).methodNames.constData());
+    }
+    QCOMPARE(displays.at(40).methodNames, QStringList{"panel_check"});
+    QCOMPARE(displays.at(41).methodNames.constData(), displays.at(40).methodNames.constData());
+    // The nodes of the texts "rerange" and "panel", the names of their two lists, and the displays
+    // without a record of their own.
+    QCOMPARE(budget.used(), qint64(7 + 5 + 40 + 1 + 42));
+}
+
+// Names are kept while the load budget lasts: once it is spent the builder keeps no more, and
+// the refusal says what ran out.
+void TestDdCollections::namesKeptStopWithTheLoadBudget()
+{
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    for (int i = 0; i < 30; ++i)
+        symbols.append(symbol("method", QStringLiteral("pv_zero_%1").arg(i), uint(16384 + i)));
+    for (const QString& display : {"pv", "zero", "pv_zero", "v_z"})
+        symbols.append(symbol("edit-display", display, uint(17000 + symbols.size())));
+    DdLoadBudget& budget = DdCatalogTestAccess::loadBudget(catalog);
+    budget.start(0);
+    QVERIFY(budget.take(budget.limit() - 50, DdLoadBudget::Kind::Rows));
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+    QVERIFY(budget.exceeded());
+    QVERIFY2(budget.refusal().contains(QStringLiteral("关联名称")), qPrintable(budget.refusal()));
+    qsizetype kept = 0;
+    for (const DdEditDisplay& display : catalog.editDisplays())
+        kept += display.methodNames.size();
+    QVERIFY(kept <= 50);
+}
+
 void TestDdCollections::editDisplaysCompleted()
 {
     DdCatalog catalog;
@@ -318,29 +445,15 @@ void TestDdCollections::fromCompiledFile()
 // every collection gets the members that a walk over all variable names for it finds.
 void TestDdCollections::memberNamesAgreeWithAWalkPerCollection()
 {
-    const QStringList pieces{"p", "P", "v", "_", "pv", "PV_", "\u00DF", "\u1E9E", "\u03C2", "\u03A3", "\u212A", "k",
-                             QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U00010428")};
-    QRandomGenerator random(20240616);
-    const auto word = [&](int longest) {
-        QString text;
-        for (int n = 1 + random.bounded(longest); n > 0; --n)
-            text += pieces.at(random.bounded(int(pieces.size())));
-        return text;
-    };
+    RandomSymbols random({"p", "P", "v", "_", "pv", "PV_", "\u00DF", "\u1E9E", "\u03C2", "\u03A3", "\u212A", "k",
+                          QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U00010428")},
+                         20240616);
     for (int round = 0; round < 100; ++round) {
         DdCatalog catalog;
-        QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
         QStringList variables;
         QStringList collections;
-        for (int i = 0; i < 60; ++i) {
-            if (random.bounded(4) == 0) {
-                collections.append(word(2));
-                symbols.append(symbol("collection", collections.last(), uint(20000 + i)));
-            } else {
-                variables.append(word(4));
-                symbols.append(symbol("variable", variables.last(), uint(16384 + i)));
-            }
-        }
+        DdCatalogTestAccess::symbols(catalog) =
+            random.make("collection", 4, 2, "variable", 4, &collections, &variables);
         DdCatalogTestAccess::buildCollectionIndex(catalog);
 
         // Every collection symbol has an id of its own: one record each, in symbol order.

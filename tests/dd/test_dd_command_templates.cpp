@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 using namespace dd_internal;
 
@@ -128,6 +129,7 @@ private slots:
     void delegateChainRules();
     void delegateLendsItsOwnItems();
     void delegateChainsAgreeWithAWalkPerRecord();
+    void borrowersShareTheDelegatesTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -982,6 +984,48 @@ void TestDdCommandTemplates::delegateChainsAgreeWithAWalkPerRecord()
             QCOMPARE(completed.at(i).status, expected.at(i).status);
         }
     }
+}
+
+// Records that borrow one delegate's items share its ids, masks and texts: the texts are made once
+// per revision and counted once on the load budget, however many records borrow them.
+void TestDdCommandTemplates::borrowersShareTheDelegatesTexts()
+{
+    const auto catalogOfBorrowers = [this](int borrowers) {
+        DdFixtureCommand lender = command("shared_cmd", 3000);
+        lender.number = 3;
+        lender.operationCode = 1;
+        lender.itemLists = {items({150, 16385, 16386, 16387})};
+        QList<DdFixtureObject> objects{ddFixtureCommandObject(lender)};
+        QList<DdSymbol> symbols{commandSymbol(lender), symbol("variable", "pv", 16385)};
+        for (int i = 0; i < borrowers; ++i) {
+            DdFixtureCommand borrower = command("read_" + QByteArray::number(i), quint32(4000 + i));
+            borrower.operationCode = 1;
+            borrower.delegateName = "shared_cmd";
+            objects.append(ddFixtureCommandObject(borrower));
+            symbols.append(commandSymbol(borrower));
+        }
+        auto catalog = std::make_unique<DdCatalog>();
+        DdCatalogTestAccess::symbols(*catalog) = symbols;
+        DdCatalogTestAccess::shapes(*catalog) = {shape("sv", 16386)};
+        DdCatalogTestAccess::loadCommandTemplates(*catalog, writeObjects(objects), kRevision);
+        DdCatalogTestAccess::loadBudget(*catalog).start(0);
+        DdCatalogTestAccess::finalizeCommandTemplates(*catalog);
+        return catalog;
+    };
+    const auto few = catalogOfBorrowers(10);
+    const auto many = catalogOfBorrowers(40);
+    const QList<DdCommandTemplate> templates = many->commandTemplates();
+    QCOMPARE(templates.size(), 41);
+    const QStringList texts{"150", "pv (16385)", "sv (16386)", "16387"};
+    for (int i = 1; i < templates.size(); ++i) {
+        const DdCommandTemplate& t = templates.at(i);
+        QCOMPARE(t.replyItemTexts, texts);
+        QCOMPARE(t.replyItemTexts.constData(), templates.at(1).replyItemTexts.constData());
+        QCOMPARE(t.replyItemIds.constData(), templates.at(0).replyItemIds.constData());
+        QCOMPARE(t.status, QString("fm8 template parsed (delegate chain)"));
+    }
+    QCOMPARE(DdCatalogTestAccess::loadBudget(*few).used(), qint64(texts.size()));
+    QCOMPARE(DdCatalogTestAccess::loadBudget(*many).used(), qint64(texts.size()));
 }
 
 QTEST_GUILESS_MAIN(TestDdCommandTemplates)

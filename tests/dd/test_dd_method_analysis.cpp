@@ -132,6 +132,8 @@ private slots:
     void labelPass_data();
     void labelPass();
     void labelsFromCompiledFile();
+    void textsOfAFileServeAllItsMethods();
+    void offsetScoringStopsAtItsAllowance();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -641,6 +643,63 @@ void TestDdMethodAnalysis::labelsFromCompiledFile()
              QStringList{"16385 m 0x3 0 [1,2] m = s & 0x03; {1=Loop fixed 2=Normal}"});
     QCOMPARE(fields.at(0).methodName, QStringLiteral("loop_mode_method"));
     QCOMPARE(methodLiteralOrdinalOffset(loaded, catalog.dictionaryStrings(), fields), 100);
+}
+
+namespace {
+
+// A body whose field n takes its labels from the option list literal_string(106) once the offset
+// 100 is found, and from an inline list without it.
+const QString kOptionsBody = QStringLiteral(
+    "s = _ivar_value(7);\n"
+    "n = s & 0x03;\n"
+    "switch (n) { case 1: ACKNOWLEDGE(literal_string(107)); break; case 2: break; }\n"
+    "SELECT_FROM_LIST(literal_string(105), literal_string(106));\n"
+    "SELECT_FROM_LIST(\"Pick\", \"A;B\");\n");
+
+}  // namespace
+
+// The METHODs of one file (its name in any letter case) read its texts, option lists and state
+// labels made once, and find what each would find alone.
+void TestDdMethodAnalysis::textsOfAFileServeAllItsMethods()
+{
+    const QList<DdDictionaryString> strings =
+        englishTexts({{5, "Choose"}, {6, "X;Y"}, {7, "\"Fixed\""}})
+        + QList<DdDictionaryString>{dictionaryString(6, "Other;File", "0b01.fm8")};
+    QList<DdMethod> methods{methodWithBody(kOptionsBody, "probe"), methodWithBody(kOptionsBody, "second_probe")};
+    methods.append(methodWithBody(kOptionsBody, "upper_probe"));
+    methods.last().fileName = "0A01.FM8";
+    MethodTextCache cache;
+    for (const DdMethod& method : std::as_const(methods)) {
+        const QStringList alone = fieldsText(extractMethodBitFields(method, strings));
+        QCOMPARE(alone, QStringList{"7 n 0x3 0 [1,2] n = s & 0x03; {1=Fixed 2=Y}"});
+        QCOMPARE(fieldsText(extractMethodBitFields(method, strings, &cache)), alone);
+    }
+    QCOMPARE(cache.texts.size(), 2);  // by file name and revision
+    for (const std::shared_ptr<MethodTexts>& texts : std::as_const(cache.texts)) {
+        QCOMPARE(texts->optionEntries.value(6), QStringList({"X", "Y"}));
+        QCOMPARE(texts->stateLabels.value(7), QString("Fixed"));
+    }
+}
+
+// The offset scoring of all METHODs of a load searches no more characters than its allowance:
+// once spent, METHODs get no offset and take labels from their inline texts only.
+void TestDdMethodAnalysis::offsetScoringStopsAtItsAllowance()
+{
+    const QList<DdDictionaryString> strings = englishTexts({{5, "Choose probe"}, {6, "X;Y"}, {7, "Fixed"}});
+    const DdMethod method = methodWithBody(kOptionsBody);
+    MethodTextCache cache;
+    QCOMPARE(fieldsText(extractMethodBitFields(method, strings, &cache)),
+             QStringList{"7 n 0x3 0 [1,2] n = s & 0x03; {1=Fixed 2=Y}"});
+    QVERIFY(cache.scoringCharactersLeft > 0);
+
+    cache.scoringCharactersLeft = 0;
+    QCOMPARE(fieldsText(extractMethodBitFields(method, strings, &cache)),
+             QStringList{"7 n 0x3 0 [1,2] n = s & 0x03; {1=A 2=B}"});
+    // A little left: the METHOD that spends it gets no offset either.
+    cache.scoringCharactersLeft = 10;
+    QCOMPARE(fieldsText(extractMethodBitFields(method, strings, &cache)),
+             QStringList{"7 n 0x3 0 [1,2] n = s & 0x03; {1=A 2=B}"});
+    QCOMPARE(cache.scoringCharactersLeft, qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestDdMethodAnalysis)

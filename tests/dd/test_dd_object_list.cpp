@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using namespace dd_internal;
 using Access = DdCatalogTestAccess;
 
@@ -68,6 +70,21 @@ DdMethod method(const QString& name, const QString& body, const QString& revisio
     return m;
 }
 
+// A read command's template with reply items.
+DdCommandTemplate readTemplate(const QString& name, uint id, const QStringList& replyTexts)
+{
+    DdCommandTemplate t;
+    t.name = name;
+    t.id = id;
+    t.revision = "01/03";
+    t.commandNumber = 3;
+    t.operation = "read";
+    for (qsizetype i = 0; i < replyTexts.size(); ++i)
+        t.replyItemIds.append(uint(16385 + i));
+    t.replyItemTexts = replyTexts;
+    return t;
+}
+
 QList<DdObject> build(DdCatalog& catalog)
 {
     Access::buildObjects(catalog);
@@ -108,6 +125,10 @@ private slots:
     void bitFieldsMerged();
     void bitFieldsBoundedByTheVariable_data();
     void bitFieldsBoundedByTheVariable();
+    void bitFieldCodesMergedAndBounded_data();
+    void bitFieldCodesMergedAndBounded();
+    void rowsOfOneVariableShareItsBitFields();
+    void rowsOfOneTemplateShareItsItemTexts();
     void commandObjectsOnlyExactKind();
     void keysJoinAsTheirTexts();
     void detailsSharedBySymbolTextsStayEachObjects();
@@ -505,6 +526,120 @@ void TestDdObjectList::bitFieldsBoundedByTheVariable()
     QCOMPARE(word.details->bitFieldsTruncated, masks * methods > kept);
     for (int i = 0; i < kept; ++i)
         QCOMPARE(word.details->bitFields.at(i).mask, quint64(i + 1));
+}
+
+void TestDdObjectList::bitFieldCodesMergedAndBounded_data()
+{
+    QTest::addColumn<int>("methods");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("a few METHODs") << 10 << 10;
+    QTest::newRow("as many codes as kept") << kDdBitFieldValuesPerField << kDdBitFieldValuesPerField;
+    QTest::newRow("more codes than kept") << kDdBitFieldValuesPerField + 300 << kDdBitFieldValuesPerField;
+}
+
+// Each METHOD switches on the whole variable with one code of its own and names it: the field
+// merged over all of them keeps the lowest codes with their labels and counts the others, and
+// its METHOD names are joined up to a bound that says where it cut.
+void TestDdObjectList::bitFieldCodesMergedAndBounded()
+{
+    QFETCH(int, methods);
+    QFETCH(int, kept);
+    DdCatalog catalog;
+    // Codes in descending order, so that the lowest ones come last.
+    for (int m = methods - 1; m >= 0; --m) {
+        const QString body = QStringLiteral("v = _ivar_value(7); switch (v) { case %1: ACKNOWLEDGE(\"state %1\"); break; }")
+                                 .arg(m);
+        Access::methods(catalog).append(method(QStringLiteral("m_%1").arg(m), body));
+    }
+    Access::symbols(catalog) = {symbol("variable", "word", 7)};
+    const QList<DdObject> objects = build(catalog);
+
+    const QList<DdMethodBitField> fields = objects.at(0).details->bitFields;
+    QCOMPARE(fields.size(), 1);
+    const DdMethodBitField& field = fields.at(0);
+    QCOMPARE(field.values.size(), kept);
+    for (int i = 0; i < kept; ++i)
+        QCOMPARE(field.values.at(i), quint64(i));
+    QCOMPARE(field.omittedValues, methods - kept);
+    QCOMPARE(field.valueLabels.size(), kept);
+    QCOMPARE(field.valueLabels.lastKey(), quint64(kept - 1));
+    QCOMPARE(field.valueLabels.value(quint64(kept - 1)), QStringLiteral("state %1").arg(kept - 1));
+    QCOMPARE(field.expression, QString("switch (v)"));
+
+    QStringList names;
+    for (int m = methods - 1; m >= 0; --m)
+        names.append(QStringLiteral("m_%1").arg(m));
+    const QString all = names.join(QLatin1String(", "));
+    if (all.size() <= kDdBitFieldJoinedTextLimit) {
+        QCOMPARE(field.methodName, all);
+    } else {
+        QVERIFY(field.methodName.endsWith(QStringLiteral(", \u2026")));
+        const QString joined = field.methodName.chopped(3);
+        QVERIFY(joined.size() <= kDdBitFieldJoinedTextLimit);
+        QVERIFY(all.startsWith(joined + QLatin1String(", ")));
+    }
+}
+
+// Symbol rows that name one variable share its bit fields: the list cut to what the variable's
+// size allows is made once per size, rows given nothing else share their details, and every
+// further row costs the load budget one object.
+void TestDdObjectList::rowsOfOneVariableShareItsBitFields()
+{
+    const auto catalogOfRows = [](int rows) {
+        auto catalog = std::make_unique<DdCatalog>();
+        QString body = QStringLiteral("v = _ivar_value(7);\n");
+        for (int i = 1; i <= 70; ++i)
+            body += QStringLiteral("if ((v & %1) == 1) { x = 1; }\n").arg(i);
+        Access::methods(*catalog) = {method("many_masks", body)};
+        QList<DdSymbol>& symbols = Access::symbols(*catalog);
+        for (int i = 0; i < rows; ++i)
+            symbols.append(symbol("variable", QStringLiteral("alias_%1").arg(i), 7));
+        symbols.append(symbol("variable", "byte_alias", 7));
+        Access::shapes(*catalog) = {shape("byte_alias", 99, "UNSIGNED", 1)};
+        Access::loadBudget(*catalog).start(0);
+        Access::buildObjects(*catalog);
+        return catalog;
+    };
+    const auto few = catalogOfRows(100);
+    const auto many = catalogOfRows(300);
+    const QList<DdObject> objects = many->objects();
+    QCOMPARE(objects.size(), 301);
+    for (int i = 0; i < 300; ++i) {
+        QCOMPARE(objects.at(i).details->bitFields.size(), kDdBitFieldsPerVariable);
+        QVERIFY(objects.at(i).details->bitFieldsTruncated);
+        QCOMPARE(objects.at(i).details->bitFields.constData(), objects.at(0).details->bitFields.constData());
+        QCOMPARE(&*objects.at(i).details, &*objects.at(0).details);  // nothing else given: one part
+    }
+    const QList<DdMethodBitField> ofByte = objects.at(300).details->bitFields;
+    QCOMPARE(ofByte.size(), 8);
+    QCOMPARE(ofByte.at(7).mask, quint64(8));
+    QCOMPARE(Access::loadBudget(*many).used() - Access::loadBudget(*few).used(), qint64(200));
+}
+
+// Objects of one template, and of templates that borrowed one delegate's items, share the joined
+// item texts.
+void TestDdObjectList::rowsOfOneTemplateShareItsItemTexts()
+{
+    DdCatalog catalog;
+    const DdCommandTemplate lender = readTemplate("shared_cmd", 50, {"pv (16385)", "sv (16386)"});
+    DdCommandTemplate borrower = lender;
+    borrower.name = "read_cmd";
+    borrower.id = 51;
+    Access::commandTemplates(catalog) = {lender, borrower};
+    QList<DdSymbol>& symbols = Access::symbols(catalog);
+    for (int i = 0; i < 20; ++i)
+        symbols.append(symbol("variable", QStringLiteral("alias_%1").arg(i), 50));
+    symbols.append(symbol("command", "read_cmd", 51));
+    const QList<DdObject> objects = build(catalog);
+
+    QCOMPARE(objects.size(), 21);
+    for (const DdObject& object : objects) {
+        QCOMPARE(object.details->replyItemsText, QString("pv (16385), sv (16386)"));
+        QCOMPARE(object.details->replyItemsText.constData(), objects.at(0).details->replyItemsText.constData());
+        QVERIFY(object.details->requestItemsText.isEmpty());
+    }
+    QCOMPARE(objects.at(20).details->templateCommandNumber, 3);
 }
 
 void TestDdObjectList::commandObjectsOnlyExactKind()

@@ -33,6 +33,7 @@ struct DdCatalogTestAccess
     static QList<DdEnumMember>& sharedEnumMembers(DdCatalog& c) { return c.sharedEnumMembers; }
     static QHash<int, DdUnitInfo>& sharedUnits(DdCatalog& c) { return c.sharedUnits; }
     static QList<DdObject>& objects(DdCatalog& c) { return c.m_objects; }
+    static DdLoadBudget& loadBudget(DdCatalog& c) { return c.m_loadBudget; }
 
     // Builders.
     static void buildMenuIndex(DdCatalog& c) { c.buildMenuIndex(); }
