@@ -1,6 +1,224 @@
+// Hostile packages whose compiled records claim the same bytes: records whose declared lengths all
+// reach over one shared block of items, and symbols of many names that all lead to one record.
+// Every reader that took each record as its length field or its head said would read and keep the
+// shared block once per record.
+
 #include "dd_hostile_packages.h"
+
+namespace {
+
+const QString kCompiledFile = QStringLiteral("0A01.fm8");
+const QString kSymbolFile = QStringLiteral("0A01.sym");
+
+DdFixtureSymbolRow symbolRow(const QString& kind, const QString& name, quint32 id)
+{
+    DdFixtureSymbolRow row;
+    row.kind = kind;
+    row.name = name;
+    row.id = id;
+    return row;
+}
+
+// A package of one compiled file whose records are the given bytes, behind an object table of a
+// padding record only, and the symbol table of the rows.
+DdFixturePackage compiledPackage(const QByteArray& records, const QList<DdFixtureSymbolRow>& rows)
+{
+    DdFixtureFile file;
+    file.blocks.append(records);
+    DdFixturePackage package;
+    package.add(kCompiledFile, ddFixtureFileBytes(file));
+    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
+    return package;
+}
+
+QByteArray head(quint8 type, quint32 id)
+{
+    return QByteArray(1, char(type)) + '\0' + ddFixtureBe32(id);
+}
+
+QByteArray namePattern(const QByteArray& name)
+{
+    return QByteArray(1, char(0x39)) + char(name.size() + 1) + name + '\0';
+}
+
+// Records laid out one after another, then a shared block; each record's length field (at the
+// record's first byte) counts the bytes from `countFrom` bytes into the record up to the end of
+// the block. The placeholder length fields are filled in once the layout is known.
+QByteArray reachingOver(const QList<QByteArray>& records, const QByteArray& block, int countFrom)
+{
+    QByteArray bytes;
+    QList<qsizetype> starts;
+    for (const QByteArray& record : records) {
+        starts.append(bytes.size());
+        bytes.append(record);
+    }
+    bytes.append(block);
+    for (const qsizetype start : std::as_const(starts))
+        bytes.replace(start, 4, ddFixtureBe32(quint32(bytes.size() - start - countFrom)));
+    return bytes;
+}
+
+QString numbered(const char* prefix, int k)
+{
+    return QString::fromLatin1(prefix) + QString::number(k);
+}
+
+// n menu records (length field, head, name) whose declared lengths, each under 1 MiB, reach over
+// one block of K references to K variables; K = 100 000 from n = 200 on.
+DdFixturePackage menusOverOneItemBlock(int n)
+{
+    constexpr quint32 kMenuIds = 1000;
+    constexpr quint32 kItemIds = 200000;
+    const int items = qMin(100000, 500 * n);
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        const QString name = numbered("menu_", i);
+        rows.append(symbolRow(QStringLiteral("menu"), name, kMenuIds + quint32(i)));
+        records.append(QByteArray(4, '\0') + head(0x03, kMenuIds + quint32(i)) + namePattern(name.toLatin1()));
+    }
+    QByteArray block;
+    for (int k = 0; k < items; ++k) {
+        rows.append(symbolRow(QStringLiteral("variable"), numbered("v", k), kItemIds + quint32(k)));
+        block.append(char(0x0C));
+        block.append(ddFixtureBase128(kItemIds + quint32(k)));
+    }
+    return compiledPackage(reachingOver(records, block, 4), rows);
+}
+
+// n chart records declared to run to the end of the file, each with one members attribute first
+// whose value runs there too, over one block of K references to unnamed ids above 16383 (kept
+// without a symbol); K = 100 000 from n = 50 on.
+DdFixturePackage chartsOverOneMemberList(int n)
+{
+    constexpr quint32 kChartIds = 5000;
+    constexpr quint32 kReferencedIds = 20000;
+    constexpr int kMembersTag = 8;
+    const int references = qMin(100000, 2000 * n);
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartIds + quint32(i)));
+        // Length field, head, four reserved bytes, then the members tag and a three-byte length
+        // filled in below.
+        records.append(QByteArray(4, '\0') + head(21, kChartIds + quint32(i)) + QByteArray(4, '\0')
+                       + char(kMembersTag) + QByteArray(3, '\0'));
+    }
+    QByteArray block;
+    for (int k = 0; k < references; ++k)
+        block.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
+    QByteArray bytes = reachingOver(records, block, 0);
+    for (int i = 0, start = 0; i < n; start += records.at(i).size(), ++i) {
+        const int valueStart = start + records.at(i).size();
+        bytes.replace(valueStart - 3, 3, ddFixtureBase128(quint32(bytes.size() - valueStart), 3));
+    }
+    return compiledPackage(bytes, rows);
+}
+
+// n command records (length field, head, number, name) declared to run to the end of the file,
+// over one item list of 5 000 items.
+DdFixturePackage commandsOverOneItemList(int n)
+{
+    constexpr quint32 kCommandIds = 100000;
+    constexpr quint32 kItemIds = 1000;
+    constexpr int kItems = 5000;
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        const QString name = numbered("command_", i);
+        rows.append(symbolRow(QStringLiteral("command"), name, kCommandIds + quint32(i)));
+        records.append(QByteArray(4, '\0') + head(0x02, kCommandIds + quint32(i)) + ddFixtureHex("10 03 82 01")
+                       + char(i % 128) + namePattern(name.toLatin1()));
+    }
+    QList<DdFixtureCommandItem> items;
+    for (int k = 0; k < kItems; ++k)
+        items.append({kItemIds + quint32(k), 0});
+    const QByteArray list = ddFixtureCommandItemList(items);
+    const QByteArray block = QByteArray(1, char(0xCE)) + ddFixtureBase128(quint32(list.size())) + list;
+    return compiledPackage(reachingOver(records, block, 0), rows);
+}
+
+// n inline METHODs whose declared body lengths reach over one source text of up to 256 KiB that
+// sends a different command on every line.
+DdFixturePackage methodsOverOneBody(int n)
+{
+    constexpr quint32 kMethodIds = 3000;
+    const int textBytes = qMin(256 * 1024, 4096 * n);
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    QList<int> lengthAt;  // where each body length stands in its record
+    for (int i = 0; i < n; ++i) {
+        const QString name = numbered("method_", i);
+        rows.append(symbolRow(QStringLiteral("method"), name, kMethodIds + quint32(i)));
+        QByteArray record = QByteArray(4, '\0') + head(0x05, kMethodIds + quint32(i)) + namePattern(name.toLatin1())
+            + char(0x03);
+        lengthAt.append(record.size());
+        records.append(record + QByteArray(3, '\0'));
+    }
+    QByteArray statements;
+    for (int k = 0; statements.size() < textBytes; ++k)
+        statements.append("send(" + QByteArray::number(k) + ");\n");
+    const QByteArray block = ddFixtureMethodSourceBlock(ddFixtureMethodSourceText(statements));
+    QByteArray bytes = reachingOver(records, block, 0);
+    for (int i = 0, start = 0; i < n; start += records.at(i).size(), ++i) {
+        const int bodyStart = start + lengthAt.at(i) + 3;
+        bytes.replace(bodyStart - 3, 3, ddFixtureBase128(quint32(bytes.size() - bodyStart), 3));
+    }
+    return compiledPackage(bytes, rows);
+}
+
+// n block symbols of one id and different names, and the one block record of that id, with as
+// many item references as its 700 bytes hold.
+DdFixturePackage blocksOfOneHead(int n)
+{
+    constexpr quint32 kBlockId = 900;
+    constexpr quint32 kItemIds = 1000;
+    constexpr int kItems = 230;
+    QList<DdFixtureSymbolRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(symbolRow(QStringLiteral("block"), numbered("block_", i), kBlockId));
+    QByteArray record = QByteArray(4, '\0') + head(0x0C, kBlockId);
+    for (int k = 0; k < kItems; ++k) {
+        rows.append(symbolRow(QStringLiteral("variable"), numbered("v", k), kItemIds + quint32(k)));
+        record.append(char(0x0C));
+        record.append(ddFixtureBase128(kItemIds + quint32(k)));
+    }
+    return compiledPackage(reachingOver({record}, QByteArray(), 4), rows);
+}
+
+// n chart symbols of one id and different names, and the one chart record of that id, with a
+// members attribute of 1 000 references.
+DdFixturePackage chartsOfOneHead(int n)
+{
+    constexpr quint32 kChartId = 5000;
+    constexpr quint32 kReferencedIds = 20000;
+    constexpr int kReferences = 1000;
+    constexpr int kMembersTag = 8;
+    QList<DdFixtureSymbolRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartId));
+    QByteArray members;
+    for (int k = 0; k < kReferences; ++k)
+        members.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
+    DdFixtureFile file;
+    file.objects.append(
+        ddFixtureUiObject(QStringLiteral("chart"), kChartId, "chart_0", {DdFixtureAttribute::tagged(kMembersTag, members)}));
+    DdFixturePackage package;
+    package.add(kCompiledFile, ddFixtureFileBytes(file));
+    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
+    return package;
+}
+
+}  // namespace
 
 QList<DdHostileShape> ddHostileRecordExtentShapes()
 {
-    return {};
+    return {
+        {QStringLiteral("menus_over_one_item_block"), menusOverOneItemBlock, 200, 48, false, QString()},
+        {QStringLiteral("charts_over_one_member_list"), chartsOverOneMemberList, 50, 8, false, QString()},
+        {QStringLiteral("commands_over_one_item_list"), commandsOverOneItemList, 1000, 40, false, QString()},
+        {QStringLiteral("methods_over_one_body"), methodsOverOneBody, 800, 16, false, QString()},
+        {QStringLiteral("blocks_of_one_head"), blocksOfOneHead, 20000, 2000, false, QString()},
+        {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 20000, 500, false, QString()},
+    };
 }
