@@ -104,6 +104,16 @@ bool findRecordPlace(const QByteArray& data, const DdNamePatternIndex& names, co
     return true;
 }
 
+// A record of a symbol as a reader found it: its head, its start (its length field when the reader
+// uses one, else its head) and the end it takes by its own bytes, before the next record cuts it.
+struct FoundRecord
+{
+    const DdSymbol* symbol = nullptr;
+    qsizetype head = 0;
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
 // The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head
 // (type byte, 0x00). Only the bytes before `end` can lower it, so the search stops there.
 qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end, std::initializer_list<quint8> types)
@@ -203,32 +213,46 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
-    const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
-    m_menus.reserve(m_menus.size() + selected.size());
-    if (mergeIndexCurrent)
-        m_menuMerge.follow(m_menus);
+    // The menu records of the file: each from its head, and from its length field when that is
+    // usable, up to its declared end or, without one, up to the next menu or METHOD head or the
+    // tail after the name; then cut where the next menu record starts.
+    QList<FoundRecord> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : selected) {
         RecordPlace place;
         if (!findRecordPlace(data, namePatterns, symbol, 0x03, &place))
             continue;
         const qsizetype nameEnd = place.nameEnd;
         const qsizetype h = place.head;
-
-        DdMenu menu;
-        QByteArray rec;
+        FoundRecord record{&symbol, h, h, 0};
         const quint32 declared = h > 3 ? be32(data, int(h - 4)) : 0;
         if (h > 3 && declared >= kMinMenuLength && declared <= kMaxMenuLength && h + qsizetype(declared) <= size
             && h + qsizetype(declared) >= nameEnd) {
-            rec = recordView(data, h, qsizetype(declared));
-            menu.recordOffset = int(h - 4);
-            menu.recordLength = int(declared) + 4;
+            record.start = h - 4;
+            record.end = h + qsizetype(declared);
         } else {
-            const qsizetype end =
-                firstHeadBefore(data, nameEnd, qMin(nameEnd + kMenuTailWithoutLength, size), {0x03, 0x05});
-            rec = recordView(data, h, end - h);
-            menu.recordOffset = int(h);
-            menu.recordLength = int(end - h);
+            record.end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kMenuTailWithoutLength, size), {0x03, 0x05});
         }
+        extents.place(record.head, record.start);
+        found.append(record);
+    }
+    extents.settle(size);
+
+    const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
+    m_menus.reserve(m_menus.size() + found.size());
+    if (mergeIndexCurrent)
+        m_menuMerge.follow(m_menus);
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qsizetype h = found.at(k).head;
+        const qsizetype end = qMax(h, qMin(found.at(k).end, extents.limit(k)));
+        const QByteArray rec = recordView(data, h, end - h);
+
+        DdMenu menu;
+        menu.recordOffset = int(found.at(k).start);
+        menu.recordLength = int(end - found.at(k).start);
         menu.name = symbol.name;
         menu.id = symbol.id;
         menu.revision = revision;
@@ -258,6 +282,9 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             if (i < rec.size() && byteAt(rec, i) == kMenuItemContinuation)
                 i += 1;
         }
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(menu.items.size(), DdLoadBudget::Kind::Items))
+            return;
 
         const QString key = menuMergeKey(menu.name, scope);  // revisionNameKey(revision, menu.name)
         const int labelPosition = labelIndex.value(key, -1);
@@ -305,15 +332,28 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
+    // Each record from its head up to the next head of an object or the tail after its name, then
+    // cut where the next edit display record starts.
+    QList<FoundRecord> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : selected) {
         RecordPlace place;
         if (!findRecordPlace(data, namePatterns, symbol, 0x04, &place))
             continue;
         const qsizetype nameEnd = place.nameEnd;
-        const qsizetype h = place.head;
         const qsizetype end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kEditDisplayTail, size),
                                               {0x03, 0x05, 0x04, 0x01, 0x02});
-        const QByteArray rec = recordView(data, h, end - h);
+        extents.place(place.head, place.head);
+        found.append({&symbol, place.head, place.head, end});
+    }
+    extents.settle(size);
+
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qsizetype h = found.at(k).head;
+        const QByteArray rec = recordView(data, h, qMax(h, qMin(found.at(k).end, extents.limit(k))) - h);
 
         DdEditDisplay display;
         display.name = symbol.name;
@@ -351,6 +391,9 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 appendUnique(&display.memberNames, item->name);
             i += 1 + c;
         }
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(display.memberNames.size() + display.collectionNames.size(), DdLoadBudget::Kind::Names))
+            return;
 
         const int labelPosition = labelIndex.value(display.name, -1);
         if (labelPosition >= 0 && labelPosition < m_labels.size()) {
@@ -404,6 +447,11 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         heads.append({kBlockType, symbol.id});
     const DdObjectHeadIndex blockHeads(data, heads);
 
+    // Each record from its head up to its reach or the next block head that stands for a block,
+    // then cut where the next block record starts: block symbols of one id share one record, which
+    // the first of them takes.
+    QList<FoundRecord> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : selected) {
         const qsizetype f = blockHeads.first(kBlockType, symbol.id);
         if (f < 0)
@@ -417,7 +465,17 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
             if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
                 end = qMin(end, x);
         }
-        const QByteArray rec = recordView(data, f, end - f);
+        extents.place(f, f);
+        found.append({&symbol, f, f, end});
+    }
+    extents.settle(size);
+
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qsizetype f = found.at(k).head;
+        const QByteArray rec = recordView(data, f, qMax(f, qMin(found.at(k).end, extents.limit(k))) - f);
 
         DdBlock block;
         block.name = symbol.name;
@@ -468,6 +526,14 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         }
         if (block.items.isEmpty())
             continue;
+        qsizetype names = 0;
+        for (const QStringList* list : {&block.menuNames, &block.methodNames, &block.commandNames, &block.variableNames,
+                                        &block.collectionNames, &block.editDisplayNames})
+            names += list->size();
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(block.items.size(), DdLoadBudget::Kind::Items)
+            || !m_loadBudget.take(names, DdLoadBudget::Kind::Names))
+            return;
 
         if (!m_blockMerge.covers(m_blocks))
             m_blockMerge.build(m_blocks, [](const DdBlock& b) { return b.name; });

@@ -242,12 +242,15 @@ bool isPrintableAscii(quint8 byte)
 }
 
 // Identifiers of name records (0x39, length + 1, text, 0x00) inside the bytes, other than the
-// object's own name, each once and longer than two characters.
+// object's own name, each once and longer than two characters. Name records can stand inside one
+// another (a name's text may hold 0x39 and a length byte), so that their texts could add up to
+// many times the bytes; the names end once their characters would pass the count of the bytes.
 QStringList embeddedRecordNames(const QByteArray& bytes, const QString& ownName)
 {
     QStringList names;
     QSet<QString> seen;
     const qsizetype size = bytes.size();
+    qsizetype characters = 0;
     for (qsizetype p = 2; p < size; ++p) {
         if (byteAt(bytes, p - 2) != 0x39)
             continue;
@@ -263,6 +266,9 @@ QStringList embeddedRecordNames(const QByteArray& bytes, const QString& ownName)
         const QString name = QString::fromLatin1(bytes.constData() + p, m - 1);
         if (name == ownName || name.size() <= 2 || seen.contains(name))
             continue;
+        characters += name.size();
+        if (characters > size)
+            break;
         seen.insert(name);
         names.append(name);
     }
@@ -500,7 +506,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
     struct FoundRecord
     {
         const DdSymbol* symbol = nullptr;
-        qint64 start = 0;
+        qint64 start = 0;  // the length field, four bytes before the head
         quint32 length = 0;
     };
     QList<FoundRecord> found;
@@ -513,10 +519,18 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         found.append({symbol, head - 4, length});
         declaredEnds.append(head - 4 + qint64(length));
     }
-    // A record ends at the next display record behind its declared end.
+    // A record ends at the next display record behind its declared end, and no later than where
+    // the next record of this file starts; display symbols of one head share one record, which the
+    // first of them takes.
     const QList<qint64> ends = uiRecordEnds(data, declaredEnds, uiTypeCodesOfNamedSymbols(symbolsById));
+    DdRecordExtents extents;
+    for (const FoundRecord& record : std::as_const(found))
+        extents.place(record.start + 4, record.start);
+    extents.settle(data.size());
 
     for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
         const DdSymbol& symbol = *found.at(k).symbol;
         const qint64 start = found.at(k).start;
         const quint32 length = found.at(k).length;
@@ -529,7 +543,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         object.fileName = fileName;
         object.recordOffset = int(start);
 
-        const qint64 end = ends.at(k);
+        const qint64 end = qMin<qint64>(ends.at(k), extents.limit(k));
         // A view into the file bytes: records of a large file are not copied per symbol.
         const QByteArray record = QByteArray::fromRawData(data.constData() + start, qsizetype(end - start));
 
@@ -538,15 +552,17 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
             parseUiAttributeRanges(record, object.kind, &object.attributes, &attributeEnd);
         for (int k = 0; k < object.attributes.size() && k < ranges.size(); ++k) {
             DdUiAttribute& attribute = object.attributes[k];
-            const QByteArray value = record.mid(ranges.at(k).valueOffset, attribute.length);
+            const QByteArray value = QByteArray::fromRawData(record.constData() + ranges.at(k).valueOffset, attribute.length);
             attribute.valueText = attributeValueText(object.kind, attribute.tag, value, symbolsById);
         }
 
-        const qint64 declaredLength = length;
+        // The declared length counts only as far as the record's own bytes reach.
+        const qint64 declaredLength = qMin<qint64>(length, record.size());
         object.recordLength = int(qMax<qint64>(declaredLength, qMin<qint64>(attributeEnd, record.size())));
         if (object.kind == QLatin1String("grid") && attributeEnd < declaredLength) {
             const int trailingLength = int(declaredLength - attributeEnd);
-            const QByteArray value = record.mid(attributeEnd, qMin(trailingLength, kMaxValueHexBytes));
+            const QByteArray value = QByteArray::fromRawData(record.constData() + attributeEnd,
+                                                             qMin(trailingLength, kMaxValueHexBytes));
             DdUiAttribute trailing;
             trailing.tag = 1;
             trailing.name = QStringLiteral("data");
@@ -569,6 +585,13 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
             if (!reference.name.isEmpty())
                 object.referencedNames.append(reference.name);
         }
+
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(object.references.size() + object.referencedIds.size() + object.referencedNames.size(),
+                                  DdLoadBudget::Kind::Items)
+            || !m_loadBudget.take(object.attributes.size(), DdLoadBudget::Kind::Values)
+            || !m_loadBudget.take(object.embeddedNames.size(), DdLoadBudget::Kind::Names))
+            return;
 
         const auto label = labelIndex.constFind(object.name);
         if (label != labelIndex.cend() && *label >= 0 && *label < m_labels.size()) {

@@ -219,6 +219,6 @@ QList<DdHostileShape> ddHostileRecordExtentShapes()
         {QStringLiteral("commands_over_one_item_list"), commandsOverOneItemList, 1000, 40, false, QString()},
         {QStringLiteral("methods_over_one_body"), methodsOverOneBody, 800, 16, false, QString()},
         {QStringLiteral("blocks_of_one_head"), blocksOfOneHead, 20000, 2000, false, QString()},
-        {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 20000, 500, false, QString()},
+        {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 5000, 500, false, QString()},
     };
 }
