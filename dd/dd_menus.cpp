@@ -197,7 +197,72 @@ void appendUnique(QStringList* list, const QString& name)
         list->append(name);
 }
 
+// Appends the names that the list, whose names are `known`, lacks, in order. `known` is made from
+// the list when it does not describe it (it holds each of the list's names once).
+void appendNew(QStringList* list, QSet<QString>* known, const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    if (known->size() != list->size())
+        *known = QSet<QString>(list->cbegin(), list->cend());
+    for (const QString& name : names) {
+        if (known->contains(name))
+            continue;
+        known->insert(name);
+        list->append(name);
+    }
+}
+
 }  // namespace
+
+void DdMenuListings::build(const QList<DdMenu>& menus)
+{
+    m_positions.clear();
+    for (qsizetype position = 0; position < menus.size(); ++position)
+        add(menus.at(position), position);
+    follow(menus);
+}
+
+void DdMenuListings::count(const DdMenu& menu, qsizetype position, int step)
+{
+    QHash<uint, QList<qsizetype>>* byId = nullptr;
+    for (const DdMenuItem& item : menu.items) {
+        if (item.kind != QLatin1String("method") || item.id == 0)
+            continue;
+        if (!byId)
+            byId = &m_positions[ddRevisionScopeKey(menu.revision)];
+        QList<qsizetype>& positions = (*byId)[item.id];
+        if (step > 0) {
+            // Mostly a menu appended behind all others: its position goes last.
+            if (positions.isEmpty() || positions.last() <= position)
+                positions.append(position);
+            else
+                positions.insert(std::upper_bound(positions.cbegin(), positions.cend(), position) - positions.cbegin(),
+                                 position);
+        } else {
+            const auto at = std::lower_bound(positions.cbegin(), positions.cend(), position);
+            if (at != positions.cend() && *at == position)
+                positions.remove(at - positions.cbegin());
+            if (positions.isEmpty())
+                byId->remove(item.id);
+        }
+    }
+}
+
+QStringList DdMenuListings::menuNames(const QList<DdMenu>& menus, const QString& scope, uint methodId) const
+{
+    QStringList names;
+    const auto inScope = m_positions.constFind(scope);
+    if (inScope == m_positions.cend())
+        return names;
+    const auto positions = inScope->constFind(methodId);
+    if (positions == inScope->cend())
+        return names;
+    names.reserve(positions->size());
+    for (const qsizetype position : *positions)
+        names.append(menus.at(position).name);
+    return names;
+}
 
 void DdCatalog::loadMenus(const QString& path, const QString& revision)
 {
@@ -239,9 +304,12 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     extents.settle(size);
 
     const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
+    const bool listingsCurrent = m_menuListings.covers(m_menus);
     m_menus.reserve(m_menus.size() + found.size());
     if (mergeIndexCurrent)
         m_menuMerge.follow(m_menus);
+    if (listingsCurrent)
+        m_menuListings.follow(m_menus);
     for (qsizetype k = 0; k < found.size(); ++k) {
         if (!extents.keeps(k))
             continue;
@@ -307,14 +375,20 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         const QString& mergeKey = key;
         if (!m_menuMerge.covers(m_menus))
             m_menuMerge.build(m_menus, [](const DdMenu& m) { return menuMergeKey(m.name, ddRevisionScopeKey(m.revision)); });
+        if (!m_menuListings.covers(m_menus))
+            m_menuListings.build(m_menus);
         const qsizetype existing = m_menuMerge.first(mergeKey);
         if (existing < 0) {
             m_menuMerge.add(mergeKey, m_menus.size());
+            m_menuListings.add(menu, m_menus.size());
             m_menus.append(std::move(menu));
         } else if (menu.items.size() >= m_menus.at(existing).items.size()) {
+            m_menuListings.remove(m_menus.at(existing), existing);
+            m_menuListings.add(menu, existing);
             m_menus[existing] = std::move(menu);
         }
         m_menuMerge.follow(m_menus);
+        m_menuListings.follow(m_menus);
     }
 }
 
@@ -403,8 +477,10 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
 
         // One record per name across files and revisions: the later file's place, the union of
         // the names.
-        if (!m_editDisplayMerge.covers(m_editDisplays))
+        if (!m_editDisplayMerge.covers(m_editDisplays)) {
             m_editDisplayMerge.build(m_editDisplays, [](const DdEditDisplay& d) { return d.name; });
+            m_editDisplayMergeNames.clear();
+        }
         const qsizetype position = m_editDisplayMerge.first(display.name);
         if (position < 0) {
             m_editDisplayMerge.add(display.name, m_editDisplays.size());
@@ -415,10 +491,9 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
             existing.revision = display.revision;
             existing.fileName = display.fileName;
             existing.recordOffset = display.recordOffset;
-            for (const QString& member : std::as_const(display.memberNames))
-                appendUnique(&existing.memberNames, member);
-            for (const QString& collection : std::as_const(display.collectionNames))
-                appendUnique(&existing.collectionNames, collection);
+            EditDisplayNames& names = m_editDisplayMergeNames[existing.name];
+            appendNew(&existing.memberNames, &names.members, display.memberNames);
+            appendNew(&existing.collectionNames, &names.collections, display.collectionNames);
             if (existing.labelEn.isEmpty())
                 existing.labelEn = display.labelEn;
             if (existing.labelZh.isEmpty())

@@ -230,16 +230,17 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     if (methodSymbols.isEmpty())
         return;
 
-    // The menus of this scope that list a METHOD, one entry per listing item.
+    // The menus of this scope that list a METHOD, one entry per listing item, from the listings
+    // the menu reader keeps; made once per METHOD id of this file.
+    if (!m_menuListings.covers(m_menus))
+        m_menuListings.build(m_menus);
     QHash<uint, QStringList> listingMenus;
-    for (const DdMenu& menu : std::as_const(m_menus)) {
-        if (ddRevisionScopeKey(menu.revision) != scope)
-            continue;
-        for (const DdMenuItem& item : menu.items) {
-            if (item.kind == QLatin1String("method") && item.id != 0)
-                listingMenus[item.id].append(menu.name);
-        }
-    }
+    const auto menuNamesOf = [&](uint id) {
+        auto names = listingMenus.constFind(id);
+        if (names == listingMenus.cend())
+            names = listingMenus.insert(id, m_menuListings.menuNames(m_menus, scope, id));
+        return *names;
+    };
 
     QList<DdMethod> fileMethods;
     QList<PendingExternalMethod> pending;
@@ -293,7 +294,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
         method.fileName = fileName;
         method.externalIndex = -1;
         method.bodyOffset = -1;
-        method.menuNames = listingMenus.value(symbol.id);
+        method.menuNames = menuNamesOf(symbol.id);
         const int length = found.at(k).length;
         method.bodyLength = length;
         const qsizetype start = found.at(k).start;
@@ -365,7 +366,8 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
             || !m_loadBudget.take(method.commandNumbers.size() + method.transactionCalls.size()
                                       + method.variableIds.size() + method.abortMethodIds.size(),
                                   DdLoadBudget::Kind::Items)
-            || !m_loadBudget.take(method.variableNames.size() + method.abortMethodNames.size(), DdLoadBudget::Kind::Names))
+            || !m_loadBudget.take(method.variableNames.size() + method.abortMethodNames.size() + method.menuNames.size(),
+                                  DdLoadBudget::Kind::Names))
             return;
 
         const QString key = revisionNameKey(revision, method.name);

@@ -209,16 +209,77 @@ DdFixturePackage chartsOfOneHead(int n)
     return package;
 }
 
+// n compiled files of one revision scope, each with the record of one edit display of one name
+// that refers to 36 variables of its own (as many as the record's reach holds): the display merged
+// over the files names them all.
+DdFixturePackage editDisplayOfOneNameInManyFiles(int n)
+{
+    constexpr quint32 kDisplayId = 500;
+    constexpr quint32 kVariableIds = 20000;
+    constexpr int kPerFile = 36;
+    QList<DdFixtureSymbolRow> rows{symbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kDisplayId)};
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        DdFixtureGroup display;
+        display.name = "display";
+        display.id = kDisplayId;
+        for (int k = 0; k < kPerFile; ++k) {
+            const quint32 id = kVariableIds + quint32(f * kPerFile + k);
+            rows.append(symbolRow(QStringLiteral("variable"), numbered("v", int(id)), id));
+            display.items.append({0x0C, id, 3, QByteArray()});
+        }
+        DdFixtureFile file;
+        file.objects.append(ddFixtureEditDisplayObject(display));
+        package.add(QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')), ddFixtureFileBytes(file));
+    }
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
+    return package;
+}
+
+// n compiled files of one revision scope, each with a menu of its own that lists the same 5 000
+// METHODs, beside the record of one of them: the METHOD reader of every file looks up which menus
+// list its METHODs.
+DdFixturePackage menusOfMethodsInManyFiles(int n)
+{
+    constexpr quint32 kMenuIds = 2000;
+    constexpr quint32 kMethodIds = 100000;
+    constexpr int kMethods = 5000;
+    QList<DdFixtureSymbolRow> rows;
+    DdFixtureGroup menu;
+    for (int k = 0; k < kMethods; ++k) {
+        rows.append(symbolRow(QStringLiteral("method"), numbered("method_", k), kMethodIds + quint32(k)));
+        menu.items.append({0x0C, kMethodIds + quint32(k), 2, QByteArray()});
+    }
+    DdFixtureMethod method;
+    method.name = "method_0";
+    method.id = kMethodIds;
+    method.body = ddFixtureMethodSourceText("send(3);") + '\0';
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        menu.name = numbered("menu_", f).toLatin1();
+        menu.id = kMenuIds + quint32(f);
+        rows.append(symbolRow(QStringLiteral("menu"), QString::fromLatin1(menu.name), menu.id));
+        DdFixtureFile file;
+        file.objects = {ddFixtureMenuObject(menu), ddFixtureMethodObject(method)};
+        package.add(QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')), ddFixtureFileBytes(file));
+    }
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
+    return package;
+}
+
 }  // namespace
 
 QList<DdHostileShape> ddHostileRecordExtentShapes()
 {
     return {
-        {QStringLiteral("menus_over_one_item_block"), menusOverOneItemBlock, 200, 48, false, QString()},
+        {QStringLiteral("menus_over_one_item_block"), menusOverOneItemBlock, 200, 32, false, QString()},
         {QStringLiteral("charts_over_one_member_list"), chartsOverOneMemberList, 50, 8, false, QString()},
         {QStringLiteral("commands_over_one_item_list"), commandsOverOneItemList, 1000, 40, false, QString()},
         {QStringLiteral("methods_over_one_body"), methodsOverOneBody, 800, 16, false, QString()},
         {QStringLiteral("blocks_of_one_head"), blocksOfOneHead, 20000, 2000, false, QString()},
         {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 5000, 500, false, QString()},
+        {QStringLiteral("edit_display_of_one_name_in_many_files"), editDisplayOfOneNameInManyFiles, 400, 12, false,
+         QString()},
+        {QStringLiteral("menus_of_methods_in_many_files"), menusOfMethodsInManyFiles, 200, 4, false, QString()},
     };
 }
