@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -123,15 +124,12 @@ QString referenceKindWord(int typeCode)
     }
 }
 
-QString referenceRole(const QString& kind, int tag, const QList<DdUiRef>& references)
+// The role of a reference; `tagListed` tells whether the object lists a reference of the same
+// attribute tag already.
+QString referenceRole(const QString& kind, int tag, bool tagListed)
 {
-    if (kind == QLatin1String("unit") && tag == 0) {
-        for (const DdUiRef& reference : references) {
-            if (reference.attributeTag == tag)
-                return QStringLiteral("affected-object");
-        }
-        return QStringLiteral("unit-selector");
-    }
+    if (kind == QLatin1String("unit") && tag == 0)
+        return tagListed ? QStringLiteral("affected-object") : QStringLiteral("unit-selector");
     for (const ReferenceRole& entry : kReferenceRoles) {
         if (entry.tag == tag && kind == QLatin1String(entry.kind))
             return QString::fromLatin1(entry.role);
@@ -275,9 +273,17 @@ QStringList embeddedRecordNames(const QByteArray& bytes, const QString& ownName)
     return names;
 }
 
+// The references of one object as they are listed: the keys of those listed, and the attribute
+// tags that any of them stands in.
+struct ListedUiReferences
+{
+    QSet<QString> keys;
+    std::array<bool, 256> tags {};
+};
+
 // Adds one reference unless its id is unknown noise or the same reference is already listed.
 void addUiReference(int typeCode, uint id, int attributeTag, const QString& objectKind,
-                    const QHash<uint, DdSymbol>& symbolsById, QSet<QString>* keys,
+                    const QHash<uint, DdSymbol>& symbolsById, ListedUiReferences* listed,
                     QList<DdUiRef>* references)
 {
     const auto symbol = symbolsById.constFind(id);
@@ -289,13 +295,16 @@ void addUiReference(int typeCode, uint id, int attributeTag, const QString& obje
     reference.attributeTag = attributeTag;
     reference.kind = symbol != symbolsById.cend() && !symbol->kind.isEmpty() ? symbol->kind
                                                                             : referenceKindWord(typeCode);
-    reference.role = referenceRole(objectKind, attributeTag, *references);
+    const bool tagListed = attributeTag >= 0 && attributeTag < 256 && listed->tags[size_t(attributeTag)];
+    reference.role = referenceRole(objectKind, attributeTag, tagListed);
     reference.id = id;
     reference.name = symbol != symbolsById.cend() ? symbol->name : QString();
     const QString key = QStringLiteral("%1|%2|%3").arg(typeCode).arg(id).arg(reference.kind);
-    if (keys->contains(key))
+    if (listed->keys.contains(key))
         return;
-    keys->insert(key);
+    listed->keys.insert(key);
+    if (attributeTag >= 0 && attributeTag < 256)
+        listed->tags[size_t(attributeTag)] = true;
     references->append(reference);
 }
 
@@ -418,7 +427,7 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, Dd
                                   const QString& kind, const QList<UiAttributeRange>& ranges)
 {
     QList<DdUiRef> references;
-    QSet<QString> keys;
+    ListedUiReferences listed;
     const qsizetype size = record.size();
     for (const UiAttributeRange& range : ranges) {
         const qsizetype end = range.end;
@@ -447,7 +456,7 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, Dd
                         int typeCode = uiObjectTypeTag(symbolsById.value(uint(id)).kind);
                         if (typeCode < 0)
                             typeCode = 27;
-                        addUiReference(typeCode, uint(id), range.tag, kind, symbolsById, &keys, &references);
+                        addUiReference(typeCode, uint(id), range.tag, kind, symbolsById, &listed, &references);
                         q = q2 + idBytes;
                         continue;
                     }
@@ -457,7 +466,7 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, Dd
                 int idBytes = 0;
                 if (readBase128Value(record, int(q + 1), &id, &idBytes) && id >= kMinReferenceId
                     && q + 1 + idBytes <= end) {
-                    addUiReference(byte, uint(id), range.tag, kind, symbolsById, &keys, &references);
+                    addUiReference(byte, uint(id), range.tag, kind, symbolsById, &listed, &references);
                     q = q + 1 + idBytes;
                     continue;
                 }
@@ -519,6 +528,8 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         found.append({symbol, head - 4, length});
         declaredEnds.append(head - 4 + qint64(length));
     }
+    if (found.isEmpty())
+        return;
     // A record ends at the next display record behind its declared end, and no later than where
     // the next record of this file starts; display symbols of one head share one record, which the
     // first of them takes.

@@ -209,6 +209,28 @@ DdFixturePackage chartsOfOneHead(int n)
     return package;
 }
 
+// One unit record with n references in its identifier attribute, then n in its members
+// attribute: the role of each member reference depends on whether one stands in that attribute
+// already.
+DdFixturePackage unitOfManyReferences(int n)
+{
+    constexpr quint32 kUnitId = 600;
+    constexpr quint32 kReferencedIds = 20000;
+    QByteArray identifiers;
+    QByteArray members;
+    for (int k = 0; k < n; ++k) {
+        identifiers.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
+        members.append(ddFixtureUiReference(12, kReferencedIds + quint32(n + k)));
+    }
+    DdFixtureFile file;
+    file.objects.append(ddFixtureUiObject(QStringLiteral("unit"), kUnitId, "unit_0",
+                                          {DdFixtureAttribute::tagged(1, identifiers), DdFixtureAttribute::tagged(0, members)}));
+    DdFixturePackage package;
+    package.add(kCompiledFile, ddFixtureFileBytes(file));
+    package.add(kSymbolFile, ddFixtureSymbolTable({symbolRow(QStringLiteral("unit"), QStringLiteral("unit_0"), kUnitId)}));
+    return package;
+}
+
 // n compiled files of one revision scope, each with the record of one edit display of one name
 // that refers to 36 variables of its own (as many as the record's reach holds): the display merged
 // over the files names them all.
@@ -278,6 +300,7 @@ QList<DdHostileShape> ddHostileRecordExtentShapes()
         {QStringLiteral("methods_over_one_body"), methodsOverOneBody, 800, 16, false, QString()},
         {QStringLiteral("blocks_of_one_head"), blocksOfOneHead, 20000, 2000, false, QString()},
         {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 5000, 500, false, QString()},
+        {QStringLiteral("unit_of_many_references"), unitOfManyReferences, 20000, 1000, false, QString()},
         {QStringLiteral("edit_display_of_one_name_in_many_files"), editDisplayOfOneNameInManyFiles, 400, 12, false,
          QString()},
         {QStringLiteral("menus_of_methods_in_many_files"), menusOfMethodsInManyFiles, 200, 4, false, QString()},
