@@ -114,6 +114,13 @@ struct FoundRecord
     qsizetype end = 0;
 };
 
+// The bytes of a found record from its head, up to its end or the limit the next record sets.
+QByteArray ownBytes(const QByteArray& data, const FoundRecord& record, qsizetype limit)
+{
+    const qsizetype end = qMax(record.head, qMin(record.end, limit));
+    return recordView(data, record.head, end - record.head);
+}
+
 // The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head
 // (type byte, 0x00). Only the bytes before `end` can lower it, so the search stops there.
 qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end, std::initializer_list<quint8> types)
@@ -314,13 +321,11 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         if (!extents.keeps(k))
             continue;
         const DdSymbol& symbol = *found.at(k).symbol;
-        const qsizetype h = found.at(k).head;
-        const qsizetype end = qMax(h, qMin(found.at(k).end, extents.limit(k)));
-        const QByteArray rec = recordView(data, h, end - h);
+        const QByteArray rec = ownBytes(data, found.at(k), extents.limit(k));
 
         DdMenu menu;
         menu.recordOffset = int(found.at(k).start);
-        menu.recordLength = int(end - found.at(k).start);
+        menu.recordLength = int(found.at(k).head + rec.size() - found.at(k).start);
         menu.name = symbol.name;
         menu.id = symbol.id;
         menu.revision = revision;
@@ -427,7 +432,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
             continue;
         const DdSymbol& symbol = *found.at(k).symbol;
         const qsizetype h = found.at(k).head;
-        const QByteArray rec = recordView(data, h, qMax(h, qMin(found.at(k).end, extents.limit(k))) - h);
+        const QByteArray rec = ownBytes(data, found.at(k), extents.limit(k));
 
         DdEditDisplay display;
         display.name = symbol.name;
@@ -466,7 +471,8 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
             i += 1 + c;
         }
         if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(display.memberNames.size() + display.collectionNames.size(), DdLoadBudget::Kind::Names))
+            || !m_loadBudget.take(display.memberNames.size() + display.collectionNames.size(),
+                                  DdLoadBudget::Kind::Names))
             return;
 
         const int labelPosition = labelIndex.value(display.name, -1);
@@ -550,7 +556,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
             continue;
         const DdSymbol& symbol = *found.at(k).symbol;
         const qsizetype f = found.at(k).head;
-        const QByteArray rec = recordView(data, f, qMax(f, qMin(found.at(k).end, extents.limit(k))) - f);
+        const QByteArray rec = ownBytes(data, found.at(k), extents.limit(k));
 
         DdBlock block;
         block.name = symbol.name;

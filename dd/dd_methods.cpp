@@ -366,7 +366,8 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
             || !m_loadBudget.take(method.commandNumbers.size() + method.transactionCalls.size()
                                       + method.variableIds.size() + method.abortMethodIds.size(),
                                   DdLoadBudget::Kind::Items)
-            || !m_loadBudget.take(method.variableNames.size() + method.abortMethodNames.size() + method.menuNames.size(),
+            || !m_loadBudget.take(method.variableNames.size() + method.abortMethodNames.size()
+                                      + method.menuNames.size(),
                                   DdLoadBudget::Kind::Names))
             return;
 

@@ -563,7 +563,8 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
             parseUiAttributeRanges(record, object.kind, &object.attributes, &attributeEnd);
         for (int k = 0; k < object.attributes.size() && k < ranges.size(); ++k) {
             DdUiAttribute& attribute = object.attributes[k];
-            const QByteArray value = QByteArray::fromRawData(record.constData() + ranges.at(k).valueOffset, attribute.length);
+            const QByteArray value =
+                QByteArray::fromRawData(record.constData() + ranges.at(k).valueOffset, attribute.length);
             attribute.valueText = attributeValueText(object.kind, attribute.tag, value, symbolsById);
         }
 
@@ -598,7 +599,8 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         }
 
         if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(object.references.size() + object.referencedIds.size() + object.referencedNames.size(),
+            || !m_loadBudget.take(object.references.size() + object.referencedIds.size()
+                                      + object.referencedNames.size(),
                                   DdLoadBudget::Kind::Items)
             || !m_loadBudget.take(object.attributes.size(), DdLoadBudget::Kind::Values)
             || !m_loadBudget.take(object.embeddedNames.size(), DdLoadBudget::Kind::Names))

@@ -352,7 +352,8 @@ void TestDdObjectHeads::readersTakeTheRecordsASearchTakes()
         if (s.kind == QLatin1String("block"))
             first = ddReferenceFirstObjectHead(bytes, kBlockType, s.id);
         else if (uiObjectTypeTag(s.kind) >= 0)
-            first = ddReferenceFirstObjectHeadBehindLength(bytes, quint8(uiObjectTypeTag(s.kind)), s.id, kMinUiRecordLength);
+            first = ddReferenceFirstObjectHeadBehindLength(bytes, quint8(uiObjectTypeTag(s.kind)), s.id,
+                                                           kMinUiRecordLength);
         firstHeads.append(first);
         if (first >= 0 && !takenBy.contains(first)) {
             takenBy.insert(first, s.kind + QLatin1Char('/') + s.name);

@@ -97,24 +97,27 @@ ReaderFile overlappingRecords(const QString& kind)
         // a: a condition referring to 101, then members whose value, like a's length field, runs
         // to the end of the file over b.
         const QByteArray bMembers = ddFixtureUiReference(12, 102) + ddFixtureUiReference(12, 103);
-        const QByteArray b = head(21, 16601) + QByteArray(4, '\0') + char(8) + ddFixtureBase128(quint32(bMembers.size()))
-            + bMembers;
+        const QByteArray b =
+            head(21, 16601) + QByteArray(4, '\0') + char(8) + ddFixtureBase128(quint32(bMembers.size())) + bMembers;
         const QByteArray bRecord = lengthField(4 + b.size()) + b;
         const QByteArray condition = ddFixtureUiReference(12, 101);
-        const QByteArray a = head(21, 16600) + QByteArray(4, '\0') + char(2) + ddFixtureBase128(quint32(condition.size()))
-            + condition + char(8) + ddFixtureBase128(quint32(bRecord.size()));
+        const QByteArray a = head(21, 16600) + QByteArray(4, '\0') + char(2)
+            + ddFixtureBase128(quint32(condition.size())) + condition + char(8)
+            + ddFixtureBase128(quint32(bRecord.size()));
         file.bytes = padding + lengthField(4 + a.size() + bRecord.size()) + a + bRecord;
         file.symbols += {symbol(kind, "a", 16600), symbol(kind, "b", 16601)};
     } else if (kind == QLatin1String("command")) {
         // a's length field runs to the end of the file over b's item list.
-        const QByteArray b = head(0x02, 701) + ddFixtureHex("10 03 82 01 06") + namePattern("cb") + commandItems({102, 103});
+        const QByteArray b =
+            head(0x02, 701) + ddFixtureHex("10 03 82 01 06") + namePattern("cb") + commandItems({102, 103});
         const QByteArray a = head(0x02, 700) + ddFixtureHex("10 03 82 01 05") + namePattern("ca") + commandItems({101});
         file.bytes = padding + lengthField(4 + a.size() + 4 + b.size()) + a + lengthField(4 + b.size()) + b;
         file.symbols += {symbol(kind, "ca", 700), symbol(kind, "cb", 701)};
     } else if (kind == QLatin1String("method")) {
         // a's inline body is declared to run to the end of the file over b's.
         const QByteArray bodyB = "{\nsend(102);\nsend(103);\n}" + QByteArray(1, '\0');
-        const QByteArray b = head(0x05, 801) + namePattern("mb") + char(0x03) + ddFixtureBase128(quint32(bodyB.size())) + bodyB;
+        const QByteArray b =
+            head(0x05, 801) + namePattern("mb") + char(0x03) + ddFixtureBase128(quint32(bodyB.size())) + bodyB;
         const QByteArray bodyA = "{\nsend(101);\n";
         const QByteArray aHead = head(0x05, 800) + namePattern("ma") + char(0x03);
         file.bytes = padding + aHead + ddFixtureBase128(quint32(bodyA.size() + b.size()), 2) + bodyA + b;
@@ -145,8 +148,8 @@ ReaderFile recordOfTwoSymbols(const QString& kind)
         file.bytes = padding + lengthField(4 + record.size()) + record;
         file.symbols += {symbol(kind, "a", 16600), symbol(kind, "b", 16600)};
     } else if (kind == QLatin1String("command")) {
-        const QByteArray record = head(0x02, 700) + ddFixtureHex("10 03 82 01 05") + namePattern("ca") + namePattern("cb")
-            + commandItems({101});
+        const QByteArray record = head(0x02, 700) + ddFixtureHex("10 03 82 01 05") + namePattern("ca")
+            + namePattern("cb") + commandItems({101});
         file.bytes = padding + lengthField(4 + record.size()) + record;
         file.symbols += {symbol(kind, "ca", 700), symbol(kind, "cb", 700)};
     } else if (kind == QLatin1String("method")) {
@@ -222,15 +225,18 @@ class TestDdRecordExtents : public QObject
 private slots:
     void settle_data();
     void settle();
-    void overlappingRecordsKeepTheirOwnBytes_data();
+    void overlappingRecordsKeepTheirOwnBytes_data() { kinds(); }
     void overlappingRecordsKeepTheirOwnBytes();
-    void symbolsOfOneRecordShareIt_data();
+    void symbolsOfOneRecordShareIt_data() { kinds(); }
     void symbolsOfOneRecordShareIt();
 
 private:
     QTemporaryDir m_dir;
     int m_files = 0;
+    void kinds();
     QString write(const QByteArray& bytes);
+    // What the reader of the kind keeps of the file, by record name.
+    QHash<QString, QList<uint>> keptByReader(const QString& kind, const ReaderFile& file);
 };
 
 QString TestDdRecordExtents::write(const QByteArray& bytes)
@@ -275,7 +281,8 @@ void TestDdRecordExtents::settle()
     }
 }
 
-void TestDdRecordExtents::overlappingRecordsKeepTheirOwnBytes_data()
+// The kinds of records, with the names of the two records of each kind's files.
+void TestDdRecordExtents::kinds()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("first");
@@ -289,34 +296,25 @@ void TestDdRecordExtents::overlappingRecordsKeepTheirOwnBytes_data()
     QTest::newRow("inline METHOD") << "method" << "ma" << "mb";
 }
 
+QHash<QString, QList<uint>> TestDdRecordExtents::keptByReader(const QString& kind, const ReaderFile& file)
+{
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = file.symbols;
+    runReader(catalog, kind, write(file.bytes));
+    return keptIds(catalog, kind);
+}
+
 void TestDdRecordExtents::overlappingRecordsKeepTheirOwnBytes()
 {
     QFETCH(QString, kind);
     QFETCH(QString, first);
     QFETCH(QString, second);
 
-    const ReaderFile file = overlappingRecords(kind);
-    DdCatalog catalog;
-    DdCatalogTestAccess::symbols(catalog) = file.symbols;
-    runReader(catalog, kind, write(file.bytes));
-    const QHash<QString, QList<uint>> kept = keptIds(catalog, kind);
+    const QHash<QString, QList<uint>> kept = keptByReader(kind, overlappingRecords(kind));
     QCOMPARE(kept.size(), 2);
     // The first record keeps what stands before the second one starts, the second its own.
     QCOMPARE(kept.value(first), QList<uint>{101});
     QCOMPARE(kept.value(second), (QList<uint>{102, 103}));
-}
-
-void TestDdRecordExtents::symbolsOfOneRecordShareIt_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("first");
-
-    QTest::newRow("menu") << "menu" << "a";
-    QTest::newRow("edit display") << "edit-display" << "a";
-    QTest::newRow("block") << "block" << "a";
-    QTest::newRow("chart") << "chart" << "a";
-    QTest::newRow("command") << "command" << "ca";
-    QTest::newRow("inline METHOD") << "method" << "ma";
 }
 
 void TestDdRecordExtents::symbolsOfOneRecordShareIt()
@@ -324,11 +322,7 @@ void TestDdRecordExtents::symbolsOfOneRecordShareIt()
     QFETCH(QString, kind);
     QFETCH(QString, first);
 
-    const ReaderFile file = recordOfTwoSymbols(kind);
-    DdCatalog catalog;
-    DdCatalogTestAccess::symbols(catalog) = file.symbols;
-    runReader(catalog, kind, write(file.bytes));
-    const QHash<QString, QList<uint>> kept = keptIds(catalog, kind);
+    const QHash<QString, QList<uint>> kept = keptByReader(kind, recordOfTwoSymbols(kind));
     QCOMPARE(kept.keys(), QStringList{first});
     QCOMPARE(kept.value(first), QList<uint>{101});
 }

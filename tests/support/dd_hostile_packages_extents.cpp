@@ -58,6 +58,17 @@ QByteArray reachingOver(const QList<QByteArray>& records, const QByteArray& bloc
     return bytes;
 }
 
+// The same for a value inside each record: every record (laid out as by reachingOver) ends with a
+// three-byte base-128 length, which is made to count the bytes behind it up to the end.
+void valuesToTheEnd(QByteArray* bytes, const QList<QByteArray>& records)
+{
+    qsizetype start = 0;
+    for (const QByteArray& record : records) {
+        start += record.size();
+        bytes->replace(start - 3, 3, ddFixtureBase128(quint32(bytes->size() - start), 3));
+    }
+}
+
 QString numbered(const char* prefix, int k)
 {
     return QString::fromLatin1(prefix) + QString::number(k);
@@ -108,10 +119,7 @@ DdFixturePackage chartsOverOneMemberList(int n)
     for (int k = 0; k < references; ++k)
         block.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
     QByteArray bytes = reachingOver(records, block, 0);
-    for (int i = 0, start = 0; i < n; start += records.at(i).size(), ++i) {
-        const int valueStart = start + records.at(i).size();
-        bytes.replace(valueStart - 3, 3, ddFixtureBase128(quint32(bytes.size() - valueStart), 3));
-    }
+    valuesToTheEnd(&bytes, records);
     return compiledPackage(bytes, rows);
 }
 
@@ -146,24 +154,19 @@ DdFixturePackage methodsOverOneBody(int n)
     const int textBytes = qMin(256 * 1024, 4096 * n);
     QList<DdFixtureSymbolRow> rows;
     QList<QByteArray> records;
-    QList<int> lengthAt;  // where each body length stands in its record
     for (int i = 0; i < n; ++i) {
         const QString name = numbered("method_", i);
         rows.append(symbolRow(QStringLiteral("method"), name, kMethodIds + quint32(i)));
-        QByteArray record = QByteArray(4, '\0') + head(0x05, kMethodIds + quint32(i)) + namePattern(name.toLatin1())
-            + char(0x03);
-        lengthAt.append(record.size());
-        records.append(record + QByteArray(3, '\0'));
+        // Length field, head, name, the inline tag and a three-byte body length filled in below.
+        records.append(QByteArray(4, '\0') + head(0x05, kMethodIds + quint32(i)) + namePattern(name.toLatin1())
+                       + char(0x03) + QByteArray(3, '\0'));
     }
     QByteArray statements;
     for (int k = 0; statements.size() < textBytes; ++k)
         statements.append("send(" + QByteArray::number(k) + ");\n");
     const QByteArray block = ddFixtureMethodSourceBlock(ddFixtureMethodSourceText(statements));
     QByteArray bytes = reachingOver(records, block, 0);
-    for (int i = 0, start = 0; i < n; start += records.at(i).size(), ++i) {
-        const int bodyStart = start + lengthAt.at(i) + 3;
-        bytes.replace(bodyStart - 3, 3, ddFixtureBase128(quint32(bytes.size() - bodyStart), 3));
-    }
+    valuesToTheEnd(&bytes, records);
     return compiledPackage(bytes, rows);
 }
 
@@ -202,7 +205,8 @@ DdFixturePackage chartsOfOneHead(int n)
         members.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
     DdFixtureFile file;
     file.objects.append(
-        ddFixtureUiObject(QStringLiteral("chart"), kChartId, "chart_0", {DdFixtureAttribute::tagged(kMembersTag, members)}));
+        ddFixtureUiObject(QStringLiteral("chart"), kChartId, "chart_0",
+                          {DdFixtureAttribute::tagged(kMembersTag, members)}));
     DdFixturePackage package;
     package.add(kCompiledFile, ddFixtureFileBytes(file));
     package.add(kSymbolFile, ddFixtureSymbolTable(rows));
@@ -223,11 +227,13 @@ DdFixturePackage unitOfManyReferences(int n)
         members.append(ddFixtureUiReference(12, kReferencedIds + quint32(n + k)));
     }
     DdFixtureFile file;
-    file.objects.append(ddFixtureUiObject(QStringLiteral("unit"), kUnitId, "unit_0",
-                                          {DdFixtureAttribute::tagged(1, identifiers), DdFixtureAttribute::tagged(0, members)}));
+    file.objects.append(
+        ddFixtureUiObject(QStringLiteral("unit"), kUnitId, "unit_0",
+                          {DdFixtureAttribute::tagged(1, identifiers), DdFixtureAttribute::tagged(0, members)}));
     DdFixturePackage package;
     package.add(kCompiledFile, ddFixtureFileBytes(file));
-    package.add(kSymbolFile, ddFixtureSymbolTable({symbolRow(QStringLiteral("unit"), QStringLiteral("unit_0"), kUnitId)}));
+    package.add(kSymbolFile,
+                ddFixtureSymbolTable({symbolRow(QStringLiteral("unit"), QStringLiteral("unit_0"), kUnitId)}));
     return package;
 }
 
