@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSharedData>
 #include <QSharedDataPointer>
 #include <QString>
@@ -619,6 +620,48 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The menus that list each METHOD
+// ---------------------------------------------------------------------------------------------
+
+// The menus of the catalog's menu list that list a METHOD, by the menus' revision scope and the
+// METHOD's id: the positions of those menus in the list, as often as their items name it, in list
+// order. The menu reader keeps it up to date as it appends and replaces menus, so that the METHOD
+// reader of each file need not walk every menu read so far. Like DdPositionIndex it serves only
+// while the list is still the one it describes; otherwise it is built again.
+class DdMenuListings
+{
+public:
+    bool covers(const QList<DdMenu>& menus) const
+    {
+        return m_covered && m_data == static_cast<const void*>(menus.constData()) && m_count == menus.size();
+    }
+    // Records that the list is now `menus`, after the caller added or removed what it changed.
+    void follow(const QList<DdMenu>& menus)
+    {
+        m_data = menus.constData();
+        m_count = menus.size();
+        m_covered = true;
+    }
+    void build(const QList<DdMenu>& menus);
+    // The METHOD items of the menu at `position`, added to or taken from the listings.
+    void add(const DdMenu& menu, qsizetype position) { count(menu, position, 1); }
+    void remove(const DdMenu& menu, qsizetype position) { count(menu, position, -1); }
+    // The names of the menus of the scope (a revision scope key) that list the METHOD, once per
+    // listing item, in list order.
+    QStringList menuNames(const QList<DdMenu>& menus, const QString& scope, uint methodId) const;
+    void clear() { *this = DdMenuListings(); }
+
+private:
+    void count(const DdMenu& menu, qsizetype position, int step);
+
+    // By scope and METHOD id: the positions, ascending, each once per listing item.
+    QHash<QString, QHash<uint, QList<qsizetype>>> m_positions;
+    const void* m_data = nullptr;
+    qsizetype m_count = 0;
+    bool m_covered = false;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The catalog
 // ---------------------------------------------------------------------------------------------
 
@@ -809,4 +852,14 @@ private:
     DdPositionIndex<QString> m_editDisplayMerge;
     DdPositionIndex<QString> m_blockMerge;
     DdPositionIndex<QString> m_uiObjectMerge;
+    // The menus that list each METHOD, kept while the menus are read.
+    DdMenuListings m_menuListings;
+    // The member and collection names of each edit display merged so far, by its name, so that a
+    // merge appends the names a display lacks without searching its lists.
+    struct EditDisplayNames
+    {
+        QSet<QString> members;
+        QSet<QString> collections;
+    };
+    QHash<QString, EditDisplayNames> m_editDisplayMergeNames;
 };

@@ -227,6 +227,45 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Record extents of a compiled file (dd_record_extents.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The records that one reader places in one compiled file, so that no two of them claim the same
+// bytes. Each record is placed by its head (where the reader found it) and its start (the first
+// byte it claims: its length field when the reader uses one, else its head). A record reaches no
+// further than the start of the record with the next head, whatever its length field or the reach
+// of its reader says, and two records placed at one head are one record: only the first placed
+// keeps it. Whatever a reader keeps of a record is then bounded by that record's own bytes, and a
+// reader reads each byte of its file for one record at most.
+class DdRecordExtents
+{
+public:
+    // Places the next record (numbered 0, 1, ... in placing order); `start` is at most `head`.
+    void place(qsizetype head, qsizetype start);
+    // Settles the records placed in a file of `fileSize` bytes; call once, after the last place.
+    void settle(qsizetype fileSize);
+    // False for a record placed at the head of a record placed before it.
+    bool keeps(qsizetype record) const { return m_settled.at(record).keeps; }
+    // The end that the record may not pass: the start of the record with the next head, or the end
+    // of the file.
+    qsizetype limit(qsizetype record) const { return m_settled.at(record).limit; }
+
+private:
+    struct Placed
+    {
+        qsizetype head = 0;
+        qsizetype start = 0;
+    };
+    struct Settled
+    {
+        qsizetype limit = 0;
+        bool keeps = false;
+    };
+    QList<Placed> m_placed;
+    QList<Settled> m_settled;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Dictionary strings and label texts (dd_dictionary.cpp)
 // ---------------------------------------------------------------------------------------------
 
@@ -510,8 +549,10 @@ void deduplicateImplementations(QList<DdImplementation>* implementations);
 // Command templates (dd_command_templates.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// The item ids of every item-list block from `from` on, one list per block that holds any, with
+// their masks through `masks` and, when asked, the block's start through `starts`.
 QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from,
-                                            QList<QList<quint64>>* masks);
+                                            QList<QList<quint64>>* masks, QList<qsizetype>* starts = nullptr);
 QString operationFromCode(int code);
 QString operationFromName(const QString& name);
 QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols,

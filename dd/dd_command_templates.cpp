@@ -71,8 +71,9 @@ bool blocksHoldPayloadId(const QList<QList<uint>>& blocks)
 }
 
 // The end of a command record whose length field says `length` bytes from `start`, extended over
-// item-list blocks whose declared byte count runs past it (as long as the file holds them).
-qsizetype extendedRecordLength(const QByteArray& data, qsizetype start, qsizetype length)
+// item-list blocks whose declared byte count runs past it, as long as they end at or before
+// `limit` (the end of the file or where the next record starts).
+qsizetype extendedRecordLength(const QByteArray& data, qsizetype start, qsizetype length, qsizetype limit)
 {
     qsizetype k = 0;
     for (;;) {
@@ -84,7 +85,7 @@ qsizetype extendedRecordLength(const QByteArray& data, qsizetype start, qsizetyp
         int c = 0;
         if (k + 1 < length && readBase128Within(data, start + k + 1, start + length, &m, &c) && m > 0) {
             const qsizetype e = k + 1 + c + qsizetype(m);
-            if (e > length && start + e <= data.size()) {
+            if (e > length && start + e <= limit) {
                 // Only reads that ran into the old end can come out differently now, so the scan
                 // resumes a few bytes before it rather than from the first byte again.
                 const qsizetype oldLength = length;
@@ -126,10 +127,13 @@ QString itemText(const QString& name, uint id)
 
 namespace dd_internal {
 
-QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, QList<QList<quint64>>* masks)
+QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, QList<QList<quint64>>* masks,
+                                            QList<qsizetype>* starts)
 {
     QList<QList<quint64>> maskLists;
     QList<QList<uint>> result;
+    if (starts)
+        starts->clear();
     const qsizetype size = record.size();
     qsizetype pos = qMax(from, 0);
     while (pos < size) {
@@ -159,6 +163,8 @@ QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, 
 
         if (!ids.isEmpty()) {
             result.append(ids);
+            if (starts)
+                starts->append(k);
             // Pairs of an id written after 0x01 or 0x03 and the mask that fills the gap up to the
             // next such item (or up to the last byte of the block).
             QHash<uint, quint64> firstMask;
@@ -266,6 +272,18 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     }
 
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(commands, [](const DdSymbol&) { return true; }));
+    // The command records of the file: each from its length field up to its declared end, but no
+    // further than where the next command record starts; command symbols of one head share one
+    // record, which the first of them takes.
+    struct FoundCommand
+    {
+        const DdSymbol* symbol = nullptr;
+        qsizetype name = 0;  // the name pattern
+        qsizetype start = 0;
+        qint32 declared = 0;
+    };
+    QList<FoundCommand> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : std::as_const(commands)) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
@@ -281,11 +299,34 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
         const qint32 declared = qint32(be32(data, int(start)));
         if (declared <= 0 || start + declared > data.size())
             continue;
-        const qsizetype length = extendedRecordLength(data, start, declared);
+        extents.place(h, start);
+        found.append({&symbol, v, start, declared});
+    }
+    extents.settle(data.size());
 
-        const QByteArray rec = data.mid(start, length);
+    // The display text of each item id, made once for the file.
+    QHash<uint, QString> itemTexts;
+    const auto itemTextOf = [&](uint id) {
+        auto text = itemTexts.constFind(id);
+        if (text == itemTexts.cend())
+            text = itemTexts.insert(id, variableDisplayName(id, symbolsById, shapesById));
+        return *text;
+    };
+
+    for (qsizetype f = 0; f < found.size(); ++f) {
+        if (!extents.keeps(f))
+            continue;
+        const DdSymbol& symbol = *found.at(f).symbol;
+        const qsizetype v = found.at(f).name;
+        const qsizetype start = found.at(f).start;
+        const qsizetype limit = extents.limit(f);
+        const qsizetype length =
+            extendedRecordLength(data, start, qMin<qsizetype>(found.at(f).declared, limit - start), limit);
+
+        // Views into the file's bytes, no copies.
+        const QByteArray rec = QByteArray::fromRawData(data.constData() + start, length);
         const int nameOffset = int(v - start);
-        const QByteArray prefix = rec.left(nameOffset);
+        const QByteArray prefix = QByteArray::fromRawData(rec.constData(), qMin<qsizetype>(nameOffset, rec.size()));
 
         QList<int> numbers;
         static const QByteArray numberPattern("\x03\x82\x01", 3);
@@ -331,10 +372,16 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
         if (record.operation.isEmpty())
             record.operation = operationFromName(record.name);
 
-        QList<QList<quint64>> masksFromName;
+        // The blocks from the name on are those of all blocks that start there or later: the
+        // record is read once for both.
         QList<QList<quint64>> masksAll;
-        const QList<QList<uint>> fromName = extractCeReferenceBlocks(rec, nameOffset, &masksFromName);
-        const QList<QList<uint>> all = extractCeReferenceBlocks(rec, 0, &masksAll);
+        QList<qsizetype> blockStarts;
+        const QList<QList<uint>> all = extractCeReferenceBlocks(rec, 0, &masksAll, &blockStarts);
+        qsizetype firstFromName = 0;
+        while (firstFromName < blockStarts.size() && blockStarts.at(firstFromName) < nameOffset)
+            ++firstFromName;
+        const QList<QList<uint>> fromName = all.mid(firstFromName);
+        const QList<QList<quint64>> masksFromName = masksAll.mid(firstFromName);
         QList<QList<uint>> chosen = fromName;
         QList<QList<quint64>> chosenMasks = masksFromName;
         if (!blocksHoldPayloadId(fromName) && (blocksHoldPayloadId(all) || fromName.isEmpty())) {
@@ -359,10 +406,13 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
                 record.requestItemMasks = chosenMasks.first();
             }
         }
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(record.requestItemIds.size() + record.replyItemIds.size(), DdLoadBudget::Kind::Items))
+            return;
         for (uint id : std::as_const(record.requestItemIds))
-            record.requestItemTexts.append(variableDisplayName(id, symbolsById, shapesById));
+            record.requestItemTexts.append(itemTextOf(id));
         for (uint id : std::as_const(record.replyItemIds))
-            record.replyItemTexts.append(variableDisplayName(id, symbolsById, shapesById));
+            record.replyItemTexts.append(itemTextOf(id));
 
         if (!holdsPayloadId(record.replyItemIds))
             record.delegateName = delegateNameIn(rec);

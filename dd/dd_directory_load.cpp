@@ -637,6 +637,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     m_editDisplayMerge.clear();
     m_blockMerge.clear();
     m_uiObjectMerge.clear();
+    m_menuListings.clear();
+    m_editDisplayMergeNames.clear();
     forgetReaderSymbols();
     if (m_loadBudget.exceeded())
         return refuse(m_loadBudget.refusal());

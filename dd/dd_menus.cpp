@@ -104,6 +104,23 @@ bool findRecordPlace(const QByteArray& data, const DdNamePatternIndex& names, co
     return true;
 }
 
+// A record of a symbol as a reader found it: its head, its start (its length field when the reader
+// uses one, else its head) and the end it takes by its own bytes, before the next record cuts it.
+struct FoundRecord
+{
+    const DdSymbol* symbol = nullptr;
+    qsizetype head = 0;
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// The bytes of a found record from its head, up to its end or the limit the next record sets.
+QByteArray ownBytes(const QByteArray& data, const FoundRecord& record, qsizetype limit)
+{
+    const qsizetype end = qMax(record.head, qMin(record.end, limit));
+    return recordView(data, record.head, end - record.head);
+}
+
 // The smallest of `end` and the first occurrence, at or after `from`, of each two-byte head
 // (type byte, 0x00). Only the bytes before `end` can lower it, so the search stops there.
 qsizetype firstHeadBefore(const QByteArray& data, qsizetype from, qsizetype end, std::initializer_list<quint8> types)
@@ -187,7 +204,72 @@ void appendUnique(QStringList* list, const QString& name)
         list->append(name);
 }
 
+// Appends the names that the list, whose names are `known`, lacks, in order. `known` is made from
+// the list when it does not describe it (it holds each of the list's names once).
+void appendNew(QStringList* list, QSet<QString>* known, const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    if (known->size() != list->size())
+        *known = QSet<QString>(list->cbegin(), list->cend());
+    for (const QString& name : names) {
+        if (known->contains(name))
+            continue;
+        known->insert(name);
+        list->append(name);
+    }
+}
+
 }  // namespace
+
+void DdMenuListings::build(const QList<DdMenu>& menus)
+{
+    m_positions.clear();
+    for (qsizetype position = 0; position < menus.size(); ++position)
+        add(menus.at(position), position);
+    follow(menus);
+}
+
+void DdMenuListings::count(const DdMenu& menu, qsizetype position, int step)
+{
+    QHash<uint, QList<qsizetype>>* byId = nullptr;
+    for (const DdMenuItem& item : menu.items) {
+        if (item.kind != QLatin1String("method") || item.id == 0)
+            continue;
+        if (!byId)
+            byId = &m_positions[ddRevisionScopeKey(menu.revision)];
+        QList<qsizetype>& positions = (*byId)[item.id];
+        if (step > 0) {
+            // Mostly a menu appended behind all others: its position goes last.
+            if (positions.isEmpty() || positions.last() <= position)
+                positions.append(position);
+            else
+                positions.insert(std::upper_bound(positions.cbegin(), positions.cend(), position) - positions.cbegin(),
+                                 position);
+        } else {
+            const auto at = std::lower_bound(positions.cbegin(), positions.cend(), position);
+            if (at != positions.cend() && *at == position)
+                positions.remove(at - positions.cbegin());
+            if (positions.isEmpty())
+                byId->remove(item.id);
+        }
+    }
+}
+
+QStringList DdMenuListings::menuNames(const QList<DdMenu>& menus, const QString& scope, uint methodId) const
+{
+    QStringList names;
+    const auto inScope = m_positions.constFind(scope);
+    if (inScope == m_positions.cend())
+        return names;
+    const auto positions = inScope->constFind(methodId);
+    if (positions == inScope->cend())
+        return names;
+    names.reserve(positions->size());
+    for (const qsizetype position : *positions)
+        names.append(menus.at(position).name);
+    return names;
+}
 
 void DdCatalog::loadMenus(const QString& path, const QString& revision)
 {
@@ -203,32 +285,47 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
-    const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
-    m_menus.reserve(m_menus.size() + selected.size());
-    if (mergeIndexCurrent)
-        m_menuMerge.follow(m_menus);
+    // The menu records of the file: each from its head, and from its length field when that is
+    // usable, up to its declared end or, without one, up to the next menu or METHOD head or the
+    // tail after the name; then cut where the next menu record starts.
+    QList<FoundRecord> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : selected) {
         RecordPlace place;
         if (!findRecordPlace(data, namePatterns, symbol, 0x03, &place))
             continue;
         const qsizetype nameEnd = place.nameEnd;
         const qsizetype h = place.head;
-
-        DdMenu menu;
-        QByteArray rec;
+        FoundRecord record{&symbol, h, h, 0};
         const quint32 declared = h > 3 ? be32(data, int(h - 4)) : 0;
         if (h > 3 && declared >= kMinMenuLength && declared <= kMaxMenuLength && h + qsizetype(declared) <= size
             && h + qsizetype(declared) >= nameEnd) {
-            rec = recordView(data, h, qsizetype(declared));
-            menu.recordOffset = int(h - 4);
-            menu.recordLength = int(declared) + 4;
+            record.start = h - 4;
+            record.end = h + qsizetype(declared);
         } else {
-            const qsizetype end =
-                firstHeadBefore(data, nameEnd, qMin(nameEnd + kMenuTailWithoutLength, size), {0x03, 0x05});
-            rec = recordView(data, h, end - h);
-            menu.recordOffset = int(h);
-            menu.recordLength = int(end - h);
+            record.end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kMenuTailWithoutLength, size), {0x03, 0x05});
         }
+        extents.place(record.head, record.start);
+        found.append(record);
+    }
+    extents.settle(size);
+
+    const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
+    const bool listingsCurrent = m_menuListings.covers(m_menus);
+    m_menus.reserve(m_menus.size() + found.size());
+    if (mergeIndexCurrent)
+        m_menuMerge.follow(m_menus);
+    if (listingsCurrent)
+        m_menuListings.follow(m_menus);
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const QByteArray rec = ownBytes(data, found.at(k), extents.limit(k));
+
+        DdMenu menu;
+        menu.recordOffset = int(found.at(k).start);
+        menu.recordLength = int(found.at(k).head + rec.size() - found.at(k).start);
         menu.name = symbol.name;
         menu.id = symbol.id;
         menu.revision = revision;
@@ -258,6 +355,9 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             if (i < rec.size() && byteAt(rec, i) == kMenuItemContinuation)
                 i += 1;
         }
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(menu.items.size(), DdLoadBudget::Kind::Items))
+            return;
 
         const QString key = menuMergeKey(menu.name, scope);  // revisionNameKey(revision, menu.name)
         const int labelPosition = labelIndex.value(key, -1);
@@ -280,14 +380,20 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         const QString& mergeKey = key;
         if (!m_menuMerge.covers(m_menus))
             m_menuMerge.build(m_menus, [](const DdMenu& m) { return menuMergeKey(m.name, ddRevisionScopeKey(m.revision)); });
+        if (!m_menuListings.covers(m_menus))
+            m_menuListings.build(m_menus);
         const qsizetype existing = m_menuMerge.first(mergeKey);
         if (existing < 0) {
             m_menuMerge.add(mergeKey, m_menus.size());
+            m_menuListings.add(menu, m_menus.size());
             m_menus.append(std::move(menu));
         } else if (menu.items.size() >= m_menus.at(existing).items.size()) {
+            m_menuListings.remove(m_menus.at(existing), existing);
+            m_menuListings.add(menu, existing);
             m_menus[existing] = std::move(menu);
         }
         m_menuMerge.follow(m_menus);
+        m_menuListings.follow(m_menus);
     }
 }
 
@@ -305,15 +411,28 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
     const qsizetype size = data.size();
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
 
+    // Each record from its head up to the next head of an object or the tail after its name, then
+    // cut where the next edit display record starts.
+    QList<FoundRecord> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : selected) {
         RecordPlace place;
         if (!findRecordPlace(data, namePatterns, symbol, 0x04, &place))
             continue;
         const qsizetype nameEnd = place.nameEnd;
-        const qsizetype h = place.head;
         const qsizetype end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kEditDisplayTail, size),
                                               {0x03, 0x05, 0x04, 0x01, 0x02});
-        const QByteArray rec = recordView(data, h, end - h);
+        extents.place(place.head, place.head);
+        found.append({&symbol, place.head, place.head, end});
+    }
+    extents.settle(size);
+
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qsizetype h = found.at(k).head;
+        const QByteArray rec = ownBytes(data, found.at(k), extents.limit(k));
 
         DdEditDisplay display;
         display.name = symbol.name;
@@ -351,6 +470,10 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 appendUnique(&display.memberNames, item->name);
             i += 1 + c;
         }
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(display.memberNames.size() + display.collectionNames.size(),
+                                  DdLoadBudget::Kind::Names))
+            return;
 
         const int labelPosition = labelIndex.value(display.name, -1);
         if (labelPosition >= 0 && labelPosition < m_labels.size()) {
@@ -360,8 +483,10 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
 
         // One record per name across files and revisions: the later file's place, the union of
         // the names.
-        if (!m_editDisplayMerge.covers(m_editDisplays))
+        if (!m_editDisplayMerge.covers(m_editDisplays)) {
             m_editDisplayMerge.build(m_editDisplays, [](const DdEditDisplay& d) { return d.name; });
+            m_editDisplayMergeNames.clear();
+        }
         const qsizetype position = m_editDisplayMerge.first(display.name);
         if (position < 0) {
             m_editDisplayMerge.add(display.name, m_editDisplays.size());
@@ -372,10 +497,9 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
             existing.revision = display.revision;
             existing.fileName = display.fileName;
             existing.recordOffset = display.recordOffset;
-            for (const QString& member : std::as_const(display.memberNames))
-                appendUnique(&existing.memberNames, member);
-            for (const QString& collection : std::as_const(display.collectionNames))
-                appendUnique(&existing.collectionNames, collection);
+            EditDisplayNames& names = m_editDisplayMergeNames[existing.name];
+            appendNew(&existing.memberNames, &names.members, display.memberNames);
+            appendNew(&existing.collectionNames, &names.collections, display.collectionNames);
             if (existing.labelEn.isEmpty())
                 existing.labelEn = display.labelEn;
             if (existing.labelZh.isEmpty())
@@ -404,6 +528,11 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         heads.append({kBlockType, symbol.id});
     const DdObjectHeadIndex blockHeads(data, heads);
 
+    // Each record from its head up to its reach or the next block head that stands for a block,
+    // then cut where the next block record starts: block symbols of one id share one record, which
+    // the first of them takes.
+    QList<FoundRecord> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : selected) {
         const qsizetype f = blockHeads.first(kBlockType, symbol.id);
         if (f < 0)
@@ -417,7 +546,17 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
             if (symbolsById.contains(nextId) || (byteAt(data, x + 2) & 0x80) != 0)
                 end = qMin(end, x);
         }
-        const QByteArray rec = recordView(data, f, end - f);
+        extents.place(f, f);
+        found.append({&symbol, f, f, end});
+    }
+    extents.settle(size);
+
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qsizetype f = found.at(k).head;
+        const QByteArray rec = ownBytes(data, found.at(k), extents.limit(k));
 
         DdBlock block;
         block.name = symbol.name;
@@ -468,6 +607,14 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         }
         if (block.items.isEmpty())
             continue;
+        qsizetype names = 0;
+        for (const QStringList* list : {&block.menuNames, &block.methodNames, &block.commandNames, &block.variableNames,
+                                        &block.collectionNames, &block.editDisplayNames})
+            names += list->size();
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(block.items.size(), DdLoadBudget::Kind::Items)
+            || !m_loadBudget.take(names, DdLoadBudget::Kind::Names))
+            return;
 
         if (!m_blockMerge.covers(m_blocks))
             m_blockMerge.build(m_blocks, [](const DdBlock& b) { return b.name; });

@@ -230,22 +230,36 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     if (methodSymbols.isEmpty())
         return;
 
-    // The menus of this scope that list a METHOD, one entry per listing item.
+    // The menus of this scope that list a METHOD, one entry per listing item, from the listings
+    // the menu reader keeps; made once per METHOD id of this file.
+    if (!m_menuListings.covers(m_menus))
+        m_menuListings.build(m_menus);
     QHash<uint, QStringList> listingMenus;
-    for (const DdMenu& menu : std::as_const(m_menus)) {
-        if (ddRevisionScopeKey(menu.revision) != scope)
-            continue;
-        for (const DdMenuItem& item : menu.items) {
-            if (item.kind == QLatin1String("method") && item.id != 0)
-                listingMenus[item.id].append(menu.name);
-        }
-    }
+    const auto menuNamesOf = [&](uint id) {
+        auto names = listingMenus.constFind(id);
+        if (names == listingMenus.cend())
+            names = listingMenus.insert(id, m_menuListings.menuNames(m_menus, scope, id));
+        return *names;
+    };
 
     QList<DdMethod> fileMethods;
     QList<PendingExternalMethod> pending;
     // The first name record followed by the inline or external tag.
     const DdNamePatternIndex namePatterns(data, symbolNameBytes(methodSymbols, [](const DdSymbol&) { return true; }),
                                           QByteArray(1, char(kInlineTag)) + char(kExternalTag));
+    // The METHOD records of the file, from their heads; an inline body reaches no further than
+    // where the next METHOD record starts, and METHOD symbols of one head share one record, which
+    // the first of them takes.
+    struct FoundMethod
+    {
+        const DdSymbol* symbol = nullptr;
+        qsizetype head = 0;
+        qsizetype tag = 0;    // the body tag behind the name
+        int length = 0;       // the declared body length
+        qsizetype start = 0;  // behind that length
+    };
+    QList<FoundMethod> found;
+    DdRecordExtents extents;
     for (const DdSymbol& symbol : std::as_const(methodSymbols)) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
@@ -257,6 +271,21 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
         const qsizetype h = nearHeadBefore(data, QByteArray("\x05\x00", 2) + be32Bytes(symbol.id), e);
         if (h < 0)
             continue;
+        int length = 0;
+        int used = 0;
+        if (!readBase128Value(data, int(e + 1), &length, &used) || length <= 0)
+            continue;
+        extents.place(h, h);
+        found.append({&symbol, h, e, length, e + 1 + used});
+    }
+    extents.settle(data.size());
+
+    for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
+        const DdSymbol& symbol = *found.at(k).symbol;
+        const qsizetype h = found.at(k).head;
+        const qsizetype e = found.at(k).tag;
 
         DdMethod method;
         method.name = symbol.name;
@@ -265,17 +294,13 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
         method.fileName = fileName;
         method.externalIndex = -1;
         method.bodyOffset = -1;
-        method.menuNames = listingMenus.value(symbol.id);
-
-        int length = 0;
-        int used = 0;
-        if (!readBase128Value(data, int(e + 1), &length, &used) || length <= 0)
-            continue;
+        method.menuNames = menuNamesOf(symbol.id);
+        const int length = found.at(k).length;
         method.bodyLength = length;
-        const qsizetype start = e + 1 + used;
+        const qsizetype start = found.at(k).start;
 
         if (byteAt(data, e) == kInlineTag) {
-            const qsizetype n = qMin<qsizetype>(length, data.size() - start);
+            const qsizetype n = qMin<qsizetype>(length, extents.limit(k) - start);
             if (n <= 0)
                 continue;
             method.sourceKind = QStringLiteral("inline");
@@ -337,6 +362,14 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
             for (uint id : std::as_const(method.abortMethodIds))
                 method.abortMethodNames.append(nameForId(id, symbolsById));
         }
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(method.commandNumbers.size() + method.transactionCalls.size()
+                                      + method.variableIds.size() + method.abortMethodIds.size(),
+                                  DdLoadBudget::Kind::Items)
+            || !m_loadBudget.take(method.variableNames.size() + method.abortMethodNames.size()
+                                      + method.menuNames.size(),
+                                  DdLoadBudget::Kind::Names))
+            return;
 
         const QString key = revisionNameKey(revision, method.name);
         const auto label = labelIndex.constFind(key);

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -123,15 +124,12 @@ QString referenceKindWord(int typeCode)
     }
 }
 
-QString referenceRole(const QString& kind, int tag, const QList<DdUiRef>& references)
+// The role of a reference; `tagListed` tells whether the object lists a reference of the same
+// attribute tag already.
+QString referenceRole(const QString& kind, int tag, bool tagListed)
 {
-    if (kind == QLatin1String("unit") && tag == 0) {
-        for (const DdUiRef& reference : references) {
-            if (reference.attributeTag == tag)
-                return QStringLiteral("affected-object");
-        }
-        return QStringLiteral("unit-selector");
-    }
+    if (kind == QLatin1String("unit") && tag == 0)
+        return tagListed ? QStringLiteral("affected-object") : QStringLiteral("unit-selector");
     for (const ReferenceRole& entry : kReferenceRoles) {
         if (entry.tag == tag && kind == QLatin1String(entry.kind))
             return QString::fromLatin1(entry.role);
@@ -242,12 +240,15 @@ bool isPrintableAscii(quint8 byte)
 }
 
 // Identifiers of name records (0x39, length + 1, text, 0x00) inside the bytes, other than the
-// object's own name, each once and longer than two characters.
+// object's own name, each once and longer than two characters. Name records can stand inside one
+// another (a name's text may hold 0x39 and a length byte), so that their texts could add up to
+// many times the bytes; the names end once their characters would pass the count of the bytes.
 QStringList embeddedRecordNames(const QByteArray& bytes, const QString& ownName)
 {
     QStringList names;
     QSet<QString> seen;
     const qsizetype size = bytes.size();
+    qsizetype characters = 0;
     for (qsizetype p = 2; p < size; ++p) {
         if (byteAt(bytes, p - 2) != 0x39)
             continue;
@@ -263,15 +264,26 @@ QStringList embeddedRecordNames(const QByteArray& bytes, const QString& ownName)
         const QString name = QString::fromLatin1(bytes.constData() + p, m - 1);
         if (name == ownName || name.size() <= 2 || seen.contains(name))
             continue;
+        characters += name.size();
+        if (characters > size)
+            break;
         seen.insert(name);
         names.append(name);
     }
     return names;
 }
 
+// The references of one object as they are listed: the keys of those listed, and the attribute
+// tags that any of them stands in.
+struct ListedUiReferences
+{
+    QSet<QString> keys;
+    std::array<bool, 256> tags {};
+};
+
 // Adds one reference unless its id is unknown noise or the same reference is already listed.
 void addUiReference(int typeCode, uint id, int attributeTag, const QString& objectKind,
-                    const QHash<uint, DdSymbol>& symbolsById, QSet<QString>* keys,
+                    const QHash<uint, DdSymbol>& symbolsById, ListedUiReferences* listed,
                     QList<DdUiRef>* references)
 {
     const auto symbol = symbolsById.constFind(id);
@@ -283,13 +295,16 @@ void addUiReference(int typeCode, uint id, int attributeTag, const QString& obje
     reference.attributeTag = attributeTag;
     reference.kind = symbol != symbolsById.cend() && !symbol->kind.isEmpty() ? symbol->kind
                                                                             : referenceKindWord(typeCode);
-    reference.role = referenceRole(objectKind, attributeTag, *references);
+    const bool tagListed = attributeTag >= 0 && attributeTag < 256 && listed->tags[size_t(attributeTag)];
+    reference.role = referenceRole(objectKind, attributeTag, tagListed);
     reference.id = id;
     reference.name = symbol != symbolsById.cend() ? symbol->name : QString();
     const QString key = QStringLiteral("%1|%2|%3").arg(typeCode).arg(id).arg(reference.kind);
-    if (keys->contains(key))
+    if (listed->keys.contains(key))
         return;
-    keys->insert(key);
+    listed->keys.insert(key);
+    if (attributeTag >= 0 && attributeTag < 256)
+        listed->tags[size_t(attributeTag)] = true;
     references->append(reference);
 }
 
@@ -412,7 +427,7 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, Dd
                                   const QString& kind, const QList<UiAttributeRange>& ranges)
 {
     QList<DdUiRef> references;
-    QSet<QString> keys;
+    ListedUiReferences listed;
     const qsizetype size = record.size();
     for (const UiAttributeRange& range : ranges) {
         const qsizetype end = range.end;
@@ -441,7 +456,7 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, Dd
                         int typeCode = uiObjectTypeTag(symbolsById.value(uint(id)).kind);
                         if (typeCode < 0)
                             typeCode = 27;
-                        addUiReference(typeCode, uint(id), range.tag, kind, symbolsById, &keys, &references);
+                        addUiReference(typeCode, uint(id), range.tag, kind, symbolsById, &listed, &references);
                         q = q2 + idBytes;
                         continue;
                     }
@@ -451,7 +466,7 @@ QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, Dd
                 int idBytes = 0;
                 if (readBase128Value(record, int(q + 1), &id, &idBytes) && id >= kMinReferenceId
                     && q + 1 + idBytes <= end) {
-                    addUiReference(byte, uint(id), range.tag, kind, symbolsById, &keys, &references);
+                    addUiReference(byte, uint(id), range.tag, kind, symbolsById, &listed, &references);
                     q = q + 1 + idBytes;
                     continue;
                 }
@@ -500,7 +515,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
     struct FoundRecord
     {
         const DdSymbol* symbol = nullptr;
-        qint64 start = 0;
+        qint64 start = 0;  // the length field, four bytes before the head
         quint32 length = 0;
     };
     QList<FoundRecord> found;
@@ -513,10 +528,20 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         found.append({symbol, head - 4, length});
         declaredEnds.append(head - 4 + qint64(length));
     }
-    // A record ends at the next display record behind its declared end.
+    if (found.isEmpty())
+        return;
+    // A record ends at the next display record behind its declared end, and no later than where
+    // the next record of this file starts; display symbols of one head share one record, which the
+    // first of them takes.
     const QList<qint64> ends = uiRecordEnds(data, declaredEnds, uiTypeCodesOfNamedSymbols(symbolsById));
+    DdRecordExtents extents;
+    for (const FoundRecord& record : std::as_const(found))
+        extents.place(record.start + 4, record.start);
+    extents.settle(data.size());
 
     for (qsizetype k = 0; k < found.size(); ++k) {
+        if (!extents.keeps(k))
+            continue;
         const DdSymbol& symbol = *found.at(k).symbol;
         const qint64 start = found.at(k).start;
         const quint32 length = found.at(k).length;
@@ -529,7 +554,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         object.fileName = fileName;
         object.recordOffset = int(start);
 
-        const qint64 end = ends.at(k);
+        const qint64 end = qMin<qint64>(ends.at(k), extents.limit(k));
         // A view into the file bytes: records of a large file are not copied per symbol.
         const QByteArray record = QByteArray::fromRawData(data.constData() + start, qsizetype(end - start));
 
@@ -538,15 +563,18 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
             parseUiAttributeRanges(record, object.kind, &object.attributes, &attributeEnd);
         for (int k = 0; k < object.attributes.size() && k < ranges.size(); ++k) {
             DdUiAttribute& attribute = object.attributes[k];
-            const QByteArray value = record.mid(ranges.at(k).valueOffset, attribute.length);
+            const QByteArray value =
+                QByteArray::fromRawData(record.constData() + ranges.at(k).valueOffset, attribute.length);
             attribute.valueText = attributeValueText(object.kind, attribute.tag, value, symbolsById);
         }
 
-        const qint64 declaredLength = length;
+        // The declared length counts only as far as the record's own bytes reach.
+        const qint64 declaredLength = qMin<qint64>(length, record.size());
         object.recordLength = int(qMax<qint64>(declaredLength, qMin<qint64>(attributeEnd, record.size())));
         if (object.kind == QLatin1String("grid") && attributeEnd < declaredLength) {
             const int trailingLength = int(declaredLength - attributeEnd);
-            const QByteArray value = record.mid(attributeEnd, qMin(trailingLength, kMaxValueHexBytes));
+            const QByteArray value = QByteArray::fromRawData(record.constData() + attributeEnd,
+                                                             qMin(trailingLength, kMaxValueHexBytes));
             DdUiAttribute trailing;
             trailing.tag = 1;
             trailing.name = QStringLiteral("data");
@@ -569,6 +597,14 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
             if (!reference.name.isEmpty())
                 object.referencedNames.append(reference.name);
         }
+
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
+            || !m_loadBudget.take(object.references.size() + object.referencedIds.size()
+                                      + object.referencedNames.size(),
+                                  DdLoadBudget::Kind::Items)
+            || !m_loadBudget.take(object.attributes.size(), DdLoadBudget::Kind::Values)
+            || !m_loadBudget.take(object.embeddedNames.size(), DdLoadBudget::Kind::Names))
+            return;
 
         const auto label = labelIndex.constFind(object.name);
         if (label != labelIndex.cend() && *label >= 0 && *label < m_labels.size()) {

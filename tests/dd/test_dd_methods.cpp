@@ -74,6 +74,32 @@ DdFixtureMethod externalMethod(const QByteArray& name, quint32 id, int declaredL
     return method;
 }
 
+// The names of the menus of the scope that list the METHOD, once per listing item, in list order:
+// a walk over the menus.
+QStringList menusListing(const QList<DdMenu>& menus, const QString& scope, uint id)
+{
+    QStringList names;
+    for (const DdMenu& menu : menus) {
+        if (ddRevisionScopeKey(menu.revision) != scope)
+            continue;
+        for (const DdMenuItem& item : menu.items) {
+            if (item.kind == QLatin1String("method") && item.id == id)
+                names.append(menu.name);
+        }
+    }
+    return names;
+}
+
+DdFixtureObject menuObject(const QByteArray& name, quint32 id, const QList<quint32>& itemIds)
+{
+    DdFixtureGroup menu;
+    menu.name = name;
+    menu.id = id;
+    for (quint32 itemId : itemIds)
+        menu.items.append({0x0C, itemId, 2, QByteArray()});
+    return ddFixtureMenuObject(menu);
+}
+
 const DdMethod* findMethod(const QList<DdMethod>& methods, const QString& name)
 {
     for (const DdMethod& method : methods) {
@@ -110,6 +136,7 @@ private slots:
     void externalOrder();
     void symbolSelection();
     void namesAndMenus();
+    void menusListingAMethodAsReadSoFar();
     void labels();
     void dictionaryLabelOnlyForOneScope();
     void mergeAcrossFiles_data();
@@ -611,6 +638,43 @@ void TestDdMethods::namesAndMenus()
     const DdMethod* unlisted = findMethod(catalog.methods(), QStringLiteral("unlisted"));
     QVERIFY(unlisted);
     QVERIFY(unlisted->menuNames.isEmpty());
+}
+
+// Files of menus and METHODs read one after another, each menu file before the METHODs of its
+// file: menus replaced by a later file with more items, menus dropped for fewer, menus added. Every
+// METHOD names the menus that list it among those read so far, as a walk over them finds them.
+void TestDdMethods::menusListingAMethodAsReadSoFar()
+{
+    const QByteArray body = ddFixtureMethodSourceText("send(1);");
+    const QList<DdFixtureObject> methods{ddFixtureMethodObject(inlineMethod("names", 930, body)),
+                                         ddFixtureMethodObject(inlineMethod("other", 931, body))};
+    const QList<QList<DdFixtureObject>> files{
+        {menuObject("m1", 401, {930, 931}), menuObject("m2", 402, {930})},
+        {menuObject("m1", 401, {931, 16385, 16386}), menuObject("m3", 403, {930})},  // m1 replaced
+        {menuObject("m2", 402, {}), menuObject("m1", 401, {930})},                    // both dropped
+    };
+    const QList<QStringList> namesListedBy{{"m1", "m2"}, {"m2", "m3"}, {"m2", "m3"}};
+    const QList<QStringList> otherListedBy{{"m1"}, {"m1"}, {"m1"}};
+
+    DdCatalog catalog;
+    Access::symbols(catalog) = {symbol("method", "names", 930), symbol("method", "other", 931),
+                                symbol("variable", "pv_value", 16385), symbol("variable", "sv_value", 16386),
+                                symbol("menu", "m1", 401), symbol("menu", "m2", 402), symbol("menu", "m3", 403)};
+    const QString scope = ddRevisionScopeKey(kRevision);
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        DdFixtureFile file;
+        file.objects = files.at(k) + methods;
+        const QString path = writeFile(ddFixtureFileBytes(file));
+        Access::loadMenus(catalog, path, kRevision);
+        Access::loadMethods(catalog, path, kRevision);
+        for (const DdMethod& method : catalog.methods())
+            QCOMPARE(method.menuNames, menusListing(catalog.menus(), scope, method.id));
+        const DdMethod* names = findMethod(catalog.methods(), QStringLiteral("names"));
+        const DdMethod* other = findMethod(catalog.methods(), QStringLiteral("other"));
+        QVERIFY(names && other);
+        QCOMPARE(names->menuNames, namesListedBy.at(k));
+        QCOMPARE(other->menuNames, otherListedBy.at(k));
+    }
 }
 
 void TestDdMethods::labels()

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace dd_internal;
 
 namespace {
@@ -76,8 +78,8 @@ struct MisleadingFile
 };
 
 // Blocks whose heads mislead: a copy of a head inside a variable's attribute before the block,
-// heads whose id bytes hold the head again, two block symbols of one id, a block without a record,
-// and padding before the records.
+// heads whose id bytes hold the head again, two block symbols of one id (one record, which the
+// first takes), a block without a record, and padding before the records.
 MisleadingFile misleadingBlocks()
 {
     constexpr quint32 overlapping = 0x0C000C00;  // its head 0C 00 0C 00 0C 00 holds itself, shifted
@@ -105,8 +107,9 @@ MisleadingFile misleadingBlocks()
 // Images and charts whose heads mislead: copies of a head inside a variable's attribute behind a
 // length past the end, below 10 and one that fits (a record inside another that a search takes
 // too); overlapping heads of which only the second stands behind a usable length; a chart and an
-// image of one id, two charts of one id, a chart without a record, padding, and records inside
-// one another that all end at the same place.
+// image of one id, two charts of one id (one record, which the first takes), a chart without a
+// record, padding, and records inside one another that all declare to end at the same place (each
+// ends where the next starts).
 MisleadingFile misleadingDisplayObjects()
 {
     constexpr quint32 overlapping = 0x1C001C00;
@@ -313,8 +316,8 @@ void TestDdObjectHeads::readersTakeTheRecordsASearchTakes_data()
     QTest::addColumn<bool>("displayObjects");  // the file of display objects, else the one of blocks
     QTest::addColumn<int>("records");          // blocks and display objects read
 
-    QTest::newRow("blocks") << false << 5;
-    QTest::newRow("display objects") << true << 10;
+    QTest::newRow("blocks") << false << 4;
+    QTest::newRow("display objects") << true << 9;
 }
 
 void TestDdObjectHeads::readersTakeTheRecordsASearchTakes()
@@ -338,33 +341,60 @@ void TestDdObjectHeads::readersTakeTheRecordsASearchTakes()
         if (!symbolsById.contains(s.id))
             symbolsById.insert(s.id, s);
     }
+    // The head a search finds for each symbol; the first symbol of each head takes its record, and
+    // every record ends no later than where the record of the next head starts (its length field
+    // for a display record).
+    QList<qsizetype> firstHeads;
+    QHash<qsizetype, QString> takenBy;
+    QList<qsizetype> starts;
+    for (const DdSymbol& s : std::as_const(symbols)) {
+        qsizetype first = -1;
+        if (s.kind == QLatin1String("block"))
+            first = ddReferenceFirstObjectHead(bytes, kBlockType, s.id);
+        else if (uiObjectTypeTag(s.kind) >= 0)
+            first = ddReferenceFirstObjectHeadBehindLength(bytes, quint8(uiObjectTypeTag(s.kind)), s.id,
+                                                           kMinUiRecordLength);
+        firstHeads.append(first);
+        if (first >= 0 && !takenBy.contains(first)) {
+            takenBy.insert(first, s.kind + QLatin1Char('/') + s.name);
+            starts.append(displayObjects ? first - 4 : first);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    const auto nextStart = [&](qint64 start) -> qint64 {
+        const auto next = std::upper_bound(starts.cbegin(), starts.cend(), start);
+        return next == starts.cend() ? bytes.size() : *next;
+    };
+
     const QHash<QString, DdBlock> blocks = blocksByName(catalog);
     const QHash<QString, DdUiObject> objects = uiObjectsByKindAndName(catalog);
-    for (const DdSymbol& s : std::as_const(symbols)) {
+    for (qsizetype k = 0; k < symbols.size(); ++k) {
+        const DdSymbol& s = symbols.at(k);
+        const qsizetype first = firstHeads.at(k);
+        const QString key = s.kind + QLatin1Char('/') + s.name;
+        const bool takesIt = first >= 0 && takenBy.value(first) == key;
         if (s.kind == QLatin1String("block")) {
-            const qsizetype first = ddReferenceFirstObjectHead(bytes, kBlockType, s.id);
-            QVERIFY2(blocks.contains(s.name) == (first >= 0), qPrintable(s.name));
-            if (first >= 0)
+            QVERIFY2(blocks.contains(s.name) == takesIt, qPrintable(s.name));
+            if (takesIt)
                 QCOMPARE(blocks.value(s.name).recordOffset, int(first));
             continue;
         }
-        const int typeCode = uiObjectTypeTag(s.kind);
-        if (typeCode < 0)
+        if (uiObjectTypeTag(s.kind) < 0)
             continue;
-        const qsizetype first = ddReferenceFirstObjectHeadBehindLength(bytes, quint8(typeCode), s.id, kMinUiRecordLength);
-        const QString key = s.kind + QLatin1Char('/') + s.name;
-        QVERIFY2(objects.contains(key) == (first >= 0), qPrintable(key));
-        if (first < 0)
+        QVERIFY2(objects.contains(key) == takesIt, qPrintable(key));
+        if (!takesIt)
             continue;
-        // The record runs from its length field to the start of the next display record.
+        // The record runs from its length field to the start of the next display record, and no
+        // further than the next record the reader takes.
         const DdUiObject object = objects.value(key);
         const qint64 start = first - 4;
         const quint32 length = be32(bytes, start);
-        const qint64 end = ddReferenceUiRecordEnd(bytes, start + length, symbolsById);
+        const qint64 end = qMin(ddReferenceUiRecordEnd(bytes, start + length, symbolsById), nextStart(start));
         int attributeEnd = 0;
         parseUiAttributeRanges(bytes.mid(start, end - start), s.kind, nullptr, &attributeEnd);
         QCOMPARE(object.recordOffset, int(start));
-        QCOMPARE(object.recordLength, int(qMax<qint64>(length, qMin<qint64>(attributeEnd, end - start))));
+        QCOMPARE(object.recordLength,
+                 int(qMax<qint64>(qMin<qint64>(length, end - start), qMin<qint64>(attributeEnd, end - start))));
     }
 }
 

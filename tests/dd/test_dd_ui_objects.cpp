@@ -359,6 +359,13 @@ void TestDdUiObjects::typedReferences_data()
         << QStringList{"12/0/variable/unit-selector/16400/pv", "12/0/variable/affected-object/16401/sv",
                        "12/0/variable/affected-object/112/p_var"};
     QTest::newRow("unit identifier tag") << "unit" << tagged(1, pv) << QStringList{"12/1/variable/reference/16400/pv"};
+    QTest::newRow("unit: the selector is the first of its own attribute")
+        << "unit"
+        << tagged(1, pv)
+               + tagged(0, ddFixtureUiReference(12, 16401) + ddFixtureUiReference(12, 16401)
+                               + ddFixtureUiReference(12, 112))
+        << QStringList{"12/1/variable/reference/16400/pv", "12/0/variable/unit-selector/16401/sv",
+                       "12/0/variable/affected-object/112/p_var"};
     QTest::newRow("axis roles")
         << "axis"
         << tagged(0, pv) + tagged(3, ddFixtureUiReference(12, 16401)) + tagged(4, ddFixtureUiReference(24, 16400))

@@ -1,6 +1,314 @@
+// Hostile packages whose compiled records claim the same bytes: records whose declared lengths all
+// reach over one shared block of items, and symbols of many names that all lead to one record.
+// Every reader that took each record as its length field or its head said would read and keep the
+// shared block once per record.
+
 #include "dd_hostile_packages.h"
+
+namespace {
+
+const QString kCompiledFile = QStringLiteral("0A01.fm8");
+const QString kSymbolFile = QStringLiteral("0A01.sym");
+
+DdFixtureSymbolRow symbolRow(const QString& kind, const QString& name, quint32 id)
+{
+    DdFixtureSymbolRow row;
+    row.kind = kind;
+    row.name = name;
+    row.id = id;
+    return row;
+}
+
+// A package of one compiled file whose records are the given bytes, behind an object table of a
+// padding record only, and the symbol table of the rows.
+DdFixturePackage compiledPackage(const QByteArray& records, const QList<DdFixtureSymbolRow>& rows)
+{
+    DdFixtureFile file;
+    file.blocks.append(records);
+    DdFixturePackage package;
+    package.add(kCompiledFile, ddFixtureFileBytes(file));
+    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
+    return package;
+}
+
+QByteArray head(quint8 type, quint32 id)
+{
+    return QByteArray(1, char(type)) + '\0' + ddFixtureBe32(id);
+}
+
+QByteArray namePattern(const QByteArray& name)
+{
+    return QByteArray(1, char(0x39)) + char(name.size() + 1) + name + '\0';
+}
+
+// Records laid out one after another, then a shared block; each record's length field (at the
+// record's first byte) counts the bytes from `countFrom` bytes into the record up to the end of
+// the block. The placeholder length fields are filled in once the layout is known.
+QByteArray reachingOver(const QList<QByteArray>& records, const QByteArray& block, int countFrom)
+{
+    QByteArray bytes;
+    QList<qsizetype> starts;
+    for (const QByteArray& record : records) {
+        starts.append(bytes.size());
+        bytes.append(record);
+    }
+    bytes.append(block);
+    for (const qsizetype start : std::as_const(starts))
+        bytes.replace(start, 4, ddFixtureBe32(quint32(bytes.size() - start - countFrom)));
+    return bytes;
+}
+
+// The same for a value inside each record: every record (laid out as by reachingOver) ends with a
+// three-byte base-128 length, which is made to count the bytes behind it up to the end.
+void valuesToTheEnd(QByteArray* bytes, const QList<QByteArray>& records)
+{
+    qsizetype start = 0;
+    for (const QByteArray& record : records) {
+        start += record.size();
+        bytes->replace(start - 3, 3, ddFixtureBase128(quint32(bytes->size() - start), 3));
+    }
+}
+
+QString numbered(const char* prefix, int k)
+{
+    return QString::fromLatin1(prefix) + QString::number(k);
+}
+
+// n menu records (length field, head, name) whose declared lengths, each under 1 MiB, reach over
+// one block of K references to K variables; K = 100 000 from n = 200 on.
+DdFixturePackage menusOverOneItemBlock(int n)
+{
+    constexpr quint32 kMenuIds = 1000;
+    constexpr quint32 kItemIds = 200000;
+    const int items = qMin(100000, 500 * n);
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        const QString name = numbered("menu_", i);
+        rows.append(symbolRow(QStringLiteral("menu"), name, kMenuIds + quint32(i)));
+        records.append(QByteArray(4, '\0') + head(0x03, kMenuIds + quint32(i)) + namePattern(name.toLatin1()));
+    }
+    QByteArray block;
+    for (int k = 0; k < items; ++k) {
+        rows.append(symbolRow(QStringLiteral("variable"), numbered("v", k), kItemIds + quint32(k)));
+        block.append(char(0x0C));
+        block.append(ddFixtureBase128(kItemIds + quint32(k)));
+    }
+    return compiledPackage(reachingOver(records, block, 4), rows);
+}
+
+// n chart records declared to run to the end of the file, each with one members attribute first
+// whose value runs there too, over one block of K references to unnamed ids above 16383 (kept
+// without a symbol); K = 100 000 from n = 50 on.
+DdFixturePackage chartsOverOneMemberList(int n)
+{
+    constexpr quint32 kChartIds = 5000;
+    constexpr quint32 kReferencedIds = 20000;
+    constexpr int kMembersTag = 8;
+    const int references = qMin(100000, 2000 * n);
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartIds + quint32(i)));
+        // Length field, head, four reserved bytes, then the members tag and a three-byte length
+        // filled in below.
+        records.append(QByteArray(4, '\0') + head(21, kChartIds + quint32(i)) + QByteArray(4, '\0')
+                       + char(kMembersTag) + QByteArray(3, '\0'));
+    }
+    QByteArray block;
+    for (int k = 0; k < references; ++k)
+        block.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
+    QByteArray bytes = reachingOver(records, block, 0);
+    valuesToTheEnd(&bytes, records);
+    return compiledPackage(bytes, rows);
+}
+
+// n command records (length field, head, number, name) declared to run to the end of the file,
+// over one item list of 5 000 items.
+DdFixturePackage commandsOverOneItemList(int n)
+{
+    constexpr quint32 kCommandIds = 100000;
+    constexpr quint32 kItemIds = 1000;
+    constexpr int kItems = 5000;
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        const QString name = numbered("command_", i);
+        rows.append(symbolRow(QStringLiteral("command"), name, kCommandIds + quint32(i)));
+        records.append(QByteArray(4, '\0') + head(0x02, kCommandIds + quint32(i)) + ddFixtureHex("10 03 82 01")
+                       + char(i % 128) + namePattern(name.toLatin1()));
+    }
+    QList<DdFixtureCommandItem> items;
+    for (int k = 0; k < kItems; ++k)
+        items.append({kItemIds + quint32(k), 0});
+    const QByteArray list = ddFixtureCommandItemList(items);
+    const QByteArray block = QByteArray(1, char(0xCE)) + ddFixtureBase128(quint32(list.size())) + list;
+    return compiledPackage(reachingOver(records, block, 0), rows);
+}
+
+// n inline METHODs whose declared body lengths reach over one source text of up to 256 KiB that
+// sends a different command on every line.
+DdFixturePackage methodsOverOneBody(int n)
+{
+    constexpr quint32 kMethodIds = 3000;
+    const int textBytes = qMin(256 * 1024, 4096 * n);
+    QList<DdFixtureSymbolRow> rows;
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        const QString name = numbered("method_", i);
+        rows.append(symbolRow(QStringLiteral("method"), name, kMethodIds + quint32(i)));
+        // Length field, head, name, the inline tag and a three-byte body length filled in below.
+        records.append(QByteArray(4, '\0') + head(0x05, kMethodIds + quint32(i)) + namePattern(name.toLatin1())
+                       + char(0x03) + QByteArray(3, '\0'));
+    }
+    QByteArray statements;
+    for (int k = 0; statements.size() < textBytes; ++k)
+        statements.append("send(" + QByteArray::number(k) + ");\n");
+    const QByteArray block = ddFixtureMethodSourceBlock(ddFixtureMethodSourceText(statements));
+    QByteArray bytes = reachingOver(records, block, 0);
+    valuesToTheEnd(&bytes, records);
+    return compiledPackage(bytes, rows);
+}
+
+// n block symbols of one id and different names, and the one block record of that id, with as
+// many item references as its 700 bytes hold.
+DdFixturePackage blocksOfOneHead(int n)
+{
+    constexpr quint32 kBlockId = 900;
+    constexpr quint32 kItemIds = 1000;
+    constexpr int kItems = 230;
+    QList<DdFixtureSymbolRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(symbolRow(QStringLiteral("block"), numbered("block_", i), kBlockId));
+    QByteArray record = QByteArray(4, '\0') + head(0x0C, kBlockId);
+    for (int k = 0; k < kItems; ++k) {
+        rows.append(symbolRow(QStringLiteral("variable"), numbered("v", k), kItemIds + quint32(k)));
+        record.append(char(0x0C));
+        record.append(ddFixtureBase128(kItemIds + quint32(k)));
+    }
+    return compiledPackage(reachingOver({record}, QByteArray(), 4), rows);
+}
+
+// n chart symbols of one id and different names, and the one chart record of that id, with a
+// members attribute of 1 000 references.
+DdFixturePackage chartsOfOneHead(int n)
+{
+    constexpr quint32 kChartId = 5000;
+    constexpr quint32 kReferencedIds = 20000;
+    constexpr int kReferences = 1000;
+    constexpr int kMembersTag = 8;
+    QList<DdFixtureSymbolRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartId));
+    QByteArray members;
+    for (int k = 0; k < kReferences; ++k)
+        members.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
+    DdFixtureFile file;
+    file.objects.append(
+        ddFixtureUiObject(QStringLiteral("chart"), kChartId, "chart_0",
+                          {DdFixtureAttribute::tagged(kMembersTag, members)}));
+    DdFixturePackage package;
+    package.add(kCompiledFile, ddFixtureFileBytes(file));
+    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
+    return package;
+}
+
+// One unit record with n references in its identifier attribute, then n in its members
+// attribute: the role of each member reference depends on whether one stands in that attribute
+// already.
+DdFixturePackage unitOfManyReferences(int n)
+{
+    constexpr quint32 kUnitId = 600;
+    constexpr quint32 kReferencedIds = 20000;
+    QByteArray identifiers;
+    QByteArray members;
+    for (int k = 0; k < n; ++k) {
+        identifiers.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
+        members.append(ddFixtureUiReference(12, kReferencedIds + quint32(n + k)));
+    }
+    DdFixtureFile file;
+    file.objects.append(
+        ddFixtureUiObject(QStringLiteral("unit"), kUnitId, "unit_0",
+                          {DdFixtureAttribute::tagged(1, identifiers), DdFixtureAttribute::tagged(0, members)}));
+    DdFixturePackage package;
+    package.add(kCompiledFile, ddFixtureFileBytes(file));
+    package.add(kSymbolFile,
+                ddFixtureSymbolTable({symbolRow(QStringLiteral("unit"), QStringLiteral("unit_0"), kUnitId)}));
+    return package;
+}
+
+// n compiled files of one revision scope, each with the record of one edit display of one name
+// that refers to 36 variables of its own (as many as the record's reach holds): the display merged
+// over the files names them all.
+DdFixturePackage editDisplayOfOneNameInManyFiles(int n)
+{
+    constexpr quint32 kDisplayId = 500;
+    constexpr quint32 kVariableIds = 20000;
+    constexpr int kPerFile = 36;
+    QList<DdFixtureSymbolRow> rows{symbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kDisplayId)};
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        DdFixtureGroup display;
+        display.name = "display";
+        display.id = kDisplayId;
+        for (int k = 0; k < kPerFile; ++k) {
+            const quint32 id = kVariableIds + quint32(f * kPerFile + k);
+            rows.append(symbolRow(QStringLiteral("variable"), numbered("v", int(id)), id));
+            display.items.append({0x0C, id, 3, QByteArray()});
+        }
+        DdFixtureFile file;
+        file.objects.append(ddFixtureEditDisplayObject(display));
+        package.add(QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')), ddFixtureFileBytes(file));
+    }
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
+    return package;
+}
+
+// n compiled files of one revision scope, each with a menu of its own that lists the same 5 000
+// METHODs, beside the record of one of them: the METHOD reader of every file looks up which menus
+// list its METHODs.
+DdFixturePackage menusOfMethodsInManyFiles(int n)
+{
+    constexpr quint32 kMenuIds = 2000;
+    constexpr quint32 kMethodIds = 100000;
+    constexpr int kMethods = 5000;
+    QList<DdFixtureSymbolRow> rows;
+    DdFixtureGroup menu;
+    for (int k = 0; k < kMethods; ++k) {
+        rows.append(symbolRow(QStringLiteral("method"), numbered("method_", k), kMethodIds + quint32(k)));
+        menu.items.append({0x0C, kMethodIds + quint32(k), 2, QByteArray()});
+    }
+    DdFixtureMethod method;
+    method.name = "method_0";
+    method.id = kMethodIds;
+    method.body = ddFixtureMethodSourceText("send(3);") + '\0';
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        menu.name = numbered("menu_", f).toLatin1();
+        menu.id = kMenuIds + quint32(f);
+        rows.append(symbolRow(QStringLiteral("menu"), QString::fromLatin1(menu.name), menu.id));
+        DdFixtureFile file;
+        file.objects = {ddFixtureMenuObject(menu), ddFixtureMethodObject(method)};
+        package.add(QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')), ddFixtureFileBytes(file));
+    }
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
+    return package;
+}
+
+}  // namespace
 
 QList<DdHostileShape> ddHostileRecordExtentShapes()
 {
-    return {};
+    return {
+        {QStringLiteral("menus_over_one_item_block"), menusOverOneItemBlock, 200, 32, false, QString()},
+        {QStringLiteral("charts_over_one_member_list"), chartsOverOneMemberList, 50, 8, false, QString()},
+        {QStringLiteral("commands_over_one_item_list"), commandsOverOneItemList, 1000, 40, false, QString()},
+        {QStringLiteral("methods_over_one_body"), methodsOverOneBody, 800, 16, false, QString()},
+        {QStringLiteral("blocks_of_one_head"), blocksOfOneHead, 20000, 2000, false, QString()},
+        {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 5000, 500, false, QString()},
+        {QStringLiteral("unit_of_many_references"), unitOfManyReferences, 20000, 1000, false, QString()},
+        {QStringLiteral("edit_display_of_one_name_in_many_files"), editDisplayOfOneNameInManyFiles, 400, 12, false,
+         QString()},
+        {QStringLiteral("menus_of_methods_in_many_files"), menusOfMethodsInManyFiles, 200, 4, false, QString()},
+    };
 }
