@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "dd_load_budget.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -571,6 +573,13 @@ private:
 
 class DdArchiveSnapshot;
 
+namespace dd_internal {
+class DdDictionaryOrdinalRuns;
+class DdMenuListings;
+class DdReaderShapes;
+class DdReaderSymbols;
+}  // namespace dd_internal
+
 class DdCatalog
 {
 public:
@@ -698,28 +707,36 @@ private:
     DdPositionIndex<QString> m_editDisplayPositionsByName;
     void buildLookupIndexes();
 
-    // What the readers of compiled files take from the symbol list, made once per load instead of
-    // once per file and reader: the first symbol of each id, of all symbols (no scope) or of one
-    // revision scope, and whether the scoped symbols span several scopes. Kept while the symbol
-    // list stays the one they were made from; emptied at the end of a load.
+    // What the readers of compiled files take from the symbol list, the shapes and the dictionary,
+    // made once per load instead of once per file and reader: the symbols of each revision scope by
+    // kind, name, head and id (the first symbol of each id, of all symbols with no scope), whether
+    // the scoped symbols span several scopes, the first shape of each id of a revision scope (its
+    // id and name), and the dictionary texts by language and ordinal. Each is kept while the list
+    // it was made from stays that list, and all are emptied at the end of a load.
+    dd_internal::DdReaderSymbols& readerSymbols();
     QHash<uint, DdSymbol> readerSymbolsById(const QString* scope);
     bool readerSymbolsSpanSeveralScopes();
+    QHash<uint, DdShape> readerShapesById(const QString& scope);
+    const dd_internal::DdDictionaryOrdinalRuns& dictionaryIndex();
+    // The menus merged so far that list each METHOD, followed as the menu reader merges them.
+    dd_internal::DdMenuListings& menuListings();
     void forgetReaderSymbols();
-    QHash<QString, QHash<uint, DdSymbol>> m_readerSymbolsById;
-    int m_readerSeveralScopes = -1;
-    const DdSymbol* m_readerSymbolsData = nullptr;
-    qsizetype m_readerSymbolsCount = -1;
+    std::shared_ptr<dd_internal::DdReaderSymbols> m_readerSymbols;
+    std::shared_ptr<dd_internal::DdReaderShapes> m_readerShapes;
+    std::shared_ptr<dd_internal::DdDictionaryOrdinalRuns> m_dictionaryIndex;
+    std::shared_ptr<dd_internal::DdMenuListings> m_menuListings;
 
     // The symbol list as the merge of duplicate rows left it during a load: while it is still that
     // list, no two of its rows are one row.
     const DdSymbol* m_mergedSymbolsData = nullptr;
     qsizetype m_mergedSymbolsCount = -1;
 
-    // The rows that the symbol and implementation tables and the embedded symbols of a load have
-    // given so far, kept or not: past its bound a table's rows are only counted, and the load is
+    // The rows that the symbol, implementation and shape tables and the embedded symbols of a load
+    // have given so far, kept or not: past its bound a table's rows are only counted, and the load is
     // refused with the count.
     qint64 m_symbolRowsRead = 0;
     qint64 m_implementationRowsRead = 0;
+    qint64 m_shapeRowsRead = 0;
 
     // The elements the readers and index builders of a load have kept so far (dd_load_budget.h).
     DdLoadBudget m_loadBudget;
@@ -729,4 +746,5 @@ private:
     DdPositionIndex<QString> m_editDisplayMerge;
     DdPositionIndex<QString> m_blockMerge;
     DdPositionIndex<QString> m_uiObjectMerge;
+    DdPositionIndex<QString> m_methodMerge;
 };

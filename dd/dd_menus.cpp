@@ -175,6 +175,12 @@ const DdSymbol* referencedSymbol(const QHash<uint, DdSymbol>& symbolsById, uint 
     return &found.value();
 }
 
+// The object type code of a block symbol's records.
+int blockTypeCode(const QString& kind)
+{
+    return kind == QLatin1String("block") ? kBlockType : -1;
+}
+
 // Two menus of one name and revision scope are one: the revision name key.
 QString menuMergeKey(const QString& name, const QString& scope)
 {
@@ -196,12 +202,12 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
-    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
-    const QList<DdSymbol> selected = dd_internal::selectSymbols(m_symbols, QStringLiteral("menu"), inScope);
+    const DdReaderSymbols::Named menus = readerSymbols().named(data, scope, QStringLiteral("menu"));
+    const QList<DdSymbol>& selected = menus.symbols;
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
     const bool severalScopes = readerSymbolsSpanSeveralScopes();
     const qsizetype size = data.size();
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
+    const DdNamePatternIndex& namePatterns = menus.patterns;
 
     const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
     m_menus.reserve(m_menus.size() + selected.size());
@@ -267,8 +273,8 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         }
         if (!severalScopes && variableLabelOrdinals.contains(key)) {
             const int ordinal = variableLabelOrdinals.value(key);
-            const QString en = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("en"), ordinal);
-            const QString zh = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("zh"), ordinal);
+            const QString en = dictionaryIndex().text(QStringLiteral("en"), ordinal);
+            const QString zh = dictionaryIndex().text(QStringLiteral("zh"), ordinal);
             if (menu.labelEn.isEmpty() && !en.isEmpty() && !isGridCellDictionaryText(en))
                 menu.labelEn = en;
             if (menu.labelZh.isEmpty() && !zh.isEmpty() && !isGridCellDictionaryText(zh))
@@ -288,6 +294,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             m_menus[existing] = std::move(menu);
         }
         m_menuMerge.follow(m_menus);
+        menuListings().menuChanged(m_menus, existing < 0 ? m_menus.size() - 1 : existing);
     }
 }
 
@@ -298,12 +305,11 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
-    const QList<DdSymbol> selected = dd_internal::selectSymbols(
-        m_symbols, QStringLiteral("edit-display"),
-        [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
+    const DdReaderSymbols::Named displays = readerSymbols().named(data, scope, QStringLiteral("edit-display"));
+    const QList<DdSymbol>& selected = displays.symbols;
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
+    const DdNamePatternIndex& namePatterns = displays.patterns;
 
     for (const DdSymbol& symbol : selected) {
         RecordPlace place;
@@ -391,18 +397,11 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
     if (!readDdFileBytes(path, &data))
         return;
     const QString fileName = QFileInfo(path).fileName();
-    const QString scope = ddRevisionScopeKey(revision);
-    const QList<DdSymbol> selected =
-        dd_internal::selectSymbols(m_symbols, QStringLiteral("block"), [&](const DdSymbol& symbol) {
-            return revision.isEmpty() || symbol.revision.isEmpty() || ddRevisionScopeKey(symbol.revision) == scope;
-        });
+    const DdReaderSymbols::Headed blocks = readerSymbols().withHeads(data, revision, blockTypeCode);
+    const QList<DdSymbol>& selected = blocks.symbols;
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
-    QList<DdObjectHeadIndex::Head> heads;
-    heads.reserve(selected.size());
-    for (const DdSymbol& symbol : selected)
-        heads.append({kBlockType, symbol.id});
-    const DdObjectHeadIndex blockHeads(data, heads);
+    const DdObjectHeadIndex& blockHeads = blocks.heads;
 
     for (const DdSymbol& symbol : selected) {
         const qsizetype f = blockHeads.first(kBlockType, symbol.id);
