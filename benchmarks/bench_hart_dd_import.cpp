@@ -1,14 +1,22 @@
 // The DD command import over the large synthetic package (two revisions, each with thousands of
 // variables and hundreds of commands, menus and METHODs), and the response decoder, which needs
 // the imported layouts of the whole catalog for every response it decodes; the frame monitor and
-// the DD workspace decode about three times per received frame.
+// the DD workspace decode about three times per received frame. Then the import alone over the
+// hostile packages of the import (tests/support/dd_hostile_packages_commands.cpp), each loaded
+// once at its size n and at 4n: the two import times and their ratio, about 4 when the import is
+// linear in the package.
 
 #include "hart_command.h"
 
 #include "dd_catalog.h"
+#include "dd_hostile_packages.h"
 #include "dd_synthetic_package.h"
 
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -101,6 +109,61 @@ void BM_Decode1000Responses(benchmark::State& state)
     state.counters["numbers"] = double(numbers.size());
 }
 BENCHMARK(BM_Decode1000Responses)->Unit(benchmark::kMillisecond);
+
+// The hostile shape's package at size n, loaded.
+DdCatalog loadedShape(const DdHostileShape& shape, int n)
+{
+    DdCatalog catalog;
+    QTemporaryDir dir;
+    QString error;
+    if (!dir.isValid() || !writeDdFixturePackage(dir.path(), shape.make(n)) || !catalog.loadFromDirectory(dir.path(), &error))
+        qFatal("bench_hart_dd_import: the package %s of %d did not load: %s", qPrintable(shape.name), n, qPrintable(error));
+    return catalog;
+}
+
+double secondsOfImport(const DdCatalog& catalog)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog);
+    benchmark::DoNotOptimize(definitions.constData());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ImportHostileShape(benchmark::State& state, const char* name)
+{
+    DdHostileShape shape;
+    for (const DdHostileShape& candidate : ddHostileCommandImportShapes()) {
+        if (candidate.name == QLatin1String(name))
+            shape = candidate;
+    }
+    if (!shape.make) {
+        state.SkipWithError("no such shape");
+        return;
+    }
+    const DdCatalog small = loadedShape(shape, shape.benchmarkN);
+    const DdCatalog large = loadedShape(shape, 4 * shape.benchmarkN);
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        smallSeconds += secondsOfImport(small);
+        largeSeconds += secondsOfImport(large);
+    }
+    const double iterations = double(qMax<qint64>(1, state.iterations()));
+    state.counters["n"] = shape.benchmarkN;
+    state.counters["n_ms"] = 1000 * smallSeconds / iterations;
+    state.counters["4n_ms"] = 1000 * largeSeconds / iterations;
+    state.counters["ratio"] = smallSeconds > 0 ? largeSeconds / smallSeconds : 0;
+}
+BENCHMARK_CAPTURE(BM_ImportHostileShape, command_aliases_of_one_record, "command_aliases_of_one_record")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileShape, command_aliases_of_filler_fields, "command_aliases_of_filler_fields")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileShape, methods_sending_one_command, "methods_sending_one_command")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileShape, methods_and_commands_of_one_number, "methods_and_commands_of_one_number")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileShape, reads_beside_masked_writes, "reads_beside_masked_writes")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

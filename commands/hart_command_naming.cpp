@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const QString kVendorParameters = QStringLiteral("厂商参数");
@@ -99,40 +101,62 @@ InferredAction inferAction(const QString& ddName, const QString& operation)
         {{QStringLiteral("test"), QStringLiteral("selftest")}, InferredAction::Test},
     };
 
+    // Every word is one token: a whole-token phrase test is a test for an equal token.
+    const auto holdsToken = [](const QList<QStringView>& tokens, const QString& word) {
+        return std::any_of(tokens.cbegin(), tokens.cend(), [&word](QStringView token) { return token == word; });
+    };
     const QString name = normalizedSemanticText(ddName);
+    const QList<QStringView> nameTokens = QStringView(name).split(u' ', Qt::SkipEmptyParts);
     for (const ActionWords& list : lists) {
-        if (containsAnyTokenPhrase(name, list.words))
-            return list.action;
+        for (const QString& word : list.words) {
+            if (holdsToken(nameTokens, word))
+                return list.action;
+        }
     }
     const QString op = normalizedSemanticText(operation);
-    if (containsTokenPhrase(op, QStringLiteral("read")))
+    const QList<QStringView> operationTokens = QStringView(op).split(u' ', Qt::SkipEmptyParts);
+    if (holdsToken(operationTokens, QStringLiteral("read")))
         return InferredAction::Read;
-    if (containsTokenPhrase(op, QStringLiteral("write")))
+    if (holdsToken(operationTokens, QStringLiteral("write")))
         return InferredAction::Write;
     return InferredAction::Execute;
 }
 
-// The display labels of the fields that name the object: filler variables left out, each label
-// once, at most six, joined by "、".
-QString inferObjectFromFieldLabels(const QList<HartCommandField>& fields)
+// The fields of one call of the name inference, read as they come.
+class ListFieldNaming : public HartCommandFieldNaming
 {
-    static const QRegularExpression placeholderPattern(
-        QStringLiteral("(?:^|_)(?:dummy|reserved|padding|spare)\\d*(?:_|$)"),
-        QRegularExpression::CaseInsensitiveOption);
-
-    QStringList taken;
-    for (const HartCommandField& field : fields) {
-        if (taken.size() >= 6)
-            break;
-        if (placeholderPattern.match(field.name).hasMatch())
-            continue;
-        const QString label = fieldDisplayLabel(field);
-        if (label.isEmpty() || taken.contains(label))
-            continue;
-        taken.append(label);
+public:
+    ListFieldNaming(const QList<HartCommandField>& fields, const QString& firstFieldLabel,
+                    const QString& requestFieldNames, const QString& responseFieldNames)
+        : m_fields(fields), m_firstFieldLabel(firstFieldLabel), m_requestFieldNames(requestFieldNames),
+          m_responseFieldNames(responseFieldNames)
+    {
     }
-    return taken.join(QStringLiteral("、"));
-}
+
+protected:
+    QString makeFieldLabelObject() override
+    {
+        FieldLabelObject object;
+        for (const HartCommandField& field : m_fields) {
+            if (object.isComplete())
+                break;
+            if (!FieldLabelObject::isFillerName(field.name))
+                object.add(fieldDisplayLabel(field));
+        }
+        return object.text();
+    }
+    QString makeFirstFieldLabel() override { return m_firstFieldLabel; }
+    SemanticTextPart makeFieldNamesPart() override
+    {
+        return semanticTextPart(m_requestFieldNames + QLatin1Char(' ') + m_responseFieldNames);
+    }
+
+private:
+    const QList<HartCommandField>& m_fields;
+    const QString& m_firstFieldLabel;
+    const QString& m_requestFieldNames;
+    const QString& m_responseFieldNames;
+};
 
 } // namespace
 
@@ -190,11 +214,81 @@ QString inferredActionText(InferredAction action, const QString& object)
     return pattern.arg(target);
 }
 
+bool FieldLabelObject::isFillerName(const QString& fieldName)
+{
+    static const QRegularExpression placeholderPattern(
+        QStringLiteral("(?:^|_)(?:dummy|reserved|padding|spare)\\d*(?:_|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return placeholderPattern.match(fieldName).hasMatch();
+}
+
+void FieldLabelObject::add(const QString& displayLabel)
+{
+    if (!isComplete() && !displayLabel.isEmpty() && !m_labels.contains(displayLabel))
+        m_labels.append(displayLabel);
+}
+
+QString FieldLabelObject::text() const
+{
+    return m_labels.join(QStringLiteral("、"));
+}
+
+QString HartCommandFieldNaming::fieldLabelName(InferredAction action)
+{
+    if (!m_labelObject)
+        m_labelObject = makeFieldLabelObject();
+    return m_labelObject->isEmpty() ? QString() : actionName(&m_labelNames, action, *m_labelObject);
+}
+
+QString HartCommandFieldNaming::firstFieldLabelName(InferredAction action)
+{
+    if (!m_firstLabel)
+        m_firstLabel = makeFirstFieldLabel();
+    return containsChinese(*m_firstLabel) ? actionName(&m_firstLabelNames, action, m_firstLabel->trimmed()) : QString();
+}
+
+QString HartCommandFieldNaming::labelName(const QString& label)
+{
+    return label.trimmed();
+}
+
+QString HartCommandFieldNaming::labelName(InferredAction action, const QString& label)
+{
+    const QString object = label.trimmed();
+    return object.isEmpty() ? QString() : inferredActionText(action, object);
+}
+
+QString HartCommandFieldNaming::actionName(QList<QPair<InferredAction, QString>>* names, InferredAction action,
+                                           const QString& object)
+{
+    for (const QPair<InferredAction, QString>& name : std::as_const(*names)) {
+        if (name.first == action)
+            return name.second;
+    }
+    names->append({action, inferredActionText(action, object)});
+    return names->constLast().second;
+}
+
+QString HartCommandFieldNaming::ruleObject(const QString& ddName)
+{
+    if (!m_namesPart)
+        m_namesPart = makeFieldNamesPart();
+    return inferredObjectText(joinedSemanticTextParts(semanticTextPart(ddName), *m_namesPart));
+}
+
 QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
                                              const QString& requestFieldNames, const QString& responseFieldNames,
                                              const QString& labelZh, const QString& labelEn,
                                              const QString& firstFieldLabel, const QList<HartCommandField>& fields,
                                              const MethodCommandSemantic& semantic)
+{
+    ListFieldNaming naming(fields, firstFieldLabel, requestFieldNames, responseFieldNames);
+    return inferHartCommandName(commandNumber, ddName, operation, labelZh, labelEn, naming, semantic);
+}
+
+QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
+                                             const QString& labelZh, const QString& labelEn,
+                                             HartCommandFieldNaming& fields, const MethodCommandSemantic& semantic)
 {
     const QString trimmedName = ddName.trimmed();
     if (containsChinese(trimmedName))
@@ -205,27 +299,22 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
         return {standardName, QStringLiteral("标准命令号")};
 
     if (containsChinese(labelZh))
-        return {labelZh.trimmed(), QStringLiteral("DD 标签")};
+        return {fields.labelName(labelZh), QStringLiteral("DD 标签")};
 
     if (!semantic.name.isEmpty())
         return {semantic.name, semantic.source};
 
     const InferredAction action = inferAction(ddName, operation);
-    QString object = inferObjectFromFieldLabels(fields);
-    QString source = QStringLiteral("DD 字段标签");
-    if (object.isEmpty()) {
-        object = labelEn.trimmed();
-        source = QStringLiteral("DD 标签(en)");
-    }
-    if (object.isEmpty() && containsChinese(firstFieldLabel)) {
-        object = firstFieldLabel.trimmed();
-        source = QStringLiteral("DD 变量标签");
-    }
-    if (object.isEmpty()) {
-        object = inferredObjectText(QStringLiteral("%1 %2 %3").arg(ddName, requestFieldNames, responseFieldNames));
-        source = QStringLiteral("DD 语义推测");
-    }
-    return {inferredActionText(action, object), source};
+    const QString byFieldLabels = fields.fieldLabelName(action);
+    if (!byFieldLabels.isEmpty())
+        return {byFieldLabels, QStringLiteral("DD 字段标签")};
+    const QString byEnglishLabel = fields.labelName(action, labelEn);
+    if (!byEnglishLabel.isEmpty())
+        return {byEnglishLabel, QStringLiteral("DD 标签(en)")};
+    const QString byFirstFieldLabel = fields.firstFieldLabelName(action);
+    if (!byFirstFieldLabel.isEmpty())
+        return {byFirstFieldLabel, QStringLiteral("DD 变量标签")};
+    return {inferredActionText(action, fields.ruleObject(ddName)), QStringLiteral("DD 语义推测")};
 }
 
 QString inferHartCommandChineseName(int commandNumber, const QString& ddName, const QString& operation,

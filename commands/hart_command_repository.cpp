@@ -5,6 +5,7 @@
 #include "hart_command.h"
 #include "hart_command_internal.h"
 #include "hart_dd_import_internal.h"
+#include "hart_dd_import_tables.h"
 #include "hart_semantic_naming.h"
 
 #include "dd_catalog.h"
@@ -26,324 +27,40 @@ bool operationIs(const QString& operation, const char* word)
     return operation.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-int trailingZeroBits(quint64 mask)
+HartCommandDefinition importCommand(const DdObject& command, DdImportTables& tables)
 {
-    return mask == 0 ? 0 : int(qCountTrailingZeroBits(mask));
-}
-
-// A revision-scoped key of one import: the normalised revision and an item identifier or a
-// command number. It stands for the text keys revisionObjectKey and revisionCommandKey (the
-// decimal number after U+001F makes those one-to-one with the pair) without building a text per
-// lookup.
-struct ScopedKey
-{
-    QString revision;  // normalizedRevisionKey of the revision text
-    qint64 number = 0;
-
-    bool operator==(const ScopedKey& other) const { return number == other.number && revision == other.revision; }
-};
-
-size_t qHash(const ScopedKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.revision, key.number);
-}
-
-// The revision keys of one import: the few distinct revision texts of a package are normalised
-// once each.
-class RevisionKeys
-{
-public:
-    const QString& key(const QString& revision)
-    {
-        // Records of one file share their revision text, so the last one usually answers.
-        if (m_hasLast && revision.constData() == m_lastText.constData() && revision.size() == m_lastText.size())
-            return m_lastKey;
-        auto found = m_keys.constFind(revision);
-        if (found == m_keys.constEnd())
-            found = m_keys.insert(revision, normalizedRevisionKey(revision));
-        m_hasLast = true;
-        m_lastText = revision;
-        m_lastKey = found.value();
-        return m_lastKey;
-    }
-
-    ScopedKey objectKey(const QString& revision, uint itemId) { return ScopedKey{key(revision), qint64(itemId)}; }
-    ScopedKey commandKey(const QString& revision, int commandNumber)
-    {
-        return ScopedKey{key(revision), qint64(commandNumber)};
-    }
-
-private:
-    QHash<QString, QString> m_keys;
-    bool m_hasLast = false;
-    QString m_lastText;
-    QString m_lastKey;
-};
-
-const DdShape& emptyShape()
-{
-    static const DdShape shape;
-    return shape;
-}
-
-// The command number of a command object: its record's, else the one its identifier carries.
-int commandNumberOf(const DdObject& object)
-{
-    return object.details->templateCommandNumber >= 0 ? object.details->templateCommandNumber : object.details->nameCommandNumber;
-}
-
-// The lookup tables of one import. The object, shape and record tables hold positions in the
-// catalog's lists, which the tables keep.
-struct ImportTables
-{
-    QList<DdObject> objects;
-    QList<DdShape> shapes;
-    QList<DdCommandTemplate> templates;
-    QHash<ScopedKey, qsizetype> objectsByKey;
-    QHash<ScopedKey, qsizetype> shapesByKey;
-    QHash<ScopedKey, qsizetype> templatesByKey;
-    QHash<ScopedKey, QString> operationByCommandKey;
-    QHash<ScopedKey, QStringList> methodTextsByCommandKey;
-    QHash<ScopedKey, QList<MethodCommandSemantic>> methodSemanticsByCommandKey;
-
-    const DdObject* object(const ScopedKey& key) const
-    {
-        const auto found = objectsByKey.constFind(key);
-        return found == objectsByKey.constEnd() ? nullptr : &objects.at(found.value());
-    }
-    const DdShape* shape(const ScopedKey& key) const
-    {
-        const auto found = shapesByKey.constFind(key);
-        return found == shapesByKey.constEnd() ? nullptr : &shapes.at(found.value());
-    }
-    const DdCommandTemplate* commandRecord(const ScopedKey& key) const
-    {
-        const auto found = templatesByKey.constFind(key);
-        return found == templatesByKey.constEnd() ? nullptr : &templates.at(found.value());
-    }
-};
-
-// The items of one side of a command record as fields. Items whose variable is not found in the
-// command's revision, or has no name, are left out and reported through `unresolvedItems` (their
-// positions in the list); the response code and device status are no fields of a layout.
-void appendItemFields(const DdObject& command, ImportTables& tables, RevisionKeys& keys, const QList<uint>& itemIds,
-                      const QList<quint64>& masks, QList<HartCommandField>* out, QList<int>* unresolvedItems)
-{
-    for (int i = 0; i < itemIds.size(); ++i) {
-        const uint id = itemIds.at(i);
-        const ScopedKey key = keys.objectKey(command.revision, id);
-        const DdObject* found = tables.object(key);
-        if (!found || found->name.isEmpty()) {
-            if (!isReplyMarkerItem(id))
-                unresolvedItems->append(i);
-            continue;
-        }
-        const DdObject& variable = *found;
-        if (isResponseStatusVariable(variable.name))
-            continue;
-
-        HartCommandField field;
-        field.variableId = variable.id;
-        field.name = variable.name;
-        field.label = variable.details->labelZh;
-        field.englishLabel = variable.details->labelEn;
-        field.type = variable.details->typeName;
-        field.byteSize = variable.details->size;
-        field.hasMinimum = variable.details->hasMinValue;
-        field.hasMaximum = variable.details->hasMaxValue;
-        field.hasDefaultValue = variable.details->hasDefaultValue;
-        field.minimumValue = variable.details->minValue;
-        field.maximumValue = variable.details->maxValue;
-        field.defaultValue = variable.details->defaultValue;
-        field.unit = variable.details->unitText;
-        field.displayFormat = variable.details->auxText1;
-        field.editFormat = variable.details->auxText2;
-        field.bitFields = variable.details->bitFields;
-        field.bitMask = i < masks.size() ? masks.at(i) : 0;
-        field.bitShift = trailingZeroBits(field.bitMask);
-
-        const DdShape* shapeEntry = tables.shape(key);
-        const DdShape& shape = shapeEntry ? *shapeEntry : emptyShape();
-        if (field.unit.isEmpty())
-            field.unit = shape.unitText;
-        if (field.displayFormat.isEmpty())
-            field.displayFormat = shape.auxText1;
-        if (field.editFormat.isEmpty())
-            field.editFormat = shape.auxText2;
-        if (!field.hasDefaultValue && shape.hasDefaultValue) {
-            field.hasDefaultValue = true;
-            field.defaultValue = shape.defaultValue;
-        }
-
-        const QList<DdEnumMember>& members = shape.enumMembers.isEmpty() ? variable.details->enumMembers : shape.enumMembers;
-        for (const DdEnumMember& member : members)
-            field.enumOptions.append(HartEnumOption{member.value, member.textEn, member.textZh});
-        out->append(field);
-    }
-}
-
-ImportTables buildTables(const DdCatalog& catalog, const QList<DdObject>& commands, RevisionKeys& keys)
-{
-    ImportTables tables;
-
-    tables.objects = catalog.objects();
-    tables.objectsByKey.reserve(tables.objects.size());
-    for (qsizetype i = 0; i < tables.objects.size(); ++i) {
-        const DdObject& object = tables.objects.at(i);
-        tables.objectsByKey.insert(keys.objectKey(object.revision, object.id), i);
-    }
-
-    tables.shapes = catalog.shapes();
-    tables.shapesByKey.reserve(tables.shapes.size());
-    for (qsizetype i = 0; i < tables.shapes.size(); ++i) {
-        const DdShape& shape = tables.shapes.at(i);
-        const ScopedKey key = keys.objectKey(shape.revision, uint(shape.id));
-        if (!tables.shapesByKey.contains(key))
-            tables.shapesByKey.insert(key, i);
-    }
-
-    tables.templates = catalog.commandTemplates();
-    tables.templatesByKey.reserve(tables.templates.size());
-    for (qsizetype i = 0; i < tables.templates.size(); ++i) {
-        const DdCommandTemplate& record = tables.templates.at(i);
-        const ScopedKey key = keys.objectKey(record.revision, record.id);
-        if (!tables.templatesByKey.contains(key))
-            tables.templatesByKey.insert(key, i);
-    }
-
-    for (const DdObject& command : commands) {
-        const int number = commandNumberOf(command);
-        if (number < 0)
-            continue;
-        const ScopedKey key = keys.commandKey(command.revision, number);
-        if (!tables.operationByCommandKey.contains(key))
-            tables.operationByCommandKey.insert(key, command.details->operation.toLower());
-    }
-    return tables;
-}
-
-// What the METHODs say about the commands they send: their texts, and the semantics of their
-// action commands.
-void readMethods(const DdCatalog& catalog, ImportTables& tables, RevisionKeys& keys)
-{
-    const QList<DdMethod> methods = catalog.methods();
-    for (const DdMethod& method : methods) {
-        QString text = method.name;
-        if (!method.labelEn.isEmpty())
-            text += QLatin1Char(' ') + method.labelEn;
-        if (!method.menuNames.isEmpty())
-            text += QLatin1Char(' ') + method.menuNames.join(QLatin1Char(' '));
-
-        QList<int> actionNumbers;
-        for (const int number : method.commandNumbers) {
-            const ScopedKey key = keys.commandKey(method.revision, number);
-            QStringList& texts = tables.methodTextsByCommandKey[key];
-            if (!texts.contains(text))
-                texts.append(text);
-            if (!actionNumbers.contains(number) && tables.operationByCommandKey.value(key) == QLatin1String("action"))
-                actionNumbers.append(number);
-        }
-
-        const int count = int(actionNumbers.size());
-        for (int i = 0; i < count; ++i) {
-            const MethodCommandSemantic semantic = inferMethodCommandSemantic(method, i, count);
-            if (!semantic.name.isEmpty())
-                tables.methodSemanticsByCommandKey[keys.commandKey(method.revision, actionNumbers.at(i))].append(semantic);
-        }
-    }
-}
-
-QStringList fieldNames(const QList<HartCommandField>& fields)
-{
-    QStringList names;
-    names.reserve(fields.size());
-    for (const HartCommandField& field : fields)
-        names.append(field.name);
-    return names;
-}
-
-QString firstDisplayLabel(const QList<HartCommandField>& fields)
-{
-    for (const HartCommandField& field : fields) {
-        const QString label = fieldDisplayLabel(field);
-        if (!label.isEmpty())
-            return label;
-    }
-    return QString();
-}
-
-// The request size in bytes, counted up to the first field without a size; *complete is false
-// when such a field stopped the count.
-qint64 requestSize(const QList<HartCommandField>& fields, bool* complete)
-{
-    qint64 size = 0;
-    *complete = true;
-    for (const HartCommandField& field : fields) {
-        if (field.byteSize <= 0) {
-            *complete = false;
-            break;
-        }
-        if (field.byteOffset >= 0)
-            size = qMax(size, qint64(field.byteOffset) + field.byteSize);
-        else
-            size += field.byteSize;
-    }
-    return size;
-}
-
-// How a request item that the import could not resolve is named: the record's text of the item,
-// else its identifier.
-QString requestItemText(const DdCommandTemplate& record, int index)
-{
-    if (index < record.requestItemTexts.size() && !record.requestItemTexts.at(index).trimmed().isEmpty())
-        return record.requestItemTexts.at(index).trimmed();
-    return QString::number(record.requestItemIds.value(index));
-}
-
-HartCommandDefinition importCommand(const DdObject& command, ImportTables& tables, RevisionKeys& keys)
-{
+    DdImportRevisionKeys& keys = tables.keys();
     HartCommandDefinition definition;
-    const int number = commandNumberOf(command);
+    const int number = ddImportCommandNumber(command);
     const bool isWrite = operationIs(command.details->operation, "write");
 
     definition.id = QStringLiteral("dd:%1:%2:%3").arg(command.revision, QString::number(command.id), command.name);
     definition.ddName = command.name;
 
-    // Layout of the command record.
+    // Layout of the command record, shared with every command object that names the record.
+    DdImportRecordLayout* layout = tables.layout(command);
     QList<HartCommandField> requestFields;
     QList<HartCommandField> responseFields;
-    QList<int> unresolvedRequestItems;
-    QString firstFieldLabel;
-    const DdCommandTemplate* record = tables.commandRecord(keys.objectKey(command.revision, command.id));
-    if (record) {
-        QList<int> unresolvedReplyItems;
-        appendItemFields(command, tables, keys, record->requestItemIds, record->requestItemMasks, &requestFields,
-                         &unresolvedRequestItems);
-        appendItemFields(command, tables, keys, record->replyItemIds, record->replyItemMasks, &responseFields,
-                         &unresolvedReplyItems);
-        applyPackedWireLayout(&requestFields);
-        applyPackedWireLayout(&responseFields);
-        firstFieldLabel = firstDisplayLabel(isWrite ? requestFields : responseFields);
+    QString unresolvedItem;
+    if (layout) {
+        requestFields = layout->requestFields;
+        responseFields = layout->responseFields;
+        unresolvedItem = layout->unresolvedRequestItem;
     }
-
-    const QStringList requestNames = fieldNames(requestFields);
-    const QStringList responseNames = fieldNames(responseFields);
 
     // Semantic: a METHOD that sends the command, else the points of a valve characteristic.
-    const ScopedKey commandKey = keys.commandKey(command.revision, number);
-    MethodCommandSemantic semantic = tables.methodSemanticsByCommandKey.value(commandKey).value(0);
-    if (semantic.name.isEmpty()) {
-        const QString methodText = tables.methodTextsByCommandKey.value(commandKey).join(QLatin1Char(' '));
-        semantic = inferCurvePointSemantic(command.details->operation, requestFields.isEmpty() ? responseFields : requestFields,
-                                           methodText);
-        applyCurvePointLabels(&requestFields, semantic);
-        applyCurvePointLabels(&responseFields, semantic);
+    const DdImportMethodFacts* methodFacts = tables.methodFacts(keys.commandKey(command.revision, number));
+    MethodCommandSemantic semantic = methodFacts ? methodFacts->semantic : MethodCommandSemantic();
+    if (semantic.name.isEmpty() && layout && methodFacts && methodFacts->curvePoints.namesCurvePoints()) {
+        const DdImportRecordLayout::CurvePoints& curve = tables.curvePoints(*layout, isWrite);
+        semantic = curve.semantic;
+        requestFields = curve.requestFields;
+        responseFields = curve.responseFields;
     }
 
-    const QList<HartCommandField>& namingFields = !isWrite && !responseFields.isEmpty() ? responseFields : requestFields;
-    const QPair<QString, QString> name = inferHartCommandName(
-        number, command.name, command.details->operation, requestNames.join(QStringLiteral(", ")),
-        responseNames.join(QStringLiteral(", ")), command.details->labelZh, command.details->labelEn, firstFieldLabel, namingFields, semantic);
+    const QPair<QString, QString> name =
+        inferHartCommandName(number, command.name, command.details->operation, command.details->labelZh,
+                             command.details->labelEn, tables.naming(layout, isWrite), semantic);
     definition.name = name.first;
     definition.nameSource = name.second;
     definition.nameDiffersFromDdName = definition.name != command.name;
@@ -352,9 +69,6 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
     // bytes out of every payload, so such a command is for browsing only.
     const bool parsed = command.details->templateCommandNumber >= 0
                         && command.details->templateStatus.startsWith(QLatin1String("fm8 template parsed"));
-    QString unresolvedItem;
-    if (!unresolvedRequestItems.isEmpty())
-        unresolvedItem = requestItemText(*record, unresolvedRequestItems.first());
     if (isWrite && requestFields.isEmpty()) {
         definition.sendable = false;
         definition.statusText = QStringLiteral("写命令请求结构未解析，不可发送");
@@ -399,26 +113,19 @@ HartCommandDefinition importCommand(const DdObject& command, ImportTables& table
     definition.requestFields = requestFields;
     definition.responseFields = responseFields;
 
-    bool sized = true;
-    const qint64 size = requestSize(requestFields, &sized);
+    // A command object without a record has no request fields.
+    const qint64 size = layout ? layout->requestSize : 0;
+    const bool sized = layout ? layout->requestSized : true;
     const bool writesOrActs = operationIs(definition.access, "write") || operationIs(definition.access, "action");
     if (!requestFields.isEmpty() && sized && writesOrActs && unresolvedItem.isEmpty() && size >= 1
         && size <= hartMaxRequestDataBytes) {
-        QList<QString> texts;
-        texts.reserve(requestFields.size());
-        for (const HartCommandField& field : requestFields)
-            texts.append(defaultFieldInputText(field));
-        QString error;
-        definition.defaultPayload = encodeHartRequestPayload(requestFields, texts, &error);
-        if (!error.isEmpty())
-            definition.defaultPayload = QByteArray(int(size), '\0');
+        definition.defaultPayload = tables.defaultPayload(*layout);
     }
 
     if (!unresolvedItem.isEmpty() && !(isWrite && requestFields.isEmpty())) {
         definition.requestHint = QStringLiteral("请求项 %1 未能解析，请求结构不完整，已禁止发送。").arg(unresolvedItem);
     } else if (!requestFields.isEmpty()) {
-        definition.requestHint = QStringLiteral("请求结构共 %1 字节，已按字段默认值预填：%2")
-                                     .arg(QString::number(size), command.details->requestItemsText);
+        definition.requestHint = tables.requestHint(*layout, command.details->requestItemsText);
     } else if (isWrite) {
         definition.requestHint = QStringLiteral("写命令请求结构未解析，已禁止发送。");
     } else {
@@ -449,37 +156,91 @@ bool anyBitMask(const QList<HartCommandField>& fields)
     return false;
 }
 
-// A read command takes the packed bit layout that the DD states only in the request of the
-// matching write command of its revision.
-void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, RevisionKeys& keys)
+// The names of a field list as one key that two lists share exactly when their names are equal
+// position by position, ignoring letter case: each name's length, then each of its UTF-16 units
+// case-folded as the comparison folds it (the unit after a high surrogate as the folded code point
+// of the pair), written as two units.
+QString foldedNamesKey(const QList<HartCommandField>& fields)
 {
-    // Only writes with a bit mask can lend a layout.
-    QList<qsizetype> lenders;
+    QString key;
+    const auto appendValue = [&key](char32_t value) {
+        key.append(QChar(char16_t(value >> 16)));
+        key.append(QChar(char16_t(value & 0xFFFF)));
+    };
+    for (const HartCommandField& field : fields) {
+        appendValue(char32_t(field.name.size()));
+        char16_t previous = 0;
+        for (const QChar c : field.name) {
+            const char16_t unit = c.unicode();
+            const char32_t point = QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)
+                                       ? QChar::surrogateToUcs4(previous, unit)
+                                       : char32_t(unit);
+            appendValue(QChar::toCaseFolded(point));
+            previous = unit;
+        }
+    }
+    return key;
+}
+
+// The keys of the field lists of one import, made once per list: the commands of one record
+// share their lists.
+class FieldListKeys
+{
+public:
+    const QString& key(const QList<HartCommandField>& fields)
+    {
+        auto found = m_keys.constFind(fields.constData());
+        if (found == m_keys.constEnd())
+            found = m_keys.insert(fields.constData(), foldedNamesKey(fields));
+        return found.value();
+    }
+
+private:
+    QHash<const HartCommandField*, QString> m_keys;
+};
+
+// A read command takes the packed bit layout that the DD states only in the request of the
+// matching write command of its revision: the first write, in result order, whose request field
+// names equal the read's response field names and that has a bit mask.
+void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, DdImportRevisionKeys& keys)
+{
+    // The writes that can lend a layout, by revision and field names, in result order.
+    FieldListKeys listKeys;
+    QHash<QPair<QString, QString>, QList<qsizetype>> lenders;
     for (qsizetype i = 0; i < definitions->size(); ++i) {
         const HartCommandDefinition& write = definitions->at(i);
         if (operationIs(write.access, "write") && anyBitMask(write.requestFields))
-            lenders.append(i);
+            lenders[{keys.key(write.ddRevision), listKeys.key(write.requestFields)}].append(i);
     }
     if (lenders.isEmpty())
         return;
 
+    // The layout a read's response fields take, made once for the commands of one record; an
+    // empty list when no write lends one.
+    QHash<QPair<QString, const HartCommandField*>, QList<HartCommandField>> taken;
     for (HartCommandDefinition& read : *definitions) {
         if (!operationIs(read.access, "read") || read.responseFields.isEmpty())
             continue;
-        const QString readKey = keys.key(read.ddRevision);
-        for (const qsizetype index : std::as_const(lenders)) {
-            const HartCommandDefinition& write = definitions->at(index);
-            if (keys.key(write.ddRevision) != readKey || !namesEqualInOrder(write.requestFields, read.responseFields))
-                continue;
-            for (int i = 0; i < read.responseFields.size(); ++i) {
-                const HartCommandField& source = write.requestFields.at(i);
-                HartCommandField& target = read.responseFields[i];
-                target.bitMask = source.bitMask;
-                target.bitShift = source.bitShift;
-                target.byteOffset = source.byteOffset;
+        const QString revisionKey = keys.key(read.ddRevision);
+        auto known = taken.constFind({revisionKey, read.responseFields.constData()});
+        if (known == taken.constEnd()) {
+            QList<HartCommandField> fields;
+            for (const qsizetype index : lenders.value({revisionKey, listKeys.key(read.responseFields)})) {
+                const QList<HartCommandField>& source = definitions->at(index).requestFields;
+                if (!namesEqualInOrder(source, read.responseFields))
+                    continue;
+                fields = read.responseFields;
+                for (int i = 0; i < fields.size(); ++i) {
+                    fields[i].bitMask = source.at(i).bitMask;
+                    fields[i].bitShift = source.at(i).bitShift;
+                    fields[i].byteOffset = source.at(i).byteOffset;
+                }
+                break;
             }
-            break;
+            known = taken.insert({revisionKey, read.responseFields.constData()}, fields);
         }
+        if (!known.value().isEmpty())
+            read.responseFields = known.value();
     }
 }
 
@@ -550,7 +311,7 @@ void applyPackedWireLayout(QList<HartCommandField>* fields)
         for (int j = i; j <= last; ++j) {
             HartCommandField& member = (*fields)[j];
             member.byteOffset = offsetAt(position);
-            member.bitShift = trailingZeroBits(member.bitMask);
+            member.bitShift = bitMaskShift(member.bitMask);
         }
         position += 1;
         i = last + 1;
@@ -559,16 +320,14 @@ void applyPackedWireLayout(QList<HartCommandField>* fields)
 
 QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const DdCatalog& catalog)
 {
-    RevisionKeys keys;
     const QList<DdObject> commands = catalog.commandObjects();
-    ImportTables tables = buildTables(catalog, commands, keys);
-    readMethods(catalog, tables, keys);
+    DdImportTables tables(catalog, commands);
 
     QList<HartCommandDefinition> definitions;
     definitions.reserve(commands.size());
     for (const DdObject& command : commands)
-        definitions.append(importCommand(command, tables, keys));
+        definitions.append(importCommand(command, tables));
 
-    copyWriteBitLayouts(&definitions, keys);
+    copyWriteBitLayouts(&definitions, tables.keys());
     return definitions;
 }

@@ -25,6 +25,12 @@ inline bool isReplyMarkerItem(uint itemId)
     return itemId == 150 || itemId == 151;
 }
 
+// The right shift that brings the lowest bit of a mask to bit 0; 0 for no mask.
+inline int bitMaskShift(quint64 mask)
+{
+    return mask == 0 ? 0 : int(qCountTrailingZeroBits(mask));
+}
+
 // Places the fields one after the other from offset 0; consecutive one-byte bit fields whose
 // disjoint masks together fill 0xFF share one byte. Sets byteOffset of every field and bitShift
 // (trailing zero bits of the mask) of every bit field.

@@ -84,6 +84,17 @@ const QRegularExpression& pointPattern()
 
 const QString kCurveMethodSource = QStringLiteral("user_defined_method");
 
+// The two phrases that METHOD texts must hold for the curve points, as plain substrings of their
+// token form.
+const QString kUserDefined = QStringLiteral("user defined");
+const QString kValveCharacterization = QStringLiteral("valve characterization");
+
+// Characters at each end of a text that a phrase across a join can reach.
+qsizetype curveEdgeCharacters()
+{
+    return qMax(kUserDefined.size(), kValveCharacterization.size()) - 1;
+}
+
 } // namespace
 
 MethodCommandSemantic inferMethodCommandSemantic(const DdMethod& method, int index, int count)
@@ -112,11 +123,17 @@ MethodCommandSemantic inferMethodCommandSemantic(const DdMethod& method, int ind
 MethodCommandSemantic inferCurvePointSemantic(const QString& operation, const QList<HartCommandField>& fields,
                                               const QString& methodText)
 {
-    const QString text = normalizedSemanticTokens(methodText);
-    if (!text.contains(QStringLiteral("user defined")) || !text.contains(QStringLiteral("valve characterization"))
-        || fields.isEmpty()) {
+    CurvePointMethodTexts texts;
+    texts.append(curvePointMethodText(methodText));
+    if (!texts.namesCurvePoints())
         return MethodCommandSemantic();
-    }
+    return curvePointSemantic(operation.compare(QStringLiteral("write"), Qt::CaseInsensitive) == 0, fields);
+}
+
+MethodCommandSemantic curvePointSemantic(bool write, const QList<HartCommandField>& fields)
+{
+    if (fields.isEmpty())
+        return MethodCommandSemantic();
 
     QString kind;
     QList<int> points;
@@ -137,7 +154,6 @@ MethodCommandSemantic inferCurvePointSemantic(const QString& operation, const QL
     const QString first = QString::number(points.first());
     const QString last = QString::number(points.last());
 
-    const bool write = operation.compare(QStringLiteral("write"), Qt::CaseInsensitive) == 0;
     const QString verb = write ? QStringLiteral("写入") : QStringLiteral("读取");
     const QString axis = kind == QStringLiteral("in") ? QStringLiteral("输入坐标") : QStringLiteral("输出坐标");
     const QString upperKind = kind.toUpper();
@@ -151,6 +167,39 @@ MethodCommandSemantic inferCurvePointSemantic(const QString& operation, const QL
     if (write)
         semantic.warning = QStringLiteral("会改变阀门的用户自定义响应曲线；仅在特性形式选择 User defined 时生效。");
     return semantic;
+}
+
+CurvePointMethodText curvePointMethodText(const QString& methodText)
+{
+    const QString text = normalizedSemanticTokens(methodText);
+    CurvePointMethodText result;
+    result.isEmpty = text.isEmpty();
+    result.userDefined = text.contains(kUserDefined);
+    result.valveCharacterization = text.contains(kValveCharacterization);
+    result.head = text.left(curveEdgeCharacters());
+    result.tail = text.right(curveEdgeCharacters());
+    return result;
+}
+
+void CurvePointMethodTexts::append(const CurvePointMethodText& text)
+{
+    // The token forms of texts joined by a blank are their own token forms joined by a blank; a
+    // text without tokens adds nothing.
+    if (text.isEmpty)
+        return;
+    m_userDefined = m_userDefined || text.userDefined;
+    m_valveCharacterization = m_valveCharacterization || text.valveCharacterization;
+    if (!m_any) {
+        m_any = true;
+        m_tail = text.tail;
+        return;
+    }
+    // A phrase across the join begins in the last characters so far and ends in the text's first.
+    const QString join = m_tail + QLatin1Char(' ') + text.head;
+    m_userDefined = m_userDefined || join.contains(kUserDefined);
+    m_valveCharacterization = m_valveCharacterization || join.contains(kValveCharacterization);
+    // A text shorter than the edge is its head: the characters before it still count.
+    m_tail = text.head.size() < curveEdgeCharacters() ? join.right(curveEdgeCharacters()) : text.tail;
 }
 
 void applyCurvePointLabels(QList<HartCommandField>* fields, const MethodCommandSemantic& semantic)

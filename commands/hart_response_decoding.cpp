@@ -76,10 +76,26 @@ QString hexFallback(const QByteArray& bytes, int byteSize, bool* decoded)
     return bytesToHex(bytes.left(qMax(0, byteSize)));
 }
 
+// A definition that has response fields, with the revision key of its revision text.
+struct KeyedPosition
+{
+    qsizetype position = 0;
+    QString revisionKey;
+};
+
+// The command records of one number and revision key that reply: the first one parsed as a
+// template, and the first one.
+struct RecordChoice
+{
+    qsizetype parsed = -1;
+    qsizetype first = -1;
+};
+
 // The import of one catalog and the decoder's tables over it, kept for later decodes of the same
 // catalog. The copies of the catalog's lists share their data with the catalog; a catalog whose
 // lists are the very same data (a change detaches them, because the copies share them) gives
-// the same import.
+// the same import. A decode finds its record and definition through tables made with the import,
+// so it costs the same however many records and definitions the catalog holds.
 class ImportedCatalog
 {
 public:
@@ -90,6 +106,61 @@ public:
           m_methods(catalog.methods()),
           m_definitions(HartCommandRepository::commandsFromCatalog(catalog))
     {
+        QHash<QString, QString> keys;  // revision text -> its key
+        const auto keyOf = [&keys](const QString& revision) {
+            auto known = keys.constFind(revision);
+            if (known == keys.constEnd())
+                known = keys.insert(revision, normalizedRevisionKey(revision));
+            return known.value();
+        };
+        for (qsizetype i = 0; i < m_templates.size(); ++i) {
+            const DdCommandTemplate& record = m_templates.at(i);
+            if (record.replyItemIds.isEmpty())
+                continue;
+            const QString key = keyOf(record.revision);
+            RecordChoice& choice = m_recordChoices[{record.commandNumber, key}];
+            if (choice.first < 0)
+                choice.first = i;
+            if (choice.parsed < 0 && startsAsParsedTemplate(record.status))
+                choice.parsed = i;
+            const auto sole = m_soleRevisionKeys.constFind(record.commandNumber);
+            if (sole == m_soleRevisionKeys.constEnd())
+                m_soleRevisionKeys.insert(record.commandNumber, key);
+            else if (sole.value() != key)
+                m_ambiguousNumbers.insert(record.commandNumber);
+        }
+        for (qsizetype i = 0; i < m_definitions.size(); ++i) {
+            const HartCommandDefinition& definition = m_definitions.at(i);
+            if (!definition.responseFields.isEmpty()) {
+                m_definitionsByRecord[{definition.commandNumber, definition.ddItemId}].append(
+                    {i, keyOf(definition.ddRevision)});
+            }
+        }
+    }
+
+    // The command record a response of the number is decoded by: of the revision's key, or of
+    // the one key that the number's records have when the revision is empty. The first record
+    // parsed as a template, else the first; null when none fits or the revision is ambiguous.
+    const DdCommandTemplate* commandRecord(int commandNumber, const QString& revision) const
+    {
+        QString key;
+        if (revision.isEmpty()) {
+            if (m_ambiguousNumbers.contains(commandNumber))
+                return nullptr;
+            key = m_soleRevisionKeys.value(commandNumber);
+        } else {
+            key = normalizedRevisionKey(revision);
+        }
+        const auto choice = m_recordChoices.constFind({commandNumber, key});
+        if (choice == m_recordChoices.constEnd())
+            return nullptr;
+        return &m_templates.at(choice->parsed >= 0 ? choice->parsed : choice->first);
+    }
+
+    // The definitions with response fields of a number and record identifier, in result order.
+    QList<KeyedPosition> definitionsOf(int commandNumber, quint32 recordId) const
+    {
+        return m_definitionsByRecord.value({commandNumber, recordId});
     }
 
     bool describes(const DdCatalog& catalog) const
@@ -159,6 +230,10 @@ private:
     QList<DdCommandTemplate> m_templates;
     QList<DdMethod> m_methods;
     QList<HartCommandDefinition> m_definitions;
+    QHash<QPair<int, QString>, RecordChoice> m_recordChoices;
+    QHash<int, QString> m_soleRevisionKeys;  // the revision key of a number's first record that replies
+    QSet<int> m_ambiguousNumbers;            // numbers whose records that reply have several keys
+    QHash<QPair<int, quint32>, QList<KeyedPosition>> m_definitionsByRecord;
     QHash<QString, RevisionTables> m_tables;
 };
 
@@ -213,35 +288,6 @@ int dataStartOffset(int commandNumber, const QByteArray& payload, const QList<ui
         return 3;
     }
     return 3;
-}
-
-// The command record a response is decoded by; null when none fits.
-const DdCommandTemplate* chooseCommandRecord(const QList<DdCommandTemplate>& templates, int commandNumber,
-                                             const QString& revision)
-{
-    if (revision.isEmpty()) {
-        QSet<QString> keys;
-        for (const DdCommandTemplate& record : templates) {
-            if (record.commandNumber == commandNumber && !record.replyItemIds.isEmpty())
-                keys.insert(normalizedRevisionKey(record.revision));
-        }
-        if (keys.size() > 1)
-            return nullptr;
-    }
-
-    const QString wantedKey = revision.isEmpty() ? QString() : normalizedRevisionKey(revision);
-    const DdCommandTemplate* first = nullptr;
-    for (const DdCommandTemplate& record : templates) {
-        if (record.commandNumber != commandNumber || record.replyItemIds.isEmpty())
-            continue;
-        if (!revision.isEmpty() && normalizedRevisionKey(record.revision) != wantedKey)
-            continue;
-        if (startsAsParsedTemplate(record.status))
-            return &record;
-        if (!first)
-            first = &record;
-    }
-    return first;
 }
 
 } // namespace
@@ -337,17 +383,16 @@ QList<HartDecodedVariable> decodeHartResponseVariables(const DdCatalog& catalog,
         return {};
 
     ImportedCatalog& imported = importedCatalog(catalog);
-    const DdCommandTemplate* record = chooseCommandRecord(imported.templates(), commandNumber, revision);
+    const DdCommandTemplate* record = imported.commandRecord(commandNumber, revision);
     if (!record)
         return {};
     const QString decodeKey = normalizedRevisionKey(record->revision);
 
     // The definition the import makes of the record: its response fields carry the layout.
     const HartCommandDefinition* definition = nullptr;
-    for (const HartCommandDefinition& candidate : imported.definitions()) {
-        if (candidate.commandNumber == commandNumber && candidate.ddItemId == record->id
-            && !candidate.responseFields.isEmpty() && normalizedRevisionKey(candidate.ddRevision) == decodeKey) {
-            definition = &candidate;
+    for (const KeyedPosition& candidate : imported.definitionsOf(commandNumber, record->id)) {
+        if (candidate.revisionKey == decodeKey) {
+            definition = &imported.definitions().at(candidate.position);
             break;
         }
     }

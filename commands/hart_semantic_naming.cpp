@@ -164,6 +164,88 @@ QList<SemanticRule> buildSemanticRules()
     };
 }
 
+// The phrases of the rule table by their first token, so that a text is searched once for all
+// of them, token by token.
+class PhraseMatcher
+{
+public:
+    PhraseMatcher()
+    {
+        const QList<SemanticRule>& rules = semanticRules();
+        QList<int> ruleOfText;
+        for (int r = 0; r < rules.size(); ++r) {
+            for (const QString& phrase : rules.at(r).phrases) {
+                const QString prepared = phrase.toLower().simplified();
+                if (prepared.isEmpty())
+                    continue;
+                m_texts.append(prepared);
+                ruleOfText.append(r);
+            }
+        }
+        // The views point into m_texts, which no longer changes.
+        for (qsizetype i = 0; i < m_texts.size(); ++i) {
+            Phrase entry;
+            entry.rule = ruleOfText.at(i);
+            entry.tokens = QStringView(m_texts.at(i)).split(u' ');
+            m_longestPhrase = qMax(m_longestPhrase, entry.tokens.size());
+            for (const QStringView token : std::as_const(entry.tokens))
+                m_longestToken = qMax(m_longestToken, token.size());
+            m_byFirstToken[entry.tokens.first()].append(entry);
+        }
+    }
+
+    // Sets the bit of every rule with a phrase that occurs in the tokens as a run.
+    void mark(const QList<QStringView>& tokens, QBitArray* hits) const
+    {
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            const auto found = m_byFirstToken.constFind(tokens.at(i));
+            if (found == m_byFirstToken.constEnd())
+                continue;
+            for (const Phrase& phrase : found.value()) {
+                if (hits->testBit(phrase.rule) || i + phrase.tokens.size() > tokens.size())
+                    continue;
+                bool whole = true;
+                for (qsizetype k = 1; whole && k < phrase.tokens.size(); ++k)
+                    whole = tokens.at(i + k) == phrase.tokens.at(k);
+                if (whole)
+                    hits->setBit(phrase.rule);
+            }
+        }
+    }
+
+    // Tokens kept at each end of a part: every phrase across a join lies within them.
+    qsizetype edgeTokens() const { return qMax<qsizetype>(1, m_longestPhrase - 1); }
+    // A token as a part keeps it: longer than every phrase token, it can be in no phrase.
+    QString edgeToken(QStringView token) const { return token.size() > m_longestToken ? QString() : token.toString(); }
+
+private:
+    struct Phrase
+    {
+        int rule = 0;
+        QList<QStringView> tokens;
+    };
+
+    QStringList m_texts;
+    QHash<QStringView, QList<Phrase>> m_byFirstToken;
+    qsizetype m_longestPhrase = 1;
+    qsizetype m_longestToken = 0;
+};
+
+const PhraseMatcher& phraseMatcher()
+{
+    static const PhraseMatcher matcher;
+    return matcher;
+}
+
+QList<QStringView> viewsOf(const QStringList& tokens)
+{
+    QList<QStringView> views;
+    views.reserve(tokens.size());
+    for (const QString& token : tokens)
+        views.append(token);
+    return views;
+}
+
 } // namespace
 
 QString normalizedSemanticText(QString text)
@@ -219,18 +301,66 @@ const QList<SemanticRule>& semanticRules()
     return rules;
 }
 
+SemanticTextPart semanticTextPart(const QString& text)
+{
+    const PhraseMatcher& matcher = phraseMatcher();
+    const QString normalized = normalizedSemanticText(text);
+    const QList<QStringView> tokens = QStringView(normalized).split(u' ', Qt::SkipEmptyParts);
+
+    SemanticTextPart part;
+    part.isEmpty = tokens.isEmpty();
+    part.hits = QBitArray(semanticRules().size());
+    matcher.mark(tokens, &part.hits);
+    const qsizetype edge = qMin(matcher.edgeTokens(), tokens.size());
+    for (qsizetype i = 0; i < edge; ++i)
+        part.head.append(matcher.edgeToken(tokens.at(i)));
+    for (qsizetype i = tokens.size() - edge; i < tokens.size(); ++i)
+        part.tail.append(matcher.edgeToken(tokens.at(i)));
+    return part;
+}
+
+SemanticTextPart joinedSemanticTextParts(const SemanticTextPart& first, const SemanticTextPart& second)
+{
+    if (first.isEmpty)
+        return second;
+    if (second.isEmpty)
+        return first;
+    const PhraseMatcher& matcher = phraseMatcher();
+    const qsizetype edge = matcher.edgeTokens();
+
+    SemanticTextPart part;
+    part.isEmpty = false;
+    part.hits = first.hits | second.hits;
+    // A phrase across the join begins in the first text's tail and ends in the second's head.
+    matcher.mark(viewsOf(first.tail + second.head), &part.hits);
+    // A head shorter than the edge is the whole text, and so is such a tail.
+    part.head = first.head;
+    for (qsizetype i = 0; part.head.size() < edge && i < second.head.size(); ++i)
+        part.head.append(second.head.at(i));
+    part.tail = second.tail;
+    for (qsizetype i = first.tail.size() - 1; part.tail.size() < edge && i >= 0; --i)
+        part.tail.prepend(first.tail.at(i));
+    return part;
+}
+
 QString inferredObjectText(const QString& text)
 {
-    const QString normalized = normalizedSemanticText(text);
-    if (normalized.isEmpty())
+    return inferredObjectText(semanticTextPart(text));
+}
+
+QString inferredObjectText(const SemanticTextPart& part)
+{
+    if (part.isEmpty)
         return QString();
 
+    const QList<SemanticRule>& rules = semanticRules();
     QSet<QString> consumed;
     QStringList parts;
-    for (const SemanticRule& r : semanticRules()) {
+    for (int i = 0; i < rules.size(); ++i) {
+        const SemanticRule& r = rules.at(i);
         if (consumed.contains(r.key))
             continue;
-        if (!containsAnyTokenPhrase(normalized, r.phrases))
+        if (i >= part.hits.size() || !part.hits.testBit(i))
             continue;
         if (!parts.contains(r.text) && parts.size() < 4)
             parts.append(r.text);

@@ -49,6 +49,8 @@ private slots:
     void curveLabels();
     void curveLabelsNeedACurveSemantic_data();
     void curveLabelsNeedACurveSemantic();
+    void curveTextsReadOneAtATime_data();
+    void curveTextsReadOneAtATime();
 };
 
 void TestHartMethodSemantics::methodSemantic_data()
@@ -253,6 +255,40 @@ void TestHartMethodSemantics::curveLabelsNeedACurveSemantic()
     applyCurvePointLabels(&fields, MethodCommandSemantic{name, source, QString()});
     QCOMPARE(fields.at(0).label, QStringLiteral("keep"));
     QCOMPARE(fields.at(1).label, QStringLiteral("keep"));
+}
+
+void TestHartMethodSemantics::curveTextsReadOneAtATime_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("names");
+
+    QTest::newRow("one text") << QStringList{kCurveMethods} << true;
+    QTest::newRow("a phrase across a join") << QStringList{"setup user", "defined valve", "characterization"} << true;
+    QTest::newRow("plain substrings across a join") << QStringList{"superuser", "definedx valve characterizations"}
+                                                    << true;
+    QTest::newRow("texts without tokens add nothing") << QStringList{"valve", "_", "", "characterization user defined"}
+                                                      << true;
+    QTest::newRow("short texts between") << QStringList{"a", "user", "defined", "b", "valve", "characterization"}
+                                         << true;
+    QTest::newRow("a word cut by the join") << QStringList{"use", "r defined valve characterization"} << false;
+    QTest::newRow("one phrase only") << QStringList{"user defined", "valve"} << false;
+    QTest::newRow("long texts") << QStringList{QString(200, QLatin1Char('u')) + " user",
+                                               "defined " + QString(200, QLatin1Char('v')),
+                                               "valve characterization"}
+                                << true;
+}
+
+void TestHartMethodSemantics::curveTextsReadOneAtATime()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(bool, names);
+
+    CurvePointMethodTexts joined;
+    for (const QString& text : texts)
+        joined.append(curvePointMethodText(text));
+    QCOMPARE(joined.namesCurvePoints(), names);
+    const QList<HartCommandField> fields = fieldsNamed({QStringLiteral("in1")});
+    QCOMPARE(!inferCurvePointSemantic(QStringLiteral("read"), fields, texts.join(QLatin1Char(' '))).name.isEmpty(), names);
 }
 
 QTEST_APPLESS_MAIN(TestHartMethodSemantics)

@@ -21,6 +21,8 @@ private slots:
     void ruleTableIsConsistent();
     void objectText_data();
     void objectText();
+    void joinedPartsReadAsTheJoinedText_data();
+    void joinedPartsReadAsTheJoinedText();
 };
 
 void TestHartSemanticNaming::normalizedText_data()
@@ -306,6 +308,51 @@ void TestHartSemanticNaming::objectText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(inferredObjectText(text), expected);
+}
+
+void TestHartSemanticNaming::joinedPartsReadAsTheJoinedText_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a phrase across the join") << QStringList{"vendor pv", "range cmd"} << "主变量量程";
+    QTest::newRow("five tokens over three texts") << QStringList{"Dynamic Variables", "and", "Loop Current"}
+                                                  << "动态变量与回路电流";
+    QTest::newRow("separators at the join") << QStringList{"PV_", ", Damping"} << "主变量阻尼";
+    QTest::newRow("texts without tokens") << QStringList{"", "pv", " _ ", "damping"} << "主变量阻尼";
+    QTest::newRow("camel case does not cross a join") << QStringList{"readPV", "Units"} << "主变量单位";
+    QTest::newRow("a long token at the join") << QStringList{"pv " + QString(60, QLatin1Char('x')), "range"}
+                                              << "主变量、量程";
+    QTest::newRow("a phrase ends in a long text") << QStringList{"upper", "range value " + QString(60, QLatin1Char('y'))}
+                                                 << "量程上限";
+    QTest::newRow("nothing") << QStringList{"", "   "} << "";
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names.append(QStringLiteral("reserved_%1").arg(i));
+    QTest::newRow("many names, a phrase at the end") << (names + QStringList{"sensor", "trim"}) << "传感器";
+}
+
+void TestHartSemanticNaming::joinedPartsReadAsTheJoinedText()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, expected);
+
+    SemanticTextPart folded;
+    for (const QString& text : texts)
+        folded = joinedSemanticTextParts(folded, semanticTextPart(text));
+    const SemanticTextPart whole = semanticTextPart(texts.join(QLatin1Char(' ')));
+    QCOMPARE(folded.isEmpty, whole.isEmpty);
+    QCOMPARE(folded.hits.count(true), whole.hits.count(true));
+    QCOMPARE(folded.head, whole.head);
+    QCOMPARE(folded.tail, whole.tail);
+    QCOMPARE(inferredObjectText(folded), expected);
+    QCOMPARE(inferredObjectText(texts.join(QLatin1Char(' '))), expected);
+
+    // The hits are those of the rules' phrase test on the normalised whole.
+    const QString normalized = normalizedSemanticText(texts.join(QLatin1Char(' ')));
+    const QList<SemanticRule>& rules = semanticRules();
+    for (int i = 0; i < rules.size(); ++i)
+        QCOMPARE(folded.hits.size() > i && folded.hits.testBit(i), containsAnyTokenPhrase(normalized, rules.at(i).phrases));
 }
 
 QTEST_APPLESS_MAIN(TestHartSemanticNaming)

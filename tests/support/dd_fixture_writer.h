@@ -160,6 +160,11 @@ struct DdFixtureCommand
 // The item-list block value: the items and one closing 0x00.
 QByteArray ddFixtureCommandItemList(const QList<DdFixtureCommandItem>& items);
 DdFixtureObject ddFixtureCommandObject(const DdFixtureCommand& command);
+// The record of a command with a request and a reply list: the number (-1: none, and then no
+// operation code either) and operation code, the number wide from 128 on.
+DdFixtureObject ddFixtureCommandObject(const QByteArray& name, quint32 id, int number, int operationCode,
+                                       const QList<DdFixtureCommandItem>& request,
+                                       const QList<DdFixtureCommandItem>& reply);
 
 // ---------------------------------------------------------------------------------------------
 // Menus, edit displays and blocks (dd_fixture_writer_menus.cpp)

@@ -74,3 +74,17 @@ DdFixtureObject ddFixtureCommandObject(const DdFixtureCommand& command)
     }
     return object;
 }
+
+DdFixtureObject ddFixtureCommandObject(const QByteArray& name, quint32 id, int number, int operationCode,
+                                       const QList<DdFixtureCommandItem>& request,
+                                       const QList<DdFixtureCommandItem>& reply)
+{
+    DdFixtureCommand command;
+    command.name = name;
+    command.id = id;
+    command.number = number;
+    command.operationCode = number < 0 ? -1 : operationCode;
+    command.wideNumber = number >= 128;
+    command.itemLists = {request, reply};
+    return ddFixtureCommandObject(command);
+}

@@ -1,6 +1,150 @@
 #include "dd_hostile_packages.h"
+#include "dd_hostile_packages_commands.h"
+
+namespace {
+
+constexpr quint32 kFirstVariable = 0x10000;
+constexpr quint32 kFirstCommand = 0x30000;
+constexpr quint32 kFirstMethod = 0x40000;
+
+// Response code and device status, the first two items of every reply.
+constexpr quint32 kResponseCodeItem = 150;
+constexpr quint32 kDeviceStatusItem = 151;
+
+constexpr int kReadOperation = 1;
+constexpr int kWriteOperation = 2;
+
+DdFixtureFile revisionFile()
+{
+    DdFixtureFile file;
+    file.header.deviceRevision = 3;
+    file.header.ddRevision = 1;
+    return file;
+}
+
+void addByteVariable(DdFixtureFile* file, const QByteArray& name, quint32 id)
+{
+    DdFixtureVariable variable;
+    variable.name = name;
+    variable.id = id;
+    variable.typeValue = ddFixtureTypeValue(131, 1);
+    file->objects.append(ddFixtureVariableObject(variable));
+}
+
+QList<DdFixtureCommandItem> reply(const QList<quint32>& ids)
+{
+    QList<DdFixtureCommandItem> items = {{kResponseCodeItem, 0}, {kDeviceStatusItem, 0}};
+    for (const quint32 id : ids)
+        items.append({id, 0});
+    return items;
+}
+
+void addCommand(DdFixtureFile* file, const QByteArray& name, quint32 id, int number, int operation,
+                const QList<DdFixtureCommandItem>& request, const QList<DdFixtureCommandItem>& response)
+{
+    file->objects.append(ddFixtureCommandObject(name, id, number, operation, request, response));
+}
+
+DdFixturePackage packageOf(const DdFixtureFile& file, const QList<DdFixtureSymbolRow>& moreSymbols = {})
+{
+    DdFixturePackage package;
+    package.add(QStringLiteral("0301.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0301.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file) + moreSymbols));
+    return package;
+}
+
+// The aliases of row 13 at a size a test can afford: as many reply items as a quarter of the
+// aliases, at most the thousand of the figure.
+int aliasedItems(int aliases)
+{
+    return qBound(1, aliases / 4, 1000);
+}
+
+}  // namespace
+
+DdFixturePackage ddHostileCommandAliasesPackage(int aliases, int items, bool fillerNames)
+{
+    DdFixtureFile file = revisionFile();
+    QList<quint32> ids;
+    for (int i = 0; i < items; ++i) {
+        const quint32 id = kFirstVariable + quint32(i);
+        const QByteArray name = (fillerNames ? "reserved_" : "item_") + QByteArray::number(i);
+        addByteVariable(&file, name, id);
+        ids.append(id);
+    }
+    addCommand(&file, "read_items", kDdHostileAliasedCommandId, 140, kReadOperation, {}, reply(ids));
+
+    QList<DdFixtureSymbolRow> rows;
+    for (int j = 0; j < aliases; ++j)
+        rows.append({QStringLiteral("command"), QStringLiteral("alias_%1").arg(j), QString(), kDdHostileAliasedCommandId, QString()});
+    return packageOf(file, rows);
+}
+
+DdFixturePackage ddHostileMethodsOfOneCommandPackage(int methods, int commands)
+{
+    DdFixtureFile file = revisionFile();
+    addByteVariable(&file, "three_value", kFirstVariable);
+    for (int j = 0; j < commands; ++j) {
+        addCommand(&file, "read_three_" + QByteArray::number(j), kFirstCommand + quint32(j), 3, kReadOperation, {},
+                   reply({kFirstVariable}));
+    }
+    for (int i = 0; i < methods; ++i) {
+        DdFixtureMethod method;
+        method.name = "method_" + QByteArray::number(i);
+        method.id = kFirstMethod + quint32(i);
+        method.body = ddFixtureMethodSourceText("send(3);");
+        file.objects.append(ddFixtureMethodObject(method));
+    }
+    return packageOf(file);
+}
+
+DdFixturePackage ddHostileReadsBesideMaskedWritesPackage(int reads, int writes)
+{
+    DdFixtureFile file = revisionFile();
+    const quint32 readValue = kFirstVariable;
+    const quint32 writeValue = kFirstVariable + 1;
+    addByteVariable(&file, "read_value", readValue);
+    addByteVariable(&file, "write_value", writeValue);
+    quint32 id = kFirstCommand;
+    for (int i = 0; i < writes; ++i)
+        addCommand(&file, "write_" + QByteArray::number(i), id++, 141, kWriteOperation, {{writeValue, 0x0F}}, reply({}));
+    for (int i = 0; i < reads; ++i)
+        addCommand(&file, "read_" + QByteArray::number(i), id++, 140, kReadOperation, {}, reply({readValue}));
+    return packageOf(file);
+}
 
 QList<DdHostileShape> ddHostileCommandImportShapes()
 {
-    return {};
+    DdHostileShape aliases;
+    aliases.name = QStringLiteral("command_aliases_of_one_record");
+    aliases.make = [](int n) { return ddHostileCommandAliasesPackage(n, aliasedItems(n), false); };
+    aliases.benchmarkN = 4000;
+    aliases.testN = 64;
+    aliases.importsCommands = true;
+
+    DdHostileShape fillerAliases = aliases;
+    fillerAliases.name = QStringLiteral("command_aliases_of_filler_fields");
+    fillerAliases.make = [](int n) { return ddHostileCommandAliasesPackage(n, aliasedItems(n), true); };
+
+    DdHostileShape methods;
+    methods.name = QStringLiteral("methods_sending_one_command");
+    methods.make = [](int n) { return ddHostileMethodsOfOneCommandPackage(n, 1); };
+    methods.benchmarkN = 20000;
+    methods.testN = 500;
+    methods.importsCommands = true;
+
+    DdHostileShape methodsAndCommands = methods;
+    methodsAndCommands.name = QStringLiteral("methods_and_commands_of_one_number");
+    methodsAndCommands.make = [](int n) { return ddHostileMethodsOfOneCommandPackage(n, n); };
+    methodsAndCommands.benchmarkN = 2000;
+    methodsAndCommands.testN = 200;
+
+    DdHostileShape readsAndWrites;
+    readsAndWrites.name = QStringLiteral("reads_beside_masked_writes");
+    readsAndWrites.make = [](int n) { return ddHostileReadsBesideMaskedWritesPackage(n, n); };
+    readsAndWrites.benchmarkN = 10000;
+    readsAndWrites.testN = 300;
+    readsAndWrites.importsCommands = true;
+
+    return {aliases, fillerAliases, methods, methodsAndCommands, readsAndWrites};
 }

@@ -152,14 +152,7 @@ QList<DdFixtureCommandItem> reply(std::initializer_list<quint32> ids)
 void addCommand(DdFixtureFile* file, const QByteArray& name, quint32 id, int number, int operation,
                 const QList<DdFixtureCommandItem>& request, const QList<DdFixtureCommandItem>& response)
 {
-    DdFixtureCommand c;
-    c.name = name;
-    c.id = id;
-    c.number = number;
-    c.operationCode = number < 0 ? -1 : operation;
-    c.wideNumber = number >= 128;
-    c.itemLists = {request, response};
-    file->objects.append(ddFixtureCommandObject(c));
+    file->objects.append(ddFixtureCommandObject(name, id, number, operation, request, response));
 }
 
 // Read 1, read 15 and write 35: the commands every package of this file has.

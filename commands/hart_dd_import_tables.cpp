@@ -1,0 +1,435 @@
+#include "hart_dd_import_tables.h"
+
+#include "hart_command_internal.h"
+#include "hart_dd_import_internal.h"
+
+namespace {
+
+const DdShape& emptyShape()
+{
+    static const DdShape shape;
+    return shape;
+}
+
+// The text a METHOD gives the commands it sends: its name, its English label, the menus that
+// list it.
+QString methodText(const DdMethod& method)
+{
+    QString text = method.name;
+    if (!method.labelEn.isEmpty())
+        text += QLatin1Char(' ') + method.labelEn;
+    if (!method.menuNames.isEmpty())
+        text += QLatin1Char(' ') + method.menuNames.join(QLatin1Char(' '));
+    return text;
+}
+
+// The naming view of one record layout for the commands that write, or for those that do not:
+// each part is made from the variables' shared facts the first time a command needs it.
+class LayoutNaming : public HartCommandFieldNaming
+{
+public:
+    LayoutNaming(DdImportTables* tables, const DdImportRecordLayout* layout, bool write)
+        : m_tables(tables), m_layout(layout), m_write(write)
+    {
+    }
+
+protected:
+    QString makeFieldLabelObject() override
+    {
+        if (!m_layout)
+            return QString();
+        // The response fields name a command that does not write, when there are any.
+        const bool response = !m_write && !m_layout->responseFields.isEmpty();
+        FieldLabelObject object;
+        QSet<qsizetype> offered;
+        for (const qsizetype variable : response ? m_layout->responseVariables : m_layout->requestVariables) {
+            if (object.isComplete())
+                break;
+            // A variable named again gives the same label again.
+            if (offered.contains(variable))
+                continue;
+            offered.insert(variable);
+            if (!m_tables->isFiller(variable))
+                object.add(m_tables->displayLabel(variable));
+        }
+        return object.text();
+    }
+
+    QString makeFirstFieldLabel() override
+    {
+        if (!m_layout)
+            return QString();
+        QSet<qsizetype> offered;
+        for (const qsizetype variable : m_write ? m_layout->requestVariables : m_layout->responseVariables) {
+            if (offered.contains(variable))
+                continue;
+            offered.insert(variable);
+            const QString& label = m_tables->displayLabel(variable);
+            if (!label.isEmpty())
+                return label;
+        }
+        return QString();
+    }
+
+    QString labelName(const QString& label) override { return m_tables->labelName(label); }
+    QString labelName(InferredAction action, const QString& label) override
+    {
+        return m_tables->labelName(action, label);
+    }
+
+    SemanticTextPart makeFieldNamesPart() override
+    {
+        if (!m_layout)
+            return SemanticTextPart();
+        // Names joined by ", " read as names joined by blanks.
+        const auto partOf = [this](const QList<qsizetype>& variables) {
+            SemanticTextPart part;
+            for (const qsizetype variable : variables)
+                part = joinedSemanticTextParts(part, m_tables->namePart(variable));
+            return part;
+        };
+        return joinedSemanticTextParts(partOf(m_layout->requestVariables), partOf(m_layout->responseVariables));
+    }
+
+private:
+    DdImportTables* m_tables;
+    const DdImportRecordLayout* m_layout;
+    bool m_write;
+};
+
+} // namespace
+
+const QString& DdImportRevisionKeys::key(const QString& revision)
+{
+    // Records of one file share their revision text, so the last one usually answers.
+    if (m_hasLast && revision.constData() == m_lastText.constData() && revision.size() == m_lastText.size())
+        return m_lastKey;
+    auto found = m_keys.constFind(revision);
+    if (found == m_keys.constEnd())
+        found = m_keys.insert(revision, normalizedRevisionKey(revision));
+    m_hasLast = true;
+    m_lastText = revision;
+    m_lastKey = found.value();
+    return m_lastKey;
+}
+
+DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands)
+    : m_noFields(new LayoutNaming(this, nullptr, false))
+{
+    m_objects = catalog.objects();
+    m_prototypeOfObject = QList<qsizetype>(m_objects.size(), -1);
+    m_objectsByKey.reserve(m_objects.size());
+    for (qsizetype i = 0; i < m_objects.size(); ++i) {
+        const DdObject& object = m_objects.at(i);
+        m_objectsByKey.insert(m_keys.objectKey(object.revision, object.id), i);
+    }
+
+    m_shapes = catalog.shapes();
+    m_shapesByKey.reserve(m_shapes.size());
+    for (qsizetype i = 0; i < m_shapes.size(); ++i) {
+        const DdShape& shape = m_shapes.at(i);
+        const DdImportKey key = m_keys.objectKey(shape.revision, uint(shape.id));
+        if (!m_shapesByKey.contains(key))
+            m_shapesByKey.insert(key, i);
+    }
+
+    m_templates = catalog.commandTemplates();
+    m_templatesByKey.reserve(m_templates.size());
+    for (qsizetype i = 0; i < m_templates.size(); ++i) {
+        const DdCommandTemplate& record = m_templates.at(i);
+        const DdImportKey key = m_keys.objectKey(record.revision, record.id);
+        if (!m_templatesByKey.contains(key))
+            m_templatesByKey.insert(key, i);
+    }
+    m_layouts.resize(size_t(m_templates.size()));
+
+    for (const DdObject& command : commands) {
+        const int number = ddImportCommandNumber(command);
+        if (number < 0)
+            continue;
+        const DdImportKey key = m_keys.commandKey(command.revision, number);
+        if (!m_operationByCommandKey.contains(key))
+            m_operationByCommandKey.insert(key, command.details->operation.toLower());
+    }
+
+    readMethods(catalog);
+}
+
+DdImportTables::~DdImportTables() = default;
+
+// What the METHODs say about the commands they send: their texts, and the semantics of their
+// action commands. Only the numbers that some command object carries are kept. Each METHOD's
+// text is made, numbered and read once, however many commands it sends; each command number
+// keeps a text once and reads it in a time that does not depend on the text's length.
+void DdImportTables::readMethods(const DdCatalog& catalog)
+{
+    const QList<DdMethod> methods = catalog.methods();
+    QHash<QString, int> textNumbers;
+    for (const DdMethod& method : methods) {
+        int textNumber = -1;
+        CurvePointMethodText curveText;
+        QList<int> actionNumbers;
+        QSet<int> actionSeen;
+        for (const int number : method.commandNumbers) {
+            const DdImportKey key = m_keys.commandKey(method.revision, number);
+            const auto operation = m_operationByCommandKey.constFind(key);
+            if (operation == m_operationByCommandKey.constEnd())
+                continue;
+            if (textNumber < 0) {
+                const QString text = methodText(method);
+                auto known = textNumbers.constFind(text);
+                if (known == textNumbers.constEnd())
+                    known = textNumbers.insert(text, int(textNumbers.size()));
+                textNumber = known.value();
+                curveText = curvePointMethodText(text);
+            }
+            DdImportMethodFacts& facts = m_methodFacts[key];
+            if (!facts.texts.contains(textNumber)) {
+                facts.texts.insert(textNumber);
+                facts.curvePoints.append(curveText);
+            }
+            if (operation.value() == QLatin1String("action") && !actionSeen.contains(number)) {
+                actionSeen.insert(number);
+                actionNumbers.append(number);
+            }
+        }
+
+        // Only a METHOD of exactly two action commands tells them apart; otherwise all share
+        // the semantic of the first.
+        const int count = int(actionNumbers.size());
+        MethodCommandSemantic semantics[2];
+        for (int i = 0; i < qMin(count, count == 2 ? 2 : 1); ++i)
+            semantics[i] = inferMethodCommandSemantic(method, i, count);
+        for (int i = 0; i < count; ++i) {
+            const MethodCommandSemantic& semantic = semantics[count == 2 ? i : 0];
+            if (semantic.name.isEmpty())
+                continue;
+            DdImportMethodFacts& facts = m_methodFacts[m_keys.commandKey(method.revision, actionNumbers.at(i))];
+            if (facts.semantic.name.isEmpty())
+                facts.semantic = semantic;
+        }
+    }
+}
+
+const DdImportMethodFacts* DdImportTables::methodFacts(const DdImportKey& commandKey) const
+{
+    const auto found = m_methodFacts.constFind(commandKey);
+    return found == m_methodFacts.constEnd() ? nullptr : &found.value();
+}
+
+DdImportFieldPrototype& DdImportTables::prototype(qsizetype variable, const DdImportKey& key)
+{
+    qsizetype& position = m_prototypeOfObject[variable];
+    if (position >= 0)
+        return m_prototypes[size_t(position)];
+
+    position = qsizetype(m_prototypes.size());
+    DdImportFieldPrototype& made = m_prototypes.emplace_back();
+    HartCommandField& field = made.field;
+    const DdObject& object = m_objects.at(variable);
+    const DdObjectDetails& details = *object.details;
+    field.variableId = object.id;
+    field.name = object.name;
+    field.label = details.labelZh;
+    field.englishLabel = details.labelEn;
+    field.type = details.typeName;
+    field.byteSize = details.size;
+    field.hasMinimum = details.hasMinValue;
+    field.hasMaximum = details.hasMaxValue;
+    field.hasDefaultValue = details.hasDefaultValue;
+    field.minimumValue = details.minValue;
+    field.maximumValue = details.maxValue;
+    field.defaultValue = details.defaultValue;
+    field.unit = details.unitText;
+    field.displayFormat = details.auxText1;
+    field.editFormat = details.auxText2;
+    field.bitFields = details.bitFields;
+
+    const auto shapeEntry = m_shapesByKey.constFind(key);
+    const DdShape& shape = shapeEntry == m_shapesByKey.constEnd() ? emptyShape() : m_shapes.at(shapeEntry.value());
+    if (field.unit.isEmpty())
+        field.unit = shape.unitText;
+    if (field.displayFormat.isEmpty())
+        field.displayFormat = shape.auxText1;
+    if (field.editFormat.isEmpty())
+        field.editFormat = shape.auxText2;
+    if (!field.hasDefaultValue && shape.hasDefaultValue) {
+        field.hasDefaultValue = true;
+        field.defaultValue = shape.defaultValue;
+    }
+    const QList<DdEnumMember>& members = shape.enumMembers.isEmpty() ? details.enumMembers : shape.enumMembers;
+    field.enumOptions.reserve(members.size());
+    for (const DdEnumMember& member : members)
+        field.enumOptions.append(HartEnumOption{member.value, member.textEn, member.textZh});
+    return made;
+}
+
+// The items of one side of a command record as fields. Items whose variable is not found in the
+// record's revision, or has no name, are left out and reported through `unresolved` (their
+// positions in the list); the response code and device status are no fields of a layout.
+void DdImportTables::appendItemFields(const QString& revision, const QList<uint>& itemIds,
+                                      const QList<quint64>& masks, QList<HartCommandField>* fields,
+                                      QList<qsizetype>* variables, QList<int>* unresolved)
+{
+    fields->reserve(itemIds.size());
+    variables->reserve(itemIds.size());
+    for (int i = 0; i < itemIds.size(); ++i) {
+        const uint id = itemIds.at(i);
+        const DdImportKey key = m_keys.objectKey(revision, id);
+        const auto found = m_objectsByKey.constFind(key);
+        if (found == m_objectsByKey.constEnd() || m_objects.at(found.value()).name.isEmpty()) {
+            if (!isReplyMarkerItem(id))
+                unresolved->append(i);
+            continue;
+        }
+        if (isResponseStatusVariable(m_objects.at(found.value()).name))
+            continue;
+
+        fields->append(prototype(found.value(), key).field);
+        HartCommandField& field = fields->last();
+        field.bitMask = i < masks.size() ? masks.at(i) : 0;
+        field.bitShift = bitMaskShift(field.bitMask);
+        variables->append(found.value());
+    }
+}
+
+DdImportRecordLayout* DdImportTables::layout(const DdObject& command)
+{
+    const auto found = m_templatesByKey.constFind(m_keys.objectKey(command.revision, command.id));
+    if (found == m_templatesByKey.constEnd())
+        return nullptr;
+    std::unique_ptr<DdImportRecordLayout>& layout = m_layouts[size_t(found.value())];
+    if (layout)
+        return layout.get();
+
+    // The record's revision has the command's revision key.
+    const DdCommandTemplate& record = m_templates.at(found.value());
+    layout.reset(new DdImportRecordLayout);
+    QList<int> unresolvedRequestItems;
+    QList<int> unresolvedReplyItems;
+    appendItemFields(record.revision, record.requestItemIds, record.requestItemMasks, &layout->requestFields,
+                     &layout->requestVariables, &unresolvedRequestItems);
+    appendItemFields(record.revision, record.replyItemIds, record.replyItemMasks, &layout->responseFields,
+                     &layout->responseVariables, &unresolvedReplyItems);
+    applyPackedWireLayout(&layout->requestFields);
+    applyPackedWireLayout(&layout->responseFields);
+
+    // A request item that the import could not resolve is named by the record's text of it,
+    // else by its identifier.
+    if (!unresolvedRequestItems.isEmpty()) {
+        const int index = unresolvedRequestItems.first();
+        const QString text = record.requestItemTexts.value(index).trimmed();
+        layout->unresolvedRequestItem = text.isEmpty() ? QString::number(record.requestItemIds.value(index)) : text;
+    }
+
+    // The request size in bytes, counted up to the first field without a size.
+    for (const HartCommandField& field : std::as_const(layout->requestFields)) {
+        if (field.byteSize <= 0) {
+            layout->requestSized = false;
+            break;
+        }
+        if (field.byteOffset >= 0)
+            layout->requestSize = qMax(layout->requestSize, qint64(field.byteOffset) + field.byteSize);
+        else
+            layout->requestSize += field.byteSize;
+    }
+    return layout.get();
+}
+
+HartCommandFieldNaming& DdImportTables::naming(DdImportRecordLayout* layout, bool write)
+{
+    if (!layout)
+        return *m_noFields;
+    std::unique_ptr<HartCommandFieldNaming>& naming = layout->naming[write ? 1 : 0];
+    if (!naming)
+        naming.reset(new LayoutNaming(this, layout, write));
+    return *naming;
+}
+
+const DdImportRecordLayout::CurvePoints& DdImportTables::curvePoints(DdImportRecordLayout& layout, bool write)
+{
+    std::optional<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
+    if (!curve) {
+        curve.emplace();
+        curve->semantic =
+            curvePointSemantic(write, layout.requestFields.isEmpty() ? layout.responseFields : layout.requestFields);
+        curve->requestFields = layout.requestFields;
+        curve->responseFields = layout.responseFields;
+        applyCurvePointLabels(&curve->requestFields, curve->semantic);
+        applyCurvePointLabels(&curve->responseFields, curve->semantic);
+    }
+    return *curve;
+}
+
+const QByteArray& DdImportTables::defaultPayload(DdImportRecordLayout& layout)
+{
+    if (!layout.defaultPayload) {
+        QList<QString> texts;
+        texts.reserve(layout.requestFields.size());
+        for (const HartCommandField& field : std::as_const(layout.requestFields))
+            texts.append(defaultFieldInputText(field));
+        QString error;
+        layout.defaultPayload = encodeHartRequestPayload(layout.requestFields, texts, &error);
+        if (!error.isEmpty())
+            layout.defaultPayload = QByteArray(int(layout.requestSize), '\0');
+    }
+    return *layout.defaultPayload;
+}
+
+const QString& DdImportTables::requestHint(DdImportRecordLayout& layout, const QString& requestItemsText)
+{
+    // The command objects of one record usually share their request item names: the last hint
+    // serves them all.
+    const bool same = layout.hintMade && requestItemsText.size() == layout.hintItemsText.size()
+                      && (requestItemsText.constData() == layout.hintItemsText.constData()
+                          || requestItemsText == layout.hintItemsText);
+    if (!same) {
+        layout.hintMade = true;
+        layout.hintItemsText = requestItemsText;
+        layout.hint = QStringLiteral("请求结构共 %1 字节，已按字段默认值预填：%2")
+                          .arg(QString::number(layout.requestSize), requestItemsText);
+    }
+    return layout.hint;
+}
+
+QString DdImportTables::labelName(const QString& label)
+{
+    const LabelKey key{label.constData(), label.size(), -1};
+    auto found = m_labelNames.constFind(key);
+    if (found == m_labelNames.constEnd())
+        found = m_labelNames.insert(key, {label, m_noFields->HartCommandFieldNaming::labelName(label)});
+    return found.value().second;
+}
+
+QString DdImportTables::labelName(InferredAction action, const QString& label)
+{
+    const LabelKey key{label.constData(), label.size(), int(action)};
+    auto found = m_labelNames.constFind(key);
+    if (found == m_labelNames.constEnd())
+        found = m_labelNames.insert(key, {label, m_noFields->HartCommandFieldNaming::labelName(action, label)});
+    return found.value().second;
+}
+
+const QString& DdImportTables::displayLabel(qsizetype variable)
+{
+    DdImportFieldPrototype& made = m_prototypes[size_t(m_prototypeOfObject.at(variable))];
+    if (!made.displayLabel)
+        made.displayLabel = fieldDisplayLabel(made.field);
+    return *made.displayLabel;
+}
+
+bool DdImportTables::isFiller(qsizetype variable)
+{
+    DdImportFieldPrototype& made = m_prototypes[size_t(m_prototypeOfObject.at(variable))];
+    if (!made.filler)
+        made.filler = FieldLabelObject::isFillerName(made.field.name);
+    return *made.filler;
+}
+
+const SemanticTextPart& DdImportTables::namePart(qsizetype variable)
+{
+    DdImportFieldPrototype& made = m_prototypes[size_t(m_prototypeOfObject.at(variable))];
+    if (!made.namePart)
+        made.namePart = semanticTextPart(made.field.name);
+    return *made.namePart;
+}

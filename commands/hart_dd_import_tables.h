@@ -1,0 +1,187 @@
+#pragma once
+
+// The lookup tables of one DD command import and what it makes once and shares: the fields of a
+// variable, the layout of a command record with everything derived from it alone, and what the
+// METHODs say about each command number. Every command object that names a record takes that
+// record's fields, names and texts as implicitly shared copies, so the import keeps and works on
+// each record once however many command objects name it. Used only by the import
+// (hart_command_repository.cpp).
+
+#include "hart_command.h"
+#include "hart_semantic_naming.h"
+
+#include "dd_catalog.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A revision-scoped key of one import: the normalised revision and an item identifier or a
+// command number. It stands for the text keys revisionObjectKey and revisionCommandKey (the
+// decimal number after U+001F makes those one-to-one with the pair) without building a text per
+// lookup.
+struct DdImportKey
+{
+    QString revision;  // normalizedRevisionKey of the revision text
+    qint64 number = 0;
+
+    bool operator==(const DdImportKey& other) const { return number == other.number && revision == other.revision; }
+};
+
+inline size_t qHash(const DdImportKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.revision, key.number);
+}
+
+// The revision keys of one import: the few distinct revision texts of a package are normalised
+// once each.
+class DdImportRevisionKeys
+{
+public:
+    const QString& key(const QString& revision);
+    DdImportKey objectKey(const QString& revision, uint itemId) { return DdImportKey{key(revision), qint64(itemId)}; }
+    DdImportKey commandKey(const QString& revision, int commandNumber)
+    {
+        return DdImportKey{key(revision), qint64(commandNumber)};
+    }
+
+private:
+    QHash<QString, QString> m_keys;
+    bool m_hasLast = false;
+    QString m_lastText;
+    QString m_lastKey;
+};
+
+// The command number of a command object: its record's, else the one its identifier carries.
+inline int ddImportCommandNumber(const DdObject& command)
+{
+    return command.details->templateCommandNumber >= 0 ? command.details->templateCommandNumber
+                                                        : command.details->nameCommandNumber;
+}
+
+// What the METHODs that send one command number of one revision say about it.
+struct DdImportMethodFacts
+{
+    MethodCommandSemantic semantic;  // the first semantic of an action command; empty when none
+    QSet<int> texts;                 // the METHOD texts counted, by their number in the import
+    CurvePointMethodTexts curvePoints;
+};
+
+// The field of one variable as every record that names the variable lays it out, before its
+// place there (mask, shift, offset) is set, and what the naming reads of it: made once per
+// variable and copied, so that the fields of all records share its texts and lists.
+struct DdImportFieldPrototype
+{
+    HartCommandField field;
+    std::optional<QString> displayLabel;  // fieldDisplayLabel of the field
+    std::optional<bool> filler;           // FieldLabelObject::isFillerName of its name
+    std::optional<SemanticTextPart> namePart;
+};
+
+// The field layout of one command record and what the import derives from it alone, made when
+// the first command object names the record.
+struct DdImportRecordLayout
+{
+    QList<HartCommandField> requestFields;  // laid out (applyPackedWireLayout)
+    QList<HartCommandField> responseFields;
+    QList<qsizetype> requestVariables;      // the catalog position of each field's variable
+    QList<qsizetype> responseVariables;
+    QString unresolvedRequestItem;          // the text of the first request item not resolved; empty when none
+    qint64 requestSize = 0;                 // counted up to the first field without a size
+    bool requestSized = true;               // no field without a size stopped the count
+
+    // Made when first asked (DdImportTables).
+    std::optional<QByteArray> defaultPayload;
+    bool hintMade = false;
+    QString hintItemsText;
+    QString hint;
+    std::unique_ptr<HartCommandFieldNaming> naming[2];  // for a command that is not a write, and one that is
+    struct CurvePoints
+    {
+        MethodCommandSemantic semantic;
+        QList<HartCommandField> requestFields;
+        QList<HartCommandField> responseFields;
+    };
+    std::optional<CurvePoints> curvePoints[2];
+};
+
+class DdImportTables
+{
+public:
+    // The tables of the catalog: objects, shapes and command records by key, the operation of
+    // each command number, then the METHOD pass.
+    DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands);
+    ~DdImportTables();
+
+    DdImportRevisionKeys& keys() { return m_keys; }
+
+    // The layout of the command record of the object's revision and identifier; null when there
+    // is none.
+    DdImportRecordLayout* layout(const DdObject& command);
+    // The METHOD facts of a command number of a revision; null when no METHOD sends it.
+    const DdImportMethodFacts* methodFacts(const DdImportKey& commandKey) const;
+
+    // The naming view of a layout for a command that writes or not; of no fields without a layout.
+    HartCommandFieldNaming& naming(DdImportRecordLayout* layout, bool write);
+    // The curve-point semantic of the layout's fields and the fields it labels.
+    const DdImportRecordLayout::CurvePoints& curvePoints(DdImportRecordLayout& layout, bool write);
+    // The default request payload of the layout (every field's default value).
+    const QByteArray& defaultPayload(DdImportRecordLayout& layout);
+    // The request hint over the layout's fields, with the command's request item names.
+    const QString& requestHint(DdImportRecordLayout& layout, const QString& requestItemsText);
+
+    // The names the naming makes of a command's own label (HartCommandFieldNaming::labelName),
+    // made once for the commands that share the label's text.
+    QString labelName(const QString& label);
+    QString labelName(InferredAction action, const QString& label);
+
+    // The display label of a variable's field, whether the field is filler, and the naming-rule
+    // view of its name; the variable is one that a layout holds.
+    const QString& displayLabel(qsizetype variable);
+    bool isFiller(qsizetype variable);
+    const SemanticTextPart& namePart(qsizetype variable);
+
+private:
+    void readMethods(const DdCatalog& catalog);
+    DdImportFieldPrototype& prototype(qsizetype variable, const DdImportKey& key);
+    void appendItemFields(const QString& revision, const QList<uint>& itemIds, const QList<quint64>& masks,
+                          QList<HartCommandField>* fields, QList<qsizetype>* variables, QList<int>* unresolved);
+
+    DdImportRevisionKeys m_keys;
+    QList<DdObject> m_objects;
+    QList<DdShape> m_shapes;
+    QList<DdCommandTemplate> m_templates;
+    QHash<DdImportKey, qsizetype> m_objectsByKey;
+    QHash<DdImportKey, qsizetype> m_shapesByKey;
+    QHash<DdImportKey, qsizetype> m_templatesByKey;
+    QHash<DdImportKey, QString> m_operationByCommandKey;
+    QHash<DdImportKey, DdImportMethodFacts> m_methodFacts;
+    std::vector<std::unique_ptr<DdImportRecordLayout>> m_layouts;  // by record position
+    QList<qsizetype> m_prototypeOfObject;           // by object position: the prototype's position, or -1
+    std::deque<DdImportFieldPrototype> m_prototypes;
+    std::unique_ptr<HartCommandFieldNaming> m_noFields;
+    // The label names by the label's storage and the action (-1: the trimmed label): the label,
+    // which keeps its storage while it is a key, and the name.
+    struct LabelKey
+    {
+        const QChar* text = nullptr;
+        qsizetype size = 0;
+        int action = -1;
+
+        bool operator==(const LabelKey& other) const
+        {
+            return text == other.text && size == other.size && action == other.action;
+        }
+        friend size_t qHash(const LabelKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, quintptr(key.text), key.size, key.action);
+        }
+    };
+    QHash<LabelKey, QPair<QString, QString>> m_labelNames;
+};

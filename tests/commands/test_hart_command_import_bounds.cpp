@@ -1,0 +1,407 @@
+// The DD command import keeps and works on each command record once, however many command objects
+// name it, and each METHOD text once, however many commands it sends: the commands that share a
+// record share its fields, and every command imports what it would import alone.
+
+#include "hart_command.h"
+#include "hart_dd_import_internal.h"
+
+#include "dd_hostile_packages_commands.h"
+#include "dd_test_catalog.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kRevision = QStringLiteral("03/01");
+
+// Every member of a field, as text.
+QString describe(const HartCommandField& field)
+{
+    QStringList options;
+    for (const HartEnumOption& option : field.enumOptions)
+        options.append(QStringLiteral("%1=%2/%3").arg(option.value).arg(option.label, option.description));
+    return QStringList{QString::number(field.variableId), field.name, field.label, field.englishLabel, field.type,
+                       QString::number(field.byteSize), options.join(QLatin1Char(',')),
+                       QString::number(field.hasMinimum), QString::number(field.hasMaximum),
+                       QString::number(field.hasDefaultValue), QString::number(field.minimumValue),
+                       QString::number(field.maximumValue), QString::number(field.defaultValue), field.unit,
+                       field.displayFormat, field.editFormat, QString::number(field.bitFields.size()),
+                       QString::number(field.bitMask), QString::number(field.bitShift),
+                       QString::number(field.byteOffset)}
+        .join(QLatin1Char('|'));
+}
+
+// Every member of a definition but its identity (id, DD name, item identifier), as text.
+QString describeBeyondIdentity(const HartCommandDefinition& definition)
+{
+    QStringList fields;
+    for (const HartCommandField& field : definition.requestFields)
+        fields.append(QStringLiteral("request ") + describe(field));
+    for (const HartCommandField& field : definition.responseFields)
+        fields.append(QStringLiteral("response ") + describe(field));
+    return QStringList{definition.name, definition.category, definition.access, definition.description,
+                       QString::number(int(definition.source)), QString::number(definition.commandNumber),
+                       definition.ddRevision, definition.requestItemNames, definition.replyItemNames,
+                       definition.requestHint, QString::fromLatin1(definition.defaultPayload.toHex()),
+                       QString::number(definition.pollingCandidate), QString::number(definition.nameDiffersFromDdName),
+                       definition.nameSource, QString::number(definition.sendable), definition.statusText,
+                       fields.join(QLatin1Char('\n'))}
+        .join(QLatin1Char('\n'));
+}
+
+QString describe(const HartCommandDefinition& definition)
+{
+    return QStringList{definition.id, definition.ddName, QString::number(definition.ddItemId),
+                       describeBeyondIdentity(definition)}
+        .join(QLatin1Char('\n'));
+}
+
+// The catalog of a fixture package, loaded.
+bool load(const DdFixturePackage& package, DdCatalog* catalog)
+{
+    QTemporaryDir dir;
+    QString error;
+    if (!dir.isValid() || !writeDdFixturePackage(dir.path(), package))
+        return false;
+    const bool loaded = catalog->loadFromDirectory(dir.path(), &error);
+    if (!loaded)
+        qWarning("%s", qPrintable(error));
+    return loaded;
+}
+
+// The definition of a DD name.
+HartCommandDefinition definitionNamed(const QList<HartCommandDefinition>& definitions, const QString& ddName)
+{
+    for (const HartCommandDefinition& definition : definitions) {
+        if (definition.ddName == ddName)
+            return definition;
+    }
+    return HartCommandDefinition();
+}
+
+// The fields the import keeps, each list storage counted once however many definitions share it.
+qint64 keptFields(const QList<HartCommandDefinition>& definitions)
+{
+    QSet<const HartCommandField*> seen;
+    qint64 kept = 0;
+    for (const HartCommandDefinition& definition : definitions) {
+        for (const QList<HartCommandField>* fields : {&definition.requestFields, &definition.responseFields}) {
+            if (!fields->isEmpty() && !seen.contains(fields->constData())) {
+                seen.insert(fields->constData());
+                kept += fields->size();
+            }
+        }
+    }
+    return kept;
+}
+
+DdObject byteVariable(uint id, const QString& name)
+{
+    return ddTestVariable(kRevision, id, name, QStringLiteral("UNSIGNED"), 1);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DdFixturePackage)
+
+class TestHartCommandImportBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void importKeepsEachRecordOnce_data();
+    void importKeepsEachRecordOnce();
+    void aliasesImportWhatOneAliasImports_data();
+    void aliasesImportWhatOneAliasImports();
+    void commandsOfOneNumberImportWhatOneImports();
+    void curvePointTextsOfManyMethods_data();
+    void curvePointTextsOfManyMethods();
+    void readAliasesShareTheLayoutTheyTake();
+    void readTakesTheLayoutOfNamesEqualInAnyCase_data();
+    void readTakesTheLayoutOfNamesEqualInAnyCase();
+    void variableGivesEveryRecordOneEnumeration();
+    void commandsOfOneLabelShareTheirName_data();
+    void commandsOfOneLabelShareTheirName();
+};
+
+void TestHartCommandImportBounds::importKeepsEachRecordOnce_data()
+{
+    QTest::addColumn<DdFixturePackage>("package");
+
+    QTest::newRow("aliases of one record") << ddHostileCommandAliasesPackage(60, 40, false);
+    QTest::newRow("aliases of one record of filler fields") << ddHostileCommandAliasesPackage(60, 40, true);
+    QTest::newRow("METHODs that send one command") << ddHostileMethodsOfOneCommandPackage(400, 1);
+    QTest::newRow("METHODs and commands of one number") << ddHostileMethodsOfOneCommandPackage(120, 120);
+    QTest::newRow("reads beside masked writes") << ddHostileReadsBesideMaskedWritesPackage(150, 150);
+}
+
+void TestHartCommandImportBounds::importKeepsEachRecordOnce()
+{
+    QFETCH(DdFixturePackage, package);
+    DdCatalog catalog;
+    QVERIFY(load(package, &catalog));
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog);
+    QCOMPARE(definitions.size(), catalog.commandObjects().size());
+
+    // Each definition keeps at most one field per item of its record, and the definitions of one
+    // record keep those fields once.
+    qint64 items = 0;
+    QHash<QPair<QString, uint>, DdCommandTemplate> records;
+    for (const DdCommandTemplate& record : catalog.commandTemplates()) {
+        records.insert({normalizedRevisionKey(record.revision), record.id}, record);
+        items += record.requestItemIds.size() + record.replyItemIds.size();
+    }
+    QHash<QPair<QString, uint>, const HartCommandField*> responseStorage;
+    for (const HartCommandDefinition& definition : definitions) {
+        const QPair<QString, uint> key{normalizedRevisionKey(definition.ddRevision), definition.ddItemId};
+        QVERIFY(records.contains(key));
+        const DdCommandTemplate& record = records.value(key);
+        QVERIFY(definition.requestFields.size() <= record.requestItemIds.size());
+        QVERIFY(definition.responseFields.size() <= record.replyItemIds.size());
+        if (definition.responseFields.isEmpty())
+            continue;
+        const auto known = responseStorage.constFind(key);
+        if (known == responseStorage.constEnd())
+            responseStorage.insert(key, definition.responseFields.constData());
+        else
+            QCOMPARE(definition.responseFields.constData(), known.value());
+    }
+    QVERIFY2(keptFields(definitions) <= items, qPrintable(QStringLiteral("%1 fields of %2 items").arg(keptFields(definitions)).arg(items)));
+}
+
+void TestHartCommandImportBounds::aliasesImportWhatOneAliasImports_data()
+{
+    QTest::addColumn<bool>("fillerNames");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("fields named by their labels") << false << QStringLiteral("读取Item 0、Item 1、Item 2、Item 3、Item 4、Item 5");
+    QTest::newRow("filler fields leave the name to the naming rules") << true << QStringLiteral("读取厂商参数");
+}
+
+void TestHartCommandImportBounds::aliasesImportWhatOneAliasImports()
+{
+    QFETCH(bool, fillerNames);
+    QFETCH(QString, name);
+    constexpr int kItems = 30;
+
+    DdCatalog single;
+    QVERIFY(load(ddHostileCommandAliasesPackage(1, kItems, fillerNames), &single));
+    const QList<HartCommandDefinition> alone = HartCommandRepository::commandsFromCatalog(single);
+    const HartCommandDefinition first = definitionNamed(alone, QStringLiteral("alias_0"));
+    QCOMPARE(first.responseFields.size(), kItems);
+    QCOMPARE(first.name, name);
+
+    DdCatalog many;
+    QVERIFY(load(ddHostileCommandAliasesPackage(50, kItems, fillerNames), &many));
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(many);
+    QCOMPARE(describe(definitionNamed(definitions, QStringLiteral("alias_0"))), describe(first));
+    const HartCommandDefinition record = definitionNamed(definitions, QStringLiteral("read_items"));
+    int aliases = 0;
+    for (const HartCommandDefinition& definition : definitions) {
+        if (definition.ddItemId != kDdHostileAliasedCommandId)
+            continue;
+        ++aliases;
+        QCOMPARE(describeBeyondIdentity(definition), describeBeyondIdentity(first));
+        QCOMPARE(definition.responseFields.constData(), record.responseFields.constData());
+        QCOMPARE(definition.requestHint.constData(), record.requestHint.constData());
+    }
+    QCOMPARE(aliases, 51);
+}
+
+void TestHartCommandImportBounds::commandsOfOneNumberImportWhatOneImports()
+{
+    DdCatalog single;
+    QVERIFY(load(ddHostileMethodsOfOneCommandPackage(80, 1), &single));
+    const HartCommandDefinition alone =
+        definitionNamed(HartCommandRepository::commandsFromCatalog(single), QStringLiteral("read_three_0"));
+    QCOMPARE(alone.commandNumber, 3);
+
+    DdCatalog many;
+    QVERIFY(load(ddHostileMethodsOfOneCommandPackage(80, 60), &many));
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(many);
+    QCOMPARE(definitions.size(), 60);
+    QCOMPARE(describe(definitionNamed(definitions, QStringLiteral("read_three_0"))), describe(alone));
+    for (const HartCommandDefinition& definition : definitions)
+        QCOMPARE(describeBeyondIdentity(definition), describeBeyondIdentity(alone));
+}
+
+void TestHartCommandImportBounds::curvePointTextsOfManyMethods_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("curve");
+
+    QTest::newRow("one METHOD names both phrases") << QStringList{"user_defined_valve_characterization"} << true;
+    QTest::newRow("a phrase across two METHODs")
+        << QStringList{"setup_user", "defined_valve", "characterization_step"} << true;
+    QTest::newRow("phrases as plain substrings") << QStringList{"superuser", "definedx_valve", "characterizations"}
+                                                 << true;
+    QTest::newRow("a METHOD without tokens joins nothing") << QStringList{"valve", "_", "characterization", "user_defined"}
+                                                           << true;
+    QTest::newRow("each text once: a repeated text is not joined again")
+        << QStringList{"user", "valve_characterization", "user", "defined"} << false;
+    QTest::newRow("words apart") << QStringList{"user", "valve", "defined", "characterization"} << false;
+    QTest::newRow("many METHODs before the phrase")
+        << (QStringList{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9"}
+            + QStringList{"user", "defined", "valve", "characterization"})
+        << true;
+}
+
+void TestHartCommandImportBounds::curvePointTextsOfManyMethods()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, curve);
+
+    DdTestCatalogContent content;
+    content.objects = {ddTestVariable(kRevision, 16430, "curve_in1", "FLOAT", 4),
+                       ddTestVariable(kRevision, 16431, "curve_in2", "FLOAT", 4),
+                       ddTestCommand(kRevision, 217, "write_curve_cmd", "write", 140)};
+    content.commandTemplates = {ddTestCommandRecord(kRevision, 217, 140, {16430, 16431}, {})};
+    for (const QString& name : names)
+        content.methods.append(ddTestMethod(kRevision, name, {140}));
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 1);
+
+    // The same as the texts joined by blanks, each once, in one METHOD.
+    QStringList distinct;
+    for (const QString& name : names) {
+        if (!distinct.contains(name))
+            distinct.append(name);
+    }
+    const HartCommandDefinition joined = HartCommandRepository::commandsFromCatalog([&] {
+        DdTestCatalogContent one = content;
+        one.methods = {ddTestMethod(kRevision, distinct.join(QLatin1Char(' ')), {140})};
+        return ddTestCatalog(one);
+    }()).value(0);
+    QCOMPARE(describe(definitions.first()), describe(joined));
+    QCOMPARE(definitions.first().name.startsWith(QStringLiteral("写入自定义阀门特性曲线")), curve);
+    QCOMPARE(definitions.first().requestFields.first().label == QStringLiteral("曲线输入坐标 IN1"), curve);
+}
+
+void TestHartCommandImportBounds::readAliasesShareTheLayoutTheyTake()
+{
+    DdTestCatalogContent content;
+    content.objects = {byteVariable(16420, "mode_high"), byteVariable(16421, "mode_low")};
+    content.objects.append(ddTestCommand(kRevision, 218, "write_mode_cmd", "write", 141));
+    for (int i = 0; i < 40; ++i)
+        content.objects.append(ddTestCommand(kRevision, 217, QStringLiteral("read_mode_%1").arg(i), "read", 140));
+    content.commandTemplates = {ddTestCommandRecord(kRevision, 217, 140, {}, {16420, 16421}),
+                                ddTestCommandRecord(kRevision, 218, 141, {16420, 16421}, {}, {0xF0, 0x0F})};
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 41);
+
+    const QList<HartCommandField>& taken = definitions.at(1).responseFields;
+    for (const HartCommandDefinition& read : definitions.mid(1)) {
+        QCOMPARE(read.responseFields.size(), 2);
+        QCOMPARE(read.responseFields.at(0).bitMask, quint64(0xF0));
+        QCOMPARE(read.responseFields.at(0).bitShift, 4);
+        QCOMPARE(read.responseFields.at(1).bitMask, quint64(0x0F));
+        QCOMPARE(read.responseFields.at(1).byteOffset, 0);
+        QCOMPARE(read.responseFields.constData(), taken.constData());
+    }
+}
+
+void TestHartCommandImportBounds::readTakesTheLayoutOfNamesEqualInAnyCase_data()
+{
+    QTest::addColumn<QString>("readName");
+    QTest::addColumn<QString>("writeName");
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("ASCII letters") << "MODE_high" << "mode_HIGH" << true;
+    QTest::newRow("the Kelvin sign folds to k") << QString::fromUtf8("\u212Aelvin_bits") << "kelvin_BITS" << true;
+    QTest::newRow("a letter outside the basic plane")
+        << QString::fromUtf8("\U00010400_bits") << QString::fromUtf8("\U00010428_bits") << true;
+    QTest::newRow("a lone surrogate is compared as it stands")
+        << QStringLiteral("bits") + QChar(0xD801) << QStringLiteral("BITS") + QChar(0xD801) << true;
+    QTest::newRow("sharp s is not ss") << QString::fromUtf8("stra\u00DFe") << "STRASSE" << false;
+    QTest::newRow("other names") << "mode_high" << "mode_low" << false;
+}
+
+void TestHartCommandImportBounds::readTakesTheLayoutOfNamesEqualInAnyCase()
+{
+    QFETCH(QString, readName);
+    QFETCH(QString, writeName);
+    QFETCH(bool, copied);
+    QCOMPARE(readName.compare(writeName, Qt::CaseInsensitive) == 0, copied);
+
+    // The write's second field has another variable whose name may differ in case only.
+    DdTestCatalogContent content;
+    content.objects = {byteVariable(16420, "first_bits"), byteVariable(16421, readName),
+                       byteVariable(16422, writeName)};
+    for (int i = 0; i < 3; ++i)
+        content.objects.append(ddTestCommand(kRevision, 217, QStringLiteral("read_bits_%1").arg(i), "read", 140));
+    content.objects.append(ddTestCommand(kRevision, 218, "write_bits_cmd", "write", 141));
+    content.commandTemplates = {ddTestCommandRecord(kRevision, 217, 140, {}, {16420, 16421}),
+                                ddTestCommandRecord(kRevision, 218, 141, {16420, 16422}, {}, {0xF0, 0x0F})};
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 4);
+    for (const HartCommandDefinition& read : definitions.mid(0, 3)) {
+        QCOMPARE(read.responseFields.size(), 2);
+        QCOMPARE(read.responseFields.at(1).bitMask, copied ? quint64(0x0F) : quint64(0));
+        QCOMPARE(read.responseFields.at(1).byteOffset, copied ? 0 : 1);
+        QCOMPARE(read.responseFields.constData(), definitions.at(0).responseFields.constData());
+    }
+}
+
+void TestHartCommandImportBounds::variableGivesEveryRecordOneEnumeration()
+{
+    DdObject mode = ddTestVariable(kRevision, 16400, "valve_mode", "ENUMERATED", 1);
+    mode.details->enumMembers = {ddTestEnumMember(0, "Direct", "正作用"), ddTestEnumMember(1, "Reverse", "反作用")};
+    DdTestCatalogContent content;
+    content.objects = {mode};
+    for (uint i = 0; i < 30; ++i) {
+        content.objects.append(ddTestCommand(kRevision, 300 + i, QStringLiteral("read_mode_%1").arg(i), "read", 140));
+        content.commandTemplates.append(ddTestCommandRecord(kRevision, 300 + i, 140, {}, {16400, 16400}));
+    }
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 30);
+
+    const HartEnumOption* options = definitions.first().responseFields.first().enumOptions.constData();
+    for (const HartCommandDefinition& definition : definitions) {
+        QCOMPARE(definition.responseFields.size(), 2);
+        for (const HartCommandField& field : definition.responseFields) {
+            QCOMPARE(field.enumOptions.size(), 2);
+            QCOMPARE(field.enumOptions.at(1).description, QStringLiteral("反作用"));
+            QCOMPARE(field.enumOptions.constData(), options);
+        }
+    }
+}
+
+void TestHartCommandImportBounds::commandsOfOneLabelShareTheirName_data()
+{
+    QTest::addColumn<QString>("labelZh");
+    QTest::addColumn<QString>("labelEn");
+    QTest::addColumn<QString>("name");
+
+    const QString longText = QString(2000, QLatin1Char('w'));
+    QTest::newRow("Chinese label") << QStringLiteral(" 阀位%1 ").arg(longText) << QString()
+                                   << QStringLiteral("阀位%1").arg(longText);
+    QTest::newRow("English label") << QString() << QStringLiteral(" Travel %1 ").arg(longText)
+                                   << QStringLiteral("写入Travel %1").arg(longText);
+}
+
+void TestHartCommandImportBounds::commandsOfOneLabelShareTheirName()
+{
+    QFETCH(QString, labelZh);
+    QFETCH(QString, labelEn);
+    QFETCH(QString, name);
+
+    // Commands of one name (so of one label), each its own identifier and no record.
+    DdTestCatalogContent content;
+    for (uint i = 0; i < 30; ++i) {
+        DdObject command = ddTestCommand(kRevision, 300 + i, "vendor_set", "write", -1);
+        command.details->labelZh = labelZh;
+        command.details->labelEn = labelEn;
+        content.objects.append(command);
+    }
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 30);
+    for (const HartCommandDefinition& definition : definitions) {
+        QCOMPARE(definition.name, name);
+        QCOMPARE(definition.name.constData(), definitions.first().name.constData());
+    }
+}
+
+QTEST_APPLESS_MAIN(TestHartCommandImportBounds)
+#include "test_hart_command_import_bounds.moc"

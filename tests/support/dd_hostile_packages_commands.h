@@ -1,0 +1,24 @@
+#pragma once
+
+// The hostile packages of the DD command import at any size of their two counts, for the shapes
+// of dd_hostile_packages_commands.cpp and the tests that import them. Every package is one
+// revision, 03/01 ("0301.fm8" and "0301.sym").
+
+#include "dd_fixture_writer.h"
+
+// The item identifier of the command whose record the aliases share.
+constexpr quint32 kDdHostileAliasedCommandId = 0x20000;
+
+// One read command (number 140) of `items` reply items after the response code and device
+// status, each its own one-byte variable, named item_<i> or, with `fillerNames`, reserved_<i>;
+// and `aliases` more symbol rows of kind command, alias_<j>, that carry the command's identifier.
+DdFixturePackage ddHostileCommandAliasesPackage(int aliases, int items, bool fillerNames);
+
+// `methods` METHODs, method_<i>, each of whose bodies sends command 3, beside `commands` read
+// commands of number 3, read_three_<j>, each replying with one variable.
+DdFixturePackage ddHostileMethodsOfOneCommandPackage(int methods, int commands);
+
+// `reads` read commands (number 140) replying with the variable read_value, beside `writes`
+// write commands (number 141) whose request is the variable write_value under the mask 0x0F: no
+// write lends its bit layout to any read.
+DdFixturePackage ddHostileReadsBesideMaskedWritesPackage(int reads, int writes);
