@@ -483,10 +483,16 @@ public:
     QHash<uint, DdShape> firstById(const QString& scope) const;
 
 private:
+    struct Chain
+    {
+        qsizetype first = -1;
+        qsizetype last = -1;
+    };
     qsizetype m_count = 0;
     DdShape m_last;  // the id, name and revision of the last shape indexed
-    QHash<QString, QHash<QString, QList<qsizetype>>> m_byName;  // by scope, then name
-    QHash<QString, QHash<uint, DdShape>> m_byId;                // by scope, then id
+    QHash<QString, QHash<QString, Chain>> m_byName;  // by scope, then name: the first and last position
+    QList<qsizetype> m_next;                          // the next position of the same scope and name
+    QHash<QString, QHash<uint, DdShape>> m_byId;      // by scope, then id
 };
 
 // ---------------------------------------------------------------------------------------------

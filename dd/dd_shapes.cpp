@@ -166,10 +166,18 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
     };
     if (shapes.size() < m_count || (m_count > 0 && !same(shapes.at(m_count - 1), m_last)))
         *this = DdReaderShapes();
+    if (m_count == shapes.size())
+        return;
     for (; m_count < shapes.size(); ++m_count) {
         const DdShape& shape = shapes.at(m_count);
         const QString scope = ddRevisionScopeKey(shape.revision);
-        m_byName[scope][shape.name].append(m_count);
+        m_next.append(-1);
+        Chain& chain = m_byName[scope][shape.name];
+        if (chain.last >= 0)
+            m_next[chain.last] = m_count;
+        else
+            chain.first = m_count;
+        chain.last = m_count;
         QHash<uint, DdShape>& byId = m_byId[scope];
         if (!byId.contains(uint(shape.id))) {
             DdShape named;
@@ -178,16 +186,17 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
             byId.insert(uint(shape.id), named);
         }
     }
-    if (m_count > 0) {
-        m_last.id = shapes.at(m_count - 1).id;
-        m_last.name = shapes.at(m_count - 1).name;
-        m_last.revision = shapes.at(m_count - 1).revision;
-    }
+    m_last.id = shapes.at(m_count - 1).id;
+    m_last.name = shapes.at(m_count - 1).name;
+    m_last.revision = shapes.at(m_count - 1).revision;
 }
 
 QList<qsizetype> DdReaderShapes::positions(const QString& scope, const QString& name) const
 {
-    return m_byName.value(scope).value(name);
+    QList<qsizetype> positions;
+    for (qsizetype position = m_byName.value(scope).value(name).first; position >= 0; position = m_next.at(position))
+        positions.append(position);
+    return positions;
 }
 
 QHash<uint, DdShape> DdReaderShapes::firstById(const QString& scope) const

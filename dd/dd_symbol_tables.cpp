@@ -496,9 +496,13 @@ DdReaderSymbols::Named DdReaderSymbols::firstOfEachName(const QByteArray& data, 
                                 table.byName.size());
     QList<qsizetype> positions;
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
+        const QList<qsizetype>& ofName = table.byName.find(found.key())->positions;
+        positions.append(ofName.first());
+        if (ofName.size() == 1)
+            continue;
         // Names of other letters than Latin-1 ones can share their Latin-1 bytes.
-        QSet<QString> names;
-        for (const qsizetype position : table.byName.find(found.key())->positions) {
+        QSet<QString> names{m_symbols.at(ofName.first()).name};
+        for (const qsizetype position : ofName) {
             const QString& name = m_symbols.at(position).name;
             if (!names.contains(name)) {
                 names.insert(name);

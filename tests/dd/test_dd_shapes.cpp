@@ -55,6 +55,7 @@ class TestDdShapes : public QObject
 private slots:
     void shapeTableRows();
     void shapeTableErrors();
+    void shapeTableRowBound();
     void typeAttribute_data();
     void typeAttribute();
     void unitReference_data();
@@ -142,6 +143,18 @@ void TestDdShapes::shapeTableErrors()
     QVERIFY(QDir().mkpath(directory));
     QVERIFY(!DdCatalogTestAccess::loadShapes(catalog, directory, &error));
     QVERIFY(!error.isEmpty() && error != QString("kept"));
+}
+
+// Up to the bound the rows are kept; past it they are only counted, for the refusal of the load.
+void TestDdShapes::shapeTableRowBound()
+{
+    DdCatalog catalog;
+    DdCatalogTestAccess::shapeRowsRead(catalog) = kMaxDdShapeRows - 1;
+    const QString path = writeFile("shapes.txt", "1 kept FLOAT 4\nnot a row\n2 counted FLOAT 4\n3 counted FLOAT 4\n");
+    QVERIFY(DdCatalogTestAccess::loadShapes(catalog, path, nullptr));
+    QCOMPARE(catalog.shapes().size(), 1);
+    QCOMPARE(catalog.shapes().first().name, QString("kept"));
+    QCOMPARE(DdCatalogTestAccess::shapeRowsRead(catalog), kMaxDdShapeRows + 2);
 }
 
 void TestDdShapes::typeAttribute_data()

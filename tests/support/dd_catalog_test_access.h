@@ -33,6 +33,8 @@ struct DdCatalogTestAccess
     static QList<DdEnumMember>& sharedEnumMembers(DdCatalog& c) { return c.sharedEnumMembers; }
     static QHash<int, DdUnitInfo>& sharedUnits(DdCatalog& c) { return c.sharedUnits; }
     static QList<DdObject>& objects(DdCatalog& c) { return c.m_objects; }
+    // The rows of the shape tables read so far, kept or not.
+    static qint64& shapeRowsRead(DdCatalog& c) { return c.m_shapeRowsRead; }
 
     // Builders.
     static void buildMenuIndex(DdCatalog& c) { c.buildMenuIndex(); }
