@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
 #include "dd_load_budget.h"
@@ -620,52 +621,17 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The menus that list each METHOD
-// ---------------------------------------------------------------------------------------------
-
-// The menus of the catalog's menu list that list a METHOD, by the menus' revision scope and the
-// METHOD's id: the positions of those menus in the list, as often as their items name it, in list
-// order. The menu reader keeps it up to date as it appends and replaces menus, so that the METHOD
-// reader of each file need not walk every menu read so far. Like DdPositionIndex it serves only
-// while the list is still the one it describes; otherwise it is built again.
-class DdMenuListings
-{
-public:
-    bool covers(const QList<DdMenu>& menus) const
-    {
-        return m_covered && m_data == static_cast<const void*>(menus.constData()) && m_count == menus.size();
-    }
-    // Records that the list is now `menus`, after the caller added or removed what it changed.
-    void follow(const QList<DdMenu>& menus)
-    {
-        m_data = menus.constData();
-        m_count = menus.size();
-        m_covered = true;
-    }
-    void build(const QList<DdMenu>& menus);
-    // The METHOD items of the menu at `position`, added to or taken from the listings.
-    void add(const DdMenu& menu, qsizetype position) { count(menu, position, 1); }
-    void remove(const DdMenu& menu, qsizetype position) { count(menu, position, -1); }
-    // The names of the menus of the scope (a revision scope key) that list the METHOD, once per
-    // listing item, in list order.
-    QStringList menuNames(const QList<DdMenu>& menus, const QString& scope, uint methodId) const;
-    void clear() { *this = DdMenuListings(); }
-
-private:
-    void count(const DdMenu& menu, qsizetype position, int step);
-
-    // By scope and METHOD id: the positions, ascending, each once per listing item.
-    QHash<QString, QHash<uint, QList<qsizetype>>> m_positions;
-    const void* m_data = nullptr;
-    qsizetype m_count = 0;
-    bool m_covered = false;
-};
-
-// ---------------------------------------------------------------------------------------------
 // The catalog
 // ---------------------------------------------------------------------------------------------
 
 class DdArchiveSnapshot;
+
+namespace dd_internal {
+class DdDictionaryOrdinalRuns;
+class DdMenuListings;
+class DdReaderShapes;
+class DdReaderSymbols;
+}  // namespace dd_internal
 
 class DdCatalog
 {
@@ -821,28 +787,36 @@ private:
     bool spansSeveralRevisionScopes() const;
     void buildLookupIndexes();
 
-    // What the readers of compiled files take from the symbol list, made once per load instead of
-    // once per file and reader: the first symbol of each id, of all symbols (no scope) or of one
-    // revision scope, and whether the scoped symbols span several scopes. Kept while the symbol
-    // list stays the one they were made from; emptied at the end of a load.
+    // What the readers of compiled files take from the symbol list, the shapes and the dictionary,
+    // made once per load instead of once per file and reader: the symbols of each revision scope by
+    // kind, name, head and id (the first symbol of each id, of all symbols with no scope), whether
+    // the scoped symbols span several scopes, the first shape of each id of a revision scope (its
+    // id and name), and the dictionary texts by language and ordinal. Each is kept while the list
+    // it was made from stays that list, and all are emptied at the end of a load.
+    dd_internal::DdReaderSymbols& readerSymbols();
     QHash<uint, DdSymbol> readerSymbolsById(const QString* scope);
     bool readerSymbolsSpanSeveralScopes();
+    QHash<uint, DdShape> readerShapesById(const QString& scope);
+    const dd_internal::DdDictionaryOrdinalRuns& dictionaryIndex();
+    // The menus merged so far that list each METHOD, followed as the menu reader merges them.
+    dd_internal::DdMenuListings& menuListings();
     void forgetReaderSymbols();
-    QHash<QString, QHash<uint, DdSymbol>> m_readerSymbolsById;
-    int m_readerSeveralScopes = -1;
-    const DdSymbol* m_readerSymbolsData = nullptr;
-    qsizetype m_readerSymbolsCount = -1;
+    std::shared_ptr<dd_internal::DdReaderSymbols> m_readerSymbols;
+    std::shared_ptr<dd_internal::DdReaderShapes> m_readerShapes;
+    std::shared_ptr<dd_internal::DdDictionaryOrdinalRuns> m_dictionaryIndex;
+    std::shared_ptr<dd_internal::DdMenuListings> m_menuListings;
 
     // The symbol list as the merge of duplicate rows left it during a load: while it is still that
     // list, no two of its rows are one row.
     const DdSymbol* m_mergedSymbolsData = nullptr;
     qsizetype m_mergedSymbolsCount = -1;
 
-    // The rows that the symbol and implementation tables and the embedded symbols of a load have
-    // given so far, kept or not: past its bound a table's rows are only counted, and the load is
+    // The rows that the symbol, implementation and shape tables and the embedded symbols of a load
+    // have given so far, kept or not: past its bound a table's rows are only counted, and the load is
     // refused with the count.
     qint64 m_symbolRowsRead = 0;
     qint64 m_implementationRowsRead = 0;
+    qint64 m_shapeRowsRead = 0;
 
     // The elements the readers and index builders of a load have kept so far (dd_load_budget.h).
     DdLoadBudget m_loadBudget;
@@ -852,8 +826,6 @@ private:
     DdPositionIndex<QString> m_editDisplayMerge;
     DdPositionIndex<QString> m_blockMerge;
     DdPositionIndex<QString> m_uiObjectMerge;
-    // The menus that list each METHOD, kept while the menus are read.
-    DdMenuListings m_menuListings;
     // The member and collection names of each edit display merged so far, by its name, so that a
     // merge appends the names a display lacks without searching its lists.
     struct EditDisplayNames
@@ -862,4 +834,5 @@ private:
         QSet<QString> collections;
     };
     QHash<QString, EditDisplayNames> m_editDisplayMergeNames;
+    DdPositionIndex<QString> m_methodMerge;
 };

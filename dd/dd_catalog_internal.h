@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,11 +30,13 @@ namespace dd_internal {
 // The largest DD file any reader takes into memory (the load refuses larger files anyway).
 constexpr qint64 kMaxDdFileSize = 67108864;
 
-// The most symbol rows (symbol tables and embedded symbols together) and implementation rows that
-// one load keeps, far above what real DDs ship (tens of thousands). Beyond them the readers only
-// count the rows and the load is refused, so that a table cannot make the catalog grow without end.
+// The most symbol rows (symbol tables and embedded symbols together), implementation rows and
+// shapes.txt rows that one load keeps, far above what real DDs ship (tens of thousands). Beyond
+// them the readers only count the rows and the load is refused, so that a table cannot make the
+// catalog grow without end.
 constexpr qint64 kMaxDdSymbolRows = 500000;
 constexpr qint64 kMaxDdImplementationRows = 500000;
+constexpr qint64 kMaxDdShapeRows = 500000;
 
 // Sets the text behind `error`, when there is one.
 inline void setError(QString* error, const QString& text)
@@ -177,10 +180,19 @@ public:
 
     DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
                        const QByteArray& followedBy = QByteArray());
+    // The same for the `count` names that `wanted` answers true for, asked once per pattern met, so
+    // that names known before the file is read need not be gathered again for every file.
+    DdNamePatternIndex(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted,
+                       qsizetype count, const QByteArray& followedBy = QByteArray());
     // The start of the first pattern of the name; -1 when there is none (or it was not given).
     qsizetype first(const QByteArray& name) const;
+    // The names found, each with the start of its first pattern, in no particular order.
+    const QHash<QByteArray, qsizetype>& found() const { return m_first; }
 
 private:
+    void scan(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted, qsizetype count,
+              const QByteArray& followedBy);
+
     QHash<QByteArray, qsizetype> m_first;
 };
 
@@ -207,6 +219,28 @@ QList<QByteArray> symbolNameBytes(const QList<DdSymbol>& symbols, Test test)
 // endian, as at least `minLength` and no more than the bytes from the length field to the end of
 // the file. Only the given heads are kept, so a file full of heads costs no more memory than the
 // heads asked for. No reference to the data is kept.
+// Object heads (type byte and id) known before the files are read, for a DdObjectHeadIndex of each
+// file: a set, and a bit per hash bucket so that most heads nobody asked for are passed over
+// without a lookup. Its memory grows with the heads it holds.
+class DdObjectHeadSet
+{
+public:
+    void insert(quint8 type, quint32 id);
+    bool contains(quint8 type, quint32 id) const;
+    qsizetype size() const { return m_keys.size(); }
+    bool hasType(quint8 type) const { return m_types[type]; }
+    // Whether the head may be in the set: false only for heads that are not.
+    bool mayContain(quint64 key) const;
+
+private:
+    void grow();
+
+    QSet<quint64> m_keys;
+    bool m_types[256] = {};
+    std::vector<quint64> m_filter;
+    int m_filterBits = 0;
+};
+
 class DdObjectHeadIndex
 {
 public:
@@ -219,10 +253,18 @@ public:
 
     DdObjectHeadIndex(const QByteArray& data, const QList<Head>& heads, Placement placement = Placement::Anywhere,
                       quint32 minLength = 0);
+    // The same for the heads of any of the sets, made once for many files.
+    DdObjectHeadIndex(const QByteArray& data, std::initializer_list<const DdObjectHeadSet*> sets,
+                      Placement placement = Placement::Anywhere, quint32 minLength = 0);
     // The start of the first occurrence of the head; -1 when there is none (or it was not given).
     qsizetype first(quint8 type, quint32 id) const;
+    // The heads found, each with the start of its first occurrence, by (type << 32) | id.
+    const QHash<quint64, qsizetype>& found() const { return m_first; }
 
 private:
+    void scan(const QByteArray& data, std::initializer_list<const DdObjectHeadSet*> sets, Placement placement,
+              quint32 minLength);
+
     QHash<quint64, qsizetype> m_first;
 };
 
@@ -269,29 +311,90 @@ private:
 // Dictionary strings and label texts (dd_dictionary.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// The records of a dictionary list by ordinal, in list order, without a walk over the whole list:
-// the list is cut into runs of records whose ordinals count up by one, as the records of one file
-// do, and an ordinal is looked up in each run. The list must stay unchanged while this lives.
+// The texts of a dictionary list by language and ordinal, without a walk over the list. The list is
+// cut into runs of records whose ordinals count up by one, as the records of one file do; with few
+// runs an ordinal is looked up in each of them, with more through hashes made once. Made once per
+// load (the catalog's dictionaryIndex) or once for many lookups; it keeps an implicitly shared copy
+// of the list, whose records it describes by position.
 class DdDictionaryOrdinalRuns
 {
 public:
     explicit DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings);
 
-    // The records of the ordinal, in list order.
-    QList<const DdDictionaryString*> records(int ordinal) const;
+    // Whether this was made from the list as it is now.
+    bool describes(const QList<DdDictionaryString>& strings) const;
     // The text of the first record of exactly this language and ordinal (dictionaryTextAtOrdinal).
     QString text(const QString& language, int ordinal) const;
+    // The text of an ordinal as seen from one source file (dictionaryTextAtOrdinalForSource):
+    // the first record of the file, else the first non-empty text of a file of the same base name,
+    // else the first non-empty text; file names and languages in any letter case.
+    QString textForSource(const QString& language, int ordinal, const QString& fileName) const;
+    // The same for a source file's names made ready once for many lookups.
+    struct Source
+    {
+        QString file;  // folded
+        QString base;  // folded complete base name
+    };
+    static Source source(const QString& fileName);
+    QString textForSource(const QString& language, int ordinal, const Source& source) const;
 
 private:
+    // Texts (languages, file names) by number, so that the hashes key on numbers.
+    class Numbers
+    {
+    public:
+        quint32 of(const QString& text);
+        quint32 find(const QString& text) const { return m_numbers.value(text, kNone); }
+        static constexpr quint32 kNone = 0xFFFFFFFF;
+
+    private:
+        QHash<QString, quint32> m_numbers;
+    };
+    struct SourceKey
+    {
+        quint32 language = 0;
+        quint32 name = 0;  // a file name or a base name, folded
+        quint32 ordinal = 0;
+        bool operator==(const SourceKey& other) const
+        {
+            return language == other.language && name == other.name && ordinal == other.ordinal;
+        }
+        friend size_t qHash(const SourceKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.language, key.name, key.ordinal);
+        }
+    };
+    struct SourceIndex
+    {
+        Numbers languages;                       // folded
+        Numbers names;                           // folded file and base names
+        QHash<SourceKey, qsizetype> firstOfFile;
+        QHash<SourceKey, qsizetype> firstOfBase;        // non-empty texts
+        QHash<quint64, qsizetype> firstOfOrdinal;       // non-empty texts, by folded language and ordinal
+    };
     struct Run
     {
         qsizetype start = 0;
         int first = 0;
         int last = 0;
     };
+    // Runs up to this many are walked; more are looked up through the hashes.
+    static constexpr qsizetype kWalkedRuns = 64;
 
-    const QList<DdDictionaryString>& m_strings;
-    QList<Run> m_runs;
+    static quint64 key(quint32 language, int ordinal) { return (quint64(language) << 32) | quint32(ordinal); }
+    const SourceIndex& sourceIndex() const;
+    // The record of the run at the ordinal, or null.
+    const DdDictionaryString* recordAt(const Run& run, int ordinal) const;
+    QString textForSourceInRuns(const QString& language, int ordinal, const Source& source) const;
+
+    QList<DdDictionaryString> m_strings;
+    QList<Run> m_runs;  // empty past kWalkedRuns
+    mutable QHash<QString, QString> m_foldedBases;  // folded complete base name by file name
+    // Made when first asked for.
+    mutable Numbers m_languages;               // as written
+    mutable QHash<quint64, qsizetype> m_first;  // by language and ordinal
+    mutable bool m_firstMade = false;
+    mutable std::shared_ptr<SourceIndex> m_source;
 };
 
 // (language, text) pairs of the tagged texts in a byte range, in order.
@@ -312,12 +415,124 @@ bool parseInteger(QStringView text, uint* value);
 // True when the scoped symbols of the list span two or more revision scopes.
 bool hasMultipleRevisionScopes(const QList<DdSymbol>& symbols);
 
+// What the readers of compiled files take from the symbol list, made once per load from the list
+// it is given (of which it keeps an implicitly shared copy): the symbols of each revision scope by
+// kind, by name and by head, so that a reader run for one file touches that file's bytes and the
+// symbols its bytes name, never every symbol of the package again. A revision scope costs in
+// proportion to the symbols it holds, and only once a reader asks for it.
+class DdReaderSymbols
+{
+public:
+    // How far before a name the readers that find a symbol by its name look for the symbol's head
+    // (a type byte, 0x00, the four id bytes): no reader looks further.
+    static constexpr int kHeadReach = 400;
+
+    // The symbols a reader takes from one file, in table order, and where their names or heads
+    // stand in it.
+    struct Named
+    {
+        QList<DdSymbol> symbols;
+        DdNamePatternIndex patterns;
+    };
+    struct Headed
+    {
+        QList<DdSymbol> symbols;
+        DdObjectHeadIndex heads;
+    };
+
+    explicit DdReaderSymbols(const QList<DdSymbol>& symbols);
+    // Whether this was made from the list as it is now.
+    bool describes(const QList<DdSymbol>& symbols) const;
+
+    // The first symbol of each id: of all symbols (scope null) or of one revision scope.
+    QHash<uint, DdSymbol> byId(const QString* scope);
+    // hasMultipleRevisionScopes of the list.
+    bool spanSeveralScopes();
+    // uiTypeCodesOfNamedSymbols(byId(nullptr)).
+    QHash<uint, int> uiTypeCodes();
+
+    // The symbols of one kind and revision scope, each name and id once (selectSymbols), that the
+    // file names: the first name pattern of their Latin-1 name (followed by one of the bytes of
+    // `followedBy`, when given) is in the file. Of many symbols of one name only those are taken
+    // whose id follows 0x00 in six bytes that start at most kHeadReach bytes before that pattern
+    // or within it, as the head of a record found by its name does.
+    Named named(const QByteArray& data, const QString& scope, const QString& kind,
+                const QByteArray& followedBy = QByteArray());
+    // The first symbol of each name among the symbols of the kinds and revision scope whose Latin-1
+    // names have a name pattern in the file.
+    Named firstOfEachName(const QByteArray& data, const QString& scope, const QStringList& kinds);
+    // The symbols whose kinds have an object type code (`typeOf` >= 0) and that a file of the
+    // revision takes (all with an empty revision; otherwise those of its revision scope and those
+    // without a revision), each kind, name and id once, whose heads (type code, 0x00, id) the file
+    // holds as `placement` and `minLength` ask (DdObjectHeadIndex).
+    Headed withHeads(const QByteArray& data, const QString& revision, int (*typeOf)(const QString& kind),
+                     DdObjectHeadIndex::Placement placement = DdObjectHeadIndex::Placement::Anywhere,
+                     quint32 minLength = 0);
+
+private:
+    struct NameGroup
+    {
+        QList<qsizetype> positions;            // in table order
+        QHash<uint, QList<qsizetype>> byId;    // of a group of many positions
+    };
+    struct NameTable
+    {
+        QHash<QByteArray, NameGroup> byName;  // by Latin-1 name, 1 to 126 bytes
+    };
+    struct HeadTable
+    {
+        DdObjectHeadSet heads;
+        QHash<quint64, QList<qsizetype>> positions;  // by (type << 32) | id, in table order
+    };
+
+    const QList<qsizetype>& scopePositions(const QString& scope);
+    NameTable& nameTable(const QString& scope, const QStringList& kinds);
+    HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
+    QList<DdSymbol> symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const;
+
+    QList<DdSymbol> m_symbols;
+    bool m_grouped = false;
+    QHash<QString, QList<qsizetype>> m_scopes;  // positions by revision scope key
+    QList<qsizetype> m_unrevised;               // positions of the symbols without a revision
+    QHash<QString, QHash<uint, DdSymbol>> m_byId;
+    int m_severalScopes = -1;
+    std::optional<QHash<uint, int>> m_uiTypeCodes;
+    QHash<QString, NameTable> m_names;
+    QHash<QString, HeadTable> m_heads;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Variable shapes (dd_shapes.cpp)
 // ---------------------------------------------------------------------------------------------
 
 // The type word of a compiled type code; a null string for unknown codes.
 QString variableTypeName(quint8 code);
+
+// The shapes the readers of compiled files look up, indexed once per load and followed as shapes
+// are added: the positions of the shapes of each revision scope and name, in list order, and the
+// first shape of each id of a revision scope (only its id and name). A shape's name, id and
+// revision never change once it is in the list.
+class DdReaderShapes
+{
+public:
+    // Indexes the shapes added to the list since the last call (all of them after a list that no
+    // longer holds the last shape indexed where it was).
+    void follow(const QList<DdShape>& shapes);
+    QList<qsizetype> positions(const QString& scope, const QString& name) const;
+    QHash<uint, DdShape> firstById(const QString& scope) const;
+
+private:
+    struct Chain
+    {
+        qsizetype first = -1;
+        qsizetype last = -1;
+    };
+    qsizetype m_count = 0;
+    DdShape m_last;  // the id, name and revision of the last shape indexed
+    QHash<QString, QHash<QString, Chain>> m_byName;  // by scope, then name: the first and last position
+    QList<qsizetype> m_next;                          // the next position of the same scope and name
+    QHash<QString, QHash<uint, DdShape>> m_byId;      // by scope, then id
+};
 
 // ---------------------------------------------------------------------------------------------
 // Shared enumeration and unit tables (dd_shared_tables.cpp)
@@ -335,19 +550,19 @@ QString dictionaryTextAtOrdinalForSource(const QList<DdDictionaryString>& dictio
                                          const QString& language, int ordinal,
                                          const QString& fileName);
 
-// dictionaryTextAtOrdinalForSource for one source file and many ordinals, over the ordinal runs of
-// the list. The list must stay unchanged while this object lives.
+// dictionaryTextAtOrdinalForSource for one source file and many ordinals, through the hashes of a
+// DdDictionaryOrdinalRuns: its own one, or one made for many files, which must outlive this.
 class DdSourceDictionary
 {
 public:
     DdSourceDictionary(const QList<DdDictionaryString>& dictionary, const QString& fileName);
+    DdSourceDictionary(const DdDictionaryOrdinalRuns& dictionary, const QString& fileName);
     QString text(const QString& language, int ordinal) const;
 
 private:
-    DdDictionaryOrdinalRuns m_runs;
-    QString m_fileName;
-    QString m_baseName;
-    mutable QHash<QString, bool> m_sameBaseByFile;
+    std::shared_ptr<const DdDictionaryOrdinalRuns> m_own;
+    const DdDictionaryOrdinalRuns* m_texts = nullptr;
+    DdDictionaryOrdinalRuns::Source m_source;
 };
 
 // The same with the texts of one source file already indexed.
@@ -536,6 +751,9 @@ bool checkArchiveListing(const QString& archivePath, const QString& stagingPath,
 // What was written stays for the caller to remove.
 bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error);
 QList<QString> findDdLeafDirectories(const QString& root);
+// The same, refusing a tree of more anchor files than a load takes: none then, and *tooManyFiles
+// (when given) true.
+QList<QString> findDdLeafDirectories(const QString& root, bool* tooManyFiles);
 bool isDdRootAnchorFile(const QFileInfo& file);
 bool isSupportedDdFile(const QFileInfo& file);
 bool isPathInsideDirectory(const QString& directory, const QString& path);
@@ -587,6 +805,36 @@ QHash<uint, int> uiTypeCodesOfNamedSymbols(const QHash<uint, DdSymbol>& symbolsB
 // declared ends share it.
 QList<qint64> uiRecordEnds(const QByteArray& data, const QList<qint64>& declaredEnds,
                            const QHash<uint, int>& typeCodeById);
+
+// ---------------------------------------------------------------------------------------------
+// The menus that list each METHOD (dd_menu_listings.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The names of the menus that list each METHOD, by revision scope and METHOD id, for the METHODs
+// of one file after another: once per listing item (of kind "method"), in menu list order, as a
+// walk over the menus would give them. It follows the menu list through the positions the menu
+// reader reports as it adds or replaces a menu, at the cost of that menu's items; a list whose
+// size changed in any other way is indexed anew when asked.
+class DdMenuListings
+{
+public:
+    // The menu at `position` of the list, now `menus`, was just added or put in place of another.
+    void menuChanged(const QList<DdMenu>& menus, qsizetype position);
+    QStringList listing(const QList<DdMenu>& menus, const QString& scope, uint id);
+
+private:
+    struct Registered
+    {
+        QString scope;
+        QList<uint> ids;  // once per listing item
+    };
+    void add(const QList<DdMenu>& menus, qsizetype position);
+    void remove(qsizetype position);
+
+    QList<Registered> m_registered;  // by menu position
+    QHash<QString, QHash<uint, QMap<qsizetype, int>>> m_listing;  // scope, id: positions, items
+    qsizetype m_count = -1;  // the size of the list indexed; -1: none yet
+};
 
 // ---------------------------------------------------------------------------------------------
 // METHOD records, bit fields and literal texts (dd_methods.cpp, dd_method_analysis.cpp)

@@ -262,16 +262,12 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
 
-    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
-    const QList<DdSymbol> commands = dd_internal::selectSymbols(m_symbols, QStringLiteral("command"), inScope);
-    QHash<uint, DdShape> shapesById;
-    for (const DdShape& shape : std::as_const(m_shapes)) {
-        if (ddRevisionScopeKey(shape.revision) == scope && !shapesById.contains(uint(shape.id)))
-            shapesById.insert(uint(shape.id), shape);
-    }
+    const DdReaderSymbols::Named named = readerSymbols().named(data, scope, QStringLiteral("command"));
+    const QList<DdSymbol>& commands = named.symbols;
+    const QHash<uint, DdShape> shapesById = readerShapesById(scope);
 
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(commands, [](const DdSymbol&) { return true; }));
+    const DdNamePatternIndex& namePatterns = named.patterns;
     // The command records of the file: each from its length field up to its declared end, but no
     // further than where the next command record starts; command symbols of one head share one
     // record, which the first of them takes.

@@ -9,8 +9,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 using namespace dd_internal;
 
@@ -20,6 +23,36 @@ constexpr int kMaxTextBytes = 512;
 constexpr int kMaxLabelBlockBytes = 8000;
 constexpr int kLabelMarkerReach = 219;
 constexpr int kMaxNameBytes = 126;
+// Distinct language tags of one byte range that are made once and shared.
+constexpr int kKeptLanguages = 16;
+
+// The text with every character case-folded on its own, as comparisons that ignore letter case
+// compare them: two texts compare equal so exactly when their folded forms are equal.
+QString caseFolded(const QString& text)
+{
+    // Texts of ASCII letters fold to lower case; texts already so stay the same text.
+    bool ascii = true;
+    bool lower = true;
+    for (const QChar c : text) {
+        ascii = ascii && c.unicode() < 0x80;
+        lower = lower && !(c.unicode() >= u'A' && c.unicode() <= u'Z');
+    }
+    if (ascii)
+        return lower ? text : text.toLower();
+    QString folded;
+    folded.reserve(text.size());
+    const QList<uint> characters = text.toUcs4();
+    for (const uint c : characters) {
+        const char32_t f = QChar::toCaseFolded(char32_t(c));
+        if (QChar::requiresSurrogates(f)) {
+            folded.append(QChar(QChar::highSurrogate(f)));
+            folded.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            folded.append(QChar(char16_t(f)));
+        }
+    }
+    return folded;
+}
 
 bool isAsciiLetter(quint8 byte)
 {
@@ -81,13 +114,13 @@ bool readLittleEndianBase128(const QByteArray& data, qsizetype offset, int* valu
     return false;
 }
 
-}  // namespace
-
-namespace dd_internal {
-
-QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& bytes)
+// Each language tag of the tagged texts in a byte range, in order, with the bytes of its text
+// (from, up to), through `take`. The language tags of a range are few: each distinct one is made
+// once, and its texts share it.
+template <typename Take>
+void scanDictionaryStrings(const QByteArray& bytes, Take take)
 {
-    QList<std::pair<QString, QString>> pairs;
+    QList<QString> languages;
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
@@ -103,7 +136,21 @@ QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& byte
             ++i;
             continue;
         }
-        const QString language = QString::fromLatin1(bytes.constData() + i + 1, letters);
+        const QLatin1String tag(bytes.constData() + i + 1, letters);
+        const QString* language = nullptr;
+        for (const QString& known : std::as_const(languages)) {
+            if (known == tag) {
+                language = &known;
+                break;
+            }
+        }
+        QString made;
+        if (!language) {
+            made = QString(tag);
+            if (languages.size() < kKeptLanguages)
+                languages.append(made);
+            language = &made;
+        }
         const qsizetype e = i + letters + 2;
         qsizetype textEnd = e;  // exclusive
         qsizetype resume = e;
@@ -127,12 +174,29 @@ QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& byte
                 }
             }
         }
-        const QString text =
-            QString::fromUtf8(bytes.constData() + e, textEnd - e).trimmed();
-        if (!text.isEmpty())
-            pairs.append({language, text});
+        take(*language, e, textEnd);
         i = resume;
     }
+}
+
+// The text of the bytes from `start` up to `end` of a tagged text: UTF-8 decoded and trimmed.
+QString taggedText(const QByteArray& bytes, qsizetype start, qsizetype end)
+{
+    return QString::fromUtf8(bytes.constData() + start, end - start).trimmed();
+}
+
+}  // namespace
+
+namespace dd_internal {
+
+QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& bytes)
+{
+    QList<std::pair<QString, QString>> pairs;
+    scanDictionaryStrings(bytes, [&](const QString& language, qsizetype start, qsizetype end) {
+        QString text = taggedText(bytes, start, end);
+        if (!text.isEmpty())
+            pairs.append({language, std::move(text)});
+    });
     return pairs;
 }
 
@@ -146,38 +210,152 @@ QString dictionaryTextAtOrdinal(const QList<DdDictionaryString>& strings, const 
     return QString();
 }
 
+quint32 DdDictionaryOrdinalRuns::Numbers::of(const QString& text)
+{
+    auto known = m_numbers.constFind(text);
+    if (known == m_numbers.cend())
+        known = m_numbers.insert(text, quint32(m_numbers.size()));
+    return *known;
+}
+
 DdDictionaryOrdinalRuns::DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings) : m_strings(strings)
 {
-    for (qsizetype i = 0; i < strings.size(); ++i) {
-        const int ordinal = strings.at(i).ordinal;
+    for (qsizetype i = 0; i < m_strings.size(); ++i) {
+        const int ordinal = m_strings.at(i).ordinal;
         if (!m_runs.isEmpty() && m_runs.last().last < INT_MAX && ordinal == m_runs.last().last + 1) {
             m_runs.last().last = ordinal;
             continue;
+        }
+        if (m_runs.size() == kWalkedRuns) {
+            m_runs.clear();
+            break;
         }
         m_runs.append({i, ordinal, ordinal});
     }
 }
 
-QList<const DdDictionaryString*> DdDictionaryOrdinalRuns::records(int ordinal) const
+const DdDictionaryString* DdDictionaryOrdinalRuns::recordAt(const Run& run, int ordinal) const
 {
-    QList<const DdDictionaryString*> found;
-    for (const Run& run : m_runs) {
-        if (ordinal >= run.first && ordinal <= run.last)
-            found.append(&m_strings.at(run.start + (qsizetype(ordinal) - run.first)));
-    }
-    return found;
+    if (ordinal < run.first || ordinal > run.last)
+        return nullptr;
+    return &m_strings.at(run.start + (qsizetype(ordinal) - run.first));
+}
+
+bool DdDictionaryOrdinalRuns::describes(const QList<DdDictionaryString>& strings) const
+{
+    return m_strings.constData() == strings.constData() && m_strings.size() == strings.size();
 }
 
 QString DdDictionaryOrdinalRuns::text(const QString& language, int ordinal) const
 {
-    for (const Run& run : m_runs) {
-        if (ordinal < run.first || ordinal > run.last)
-            continue;
-        const DdDictionaryString& entry = m_strings.at(run.start + (qsizetype(ordinal) - run.first));
-        if (entry.language == language)
-            return entry.text;
+    if (!m_runs.isEmpty() || m_strings.isEmpty()) {
+        for (const Run& run : m_runs) {
+            const DdDictionaryString* entry = recordAt(run, ordinal);
+            if (entry && entry->language == language)
+                return entry->text;
+        }
+        return QString();
     }
+    if (!m_firstMade) {
+        m_firstMade = true;
+        // From the last record to the first, so that the first of each key stays.
+        m_first.reserve(m_strings.size());
+        for (qsizetype i = m_strings.size() - 1; i >= 0; --i) {
+            const DdDictionaryString& entry = m_strings.at(i);
+            m_first.insert(key(m_languages.of(entry.language), entry.ordinal), i);
+        }
+    }
+    const quint32 number = m_languages.find(language);
+    if (number == Numbers::kNone)
+        return QString();
+    const qsizetype position = m_first.value(key(number, ordinal), -1);
+    return position < 0 ? QString() : m_strings.at(position).text;
+}
+
+const DdDictionaryOrdinalRuns::SourceIndex& DdDictionaryOrdinalRuns::sourceIndex() const
+{
+    if (m_source)
+        return *m_source;
+    auto index = std::make_shared<SourceIndex>();
+    // The numbers of each language and file name as written, made once for the runs that share them.
+    QHash<QString, quint32> languageOf;
+    QHash<QString, std::pair<quint32, quint32>> namesOf;  // file name: folded name, folded base name
+    for (qsizetype i = m_strings.size() - 1; i >= 0; --i) {
+        const DdDictionaryString& entry = m_strings.at(i);
+        auto language = languageOf.constFind(entry.language);
+        if (language == languageOf.cend())
+            language = languageOf.insert(entry.language, index->languages.of(caseFolded(entry.language)));
+        auto names = namesOf.constFind(entry.fileName);
+        if (names == namesOf.cend())
+            names = namesOf.insert(entry.fileName,
+                                   {index->names.of(caseFolded(entry.fileName)),
+                                    index->names.of(caseFolded(QFileInfo(entry.fileName).completeBaseName()))});
+        const quint32 ordinal = quint32(entry.ordinal);
+        index->firstOfFile.insert({*language, names->first, ordinal}, i);
+        if (entry.text.isEmpty())
+            continue;
+        index->firstOfBase.insert({*language, names->second, ordinal}, i);
+        index->firstOfOrdinal.insert(key(*language, entry.ordinal), i);
+    }
+    m_source = index;
+    return *m_source;
+}
+
+DdDictionaryOrdinalRuns::Source DdDictionaryOrdinalRuns::source(const QString& fileName)
+{
+    return {caseFolded(fileName), caseFolded(QFileInfo(fileName).completeBaseName())};
+}
+
+QString DdDictionaryOrdinalRuns::textForSource(const QString& language, int ordinal, const QString& fileName) const
+{
+    return textForSource(language, ordinal, source(fileName));
+}
+
+QString DdDictionaryOrdinalRuns::textForSourceInRuns(const QString& language, int ordinal, const Source& source) const
+{
+    const DdDictionaryString* sameBase = nullptr;
+    const DdDictionaryString* anyFile = nullptr;
+    for (const Run& run : m_runs) {
+        const DdDictionaryString* entry = recordAt(run, ordinal);
+        if (!entry || entry->language.compare(language, Qt::CaseInsensitive) != 0)
+            continue;
+        if (entry->fileName.compare(source.file, Qt::CaseInsensitive) == 0)
+            return entry->text;
+        if (entry->text.isEmpty())
+            continue;
+        if (!sameBase) {
+            auto base = m_foldedBases.constFind(entry->fileName);
+            if (base == m_foldedBases.cend())
+                base = m_foldedBases.insert(entry->fileName, caseFolded(QFileInfo(entry->fileName).completeBaseName()));
+            if (*base == source.base)
+                sameBase = entry;
+        }
+        if (!anyFile)
+            anyFile = entry;
+    }
+    if (sameBase)
+        return sameBase->text;
+    if (anyFile)
+        return anyFile->text;
     return QString();
+}
+
+QString DdDictionaryOrdinalRuns::textForSource(const QString& language, int ordinal, const Source& source) const
+{
+    if (!m_runs.isEmpty() || m_strings.isEmpty())
+        return textForSourceInRuns(language, ordinal, source);
+    const SourceIndex& index = sourceIndex();
+    const quint32 number = index.languages.find(caseFolded(language));
+    if (number == Numbers::kNone)
+        return QString();
+    const quint32 file = index.names.find(source.file);
+    const quint32 base = index.names.find(source.base);
+    qsizetype position = file == Numbers::kNone ? -1 : index.firstOfFile.value({number, file, quint32(ordinal)}, -1);
+    if (position < 0 && base != Numbers::kNone)
+        position = index.firstOfBase.value({number, base, quint32(ordinal)}, -1);
+    if (position < 0)
+        position = index.firstOfOrdinal.value(key(number, ordinal), -1);
+    return position < 0 ? QString() : m_strings.at(position).text;
 }
 
 bool isGridCellDictionaryText(const QString& text)
@@ -187,6 +365,13 @@ bool isGridCellDictionaryText(const QString& text)
 }
 
 }  // namespace dd_internal
+
+const DdDictionaryOrdinalRuns& DdCatalog::dictionaryIndex()
+{
+    if (!m_dictionaryIndex || !m_dictionaryIndex->describes(m_dictionaryStrings))
+        m_dictionaryIndex = std::make_shared<DdDictionaryOrdinalRuns>(m_dictionaryStrings);
+    return *m_dictionaryIndex;
+}
 
 bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision, QString* error)
 {
@@ -203,18 +388,77 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         return true;  // larger than any DD file may be: contributes nothing
 
     const QString fileName = QFileInfo(path).fileName();
-    QSet<QString> seen;
+    // The texts, with their languages and the hashes of the texts.
+    struct Text
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        int language = 0;
+    };
+    struct Key
+    {
+        size_t hash = 0;
+        int language = 0;
+        qsizetype text = 0;
+        bool operator<(const Key& other) const
+        {
+            return std::tie(hash, language, text) < std::tie(other.hash, other.language, other.text);
+        }
+    };
+    QList<QString> languages;
+    QHash<QString, int> languageNumbers;
+    QList<Text> texts;
+    std::vector<Key> keys;
+    // A seed of the process's own, so that no file can make many texts share one hash.
+    const size_t seed = QHashSeed::globalSeed();
+    int number = -1;  // of the last language
+    scanDictionaryStrings(data, [&](const QString& language, qsizetype start, qsizetype end) {
+        const QString text = taggedText(data, start, end);
+        if (text.isEmpty())
+            return;
+        if (number < 0 || language != languages.at(number)) {
+            auto known = languageNumbers.constFind(language);
+            if (known == languageNumbers.cend()) {
+                known = languageNumbers.insert(language, int(languages.size()));
+                languages.append(language);
+            }
+            number = *known;
+        }
+        keys.push_back({qHash(QStringView(text), seed), number, texts.size()});
+        texts.append({start, end, number});
+    });
+
+    // Each text of a language once, the first of them: equal texts sort next to each other.
+    std::sort(keys.begin(), keys.end());
+    std::vector<bool> repeated(size_t(texts.size()), false);
+    for (size_t first = 0; first < keys.size();) {
+        size_t last = first + 1;
+        while (last < keys.size() && keys[last].hash == keys[first].hash && keys[last].language == keys[first].language)
+            ++last;
+        if (last - first > 1) {
+            QList<QString> distinct;
+            for (size_t k = first; k < last; ++k) {
+                const Text& text = texts.at(keys[k].text);
+                const QString decoded = taggedText(data, text.start, text.end);
+                if (distinct.contains(decoded))
+                    repeated[size_t(keys[k].text)] = true;
+                else
+                    distinct.append(decoded);
+            }
+        }
+        first = last;
+    }
+    keys = std::vector<Key>();
+
     int ordinal = 0;
-    const QList<std::pair<QString, QString>> pairs = parseDictionaryStrings(data);
-    m_dictionaryStrings.reserve(m_dictionaryStrings.size() + pairs.size());
-    for (const auto& [language, text] : pairs) {
-        const QString key = language + QLatin1Char('|') + text;
-        if (seen.contains(key))
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (repeated[size_t(i)])
             continue;
-        seen.insert(key);
+        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Texts))
+            break;
         DdDictionaryString entry;
-        entry.language = language;
-        entry.text = text;
+        entry.language = languages.at(texts.at(i).language);
+        entry.text = taggedText(data, texts.at(i).start, texts.at(i).end);
         entry.fileName = fileName;
         entry.revision = revision;
         entry.ordinal = ordinal++;
@@ -230,17 +474,13 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         return;
     static const QByteArray marker("\x03\x09\x82\x07\x00\x36\x11\x01\x01", 9);
     const QString scope = ddRevisionScopeKey(revision);
-    const auto labelled = [&scope](const DdSymbol& symbol) {
-        return (symbol.kind == QLatin1String("variable") || symbol.kind == QLatin1String("command"))
-            && ddRevisionScopeKey(symbol.revision) == scope;
-    };
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(m_symbols, labelled));
+    // The ordinal of a name depends on the name alone: each name of this scope's variables and
+    // commands that the file holds is looked up once.
+    const DdReaderSymbols::Named labelled = readerSymbols().firstOfEachName(
+        data, scope, {QStringLiteral("variable"), QStringLiteral("command")});
+    const DdNamePatternIndex& namePatterns = labelled.patterns;
 
-    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        if (symbol.kind != QLatin1String("variable") && symbol.kind != QLatin1String("command"))
-            continue;
-        if (ddRevisionScopeKey(symbol.revision) != scope)
-            continue;
+    for (const DdSymbol& symbol : labelled.symbols) {
         const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
@@ -268,7 +508,7 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
             if (p < data.size() && byteAt(data, p) == 0x00 && readLittleEndianBase128(data, p + 1, &direct))
                 ordinal = direct;
         }
-        if (ordinal < 0)
+        if (ordinal < 0 || !m_loadBudget.take(2, DdLoadBudget::Kind::Names))
             continue;
         variableLabelOrdinals.insert(revisionNameKey(revision, symbol.name), ordinal);
         variableLabelOrdinals.insert(symbol.name, ordinal);
@@ -337,6 +577,8 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
             from = z + 1;
             continue;
         }
+        if (!m_loadBudget.take(1 + pairs.size(), DdLoadBudget::Kind::Texts))
+            return;
         DdLabel label;
         label.key = name;
         label.fileName = fileName;

@@ -25,7 +25,7 @@ const QChar kUnitSeparator(0x1F);
 constexpr int kMaxInputFiles = 10000;
 constexpr qint64 kMaxInputFileSize = 67108864;
 constexpr qint64 kMaxInputTotalSize = 536870912;
-// The symbol and implementation tables together: their texts stay in the catalog.
+// The symbol, implementation and shape tables together: their texts stay in the catalog.
 constexpr qint64 kMaxTextTableTotalSize = 67108864;
 // Leaves listed by name in the message about several leaves.
 constexpr int kListedLeaves = 8;
@@ -43,6 +43,11 @@ bool isObjectSuffix(const QString& suffix)
         || suffix.compare(QLatin1String("fm6"), Qt::CaseInsensitive) == 0;
 }
 
+QString tooManyInputFiles()
+{
+    return QStringLiteral("DD 输入文件数量超过限制（最多 %1 个）").arg(kMaxInputFiles);
+}
+
 // symbols.txt, .sym, .imp and .im8: the tables whose rows the catalog keeps as text.
 bool isSymbolOrImplementationTable(const QFileInfo& file)
 {
@@ -53,6 +58,13 @@ bool isSymbolOrImplementationTable(const QFileInfo& file)
             return true;
     }
     return false;
+}
+
+// Those and shapes.txt: the tables whose texts the catalog keeps.
+bool isTextTable(const QFileInfo& file)
+{
+    return isSymbolOrImplementationTable(file)
+        || file.fileName().compare(QLatin1String("shapes.txt"), Qt::CaseInsensitive) == 0;
 }
 
 bool isDictionaryOrImplementationSuffix(const QString& suffix)
@@ -147,15 +159,30 @@ bool isPathInsideDirectory(const QString& directory, const QString& path)
 
 QList<QString> findDdLeafDirectories(const QString& root)
 {
+    return findDdLeafDirectories(root, nullptr);
+}
+
+QList<QString> findDdLeafDirectories(const QString& root, bool* tooManyFiles)
+{
+    if (tooManyFiles)
+        *tooManyFiles = false;
     QSet<QString> anchors;
     QSet<QString> textTables;
     QSet<QString> objectDirectories;
+    // A load takes every anchor file below its leaf: a tree of more than a load may take is
+    // refused as the walk goes.
+    int anchorFiles = 0;
     QDirIterator it(root, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo file = it.fileInfo();
         if (!isDdRootAnchorFile(file))
             continue;
+        if (++anchorFiles > kMaxInputFiles) {
+            if (tooManyFiles)
+                *tooManyFiles = true;
+            return {};
+        }
         const QString directory = QDir::cleanPath(file.absolutePath());
         anchors.insert(directory);
         if (isTextTableName(file.fileName()))
@@ -164,26 +191,85 @@ QList<QString> findDdLeafDirectories(const QString& root)
             objectDirectories.insert(directory);
     }
 
+    // The anchor folders and the folders above them up to the root, each made once, with the
+    // anchors still standing below it (their count, and the sum of their numbers, which names the
+    // one anchor when there is one): every change walks the folders above one anchor.
+    struct Folder
+    {
+        qsizetype parent = -1;
+        bool anchor = false;
+        int anchorsBelow = 0;
+        qint64 sumBelow = 0;
+    };
+    QList<Folder> folders;
+    QList<QString> folderPaths;
+    QHash<QString, qsizetype> folderOfPath;
+    const QString top = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const auto folderOf = [&](const QString& path) {
+        const auto known = folderOfPath.constFind(path);
+        if (known != folderOfPath.cend())
+            return *known;
+        QStringList unknown;  // the path and its parents up to the first known folder or the root
+        qsizetype parent = -1;
+        for (QString current = path;;) {
+            unknown.append(current);
+            if (current.size() <= top.size())
+                break;
+            const QString up = QFileInfo(current).path();
+            if (up == current)
+                break;
+            const auto upKnown = folderOfPath.constFind(up);
+            if (upKnown != folderOfPath.cend()) {
+                parent = *upKnown;
+                break;
+            }
+            current = up;
+        }
+        for (qsizetype i = unknown.size() - 1; i >= 0; --i) {
+            folders.append({parent, false, 0, 0});
+            folderPaths.append(unknown.at(i));
+            parent = folders.size() - 1;
+            folderOfPath.insert(unknown.at(i), parent);
+        }
+        return parent;
+    };
+    const auto countBelow = [&folders](qsizetype anchor, int sign) {
+        for (qsizetype up = folders.at(anchor).parent; up >= 0; up = folders.at(up).parent) {
+            folders[up].anchorsBelow += sign;
+            folders[up].sumBelow += sign * anchor;
+        }
+    };
+    const auto remove = [&](qsizetype anchor) {
+        folders[anchor].anchor = false;
+        countBelow(anchor, -1);
+    };
+    for (const QString& anchor : std::as_const(anchors))
+        folders[folderOf(anchor)].anchor = true;
+    for (qsizetype folder = 0; folder < folders.size(); ++folder) {
+        if (folders.at(folder).anchor)
+            countBelow(folder, 1);
+    }
+
     // A summary directory absorbs the one device directory below it; above several devices it
     // is dropped so that they stay separate leaves.
     QList<QString> tableDirectories(textTables.cbegin(), textTables.cend());
     std::sort(tableDirectories.begin(), tableDirectories.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& table : std::as_const(tableDirectories)) {
-        if (!anchors.contains(table) || objectDirectories.contains(table))
+        const qsizetype folder = folderOfPath.value(table);
+        if (!folders.at(folder).anchor || objectDirectories.contains(table))
             continue;
-        QList<QString> inside;
-        for (const QString& anchor : std::as_const(anchors)) {
-            if (anchor != table && isPathInsideDirectory(table, anchor))
-                inside.append(anchor);
-        }
-        if (inside.size() == 1)
-            anchors.remove(inside.first());
-        else if (inside.size() > 1)
-            anchors.remove(table);
+        if (folders.at(folder).anchorsBelow == 1)
+            remove(qsizetype(folders.at(folder).sumBelow));
+        else if (folders.at(folder).anchorsBelow > 1)
+            remove(folder);
     }
 
-    QList<QString> leaves(anchors.cbegin(), anchors.cend());
+    QList<QString> leaves;
+    for (qsizetype folder = 0; folder < folders.size(); ++folder) {
+        if (folders.at(folder).anchor)
+            leaves.append(folderPaths.at(folder));
+    }
     std::sort(leaves.begin(), leaves.end(), [](const QString& a, const QString& b) {
         if (a.size() != b.size())
             return a.size() < b.size();
@@ -383,7 +469,10 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     if (!QFileInfo(dir).isDir())
         return fail(error, QStringLiteral("DD 目录不存在: %1").arg(dir));
     const QString inputDirectory = cleanAbsolutePath(dir);
-    const QList<QString> leaves = findDdLeafDirectories(inputDirectory);
+    bool tooManyFiles = false;
+    const QList<QString> leaves = findDdLeafDirectories(inputDirectory, &tooManyFiles);
+    if (tooManyFiles)
+        return fail(error, tooManyInputFiles());
     if (leaves.isEmpty())
         return fail(error, QStringLiteral("未发现可建立设备目录的 DD 对象文件（.sym/.fm8/.fm6/symbols.txt/shapes.txt）"));
     if (leaves.size() > 1) {
@@ -412,12 +501,16 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         inputPaths.insert(path);
         inputs.append(file);
     };
+    // Past the bound on the files the walk stops: the limits below refuse the load with what it found.
+    int supportedBelow = 0;
     QDirIterator below(leaf, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-    while (below.hasNext()) {
+    while (below.hasNext() && supportedBelow <= kMaxInputFiles) {
         below.next();
         addInputFile(below.fileInfo());
+        if (isSupportedDdFile(below.fileInfo()))
+            ++supportedBelow;
     }
-    if (leaf != inputDirectory) {
+    if (leaf != inputDirectory && supportedBelow <= kMaxInputFiles) {
         QString current = QDir::cleanPath(QFileInfo(leaf).absolutePath());
         while (isPathInsideDirectory(inputDirectory, current)) {
             const QFileInfoList listed =
@@ -445,16 +538,16 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         if (isLinkOrJunction(file))
             return fail(error, QStringLiteral("DD 输入文件不能是符号链接或目录联接: %1").arg(nativePath(file.absoluteFilePath())));
         if (++supportedCount > kMaxInputFiles)
-            return fail(error, QStringLiteral("DD 输入文件数量超过限制（最多 %1 个）").arg(kMaxInputFiles));
+            return fail(error, tooManyInputFiles());
         if (file.size() > kMaxInputFileSize)
             return fail(error, QStringLiteral("DD 输入文件超过 64 MiB 限制: %1").arg(nativePath(file.absoluteFilePath())));
         totalSize += file.size();
         if (totalSize > kMaxInputTotalSize)
             return fail(error, QStringLiteral("DD 输入文件总大小超过 512 MiB 限制"));
-        if (isSymbolOrImplementationTable(file)) {
+        if (isTextTable(file)) {
             textTableSize += file.size();
             if (textTableSize > kMaxTextTableTotalSize)
-                return fail(error, QStringLiteral("DD 符号表和实现表总大小超过 64 MiB 限制"));
+                return fail(error, QStringLiteral("DD 符号表、实现表和形状表总大小超过 64 MiB 限制"));
         }
     }
     if (error)
@@ -466,6 +559,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         return QString::compare(a.absoluteFilePath(), b.absoluteFilePath(), Qt::CaseInsensitive) < 0;
     });
     const QDir leafDirectory(leaf);
+    m_loadBudget.take(inputs.size(), DdLoadBudget::Kind::Rows);
     for (const QFileInfo& file : std::as_const(inputs)) {
         DdFileInfo info;
         info.relativePath = leafDirectory.relativeFilePath(file.absoluteFilePath());
@@ -504,7 +598,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         const QString path = file.absoluteFilePath();
         const QString suffix = file.suffix().toLower();
         const QString revision = loadFiles.fileRevision(file);
-        if ((m_symbolRowsRead > kMaxDdSymbolRows || m_implementationRowsRead > kMaxDdImplementationRows)
+        if ((m_symbolRowsRead > kMaxDdSymbolRows || m_implementationRowsRead > kMaxDdImplementationRows
+             || m_shapeRowsRead > kMaxDdShapeRows || m_loadBudget.exceeded())
             && !isSymbolOrImplementationTable(file))
             continue;
         if (suffix == QLatin1String("sym")) {
@@ -532,7 +627,9 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             return QStringLiteral("DD 实现表行数超过限制（%1 行，最多 %2 行）")
                 .arg(m_implementationRowsRead)
                 .arg(kMaxDdImplementationRows);
-        return QString();
+        if (m_shapeRowsRead > kMaxDdShapeRows)
+            return QStringLiteral("DD 形状表行数超过限制（%1 行，最多 %2 行）").arg(m_shapeRowsRead).arg(kMaxDdShapeRows);
+        return m_loadBudget.refusal();
     };
     const auto refuse = [&](const QString& message) {
         *this = DdCatalog();
@@ -576,7 +673,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         if (embedded.isEmpty())
             continue;
         m_symbolRowsRead += embedded.size();
-        if (m_symbolRowsRead <= kMaxDdSymbolRows)
+        if (m_symbolRowsRead <= kMaxDdSymbolRows && m_loadBudget.take(embedded.size(), DdLoadBudget::Kind::Rows))
             m_symbols.append(embedded);
         scopesWithSymbols.insert(scope);
     }
@@ -620,6 +717,9 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         }
     }
 
+    // The readers are done with what they took from the symbols, shapes and dictionary.
+    forgetReaderSymbols();
+
     // Past the load budget nothing of the package is kept.
     if (m_loadBudget.exceeded())
         return refuse(m_loadBudget.refusal());
@@ -637,7 +737,6 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     m_editDisplayMerge.clear();
     m_blockMerge.clear();
     m_uiObjectMerge.clear();
-    m_menuListings.clear();
     m_editDisplayMergeNames.clear();
     forgetReaderSymbols();
     if (m_loadBudget.exceeded())

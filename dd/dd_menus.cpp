@@ -192,6 +192,12 @@ const DdSymbol* referencedSymbol(const QHash<uint, DdSymbol>& symbolsById, uint 
     return &found.value();
 }
 
+// The object type code of a block symbol's records.
+int blockTypeCode(const QString& kind)
+{
+    return kind == QLatin1String("block") ? kBlockType : -1;
+}
+
 // Two menus of one name and revision scope are one: the revision name key.
 QString menuMergeKey(const QString& name, const QString& scope)
 {
@@ -222,55 +228,6 @@ void appendNew(QStringList* list, QSet<QString>* known, const QStringList& names
 
 }  // namespace
 
-void DdMenuListings::build(const QList<DdMenu>& menus)
-{
-    m_positions.clear();
-    for (qsizetype position = 0; position < menus.size(); ++position)
-        add(menus.at(position), position);
-    follow(menus);
-}
-
-void DdMenuListings::count(const DdMenu& menu, qsizetype position, int step)
-{
-    QHash<uint, QList<qsizetype>>* byId = nullptr;
-    for (const DdMenuItem& item : menu.items) {
-        if (item.kind != QLatin1String("method") || item.id == 0)
-            continue;
-        if (!byId)
-            byId = &m_positions[ddRevisionScopeKey(menu.revision)];
-        QList<qsizetype>& positions = (*byId)[item.id];
-        if (step > 0) {
-            // Mostly a menu appended behind all others: its position goes last.
-            if (positions.isEmpty() || positions.last() <= position)
-                positions.append(position);
-            else
-                positions.insert(std::upper_bound(positions.cbegin(), positions.cend(), position) - positions.cbegin(),
-                                 position);
-        } else {
-            const auto at = std::lower_bound(positions.cbegin(), positions.cend(), position);
-            if (at != positions.cend() && *at == position)
-                positions.remove(at - positions.cbegin());
-            if (positions.isEmpty())
-                byId->remove(item.id);
-        }
-    }
-}
-
-QStringList DdMenuListings::menuNames(const QList<DdMenu>& menus, const QString& scope, uint methodId) const
-{
-    QStringList names;
-    const auto inScope = m_positions.constFind(scope);
-    if (inScope == m_positions.cend())
-        return names;
-    const auto positions = inScope->constFind(methodId);
-    if (positions == inScope->cend())
-        return names;
-    names.reserve(positions->size());
-    for (const qsizetype position : *positions)
-        names.append(menus.at(position).name);
-    return names;
-}
-
 void DdCatalog::loadMenus(const QString& path, const QString& revision)
 {
     QByteArray data;
@@ -278,12 +235,12 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
-    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
-    const QList<DdSymbol> selected = dd_internal::selectSymbols(m_symbols, QStringLiteral("menu"), inScope);
+    const DdReaderSymbols::Named menus = readerSymbols().named(data, scope, QStringLiteral("menu"));
+    const QList<DdSymbol>& selected = menus.symbols;
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
     const bool severalScopes = readerSymbolsSpanSeveralScopes();
     const qsizetype size = data.size();
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
+    const DdNamePatternIndex& namePatterns = menus.patterns;
 
     // The menu records of the file: each from its head, and from its length field when that is
     // usable, up to its declared end or, without one, up to the next menu or METHOD head or the
@@ -311,12 +268,9 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     extents.settle(size);
 
     const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
-    const bool listingsCurrent = m_menuListings.covers(m_menus);
     m_menus.reserve(m_menus.size() + found.size());
     if (mergeIndexCurrent)
         m_menuMerge.follow(m_menus);
-    if (listingsCurrent)
-        m_menuListings.follow(m_menus);
     for (qsizetype k = 0; k < found.size(); ++k) {
         if (!extents.keeps(k))
             continue;
@@ -367,8 +321,8 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         }
         if (!severalScopes && variableLabelOrdinals.contains(key)) {
             const int ordinal = variableLabelOrdinals.value(key);
-            const QString en = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("en"), ordinal);
-            const QString zh = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("zh"), ordinal);
+            const QString en = dictionaryIndex().text(QStringLiteral("en"), ordinal);
+            const QString zh = dictionaryIndex().text(QStringLiteral("zh"), ordinal);
             if (menu.labelEn.isEmpty() && !en.isEmpty() && !isGridCellDictionaryText(en))
                 menu.labelEn = en;
             if (menu.labelZh.isEmpty() && !zh.isEmpty() && !isGridCellDictionaryText(zh))
@@ -380,20 +334,15 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
         const QString& mergeKey = key;
         if (!m_menuMerge.covers(m_menus))
             m_menuMerge.build(m_menus, [](const DdMenu& m) { return menuMergeKey(m.name, ddRevisionScopeKey(m.revision)); });
-        if (!m_menuListings.covers(m_menus))
-            m_menuListings.build(m_menus);
         const qsizetype existing = m_menuMerge.first(mergeKey);
         if (existing < 0) {
             m_menuMerge.add(mergeKey, m_menus.size());
-            m_menuListings.add(menu, m_menus.size());
             m_menus.append(std::move(menu));
         } else if (menu.items.size() >= m_menus.at(existing).items.size()) {
-            m_menuListings.remove(m_menus.at(existing), existing);
-            m_menuListings.add(menu, existing);
             m_menus[existing] = std::move(menu);
         }
         m_menuMerge.follow(m_menus);
-        m_menuListings.follow(m_menus);
+        menuListings().menuChanged(m_menus, existing < 0 ? m_menus.size() - 1 : existing);
     }
 }
 
@@ -404,12 +353,11 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
-    const QList<DdSymbol> selected = dd_internal::selectSymbols(
-        m_symbols, QStringLiteral("edit-display"),
-        [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; });
+    const DdReaderSymbols::Named displays = readerSymbols().named(data, scope, QStringLiteral("edit-display"));
+    const QList<DdSymbol>& selected = displays.symbols;
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }));
+    const DdNamePatternIndex& namePatterns = displays.patterns;
 
     // Each record from its head up to the next head of an object or the tail after its name, then
     // cut where the next edit display record starts.
@@ -515,18 +463,11 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
     if (!readDdFileBytes(path, &data))
         return;
     const QString fileName = QFileInfo(path).fileName();
-    const QString scope = ddRevisionScopeKey(revision);
-    const QList<DdSymbol> selected =
-        dd_internal::selectSymbols(m_symbols, QStringLiteral("block"), [&](const DdSymbol& symbol) {
-            return revision.isEmpty() || symbol.revision.isEmpty() || ddRevisionScopeKey(symbol.revision) == scope;
-        });
+    const DdReaderSymbols::Headed blocks = readerSymbols().withHeads(data, revision, blockTypeCode);
+    const QList<DdSymbol>& selected = blocks.symbols;
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
-    QList<DdObjectHeadIndex::Head> heads;
-    heads.reserve(selected.size());
-    for (const DdSymbol& symbol : selected)
-        heads.append({kBlockType, symbol.id});
-    const DdObjectHeadIndex blockHeads(data, heads);
+    const DdObjectHeadIndex& blockHeads = blocks.heads;
 
     // Each record from its head up to its reach or the next block head that stands for a block,
     // then cut where the next block record starts: block symbols of one id share one record, which

@@ -223,30 +223,28 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
 
-    // Symbols of this revision scope: the id table and the METHOD symbols.
-    const auto inScope = [&](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
+    // Symbols of this revision scope: the id table and the METHOD symbols the file names, with the
+    // first name record of each followed by the inline or external tag.
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
-    const QList<DdSymbol> methodSymbols = dd_internal::selectSymbols(m_symbols, QStringLiteral("method"), inScope);
+    const DdReaderSymbols::Named methods = readerSymbols().named(data, scope, QStringLiteral("method"),
+                                                                 QByteArray(1, char(kInlineTag)) + char(kExternalTag));
+    const QList<DdSymbol>& methodSymbols = methods.symbols;
     if (methodSymbols.isEmpty())
         return;
 
     // The menus of this scope that list a METHOD, one entry per listing item, from the listings
     // the menu reader keeps; made once per METHOD id of this file.
-    if (!m_menuListings.covers(m_menus))
-        m_menuListings.build(m_menus);
     QHash<uint, QStringList> listingMenus;
     const auto menuNamesOf = [&](uint id) {
         auto names = listingMenus.constFind(id);
         if (names == listingMenus.cend())
-            names = listingMenus.insert(id, m_menuListings.menuNames(m_menus, scope, id));
+            names = listingMenus.insert(id, menuListings().listing(m_menus, scope, id));
         return *names;
     };
 
     QList<DdMethod> fileMethods;
     QList<PendingExternalMethod> pending;
-    // The first name record followed by the inline or external tag.
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(methodSymbols, [](const DdSymbol&) { return true; }),
-                                          QByteArray(1, char(kInlineTag)) + char(kExternalTag));
+    const DdNamePatternIndex& namePatterns = methods.patterns;
     // The METHOD records of the file, from their heads; an inline body reaches no further than
     // where the next METHOD record starts, and METHOD symbols of one head share one record, which
     // the first of them takes.
@@ -347,12 +345,9 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
 
     // References, names and labels, then the merge into the catalog's list.
     const bool multipleScopes = readerSymbolsSpanSeveralScopes();
-    QHash<QString, int> positionByName;  // first METHOD of each name in this scope
-    for (int i = 0; i < m_methods.size(); ++i) {
-        const DdMethod& existing = m_methods.at(i);
-        if (ddRevisionScopeKey(existing.revision) == scope && !positionByName.contains(existing.name))
-            positionByName.insert(existing.name, i);
-    }
+    // The first METHOD of each name and revision scope, kept for the whole load.
+    if (!m_methodMerge.covers(m_methods))
+        m_methodMerge.build(m_methods, [](const DdMethod& m) { return revisionNameKey(m.revision, m.name); });
     for (DdMethod& method : fileMethods) {
         if (!method.body.isEmpty()) {
             extractMethodSourceReferences(method.body, &method.commandNumbers, &method.transactionCalls,
@@ -380,20 +375,21 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
         }
         const auto ordinal = variableLabelOrdinals.constFind(key);
         if (!multipleScopes && ordinal != variableLabelOrdinals.cend()) {
-            const QString en = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("en"), *ordinal);
-            const QString zh = dictionaryTextAtOrdinal(m_dictionaryStrings, QStringLiteral("zh"), *ordinal);
+            const QString en = dictionaryIndex().text(QStringLiteral("en"), *ordinal);
+            const QString zh = dictionaryIndex().text(QStringLiteral("zh"), *ordinal);
             if (method.labelEn.isEmpty() && !en.isEmpty() && !isGridCellDictionaryText(en))
                 method.labelEn = en;
             if (method.labelZh.isEmpty() && !zh.isEmpty() && !isGridCellDictionaryText(zh))
                 method.labelZh = zh;
         }
 
-        const auto existing = positionByName.constFind(method.name);
-        if (existing == positionByName.cend()) {
-            positionByName.insert(method.name, int(m_methods.size()));
+        const qsizetype existing = m_methodMerge.first(key);
+        if (existing < 0) {
+            m_methodMerge.add(key, m_methods.size());
             m_methods.append(method);
-        } else if (m_methods.at(*existing).body.size() <= method.body.size()) {
-            m_methods[*existing] = method;
+        } else if (m_methods.at(existing).body.size() <= method.body.size()) {
+            m_methods[existing] = method;
         }
+        m_methodMerge.follow(m_methods);
     }
 }

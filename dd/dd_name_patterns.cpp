@@ -18,10 +18,22 @@ DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const QList<QByte
         if (!name.isEmpty() && name.size() <= kMaxPatternNameBytes)
             wanted.insert(name);
     }
+    scan(data, [&wanted](const QByteArray& name) { return wanted.contains(name); }, wanted.size(), followedBy);
+}
+
+DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted,
+                                       qsizetype count, const QByteArray& followedBy)
+{
+    scan(data, wanted, count, followedBy);
+}
+
+void DdNamePatternIndex::scan(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted,
+                              qsizetype count, const QByteArray& followedBy)
+{
     const char* bytes = data.constData();
     const qsizetype size = data.size();
     qsizetype p = 0;
-    while (!wanted.isEmpty() && m_first.size() < wanted.size() && p + 2 < size) {
+    while (count > 0 && m_first.size() < count && p + 2 < size) {
         const void* hit = std::memchr(bytes + p, 0x39, size_t(size - p));
         if (!hit)
             break;
@@ -31,8 +43,8 @@ DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const QList<QByte
         if (k >= 2 && k <= kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0') {
             const QByteArray name = QByteArray::fromRawData(bytes + p + 2, k - 1);
             const qsizetype next = p + 2 + k;
-            if (wanted.contains(name) && !m_first.contains(name)
-                && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next]))))
+            if (!m_first.contains(name) && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next])))
+                && wanted(name))
                 m_first.insert(QByteArray(bytes + p + 2, k - 1), p);
         }
         ++p;

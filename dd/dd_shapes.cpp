@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTextStream>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cstring>
 
 using namespace dd_internal;
@@ -82,9 +84,125 @@ bool floatValue(const QByteArray& value, double* result)
     return true;
 }
 
+// The blanks of a table line as the patterns of shapes.txt know them: tab, line feed, vertical
+// tab, form feed, carriage return and space (no other blanks without Unicode properties).
+bool isTableBlank(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
+}
+
+bool isAsciiDigits(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+qsizetype skipped(QStringView line, qsizetype from, bool (*test)(QChar))
+{
+    while (from < line.size() && test(line.at(from)))
+        ++from;
+    return from;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The numbers of the first "Device Rev <d>, DD Rev <d>" of the line, blanks as the pattern
+// "Device Rev\s+(\d+),\s+DD Rev\s+(\d+)" allows them; false when the line holds none.
+bool revisionHeader(QStringView line, QStringView* device, QStringView* dd)
+{
+    static const QString deviceWord = QStringLiteral("Device Rev");
+    static const QString ddWord = QStringLiteral("DD Rev");
+    for (qsizetype at = line.indexOf(deviceWord); at >= 0; at = line.indexOf(deviceWord, at + 1)) {
+        const qsizetype deviceStart = skipped(line, at + deviceWord.size(), isTableBlank);
+        const qsizetype deviceEnd = skipped(line, deviceStart, isAsciiDigit);
+        if (deviceStart == at + deviceWord.size() || deviceEnd == deviceStart || deviceEnd >= line.size()
+            || line.at(deviceEnd) != QLatin1Char(','))
+            continue;
+        const qsizetype word = skipped(line, deviceEnd + 1, isTableBlank);
+        if (word == deviceEnd + 1 || !line.mid(word).startsWith(ddWord))
+            continue;
+        const qsizetype ddStart = skipped(line, word + ddWord.size(), isTableBlank);
+        const qsizetype ddEnd = skipped(line, ddStart, isAsciiDigit);
+        if (ddStart == word + ddWord.size() || ddEnd == ddStart)
+            continue;
+        *device = line.mid(deviceStart, deviceEnd - deviceStart);
+        *dd = line.mid(ddStart, ddEnd - ddStart);
+        return true;
+    }
+    return false;
+}
+
+// The four fields of a shape row as "^\s*(\d+)\s+(\S+)\s+(\S+)\s+(\d+)\s*$" takes them:
+// exactly four runs of non-blanks, the first and the last of digits; false for any other line.
+bool shapeRowFields(QStringView line, QStringView (&fields)[4])
+{
+    int count = 0;
+    for (qsizetype i = skipped(line, 0, isTableBlank); i < line.size();) {
+        const qsizetype end = skipped(line, i, [](QChar c) { return !isTableBlank(c); });
+        if (count == 4)
+            return false;
+        fields[count++] = line.mid(i, end - i);
+        i = skipped(line, end, isTableBlank);
+    }
+    return count == 4 && isAsciiDigits(fields[0]) && isAsciiDigits(fields[3]);
+}
+
 }  // namespace
 
 namespace dd_internal {
+
+void DdReaderShapes::follow(const QList<DdShape>& shapes)
+{
+    // A list that no longer holds the last shape indexed is another list.
+    const auto same = [](const DdShape& a, const DdShape& b) {
+        return a.id == b.id && a.name == b.name && a.revision == b.revision;
+    };
+    if (shapes.size() < m_count || (m_count > 0 && !same(shapes.at(m_count - 1), m_last)))
+        *this = DdReaderShapes();
+    if (m_count == shapes.size())
+        return;
+    for (; m_count < shapes.size(); ++m_count) {
+        const DdShape& shape = shapes.at(m_count);
+        const QString scope = ddRevisionScopeKey(shape.revision);
+        m_next.append(-1);
+        Chain& chain = m_byName[scope][shape.name];
+        if (chain.last >= 0)
+            m_next[chain.last] = m_count;
+        else
+            chain.first = m_count;
+        chain.last = m_count;
+        QHash<uint, DdShape>& byId = m_byId[scope];
+        if (!byId.contains(uint(shape.id))) {
+            DdShape named;
+            named.id = shape.id;
+            named.name = shape.name;
+            byId.insert(uint(shape.id), named);
+        }
+    }
+    m_last.id = shapes.at(m_count - 1).id;
+    m_last.name = shapes.at(m_count - 1).name;
+    m_last.revision = shapes.at(m_count - 1).revision;
+}
+
+QList<qsizetype> DdReaderShapes::positions(const QString& scope, const QString& name) const
+{
+    QList<qsizetype> positions;
+    for (qsizetype position = m_byName.value(scope).value(name).first; position >= 0; position = m_next.at(position))
+        positions.append(position);
+    return positions;
+}
+
+QHash<uint, DdShape> DdReaderShapes::firstById(const QString& scope) const
+{
+    return m_byId.value(scope);
+}
 
 QString variableTypeName(quint8 code)
 {
@@ -118,31 +236,32 @@ bool DdCatalog::loadShapes(const QString& path, QString* error)
             *error = file.errorString();
         return false;
     }
-    static const QRegularExpression revisionHeaderPattern(QStringLiteral("Device Rev\\s+(\\d+),\\s+DD Rev\\s+(\\d+)"));
-    static const QRegularExpression shapeRowPattern(QStringLiteral("^\\s*(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+(\\d+)\\s*$"));
-
     QString deviceRevision;
     QString ddRevision;
     QString revision;
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
     QString line;
+    QStringView fields[4];
     while (stream.readLineInto(&line)) {
-        const QRegularExpressionMatch header = revisionHeaderPattern.match(line);
-        if (header.hasMatch()) {
-            deviceRevision = header.captured(1);
-            ddRevision = header.captured(2);
+        QStringView device;
+        QStringView dd;
+        if (revisionHeader(line, &device, &dd)) {
+            deviceRevision = device.toString();
+            ddRevision = dd.toString();
             revision = deviceRevision + QLatin1Char('/') + ddRevision;
             continue;
         }
-        const QRegularExpressionMatch row = shapeRowPattern.match(line);
-        if (!row.hasMatch())
+        if (!shapeRowFields(line, fields))
+            continue;
+        // Past the bound a row is only counted.
+        if (++m_shapeRowsRead > kMaxDdShapeRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
             continue;
         DdShape shape;
-        shape.id = row.captured(1).toInt();  // 0 when it does not fit
-        shape.name = row.captured(2);
-        shape.typeName = row.captured(3);
-        shape.size = row.captured(4).toInt();
+        shape.id = fields[0].toInt();  // 0 when it does not fit
+        shape.name = fields[1].toString();
+        shape.typeName = fields[2].toString();
+        shape.size = fields[3].toInt();
         if (shape.typeName.compare(QLatin1String("PACKED_ASCII"), Qt::CaseInsensitive) == 0 && shape.size > 0)
             shape.size = packedAsciiBytes(shape.size);
         shape.deviceRevision = deviceRevision;
@@ -151,6 +270,14 @@ bool DdCatalog::loadShapes(const QString& path, QString* error)
         m_shapes.append(shape);
     }
     return true;
+}
+
+QHash<uint, DdShape> DdCatalog::readerShapesById(const QString& scope)
+{
+    if (!m_readerShapes)
+        m_readerShapes = std::make_shared<DdReaderShapes>();
+    m_readerShapes->follow(m_shapes);
+    return m_readerShapes->firstById(scope);
 }
 
 void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
@@ -164,38 +291,55 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
     const QString ddRevision = revisionParts.size() == 2 ? revisionParts.at(1) : QString();
     const QString scope = ddRevisionScopeKey(revision);
 
-    // The symbol list does not change below; iterate over a copy that stays valid.
-    const QList<DdSymbol> symbols = m_symbols;
-    const DdNamePatternIndex namePatterns(data, symbolNameBytes(symbols, [&scope](const DdSymbol& symbol) {
-        return symbol.kind == QLatin1String("variable") && ddRevisionScopeKey(symbol.revision) == scope;
-    }));
-    const DdSourceDictionary sourceTexts(m_dictionaryStrings, fileName);
-    // Positions of the shapes of each name, ascending, kept up to date as shapes are added.
-    QHash<QString, QList<qsizetype>> shapesByName;
-    for (qsizetype i = 0; i < m_shapes.size(); ++i)
-        shapesByName[m_shapes.at(i).name].append(i);
-    for (const DdSymbol& symbol : symbols) {
-        if (symbol.kind != QLatin1String("variable") || ddRevisionScopeKey(symbol.revision) != scope)
-            continue;
+    // The variables of this scope that the file names, in table order.
+    const DdReaderSymbols::Named variables = readerSymbols().named(data, scope, QStringLiteral("variable"));
+    const DdSourceDictionary sourceTexts(dictionaryIndex(), fileName);
+    if (!m_readerShapes)
+        m_readerShapes = std::make_shared<DdReaderShapes>();
+    DdReaderShapes& shapes = *m_readerShapes;
+
+    // Where each variable's record stands: the head 01 00 id at most 250 bytes before the name
+    // (the nearest one counts), the name.
+    struct Place
+    {
+        qsizetype head = -1;
+        qsizetype name = -1;
+    };
+    QList<Place> places(variables.symbols.size());
+    QList<qsizetype> heads;
+    for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
+        const DdSymbol& symbol = variables.symbols.at(k);
         const QByteArray name = symbol.name.toLatin1();
-        if (name.isEmpty() || name.size() > kMaxNameBytes)
-            continue;
-        const qsizetype t = namePatterns.first(name);
+        const qsizetype t = name.size() <= kMaxNameBytes ? variables.patterns.first(name) : -1;
         if (t < 0)
             continue;
-
-        // The head 01 00 id, at most 250 bytes before the name: the nearest one counts.
         const QByteArray head = QByteArray("\x01\x00", 2) + be32Bytes(symbol.id);
-        qsizetype h = -1;
         for (qsizetype candidate = t; candidate >= 0 && t - candidate <= kMaxHeadDistance; --candidate) {
             if (candidate + head.size() <= data.size()
                 && std::memcmp(data.constData() + candidate, head.constData(), size_t(head.size())) == 0) {
-                h = candidate;
+                places[k] = {candidate, t};
+                heads.append(candidate);
                 break;
             }
         }
-        if (h < 0)
+    }
+    // A record ends where the next one of them begins: two never claim the same bytes, and a
+    // record whose name lies past that end (or whose head an earlier variable took) is none.
+    std::sort(heads.begin(), heads.end());
+    QSet<qsizetype> claimedHeads;
+
+    for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
+        const DdSymbol& symbol = variables.symbols.at(k);
+        const qsizetype h = places.at(k).head;
+        const qsizetype t = places.at(k).name;
+        if (h < 0 || claimedHeads.contains(h))
             continue;
+        const auto next = std::upper_bound(heads.cbegin(), heads.cend(), h);
+        const qsizetype recordEnd = next == heads.cend() ? data.size() : *next;
+        const QByteArray name = symbol.name.toLatin1();
+        if (t + name.size() + 3 > recordEnd)
+            continue;
+        claimedHeads.insert(h);
         const QByteArray record = data.mid(h + 6, qMax<qsizetype>(0, t - (h + 6)));
         const qsizetype recordSize = record.size();
 
@@ -232,18 +376,15 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         // Enumeration: the record, plus the block right after the name when there is one.
         QByteArray enumSource = record;
         const qsizetype q = t + name.size() + 3;  // behind the name pattern
-        if (q + 1 < data.size() && byteAt(data, q) == 0x15) {
+        if (q + 1 < recordEnd && byteAt(data, q) == 0x15) {
             int blockLength = 0;
             int blockLengthBytes = 0;
             if (readBase128Value(data, int(q + 1), &blockLength, &blockLengthBytes) && blockLength >= 1
-                && blockLength <= kMaxEnumBlock && q + 1 + blockLengthBytes + blockLength <= data.size())
+                && blockLength <= kMaxEnumBlock && q + 1 + blockLengthBytes + blockLength <= recordEnd)
                 enumSource.append(data.mid(q, 1 + blockLengthBytes + blockLength));
         }
         QList<DdEnumMember> enumMembers;
         extractEnumMembers(enumSource, sharedEnumMembers, sharedUnits, sourceTexts, symbol.name, &enumMembers);
-        if (!enumMembers.isEmpty())
-            variableEnumMembers.insert(revisionNameKey(revision, symbol.name), enumMembers);
-
         DdShape found;
         found.id = int(symbol.id);
         found.name = symbol.name;
@@ -325,14 +466,18 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         found.attributes = attributes;
         found.rawHex = hexBytes(record, int(recordSize));
 
-        // Merge into the shapes of the same name and revision scope, or add a new one.
-        bool matched = false;
-        const QList<qsizetype> sameName = shapesByName.value(found.name);
+        // Merge into the shapes of the same name and revision scope, or add a new one: every
+        // shape written counts, with the values found.
+        shapes.follow(m_shapes);
+        const QList<qsizetype> sameName = shapes.positions(scope, found.name);
+        if (!m_loadBudget.take(1 + qMax<qsizetype>(1, sameName.size()) + attributes.size() + enumMembers.size(),
+                               DdLoadBudget::Kind::Values))
+            return;
+        if (!enumMembers.isEmpty())
+            variableEnumMembers.insert(revisionNameKey(revision, symbol.name), enumMembers);
+        const bool matched = !sameName.isEmpty();
         for (const qsizetype position : sameName) {
             DdShape& shape = m_shapes[position];
-            if (ddRevisionScopeKey(shape.revision) != scope)
-                continue;
-            matched = true;
             if (shape.attributes.isEmpty() || shape.attributes.size() < found.attributes.size())
                 shape.attributes = found.attributes;
             if (shape.rawHex.isEmpty())
@@ -372,8 +517,6 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         if (matched) {
             for (const qsizetype position : sameName) {
                 DdShape& shape = m_shapes[position];
-                if (ddRevisionScopeKey(shape.revision) != scope)
-                    continue;
                 if (found.typeName == QLatin1String("PACKED_ASCII") && found.size != 0) {
                     shape.typeName = found.typeName;
                     shape.size = found.size;
@@ -383,7 +526,6 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                 }
             }
         } else {
-            shapesByName[found.name].append(m_shapes.size());
             m_shapes.append(std::move(found));
         }
     }

@@ -207,39 +207,19 @@ QString dictionaryTextAtOrdinalForSource(const QList<DdDictionaryString>& dictio
 }
 
 DdSourceDictionary::DdSourceDictionary(const QList<DdDictionaryString>& dictionary, const QString& fileName)
-    : m_runs(dictionary), m_fileName(fileName), m_baseName(QFileInfo(fileName).completeBaseName())
+    : m_own(std::make_shared<DdDictionaryOrdinalRuns>(dictionary)), m_texts(m_own.get()),
+      m_source(DdDictionaryOrdinalRuns::source(fileName))
 {
 }
 
-// The walk of dictionaryTextAtOrdinalForSource over the records of the one ordinal.
+DdSourceDictionary::DdSourceDictionary(const DdDictionaryOrdinalRuns& dictionary, const QString& fileName)
+    : m_texts(&dictionary), m_source(DdDictionaryOrdinalRuns::source(fileName))
+{
+}
+
 QString DdSourceDictionary::text(const QString& language, int ordinal) const
 {
-    const DdDictionaryString* sameBase = nullptr;
-    const DdDictionaryString* anyFile = nullptr;
-    for (const DdDictionaryString* entry : m_runs.records(ordinal)) {
-        if (entry->language.compare(language, Qt::CaseInsensitive) != 0)
-            continue;
-        if (entry->fileName.compare(m_fileName, Qt::CaseInsensitive) == 0)
-            return entry->text;
-        if (entry->text.isEmpty())
-            continue;
-        if (!sameBase) {
-            auto same = m_sameBaseByFile.constFind(entry->fileName);
-            if (same == m_sameBaseByFile.cend())
-                same = m_sameBaseByFile.insert(
-                    entry->fileName,
-                    QFileInfo(entry->fileName).completeBaseName().compare(m_baseName, Qt::CaseInsensitive) == 0);
-            if (*same)
-                sameBase = entry;
-        }
-        if (!anyFile)
-            anyFile = entry;
-    }
-    if (sameBase)
-        return sameBase->text;
-    if (anyFile)
-        return anyFile->text;
-    return QString();
+    return m_texts->textForSource(language, ordinal, m_source);
 }
 
 void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sharedEnums,
@@ -369,9 +349,12 @@ void DdCatalog::loadSharedObjectTables(const QString& path)
     if (!readDdFileBytes(path, &data))
         return;
     const QList<DdEnumMember> enums = scanEnumEntries(data);
-    if (sharedEnumMembers.isEmpty() || sharedEnumMembers.size() < enums.size())
+    if ((sharedEnumMembers.isEmpty() || sharedEnumMembers.size() < enums.size())
+        && m_loadBudget.take(enums.size(), DdLoadBudget::Kind::Values))
         sharedEnumMembers = enums;
     const QHash<int, DdUnitInfo> units = scanUnitEntries(data);
+    if (!m_loadBudget.take(units.size(), DdLoadBudget::Kind::Values))
+        return;
     for (auto it = units.cbegin(); it != units.cend(); ++it)
         sharedUnits.insert(it.key(), it.value());
 }

@@ -4,12 +4,13 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
-#include <QSet>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QSet>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 using namespace dd_internal;
 
@@ -187,8 +188,8 @@ bool DdCatalog::loadSymbolFile(const QString& path, const QString& revision, QSt
         uint id = 0;
         if (!parseInteger(fields.at(k), &id) || k < 2)
             continue;
-        // Past the bound a row is only counted.
-        if (++m_symbolRowsRead > kMaxDdSymbolRows)
+        // Past the bound (or the load's budget) a row is only counted.
+        if (++m_symbolRowsRead > kMaxDdSymbolRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
             continue;
         QString annotation;
         if (annotated) {
@@ -236,8 +237,8 @@ bool DdCatalog::loadImplementationFile(const QString& path, const QString& revis
         const int column6 = fields.at(6).toInt(&ok, 10);
         if (!ok)
             continue;
-        // Past the bound a row is only counted.
-        if (++m_implementationRowsRead > kMaxDdImplementationRows)
+        // Past the bound (or the load's budget) a row is only counted.
+        if (++m_implementationRowsRead > kMaxDdImplementationRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
             continue;
         DdImplementation row;
         row.name = fields.at(0).toString();
@@ -293,42 +294,276 @@ QHash<uint, DdSymbol> indexById(const QList<DdSymbol>& symbols, const std::funct
 }  // namespace dd_internal
 
 // ---------------------------------------------------------------------------------------------
-// The symbol tables of the readers of compiled files
+// The symbols of the readers of compiled files
 // ---------------------------------------------------------------------------------------------
 
-void DdCatalog::forgetReaderSymbols()
+namespace dd_internal {
+
+namespace {
+
+// A name of more symbols than this takes only those whose heads stand near its pattern.
+constexpr qsizetype kFewOfOneName = 16;
+constexpr int kHeadBytes = 6;  // type byte, 0x00, four id bytes
+
+const QChar kKeySeparator(0x1F);
+
+}  // namespace
+
+DdReaderSymbols::DdReaderSymbols(const QList<DdSymbol>& symbols) : m_symbols(symbols) {}
+
+bool DdReaderSymbols::describes(const QList<DdSymbol>& symbols) const
 {
-    m_readerSymbolsById.clear();
-    m_readerSeveralScopes = -1;
-    m_readerSymbolsData = nullptr;
-    m_readerSymbolsCount = -1;
+    return m_symbols.constData() == symbols.constData() && m_symbols.size() == symbols.size();
 }
 
-QHash<uint, DdSymbol> DdCatalog::readerSymbolsById(const QString* scope)
+const QList<qsizetype>& DdReaderSymbols::scopePositions(const QString& scope)
 {
-    if (m_readerSymbolsData != m_symbols.constData() || m_readerSymbolsCount != m_symbols.size()) {
-        forgetReaderSymbols();
-        m_readerSymbolsData = m_symbols.constData();
-        m_readerSymbolsCount = m_symbols.size();
+    if (!m_grouped) {
+        m_grouped = true;
+        // Rows of one table share their revision text: its key is made once for each run of it.
+        QHash<QString, qsizetype> listOfScope;
+        QList<QList<qsizetype>> lists;
+        const QChar* lastData = nullptr;
+        qsizetype lastSize = -1;
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < m_symbols.size(); ++i) {
+            const QString& revision = m_symbols.at(i).revision;
+            if (revision.isEmpty())
+                m_unrevised.append(i);
+            if (last < 0 || revision.constData() != lastData || revision.size() != lastSize) {
+                const QString scope = ddRevisionScopeKey(revision);
+                last = listOfScope.value(scope, -1);
+                if (last < 0) {
+                    last = lists.size();
+                    listOfScope.insert(scope, last);
+                    lists.append(QList<qsizetype>());
+                }
+                lastData = revision.constData();
+                lastSize = revision.size();
+            }
+            lists[last].append(i);
+        }
+        for (auto scope = listOfScope.cbegin(); scope != listOfScope.cend(); ++scope)
+            m_scopes.insert(scope.key(), lists.at(scope.value()));
     }
+    static const QList<qsizetype> none;
+    const auto found = m_scopes.constFind(scope);
+    return found == m_scopes.cend() ? none : *found;
+}
+
+QHash<uint, DdSymbol> DdReaderSymbols::byId(const QString* scope)
+{
     const QString key = scope ? QLatin1Char('=') + *scope : QStringLiteral("*");
-    auto known = m_readerSymbolsById.constFind(key);
-    if (known == m_readerSymbolsById.cend()) {
-        known = m_readerSymbolsById.insert(key, indexById(m_symbols, [scope](const DdSymbol& symbol) {
-            return !scope || ddRevisionScopeKey(symbol.revision) == *scope;
-        }));
+    auto known = m_byId.constFind(key);
+    if (known == m_byId.cend()) {
+        QHash<uint, DdSymbol> byId;
+        const auto add = [&byId](const DdSymbol& symbol) {
+            if (!byId.contains(symbol.id))
+                byId.insert(symbol.id, symbol);
+        };
+        if (scope) {
+            for (const qsizetype position : scopePositions(*scope))
+                add(m_symbols.at(position));
+        } else {
+            for (const DdSymbol& symbol : std::as_const(m_symbols))
+                add(symbol);
+        }
+        known = m_byId.insert(key, byId);
     }
     return *known;
 }
 
+bool DdReaderSymbols::spanSeveralScopes()
+{
+    if (m_severalScopes < 0)
+        m_severalScopes = hasMultipleRevisionScopes(m_symbols) ? 1 : 0;
+    return m_severalScopes == 1;
+}
+
+QHash<uint, int> DdReaderSymbols::uiTypeCodes()
+{
+    if (!m_uiTypeCodes)
+        m_uiTypeCodes = uiTypeCodesOfNamedSymbols(byId(nullptr));
+    return *m_uiTypeCodes;
+}
+
+DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, const QStringList& kinds)
+{
+    const QString key = scope + kKeySeparator + kinds.join(QChar(0x1E));
+    auto known = m_names.find(key);
+    if (known != m_names.end())
+        return *known;
+    NameTable table;
+    for (const qsizetype position : scopePositions(scope)) {
+        const DdSymbol& symbol = m_symbols.at(position);
+        if (!kinds.contains(symbol.kind))
+            continue;
+        const QByteArray name = symbol.name.toLatin1();
+        if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
+            continue;
+        table.byName[name].positions.append(position);
+    }
+    for (NameGroup& group : table.byName) {
+        if (group.positions.size() <= kFewOfOneName)
+            continue;
+        for (const qsizetype position : std::as_const(group.positions))
+            group.byId[m_symbols.at(position).id].append(position);
+    }
+    return *m_names.insert(key, table);
+}
+
+DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int (*typeOf)(const QString& kind))
+{
+    const QString key = QString::number(quintptr(typeOf)) + kKeySeparator + group;
+    auto known = m_heads.find(key);
+    if (known != m_heads.end())
+        return *known;
+    HeadTable table;
+    const auto add = [&](qsizetype position) {
+        const DdSymbol& symbol = m_symbols.at(position);
+        const int type = typeOf(symbol.kind);
+        if (type < 0 || type > 0xFF)
+            return;
+        table.heads.insert(quint8(type), symbol.id);
+        table.positions[(quint64(type) << 32) | symbol.id].append(position);
+    };
+    if (group == QLatin1String("*")) {
+        for (qsizetype position = 0; position < m_symbols.size(); ++position)
+            add(position);
+    } else if (group == QLatin1String("-")) {
+        scopePositions(QString());
+        for (const qsizetype position : std::as_const(m_unrevised))
+            add(position);
+    } else {
+        for (const qsizetype position : scopePositions(group.mid(1)))
+            add(position);
+    }
+    return *m_heads.insert(key, table);
+}
+
+QList<DdSymbol> DdReaderSymbols::symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const
+{
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    QList<DdSymbol> symbols;
+    symbols.reserve(positions.size());
+    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
+    for (const qsizetype position : std::as_const(positions)) {
+        const DdSymbol& symbol = m_symbols.at(position);
+        if (onceByKindNameAndId) {
+            const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+        }
+        symbols.append(symbol);
+    }
+    return symbols;
+}
+
+DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QString& scope, const QString& kind,
+                                              const QByteArray& followedBy)
+{
+    const NameTable& table = nameTable(scope, {kind});
+    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
+                                table.byName.size(), followedBy);
+    QList<qsizetype> positions;
+    for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
+        const NameGroup& group = table.byName.find(found.key()).value();
+        if (group.positions.size() <= kFewOfOneName) {
+            positions.append(group.positions);
+            continue;
+        }
+        // The ids that follow 0x00 within reach of the pattern: only their symbols can have a head there.
+        const qsizetype start = found.value();
+        const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
+        for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
+            if (byteAt(data, h + 1) != 0x00)
+                continue;
+            const auto ofId = group.byId.constFind(be32(data, int(h + 2)));
+            if (ofId != group.byId.cend())
+                positions.append(*ofId);
+        }
+    }
+    return {symbolsAt(positions, true), std::move(patterns)};
+}
+
+DdReaderSymbols::Named DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
+                                                        const QStringList& kinds)
+{
+    const NameTable& table = nameTable(scope, kinds);
+    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
+                                table.byName.size());
+    QList<qsizetype> positions;
+    for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
+        const QList<qsizetype>& ofName = table.byName.find(found.key())->positions;
+        positions.append(ofName.first());
+        if (ofName.size() == 1)
+            continue;
+        // Names of other letters than Latin-1 ones can share their Latin-1 bytes.
+        QSet<QString> names{m_symbols.at(ofName.first()).name};
+        for (const qsizetype position : ofName) {
+            const QString& name = m_symbols.at(position).name;
+            if (!names.contains(name)) {
+                names.insert(name);
+                positions.append(position);
+            }
+        }
+    }
+    return {symbolsAt(positions, false), std::move(patterns)};
+}
+
+DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const QString& revision,
+                                                   int (*typeOf)(const QString& kind),
+                                                   DdObjectHeadIndex::Placement placement, quint32 minLength)
+{
+    // Both tables are made before either is used: making one may move the other.
+    QStringList groups;
+    if (revision.isEmpty())
+        groups = {QStringLiteral("*")};
+    else
+        groups = {QLatin1Char('=') + ddRevisionScopeKey(revision), QStringLiteral("-")};
+    for (const QString& group : std::as_const(groups))
+        headTable(group, typeOf);
+    QList<const HeadTable*> tables;
+    for (const QString& group : std::as_const(groups))
+        tables.append(&headTable(group, typeOf));
+    DdObjectHeadIndex heads = tables.size() == 1
+                                  ? DdObjectHeadIndex(data, {&tables.at(0)->heads}, placement, minLength)
+                                  : DdObjectHeadIndex(data, {&tables.at(0)->heads, &tables.at(1)->heads}, placement,
+                                                      minLength);
+    QList<qsizetype> positions;
+    for (auto found = heads.found().cbegin(); found != heads.found().cend(); ++found) {
+        for (const HeadTable* table : std::as_const(tables))
+            positions.append(table->positions.value(found.key()));
+    }
+    return {symbolsAt(positions, true), std::move(heads)};
+}
+
+}  // namespace dd_internal
+
+void DdCatalog::forgetReaderSymbols()
+{
+    m_readerSymbols.reset();
+    m_readerShapes.reset();
+    m_dictionaryIndex.reset();
+    m_menuListings.reset();
+    m_methodMerge.clear();
+}
+
+DdReaderSymbols& DdCatalog::readerSymbols()
+{
+    if (!m_readerSymbols || !m_readerSymbols->describes(m_symbols))
+        m_readerSymbols = std::make_shared<DdReaderSymbols>(m_symbols);
+    return *m_readerSymbols;
+}
+
+QHash<uint, DdSymbol> DdCatalog::readerSymbolsById(const QString* scope)
+{
+    return readerSymbols().byId(scope);
+}
+
 bool DdCatalog::readerSymbolsSpanSeveralScopes()
 {
-    if (m_readerSymbolsData != m_symbols.constData() || m_readerSymbolsCount != m_symbols.size()) {
-        forgetReaderSymbols();
-        m_readerSymbolsData = m_symbols.constData();
-        m_readerSymbolsCount = m_symbols.size();
-    }
-    if (m_readerSeveralScopes < 0)
-        m_readerSeveralScopes = hasMultipleRevisionScopes(m_symbols) ? 1 : 0;
-    return m_readerSeveralScopes == 1;
+    return readerSymbols().spanSeveralScopes();
 }

@@ -488,29 +488,15 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
 
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
 
-    // The display symbols of this revision, each kind, name and id once, with their type codes.
-    const QString revisionScope = ddRevisionScopeKey(revision);
+    // The display symbols of this revision, each kind, name and id once, with their type codes,
+    // whose records the file holds: a record starts at the length field before its head, the
+    // first head behind a length field that fits in the file.
+    const DdReaderSymbols::Headed displays = readerSymbols().withHeads(
+        data, revision, uiObjectTypeTag, DdObjectHeadIndex::Placement::BehindLengthField, quint32(kMinRecordLength));
     QList<std::pair<const DdSymbol*, int>> selected;
-    QList<DdObjectHeadIndex::Head> heads;
-    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
-    for (const DdSymbol& symbol : std::as_const(m_symbols)) {
-        const int typeCode = uiObjectTypeTag(symbol.kind);
-        if (typeCode < 0)
-            continue;
-        if (!revision.isEmpty() && !symbol.revision.isEmpty()
-            && ddRevisionScopeKey(symbol.revision) != revisionScope)
-            continue;
-        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        selected.append({&symbol, typeCode});
-        heads.append({quint8(typeCode), symbol.id});
-    }
-    // A record starts at the length field before its head: the first head behind a length field
-    // that fits in the file.
-    const DdObjectHeadIndex recordHeads(data, heads, DdObjectHeadIndex::Placement::BehindLengthField,
-                                        quint32(kMinRecordLength));
+    for (const DdSymbol& symbol : displays.symbols)
+        selected.append({&symbol, uiObjectTypeTag(symbol.kind)});
+    const DdObjectHeadIndex& recordHeads = displays.heads;
 
     struct FoundRecord
     {
@@ -533,7 +519,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
     // A record ends at the next display record behind its declared end, and no later than where
     // the next record of this file starts; display symbols of one head share one record, which the
     // first of them takes.
-    const QList<qint64> ends = uiRecordEnds(data, declaredEnds, uiTypeCodesOfNamedSymbols(symbolsById));
+    const QList<qint64> ends = uiRecordEnds(data, declaredEnds, readerSymbols().uiTypeCodes());
     DdRecordExtents extents;
     for (const FoundRecord& record : std::as_const(found))
         extents.place(record.start + 4, record.start);

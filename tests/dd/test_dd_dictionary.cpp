@@ -3,6 +3,7 @@
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,6 +93,10 @@ private slots:
     void labelOrdinals_data();
     void labelOrdinals();
     void labelOrdinalsOnlyForOwnScopeAndKinds();
+
+    void ordinalIndexAgreesWithTheWalks_data();
+    void ordinalIndexAgreesWithTheWalks();
+    void menuAndMethodLabelsFromTheDictionary();
 
 private:
     QTemporaryDir m_dir;
@@ -404,6 +409,112 @@ void TestDdDictionary::labelOrdinalsOnlyForOwnScopeAndKinds()
     const QHash<QString, int> ordinals = DdCatalogTestAccess::variableLabelOrdinals(catalog);
     QCOMPARE(ordinals.size(), 2);
     QCOMPARE(ordinals.value("read_pv", -1), 8);
+}
+
+// The texts found through the hashes made once are the texts a walk over the whole list finds:
+// by exact language and ordinal, and as one source file sees them (its own file first, then a file
+// of its base name, then any, in any letter case), over lists of several files, repeated ordinals,
+// empty texts and ordinals no file gave.
+void TestDdDictionary::ordinalIndexAgreesWithTheWalks_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("filesInRuns");  // the ordinals of each file count up from 0, as loads give them
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        QTest::newRow(qPrintable(QStringLiteral("files, seed %1").arg(seed))) << seed << true;
+        QTest::newRow(qPrintable(QStringLiteral("scattered, seed %1").arg(seed))) << seed << false;
+    }
+}
+
+void TestDdDictionary::ordinalIndexAgreesWithTheWalks()
+{
+    QFETCH(quint32, seed);
+    QFETCH(bool, filesInRuns);
+    QRandomGenerator random(seed);
+    const QStringList languages{"en", "EN", "zh", "de"};
+    const QStringList files{"0A01.fm8", "0a01.FM8", "0A01.fms", "sub.fm8", "other.aot", "Straße.fm8"};
+    QList<DdDictionaryString> strings;
+    int ordinal = 0;
+    QString file = files.first();
+    for (int i = 0; i < 400; ++i) {
+        if (filesInRuns && (i == 0 || random.bounded(40) == 0)) {
+            file = files.at(random.bounded(files.size()));
+            ordinal = 0;
+        }
+        DdDictionaryString s;
+        s.language = languages.at(random.bounded(languages.size()));
+        s.fileName = filesInRuns ? file : files.at(random.bounded(files.size()));
+        s.ordinal = filesInRuns ? ordinal++ : random.bounded(-2, 30);
+        s.text = random.bounded(8) == 0 ? QString() : QStringLiteral("t%1").arg(i);
+        strings.append(s);
+    }
+    const DdDictionaryOrdinalRuns index(strings);
+    QVERIFY(index.describes(strings));
+    for (const QString& language : {QString("en"), QString("EN"), QString("zh"), QString("fr")}) {
+        for (int ordinal = -3; ordinal <= 60; ++ordinal) {
+            const QString text = index.text(language, ordinal);
+            const QString walked = dictionaryTextAtOrdinal(strings, language, ordinal);
+            QCOMPARE(text, walked);
+            QCOMPARE(text.isNull(), walked.isNull());
+            for (const QString& file : {QString("0A01.fm8"), QString("0A01.FM6"), QString("none.fm8"),
+                                        QString("STRASSE.fm8"), QString("straße.FM8")}) {
+                QCOMPARE(index.textForSource(language, ordinal, file),
+                         dictionaryTextAtOrdinalForSource(strings, language, ordinal, file));
+                QCOMPARE(DdSourceDictionary(index, file).text(language, ordinal),
+                         dictionaryTextAtOrdinalForSource(strings, language, ordinal, file));
+            }
+        }
+    }
+}
+
+// Menus and METHODs named like labelled variables take their labels from the dictionary texts of
+// the ordinal, through the index of the load: the first text of exactly each language.
+void TestDdDictionary::menuAndMethodLabelsFromTheDictionary()
+{
+    const auto marked = [](int ordinal) {
+        return DdFixtureAttribute::raw(ddFixtureHex("03 09 82 07 00 36 11 01 01") + ddFixtureBase128(quint32(ordinal - 1)));
+    };
+    DdFixtureFile file;
+    for (int i = 0; i < 3; ++i) {
+        DdFixtureGroup menu;
+        menu.name = "labelled_" + QByteArray::number(i);
+        menu.id = quint32(0x1000 + i);
+        menu.extraBeforeName.append(marked(2 * i + 1));
+        file.objects.append(ddFixtureMenuObject(menu));
+    }
+    DdFixtureMethod method;
+    method.name = "labelled_method";
+    method.id = 0x2000;
+    method.body = ddFixtureMethodSourceText("send(1);") + '\0';
+    DdFixtureObject methodObject = ddFixtureMethodObject(method);
+    methodObject.beforeName.append(marked(4));
+    file.objects.append(methodObject);
+    QList<DdFixtureSymbolRow> rows;
+    for (const DdFixtureObject& object : file.objects) {
+        rows.append({ddFixtureKind(object.type, object.subtype), QString::fromLatin1(object.name), QString(), object.id, QString()});
+        rows.append({QStringLiteral("variable"), QString::fromLatin1(object.name), QString(), object.id + 0x100, QString()});
+    }
+    QList<DdFixtureTexts> texts;
+    for (int ordinal = 0; ordinal < 8; ++ordinal)
+        texts.append({{QStringLiteral("en"), QStringLiteral("text %1").arg(ordinal)},
+                      {QStringLiteral("zh"), QStringLiteral("文本 %1").arg(ordinal)}});
+    DdFixturePackage package;
+    package.add("0A01.sym", ddFixtureSymbolTable(rows));
+    package.add("0A01.fm8", ddFixtureFileBytes(file));
+    package.add("0A01.fms", ddFixtureDictionaryBlock(texts));
+    QTemporaryDir dir;
+    QVERIFY(writeDdFixturePackage(dir.path(), package));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(dir.path(), &error), qPrintable(error));
+
+    // Ordinal n is the nth text of the .fms: English at even, Chinese at odd ordinals.
+    QStringList labels;
+    for (const DdMenu& menu : catalog.menus())
+        labels.append(QStringLiteral("%1: %2 | %3").arg(menu.name, menu.labelEn, menu.labelZh));
+    for (const DdMethod& m : catalog.methods())
+        labels.append(QStringLiteral("%1: %2 | %3").arg(m.name, m.labelEn, m.labelZh));
+    QCOMPARE(labels, QStringList({"labelled_0:  | 文本 0", "labelled_1:  | 文本 1", "labelled_2:  | 文本 2",
+                                  "labelled_method: text 2 | "}));
 }
 
 QTEST_GUILESS_MAIN(TestDdDictionary)

@@ -2,14 +2,17 @@
 #include "dd_catalog_internal.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
+#include "dd_hostile_packages.h"
 #include "dd_synthetic_package.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace dd_internal;
@@ -81,6 +84,9 @@ private slots:
     void fileClasses();
     void leafDiscovery_data();
     void leafDiscovery();
+    void leafDiscoveryAgreesWithAComparisonOfEveryPair_data();
+    void leafDiscoveryAgreesWithAComparisonOfEveryPair();
+    void anchorFilesBoundedAsTheWalkGoes();
 
     void missingDirectory();
     void leafErrors_data();
@@ -92,7 +98,7 @@ private slots:
     void links();
     void fileCountLimit();
     void fileSizeLimits();
-    void symbolAndImplementationTableSizeLimit();
+    void textTableSizeLimit();
     void tableRowBounds_data();
     void tableRowBounds();
     void summaryRowMerge();
@@ -110,6 +116,8 @@ private slots:
     void reloadReplacesContent();
     void syntheticPackageReadsBackItsCommands();
     void readersOfOneLoadShareTheBytesOfAFile();
+    void filesOfOneScopeTakeTheirOwnRecords();
+    void menuListingsFollowEachFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -283,6 +291,103 @@ void TestDdDirectoryLoad::leafDiscovery()
     for (const QString& leaf : leaves)
         expected.append(QDir::cleanPath(path("root/" + leaf)));
     QCOMPARE(QStringList(findDdLeafDirectories(path("root"))), expected);
+}
+
+// Random trees of device and summary folders, nested and side by side: the leaves are the ones a
+// comparison of every summary folder with every anchor folder gives.
+void TestDdDirectoryLoad::leafDiscoveryAgreesWithAComparisonOfEveryPair_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 16; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestDdDirectoryLoad::leafDiscoveryAgreesWithAComparisonOfEveryPair()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QStringList folders{"."};
+    QSet<QString> anchors;
+    QSet<QString> tables;
+    QSet<QString> objects;
+    for (int i = 0; i < 40; ++i) {
+        const QString parent = folders.at(random.bounded(folders.size()));
+        const QString folder = parent == "." ? QStringLiteral("f%1").arg(i) : parent + QStringLiteral("/f%1").arg(i);
+        folders.append(folder);
+        const int kind = random.bounded(4);
+        if (kind == 0) {
+            touch("root/" + folder + "/symbols.txt");
+            tables.insert(folder);
+        } else if (kind == 1) {
+            touch("root/" + folder + "/x.fm8");
+            objects.insert(folder);
+        } else if (kind == 2) {
+            touch("root/" + folder + "/shapes.txt");
+            touch("root/" + folder + "/x.sym");
+            tables.insert(folder);
+            objects.insert(folder);
+        }
+        if (kind != 3)
+            anchors.insert(folder);
+    }
+    if (random.bounded(2) == 0) {
+        touch("root/symbols.txt");
+        tables.insert(".");
+        anchors.insert(".");
+    }
+    QVERIFY(QDir().mkpath(path("root")));
+
+    // Every summary folder, deepest first, compared with every anchor folder still standing.
+    const auto inside = [](const QString& table, const QString& anchor) {
+        return anchor != table && (table == "." || anchor.startsWith(table + "/"));
+    };
+    QList<QString> ordered(tables.cbegin(), tables.cend());
+    std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
+        return a.count('/') + (a == "." ? 0 : 1) > b.count('/') + (b == "." ? 0 : 1);
+    });
+    for (const QString& table : std::as_const(ordered)) {
+        if (!anchors.contains(table) || objects.contains(table))
+            continue;
+        QStringList below;
+        for (const QString& anchor : std::as_const(anchors)) {
+            if (inside(table, anchor))
+                below.append(anchor);
+        }
+        if (below.size() == 1)
+            anchors.remove(below.first());
+        else if (below.size() > 1)
+            anchors.remove(table);
+    }
+    QStringList expected;
+    for (const QString& anchor : std::as_const(anchors))
+        expected.append(QDir::cleanPath(path("root/" + anchor)));
+    QStringList found(findDdLeafDirectories(path("root")));
+    expected.sort();
+    found.sort();
+    QCOMPARE(found, expected);
+}
+
+// A tree of more anchor files than a load takes is refused as its walk finds them, whichever
+// folders hold them.
+void TestDdDirectoryLoad::anchorFilesBoundedAsTheWalkGoes()
+{
+    for (int i = 0; i < 5000; ++i) {
+        touch(QStringLiteral("root/a/%1.sym").arg(i, 5, 10, QLatin1Char('0')));
+        if (i > 0)
+            touch(QStringLiteral("root/b/%1.fm8").arg(i, 5, 10, QLatin1Char('0')));
+    }
+    touch("root/c/symbols.txt");  // 10 000 anchor files
+    bool tooMany = true;
+    QCOMPARE(findDdLeafDirectories(path("root"), &tooMany).size(), 3);
+    QVERIFY(!tooMany);
+
+    touch("root/c/shapes.txt");
+    QVERIFY(findDdLeafDirectories(path("root"), &tooMany).isEmpty());
+    QVERIFY(tooMany);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(path("root"), &error));
+    QCOMPARE(error, QString("DD 输入文件数量超过限制（最多 10000 个）"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,9 +589,9 @@ void TestDdDirectoryLoad::fileSizeLimits()
     QVERIFY(catalog.files().isEmpty());
 }
 
-void TestDdDirectoryLoad::symbolAndImplementationTableSizeLimit()
+void TestDdDirectoryLoad::textTableSizeLimit()
 {
-    // symbols.txt, .sym, .imp and .im8 count together; compiled files and shapes.txt do not.
+    // symbols.txt, .sym, .imp, .im8 and shapes.txt count together; compiled files do not.
     QVERIFY(writeDdFixtureBytes(path("dev/symbols.txt"), symbolTable({{"variable", "pv", "", 7, ""}})));
     const qint64 summarySize = QFileInfo(path("dev/symbols.txt")).size();
     // Rows that neither reader keeps, in lines of 64 KiB.
@@ -499,17 +604,21 @@ void TestDdDirectoryLoad::symbolAndImplementationTableSizeLimit()
         return bytes;
     };
     QVERIFY(writeDdFixtureBytes(path("dev/0A01.sym"), filler(32 * 1024 * 1024)));
-    QVERIFY(writeDdFixtureBytes(path("dev/0A01.im8"), filler(32 * 1024 * 1024 - summarySize)));
-    touch("dev/0A01.fm8", 1024);
+    QVERIFY(writeDdFixtureBytes(path("dev/0A01.im8"), filler(32 * 1024 * 1024 - summarySize - 1024)));
+    touch("dev/0A01.fm8", 1024 * 1024);
     touch("dev/shapes.txt", 1024);
     DdCatalog catalog;
     QString error;
     QVERIFY2(catalog.loadFromDirectory(path("dev"), &error), qPrintable(error));
 
-    touch("dev/0A01.imp", 1);
-    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
-    QCOMPARE(error, QString("DD 符号表和实现表总大小超过 64 MiB 限制"));
-    QVERIFY(catalog.files().isEmpty());
+    for (const QString& grown : {QString("dev/0A01.imp"), QString("dev/shapes.txt")}) {
+        touch(grown, grown.endsWith("shapes.txt") ? 1025 : 1);
+        QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+        QCOMPARE(error, QString("DD 符号表、实现表和形状表总大小超过 64 MiB 限制"));
+        QVERIFY(catalog.files().isEmpty());
+        QVERIFY(QFile::remove(path(grown)));
+        touch("dev/shapes.txt", 1024);
+    }
 }
 
 void TestDdDirectoryLoad::tableRowBounds_data()
@@ -518,19 +627,23 @@ void TestDdDirectoryLoad::tableRowBounds_data()
     QTest::addColumn<int>("laterSymbolRows");       // 0A02.sym
     QTest::addColumn<QList<int>>("embeddedSymbols");  // per compiled file of a revision without .sym
     QTest::addColumn<int>("implementationRows");    // 0A01.imp
+    QTest::addColumn<int>("shapeRows");             // shapes.txt
     QTest::addColumn<QString>("error");
 
     // Rows are counted as read, before equal rows merge: these rows repeat one symbol. Symbol
     // tables and embedded symbols count together, implementation rows on their own; past a bound
     // the rows are counted to the end.
-    QTest::newRow("symbols at the bound") << 499998 << 0 << QList<int>{2} << 0 << QString();
-    QTest::newRow("implementation rows at the bound") << 1 << 0 << QList<int>() << 500000 << QString();
-    QTest::newRow("symbol rows past the bound") << 500000 << 1 << QList<int>() << 0
+    QTest::newRow("symbols at the bound") << 499998 << 0 << QList<int>{2} << 0 << 0 << QString();
+    QTest::newRow("implementation rows at the bound") << 1 << 0 << QList<int>() << 500000 << 0 << QString();
+    QTest::newRow("shape rows at the bound") << 1 << 0 << QList<int>() << 0 << 500000 << QString();
+    QTest::newRow("symbol rows past the bound") << 500000 << 1 << QList<int>() << 0 << 0
                                                 << QString("DD 符号数量超过限制（500001 个，最多 500000 个）");
-    QTest::newRow("embedded symbols past the bound") << 499999 << 0 << QList<int>{2, 1} << 0
+    QTest::newRow("embedded symbols past the bound") << 499999 << 0 << QList<int>{2, 1} << 0 << 0
                                                      << QString("DD 符号数量超过限制（500002 个，最多 500000 个）");
-    QTest::newRow("implementation rows past the bound") << 1 << 0 << QList<int>() << 500001
+    QTest::newRow("implementation rows past the bound") << 1 << 0 << QList<int>() << 500001 << 0
                                                         << QString("DD 实现表行数超过限制（500001 行，最多 500000 行）");
+    QTest::newRow("shape rows past the bound") << 1 << 0 << QList<int>() << 0 << 500002
+                                               << QString("DD 形状表行数超过限制（500002 行，最多 500000 行）");
 }
 
 void TestDdDirectoryLoad::tableRowBounds()
@@ -539,11 +652,14 @@ void TestDdDirectoryLoad::tableRowBounds()
     QFETCH(int, laterSymbolRows);
     QFETCH(QList<int>, embeddedSymbols);
     QFETCH(int, implementationRows);
+    QFETCH(int, shapeRows);
     QFETCH(QString, error);
 
     const QByteArray row("variable pv 7\n");
     DdFixturePackage package;
     package.add("0A01.sym", row.repeated(symbolRows));
+    if (shapeRows > 0)
+        package.add("shapes.txt", QByteArray("Device Rev 10, DD Rev 1\n") + QByteArray("7 pv FLOAT 4\n").repeated(shapeRows));
     if (laterSymbolRows > 0)
         package.add("0A02.sym", row.repeated(laterSymbolRows));
     if (implementationRows > 0)
@@ -569,10 +685,15 @@ void TestDdDirectoryLoad::tableRowBounds()
         QVERIFY(catalog.files().isEmpty());
         QVERIFY(catalog.symbols().isEmpty());
         QVERIFY(catalog.implementations().isEmpty());
+        QVERIFY(catalog.shapes().isEmpty());
         QVERIFY(catalog.objects().isEmpty());
         return;
     }
     QVERIFY2(loaded, qPrintable(loadError));
+    const QList<DdShape> shapes = catalog.shapes();
+    QCOMPARE(std::count_if(shapes.cbegin(), shapes.cend(),
+                           [](const DdShape& shape) { return shape.revision == QLatin1String("10/1"); }),
+             qsizetype(shapeRows));
     QCOMPARE(catalog.symbols().size(), 1 + embeddedCount);
     QCOMPARE(catalog.objects().size(), 1 + embeddedCount);
     QCOMPARE(catalog.implementations().size(), implementationRows > 0 ? 1 : 0);
@@ -966,6 +1087,86 @@ void TestDdDirectoryLoad::readersOfOneLoadShareTheBytesOfAFile()
     QVERIFY(writeDdFixtureBytes(first, "first, once more"));
     QVERIFY(readDdFileBytes(first, &bytes));
     QCOMPARE(bytes, QByteArray("first, once more"));
+}
+
+// Compiled files of one revision scope, or each of a scope of its own beside a large table: each
+// file's readers take the records of the symbols its bytes name, as they would alone.
+void TestDdDirectoryLoad::filesOfOneScopeTakeTheirOwnRecords()
+{
+    const auto shapeNamed = [](const QString& name) {
+        for (const DdHostileShape& shape : ddHostileFileScopeShapes()) {
+            if (shape.name == name)
+                return shape;
+        }
+        qFatal("no hostile shape %s", qPrintable(name));
+    };
+    const auto load = [this](const DdFixturePackage& package, DdCatalog* catalog) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(writeDdFixturePackage(m_dir->path(), package));
+        QString error;
+        QVERIFY2(catalog->loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    };
+
+    DdCatalog displays;
+    load(shapeNamed("files_of_edit_displays").make(3), &displays);
+    QCOMPARE(displays.editDisplays().size(), 3);
+    for (int f = 0; f < 3; ++f) {
+        const DdEditDisplay display = displays.editDisplayByName(QStringLiteral("display_%1").arg(f));
+        QCOMPARE(display.memberNames.size(), 30);
+        QCOMPARE(display.memberNames.first(), QStringLiteral("value_%1_0").arg(f));
+        QCOMPARE(display.fileName, QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')));
+    }
+    QCOMPARE(displays.shapes().size(), 90);
+    QCOMPARE(displays.shapeByName("value_2_29").typeName, QString("FLOAT"));
+
+    DdCatalog methods;
+    load(shapeNamed("files_of_methods").make(3), &methods);
+    QCOMPARE(methods.methods().size(), 30);
+    const DdMethod last = methods.methodByName("procedure_2_9");
+    QCOMPARE(last.fileName, QString("dev00002.fm8"));
+    QCOMPARE(last.commandNumbers, QList<int>{9});
+
+    DdCatalog revisions;
+    load(shapeNamed("files_of_own_revisions").make(3), &revisions);
+    QCOMPARE(revisions.symbols().size(), 153);
+    QCOMPARE(revisions.shapes().size(), 3);
+    QCOMPARE(revisions.shapeByName("value_2").revision, QString("01/03"));
+}
+
+// The METHODs of each file find the menus merged up to that file that list them, as a walk over
+// the menus at that point would: a menu replaced by a later file's lists what the later one lists.
+void TestDdDirectoryLoad::menuListingsFollowEachFile()
+{
+    const auto method = [](const QByteArray& name, quint32 id, int statements) {
+        DdFixtureMethod m;
+        m.name = name;
+        m.id = id;
+        m.body = ddFixtureMethodSourceText(QByteArray("send(1);\n").repeated(statements)) + '\0';
+        return ddFixtureMethodObject(m);
+    };
+    const auto menu = [](const QByteArray& name, quint32 id, const QList<quint32>& methods) {
+        DdFixtureGroup g;
+        g.name = name;
+        g.id = id;
+        for (quint32 listed : methods)
+            g.items.append({0x0D, listed, 2, {}});
+        return ddFixtureMenuObject(g);
+    };
+    DdFixturePackage package;
+    // Files of one revision scope, read in name order.
+    package.add("a.fm8", compiled(0x0A, 1, {menu("main", 300, {900}), method("first", 900, 1)}));
+    package.add("b.fm8", compiled(0x0A, 1, {menu("main", 300, {900, 901}), method("second", 901, 1)}));
+    package.add("c.fm8", compiled(0x0A, 1, {menu("side", 301, {901}), method("second", 901, 3)}));
+    package.add("d.fm8", compiled(0x0A, 2, {menu("main", 300, {902}), method("other", 902, 1)}));
+    write(package);
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QStringList listings;
+    for (const DdMethod& m : catalog.methods())
+        listings.append(m.name + QLatin1String(": ") + m.menuNames.join(QLatin1Char(',')));
+    QCOMPARE(listings, QStringList({"first: main", "second: main,side", "other: main"}));
+    QCOMPARE(catalog.menuByName("main", "0a/01").items.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDdDirectoryLoad)

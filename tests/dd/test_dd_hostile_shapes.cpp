@@ -39,15 +39,11 @@ private slots:
         QTest::addColumn<DdHostileShape>("shape");
         for (const DdHostileShape& shape : ddHostileShapes())
             QTest::newRow(qPrintable(shape.name)) << shape;
-        if (ddHostileShapes().isEmpty())  // TEMPORARY until the shapes are written
-            QTest::newRow("none") << DdHostileShape();
     }
 
     void loadKeepsWhatItsBytesHold()
     {
         QFETCH(DdHostileShape, shape);
-        if (!shape.make)
-            QSKIP("no shapes yet");
         const DdFixturePackage package = shape.make(shape.testN);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

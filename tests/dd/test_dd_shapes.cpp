@@ -3,6 +3,7 @@
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +55,7 @@ class TestDdShapes : public QObject
 private slots:
     void shapeTableRows();
     void shapeTableErrors();
+    void shapeTableRowBound();
     void typeAttribute_data();
     void typeAttribute();
     void unitReference_data();
@@ -69,6 +71,10 @@ private slots:
     void mergeTwoCompiledFiles();
     void revisionTexts_data();
     void revisionTexts();
+    void shapeRowsAgreeWithThePatterns_data();
+    void shapeRowsAgreeWithThePatterns();
+    void variableRecordsClaimTheirOwnBytes();
+    void shapesOfManyFilesOfOneScope();
 
 private:
     QTemporaryDir m_dir;
@@ -137,6 +143,18 @@ void TestDdShapes::shapeTableErrors()
     QVERIFY(QDir().mkpath(directory));
     QVERIFY(!DdCatalogTestAccess::loadShapes(catalog, directory, &error));
     QVERIFY(!error.isEmpty() && error != QString("kept"));
+}
+
+// Up to the bound the rows are kept; past it they are only counted, for the refusal of the load.
+void TestDdShapes::shapeTableRowBound()
+{
+    DdCatalog catalog;
+    DdCatalogTestAccess::shapeRowsRead(catalog) = kMaxDdShapeRows - 1;
+    const QString path = writeFile("shapes.txt", "1 kept FLOAT 4\nnot a row\n2 counted FLOAT 4\n3 counted FLOAT 4\n");
+    QVERIFY(DdCatalogTestAccess::loadShapes(catalog, path, nullptr));
+    QCOMPARE(catalog.shapes().size(), 1);
+    QCOMPARE(catalog.shapes().first().name, QString("kept"));
+    QCOMPARE(DdCatalogTestAccess::shapeRowsRead(catalog), kMaxDdShapeRows + 2);
 }
 
 void TestDdShapes::typeAttribute_data()
@@ -468,6 +486,132 @@ void TestDdShapes::revisionTexts()
     QCOMPARE(shapes.at(0).deviceRevision, deviceRevision);
     QCOMPARE(shapes.at(0).ddRevision, ddRevision);
     QCOMPARE(shapes.at(0).revision, revision);
+}
+
+// Lines of shapes.txt with every kind of blank: the rows and revision headers are the ones the
+// patterns "Device Rev\s+(\d+),\s+DD Rev\s+(\d+)" (anywhere in a line) and
+// "^\s*(\d+)\s+(\S+)\s+(\S+)\s+(\d+)\s*$" take, the way the table was first read: they know
+// only the ASCII blanks and digits.
+void TestDdShapes::shapeRowsAgreeWithThePatterns_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain row") << QStringLiteral("7 pv FLOAT 4");
+    QTest::newRow("tabs, vertical tab, form feed, carriage return") << QStringLiteral("\t7\vpv\fFLOAT 4\r");
+    QTest::newRow("five fields") << QStringLiteral("7 pv FLOAT 4 5");
+    QTest::newRow("three fields") << QStringLiteral("7 pv 4");
+    QTest::newRow("letters for the size") << QStringLiteral("7 pv FLOAT four");
+    QTest::newRow("sign before the id") << QStringLiteral("-7 pv FLOAT 4");
+    QTest::newRow("id past an int") << QStringLiteral("99999999999 pv FLOAT 4");
+    QTest::newRow("no-break space before") << QStringLiteral("\u00A07 pv FLOAT 4");
+    QTest::newRow("no-break space inside a field") << QStringLiteral("7 pv\u00A0x FLOAT 4");
+    QTest::newRow("em space between fields") << QStringLiteral("7 pv\u2003FLOAT 4");
+    QTest::newRow("ideographic space after") << QStringLiteral("7 pv FLOAT 4\u3000");
+    QTest::newRow("other digits") << QStringLiteral("\u0667 pv FLOAT 4");
+    QTest::newRow("header") << QStringLiteral("Device Rev 3, DD Rev 1");
+    QTest::newRow("header inside a line") << QStringLiteral("Shapes of Device Rev 12,\t DD Rev 0034 follow");
+    QTest::newRow("header after a false start") << QStringLiteral("Device Rev x Device Rev 2, DD Rev 3");
+    QTest::newRow("header without blank after the comma") << QStringLiteral("Device Rev 3,DD Rev 1");
+    QTest::newRow("header with blank before the comma") << QStringLiteral("Device Rev 3 , DD Rev 1");
+    QTest::newRow("header without a number") << QStringLiteral("Device Rev 3, DD Rev");
+    QTest::newRow("header in other letter case") << QStringLiteral("device rev 3, dd rev 1");
+    QTest::newRow("header of other digits") << QStringLiteral("Device Rev \u0663, DD Rev 1");
+    QTest::newRow("header and row") << QStringLiteral("1 Device Rev 3, DD Rev 1");
+}
+
+void TestDdShapes::shapeRowsAgreeWithThePatterns()
+{
+    QFETCH(QString, line);
+    static const QRegularExpression header(QStringLiteral("Device Rev\\s+(\\d+),\\s+DD Rev\\s+(\\d+)"));
+    static const QRegularExpression row(QStringLiteral("^\\s*(\\d+)\\s+(\\S+)\\s+(\\S+)\\s+(\\d+)\\s*$"));
+    QStringList expected;
+    QString revision;
+    for (const QString& text : {line, QStringLiteral("1 after FLOAT 4")}) {
+        const QRegularExpressionMatch headerMatch = header.match(text);
+        if (headerMatch.hasMatch()) {
+            revision = headerMatch.captured(1) + QLatin1Char('/') + headerMatch.captured(2);
+            continue;
+        }
+        const QRegularExpressionMatch rowMatch = row.match(text);
+        if (rowMatch.hasMatch())
+            expected.append(QStringLiteral("%1 %2 %3 %4 [%5]")
+                                .arg(rowMatch.captured(1).toInt())
+                                .arg(rowMatch.captured(2), rowMatch.captured(3))
+                                .arg(rowMatch.captured(4).toInt())
+                                .arg(revision));
+    }
+    DdCatalog catalog;
+    QVERIFY(DdCatalogTestAccess::loadShapes(catalog, writeFile("shapes.txt", line.toUtf8() + "\n1 after FLOAT 4\n"), nullptr));
+    QStringList rows;
+    for (const DdShape& shape : catalog.shapes())
+        rows.append(QStringLiteral("%1 %2 %3 %4 [%5]").arg(shape.id).arg(shape.name, shape.typeName).arg(shape.size).arg(shape.revision));
+    QCOMPARE(rows, expected);
+}
+
+// A variable's record ends where the next variable's record begins: an enumeration block after
+// the name that reaches into the next record is not the first variable's, and a record whose name
+// lies behind the head of another is none. Each keeps only its own bytes.
+void TestDdShapes::variableRecordsClaimTheirOwnBytes()
+{
+    DdFixtureVariable second = variable("second", 16386, ddFixtureHex("86 01"));
+    second.enumCodes = {32, 33};
+    const QByteArray secondBlockEnd = ddFixtureHex("CD 07 00 21 03 02 01 00 00");
+    const auto fileWithBlockLength = [&](quint32 length) {
+        DdFixtureObject first = ddFixtureVariableObject(variable("first", 16385, ddFixtureHex("86 01")));
+        first.afterName.append(DdFixtureAttribute::raw(QByteArray(1, '\x15') + ddFixtureBase128(length, 2)));
+        return fileOf({first, ddFixtureVariableObject(second)});
+    };
+    // The first variable's block reaches to the end of the second one's enumeration.
+    const QByteArray draft = fileWithBlockLength(0);
+    const qsizetype blockStart = draft.indexOf(QByteArray("\x39\x06" "first", 7)) + 8 + 3;
+    const qsizetype secondEnd = draft.indexOf(secondBlockEnd) + secondBlockEnd.size();
+    const QByteArray bytes = fileWithBlockLength(quint32(secondEnd - blockStart));
+    QCOMPARE(bytes.size(), draft.size());
+
+    const QList<DdShape> shapes =
+        readShapes(bytes, {variableSymbol("first", 16385, "0A/01"), variableSymbol("second", 16386, "0A/01")});
+    QCOMPARE(shapes.size(), 2);
+    QCOMPARE(shapes.at(0).name, QString("first"));
+    QVERIFY(shapes.at(0).enumMembers.isEmpty());
+    QCOMPARE(shapes.at(1).enumMembers.size(), 2);
+
+    // The second variable's head and name inside the first one's record, before its name.
+    DdFixtureVariable outer = variable("outer", 16385, ddFixtureHex("84 04"));
+    outer.extraBeforeName.append(DdFixtureAttribute::raw(QByteArray("\x01\x00", 2) + ddFixtureBe32(16386)
+                                                         + ddFixtureHex("0F 02 82 02 39 06") + "inner" + '\0'));
+    const QList<DdShape> nested = readShapes(fileOf({ddFixtureVariableObject(outer)}),
+                                             {variableSymbol("outer", 16385, "0A/01"), variableSymbol("inner", 16386, "0A/01")});
+    QCOMPARE(nested.size(), 1);
+    QCOMPARE(nested.at(0).name, QString("inner"));
+    QCOMPARE(nested.at(0).typeName, QString("INTEGER"));
+}
+
+// Compiled files of one revision scope, each with variables of its own beside the rows of
+// shapes.txt: every variable merges into the rows of its name and scope, whichever file holds it.
+void TestDdShapes::shapesOfManyFilesOfOneScope()
+{
+    DdCatalog catalog;
+    QList<DdFixtureShapeRow> rows;
+    for (int f = 0; f < 4; ++f)
+        rows.append({100 + f, QStringLiteral("value_%1").arg(f), QStringLiteral("INTEGER"), 0});
+    rows.append({100, QStringLiteral("value_0"), QStringLiteral("UNSIGNED"), 0});  // a second row of one name
+    QVERIFY(DdCatalogTestAccess::loadShapes(catalog, writeFile("shapes.txt", ddFixtureShapeTable({{10, 1, rows}})), nullptr));
+    QList<DdSymbol> symbols;
+    for (int f = 0; f < 4; ++f) {
+        symbols.append(variableSymbol(QStringLiteral("value_%1").arg(f), quint32(100 + f), "10/01"));
+        symbols.append(variableSymbol(QStringLiteral("extra_%1").arg(f), quint32(200 + f), "10/01"));
+    }
+    DdCatalogTestAccess::symbols(catalog) = symbols;
+    for (int f = 0; f < 4; ++f) {
+        const QByteArray bytes = fileOf({ddFixtureVariableObject(variable("value_" + QByteArray::number(f), quint32(100 + f), ddFixtureHex("82 04"))),
+                                         ddFixtureVariableObject(variable("extra_" + QByteArray::number(f), quint32(200 + f), ddFixtureHex("84 04")))});
+        DdCatalogTestAccess::loadVariableShapes(catalog, writeFile(QStringLiteral("file%1.fm8").arg(f), bytes), "10/01");
+    }
+    QStringList shapes;
+    for (const DdShape& shape : catalog.shapes())
+        shapes.append(QStringLiteral("%1 %2 %3 %4 %5").arg(shape.id).arg(shape.name, shape.typeName).arg(shape.size).arg(shape.attributes.size()));
+    QCOMPARE(shapes, QStringList({"100 value_0 INTEGER 4 1", "101 value_1 INTEGER 4 1", "102 value_2 INTEGER 4 1",
+                                  "103 value_3 INTEGER 4 1", "100 value_0 INTEGER 4 1", "200 extra_0 FLOAT 4 1",
+                                  "201 extra_1 FLOAT 4 1", "202 extra_2 FLOAT 4 1", "203 extra_3 FLOAT 4 1"}));
 }
 
 QTEST_GUILESS_MAIN(TestDdShapes)

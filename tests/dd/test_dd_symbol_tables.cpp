@@ -3,7 +3,9 @@
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,85 @@ DdSymbol symbolOfRevision(const QString& revision)
     s.name = "x";
     s.revision = revision;
     return s;
+}
+
+QStringList symbolTexts(const QList<DdSymbol>& symbols)
+{
+    QStringList texts;
+    for (const DdSymbol& s : symbols)
+        texts.append(QStringLiteral("%1 %2 %3 [%4]").arg(s.kind, s.name).arg(s.id).arg(s.revision));
+    return texts;
+}
+
+QStringList idTexts(const QHash<uint, DdSymbol>& byId)
+{
+    QStringList texts;
+    for (auto s = byId.cbegin(); s != byId.cend(); ++s)
+        texts.append(QStringLiteral("%1: %2").arg(s.key()).arg(symbolTexts({s.value()}).first()));
+    texts.sort();
+    return texts;
+}
+
+// A package's symbols and one of its compiled files, made to mislead an index: every kind in
+// several revision scopes (two spellings of one), symbols without a revision, repeated rows, names
+// of many ids, names whose Latin-1 bytes other names share, and a file of name patterns and object
+// heads of some of them, near and far from each other, between noise.
+struct ReaderFixture
+{
+    QList<DdSymbol> symbols;
+    QByteArray data;
+};
+
+ReaderFixture readerFixture(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QStringList kinds{"menu", "method", "command", "variable", "edit-display", "block", "chart", "image"};
+    const QStringList revisions{"0A/01", "0a/01", "0A/02", "", "summary"};
+    const QStringList names{"pv", "sv", "crowd", "压力", "??", "pv_unit", QString(200, QLatin1Char('n'))};
+    ReaderFixture fixture;
+    for (int i = 0; i < 300; ++i) {
+        DdSymbol s;
+        // One name of many ids in two kinds of one scope, beyond the few that are all taken.
+        const bool crowd = random.bounded(3) == 0;
+        s.kind = crowd ? kinds.at(random.bounded(2) * 3) : kinds.at(random.bounded(kinds.size()));
+        s.name = crowd ? QStringLiteral("crowd") : names.at(random.bounded(names.size()));
+        s.id = crowd ? 1000 + quint32(random.bounded(60)) : 100 + quint32(random.bounded(12));
+        s.revision = crowd ? revisions.at(random.bounded(2)) : revisions.at(random.bounded(revisions.size()));
+        fixture.symbols.append(s);
+        if (random.bounded(10) == 0)
+            fixture.symbols.append(s);  // a repeated row
+    }
+    for (int i = 0; i < 400; ++i) {
+        const DdSymbol& s = fixture.symbols.at(random.bounded(fixture.symbols.size()));
+        switch (random.bounded(4)) {
+        case 0: {  // a name pattern, followed by one of the METHOD tags or another byte
+            const QByteArray name = s.name.toLatin1();
+            if (name.isEmpty() || name.size() > 126)
+                break;
+            fixture.data += char(0x39) + QByteArray(1, char(name.size() + 1)) + name + '\0';
+            fixture.data += QByteArray(1, "\x03\x43\x01"[random.bounded(3)]);
+            break;
+        }
+        case 1: {  // an object head behind a length field, of a type some kind has
+            const int type = random.bounded(2) == 0 ? uiObjectTypeTag(s.kind) : 0x0C;
+            fixture.data += ddFixtureBe32(quint32(random.bounded(8, 64)));
+            fixture.data += char(type < 0 ? 0x03 : type) + QByteArray(1, '\0') + ddFixtureBe32(s.id);
+            break;
+        }
+        case 2:  // a bare head of any type
+            fixture.data += char(random.bounded(1, 6)) + QByteArray(1, '\0') + ddFixtureBe32(s.id);
+            break;
+        default:  // noise, at times past the reach of a head
+            fixture.data += QByteArray(random.bounded(random.bounded(8) == 0 ? 600 : 40), char(random.bounded(256)));
+            break;
+        }
+    }
+    return fixture;
+}
+
+int blockType(const QString& kind)
+{
+    return kind == QLatin1String("block") ? 0x0C : -1;
 }
 
 }  // namespace
@@ -42,6 +123,9 @@ private slots:
     void revisionScopes();
     void fieldsAgreeWithThePatternSplit_data();
     void fieldsAgreeWithThePatternSplit();
+    void readerSymbolsAgreeWithAWalkPerFile_data();
+    void readerSymbolsAgreeWithAWalkPerFile();
+    void revisionScopesHoldTheirOwnSymbols();
 
 private:
     QTemporaryDir m_dir;
@@ -370,6 +454,141 @@ void TestDdSymbolTables::fieldsAgreeWithThePatternSplit()
     }
     QCOMPARE(symbolRow, expectedSymbol);
     QCOMPARE(implementationRow, expectedRow);
+}
+
+// The symbols each reader takes from a file through the index made once per load are the ones a
+// walk over every symbol for that file took: selectSymbols and the file's name patterns, the
+// display symbols of the revision and the file's heads, the first symbol of each id and name.
+void TestDdSymbolTables::readerSymbolsAgreeWithAWalkPerFile_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestDdSymbolTables::readerSymbolsAgreeWithAWalkPerFile()
+{
+    QFETCH(quint32, seed);
+    const ReaderFixture fixture = readerFixture(seed);
+    const QList<DdSymbol>& symbols = fixture.symbols;
+    const QByteArray& data = fixture.data;
+    DdReaderSymbols index(symbols);
+    QVERIFY(index.describes(symbols));
+
+    for (const QString& revision : {QString("0A/01"), QString("0A/02"), QString(), QString("summary"), QString("0B/07")}) {
+        const QString scope = ddRevisionScopeKey(revision);
+        const auto inScope = [&scope](const DdSymbol& symbol) { return ddRevisionScopeKey(symbol.revision) == scope; };
+        for (const QString& kind : {QString("menu"), QString("method"), QString("command"), QString("variable")}) {
+            for (const QByteArray& followedBy : {QByteArray(), QByteArray("\x03\x43", 2)}) {
+                // The walk: every symbol of the kind and scope, each name and id once, whose name
+                // has a pattern in the file; of a name of many rows only those with a head near it.
+                const QList<DdSymbol> selected = selectSymbols(symbols, kind, inScope);
+                QHash<QByteArray, int> rowsOfName;
+                for (const DdSymbol& symbol : symbols) {
+                    if (symbol.kind == kind && inScope(symbol))
+                        ++rowsOfName[symbol.name.toLatin1()];
+                }
+                const DdNamePatternIndex patterns(data, symbolNameBytes(selected, [](const DdSymbol&) { return true; }),
+                                                  followedBy);
+                QList<DdSymbol> expected;
+                for (const DdSymbol& symbol : selected) {
+                    const QByteArray name = symbol.name.toLatin1();
+                    const qsizetype start = name.size() <= 126 ? patterns.first(name) : -1;
+                    if (start < 0)
+                        continue;
+                    bool near = rowsOfName.value(name) <= 16;
+                    for (qsizetype h = qMax<qsizetype>(0, start - DdReaderSymbols::kHeadReach);
+                         !near && h <= qMin(start + name.size() + 3, data.size() - 6); ++h)
+                        near = data.at(h + 1) == '\0' && be32(data, int(h + 2)) == symbol.id;
+                    if (near)
+                        expected.append(symbol);
+                }
+                const DdReaderSymbols::Named named = index.named(data, scope, kind, followedBy);
+                QCOMPARE(symbolTexts(named.symbols), symbolTexts(expected));
+                for (const DdSymbol& symbol : expected)
+                    QCOMPARE(named.patterns.first(symbol.name.toLatin1()), patterns.first(symbol.name.toLatin1()));
+            }
+        }
+
+        // The first symbol of each name of the variables and commands of the scope that the file holds.
+        const DdNamePatternIndex labelled(
+            data, symbolNameBytes(symbols, [&](const DdSymbol& s) {
+                return (s.kind == QLatin1String("variable") || s.kind == QLatin1String("command")) && inScope(s);
+            }));
+        QList<DdSymbol> firstOfName;
+        QSet<QString> seen;
+        for (const DdSymbol& symbol : symbols) {
+            if ((symbol.kind == QLatin1String("variable") || symbol.kind == QLatin1String("command")) && inScope(symbol)
+                && symbol.name.toLatin1().size() <= 126 && labelled.first(symbol.name.toLatin1()) >= 0
+                && !seen.contains(symbol.name)) {
+                seen.insert(symbol.name);
+                firstOfName.append(symbol);
+            }
+        }
+        QCOMPARE(symbolTexts(index.firstOfEachName(data, scope, {"variable", "command"}).symbols),
+                 symbolTexts(firstOfName));
+
+        // The display symbols (and blocks) of the revision whose heads the file holds.
+        for (const auto placement : {DdObjectHeadIndex::Placement::Anywhere, DdObjectHeadIndex::Placement::BehindLengthField}) {
+            for (int (*typeOf)(const QString&) : {&uiObjectTypeTag, &blockType}) {
+                QList<DdSymbol> candidates;
+                QList<DdObjectHeadIndex::Head> heads;
+                QSet<QString> keys;
+                for (const DdSymbol& symbol : symbols) {
+                    const int type = typeOf(symbol.kind);
+                    if (type < 0 || (!revision.isEmpty() && !symbol.revision.isEmpty() && !inScope(symbol)))
+                        continue;
+                    const QString key = symbol.kind + QLatin1Char('|') + symbol.name + QLatin1Char('|')
+                        + QString::number(symbol.id);
+                    if (keys.contains(key))
+                        continue;
+                    keys.insert(key);
+                    candidates.append(symbol);
+                    heads.append({quint8(type), symbol.id});
+                }
+                const DdObjectHeadIndex walked(data, heads, placement, 10);
+                QList<DdSymbol> expected;
+                for (const DdSymbol& symbol : candidates) {
+                    if (walked.first(quint8(typeOf(symbol.kind)), symbol.id) >= 0)
+                        expected.append(symbol);
+                }
+                const DdReaderSymbols::Headed headed = index.withHeads(data, revision, typeOf, placement, 10);
+                QCOMPARE(symbolTexts(headed.symbols), symbolTexts(expected));
+                for (const DdSymbol& symbol : candidates) {
+                    const quint8 type = quint8(typeOf(symbol.kind));
+                    QCOMPARE(headed.heads.first(type, symbol.id), walked.first(type, symbol.id));
+                }
+            }
+        }
+
+        QCOMPARE(idTexts(index.byId(&scope)), idTexts(indexById(symbols, inScope)));
+    }
+    QCOMPARE(idTexts(index.byId(nullptr)), idTexts(indexById(symbols, [](const DdSymbol&) { return true; })));
+    QCOMPARE(index.spanSeveralScopes(), hasMultipleRevisionScopes(symbols));
+    QCOMPARE(index.uiTypeCodes(), uiTypeCodesOfNamedSymbols(indexById(symbols, [](const DdSymbol&) { return true; })));
+}
+
+// A revision scope's table holds that scope's symbols alone, however many others the list holds,
+// and the index follows its list: another list is another index.
+void TestDdSymbolTables::revisionScopesHoldTheirOwnSymbols()
+{
+    QList<DdSymbol> symbols;
+    for (int i = 0; i < 2000; ++i) {
+        DdSymbol s = symbolOfRevision(i % 1000 == 0 ? QStringLiteral("0B/%1").arg(i / 1000 + 1) : QStringLiteral("0A/01"));
+        s.name = QStringLiteral("v%1").arg(i);
+        s.id = quint32(i);
+        symbols.append(s);
+    }
+    DdReaderSymbols index(symbols);
+    const QString scope = ddRevisionScopeKey("0B/02");
+    QCOMPARE(idTexts(index.byId(&scope)), QStringList{"1000: variable v1000 1000 [0B/2]"});
+    QCOMPARE(index.byId(nullptr).size(), 2000);
+    QVERIFY(index.spanSeveralScopes());
+
+    QList<DdSymbol> changed = symbols;
+    changed.removeLast();
+    QVERIFY(!index.describes(changed));
+    QVERIFY(!DdReaderSymbols(changed).describes(symbols));
 }
 
 QTEST_GUILESS_MAIN(TestDdSymbolTables)

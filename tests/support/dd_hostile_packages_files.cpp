@@ -1,6 +1,162 @@
 #include "dd_hostile_packages.h"
 
+#include <QString>
+
+namespace {
+
+// Compiled files whose revision comes from their header: no name of four hexadecimal digits.
+QString compiledFileName(int i)
+{
+    return QStringLiteral("dev%1.fm8").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+DdFixtureFile compiledFile(quint8 deviceRevision, quint8 ddRevision)
+{
+    DdFixtureFile file;
+    file.header.deviceRevision = deviceRevision;
+    file.header.ddRevision = ddRevision;
+    return file;
+}
+
+// n menus of revision 0A/01, each named like a variable whose label marker (in the menu's own
+// record, right before the name) names an ordinal near the end of an .fms of 50 n texts: the menus
+// and the variables share their records, and every menu asks the dictionary for the texts of that
+// ordinal.
+DdFixturePackage menuLabelsBesideALargeDictionary(int n)
+{
+    const int texts = 50 * n;
+    DdFixturePackage package;
+    QList<DdFixtureSymbolRow> rows;
+    DdFixtureFile file = compiledFile(0x0A, 1);
+    for (int i = 0; i < n; ++i) {
+        const QByteArray name = "labelled_" + QByteArray::number(i);
+        rows.append({QStringLiteral("variable"), QString::fromLatin1(name), QString(), quint32(0x10000 + i), QString()});
+        rows.append({QStringLiteral("menu"), QString::fromLatin1(name), QString(), quint32(0x100000 + i), QString()});
+        DdFixtureGroup menu;
+        menu.name = name;
+        menu.id = quint32(0x100000 + i);
+        // 03 09 82 07 00 36 11 01 01 and the stored number (ordinal - 1).
+        const quint32 ordinal = quint32(texts - 1 - i % texts);
+        menu.extraBeforeName.append(DdFixtureAttribute::raw(QByteArray("\x03\x09\x82\x07\x00\x36\x11\x01\x01", 9)
+                                                            + ddFixtureBase128(ordinal - 1)));
+        file.objects.append(ddFixtureMenuObject(menu));
+    }
+    QList<DdFixtureTexts> dictionary;
+    dictionary.reserve(texts);
+    for (int i = 0; i < texts; ++i)
+        dictionary.append({{QStringLiteral("en"), QStringLiteral("t%1").arg(i)}});
+    package.add(QStringLiteral("0A01.sym"), ddFixtureSymbolTable(rows));
+    package.add(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0A01.fms"), ddFixtureDictionaryBlock(dictionary));
+    return package;
+}
+
+// shapes.txt of n short rows (18 bytes each at 3.5 million) under one revision header.
+DdFixturePackage shapeTableRows(int n)
+{
+    DdFixtureShapeSection section;
+    section.deviceRevision = 10;
+    section.ddRevision = 1;
+    section.rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        section.rows.append({i, QStringLiteral("s%1").arg(i, 0, 36), QStringLiteral("U"), 1});
+    DdFixturePackage package;
+    package.add(QStringLiteral("shapes.txt"), ddFixtureShapeTable({section}));
+    return package;
+}
+
+// n compiled files of one revision (0A/01 in each header), their symbols embedded: each holds an
+// edit display of 30 variables of its own.
+DdFixturePackage filesOfEditDisplays(int n)
+{
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        DdFixtureFile file = compiledFile(0x0A, 1);
+        DdFixtureGroup display;
+        display.name = "display_" + QByteArray::number(f);
+        display.id = quint32(0x8000 + f);
+        for (int j = 0; j < 30; ++j) {
+            DdFixtureVariable variable;
+            variable.name = "value_" + QByteArray::number(f) + "_" + QByteArray::number(j);
+            variable.id = quint32(0x10000 + 32 * f + j);
+            variable.typeValue = ddFixtureTypeValue(132, 4);
+            file.objects.append(ddFixtureVariableObject(variable));
+            display.items.append({0x0C, variable.id, 3, {}});
+        }
+        file.objects.append(ddFixtureEditDisplayObject(display));
+        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+    }
+    return package;
+}
+
+// n compiled files of one revision (0A/01 in each header), their symbols embedded: each holds ten
+// METHODs of its own.
+DdFixturePackage filesOfMethods(int n)
+{
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        DdFixtureFile file = compiledFile(0x0A, 1);
+        for (int k = 0; k < 10; ++k) {
+            DdFixtureMethod method;
+            method.name = "procedure_" + QByteArray::number(f) + "_" + QByteArray::number(k);
+            method.id = quint32(0x300000 + 16 * f + k);
+            method.body = ddFixtureMethodSourceText("send(" + QByteArray::number(k) + ");") + '\0';
+            file.objects.append(ddFixtureMethodObject(method));
+        }
+        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+    }
+    return package;
+}
+
+// n compiled files, each of a revision of its own with one variable, beside a symbol table of 50 n
+// variables without a revision.
+DdFixturePackage filesOfOwnRevisions(int n)
+{
+    DdFixturePackage package;
+    QList<DdFixtureSymbolRow> rows;
+    rows.reserve(50 * n);
+    for (int i = 0; i < 50 * n; ++i)
+        rows.append({QStringLiteral("variable"), QStringLiteral("table_value_%1").arg(i), QString(), quint32(0x400000 + i), QString()});
+    package.add(QStringLiteral("symbols.sym"), ddFixtureSymbolTable(rows));
+    for (int f = 0; f < n; ++f) {
+        DdFixtureFile file = compiledFile(quint8(1 + f / 250), quint8(1 + f % 250));
+        DdFixtureVariable variable;
+        variable.name = "value_" + QByteArray::number(f);
+        variable.id = quint32(0x200000 + f);
+        variable.typeValue = ddFixtureTypeValue(132, 4);
+        file.objects.append(ddFixtureVariableObject(variable));
+        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+    }
+    return package;
+}
+
+// n sibling folders that each hold only a symbol table of one row.
+DdFixturePackage foldersOfTextTables(int n)
+{
+    DdFixturePackage package;
+    for (int i = 0; i < n; ++i) {
+        package.add(QStringLiteral("table%1/symbols.txt").arg(i, 5, 10, QLatin1Char('0')),
+                    ddFixtureSymbolTable({{QStringLiteral("variable"), QStringLiteral("value_%1").arg(i), QString(),
+                                           quint32(0x4000 + i), QString()}}));
+    }
+    return package;
+}
+
+}  // namespace
+
 QList<DdHostileShape> ddHostileFileScopeShapes()
 {
-    return {};
+    return {
+        {QStringLiteral("menu_labels_beside_a_large_dictionary"), menuLabelsBesideALargeDictionary, 20000, 100, false,
+         QString()},
+        // Past the row bound at any size; at 4 n the table is larger than any DD file may be.
+        {QStringLiteral("shape_table_rows"), shapeTableRows, 3500000, 500001, false,
+         QStringLiteral("DD 形状表行数超过限制")},
+        {QStringLiteral("files_of_edit_displays"), filesOfEditDisplays, 1000, 40, false, QString()},
+        {QStringLiteral("files_of_methods"), filesOfMethods, 1000, 40, false, QString()},
+        {QStringLiteral("files_of_own_revisions"), filesOfOwnRevisions, 1000, 40, false, QString()},
+        // Several leaves at n; at 4 n more anchor files than a load may take.
+        {QStringLiteral("folders_of_text_tables"), foldersOfTextTables, 4000, 200, false,
+         QStringLiteral("叶子目录")},
+    };
 }
