@@ -80,6 +80,7 @@ QList<DdHostileShape> ddHostileShapes()
     shapes += ddHostileDerivedListShapes();
     shapes += ddHostileCommandImportShapes();
     shapes += ddHostileFileScopeShapes();
+    shapes += ddHostileProductShapes();
     return shapes;
 }
 

@@ -53,6 +53,12 @@ QList<DdHostileShape> ddHostileCommandImportShapes();
 QList<DdHostileShape> ddHostileFileScopeShapes();
 
 // ---------------------------------------------------------------------------------------------
+// Files that each pay for a count of the whole package (dd_hostile_packages_products.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileProductShapes();
+
+// ---------------------------------------------------------------------------------------------
 // All of them (dd_hostile_packages.cpp)
 // ---------------------------------------------------------------------------------------------
 
