@@ -399,6 +399,44 @@ private:
 
 // (language, text) pairs of the tagged texts in a byte range, in order.
 QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& bytes);
+
+// Whether byte ranges of one file hold a tagged text, for many ranges that overlap, without reading
+// their bytes again: the tags of the file (bar, 2 to 8 letters, bar) and the texts that follow
+// them are read once, when first asked for. Keeps an implicitly shared copy of the data.
+class DdTaggedTextRanges
+{
+public:
+    explicit DdTaggedTextRanges(const QByteArray& data) : m_data(data) {}
+    // True when parseDictionaryStrings(data.mid(from, end - from)) finds no pair for certain; false
+    // when it may find one.
+    bool holdsNoText(qsizetype from, qsizetype end);
+
+private:
+    // What ends the text of a tag.
+    enum Stop : quint32 { ControlByte, NextTag, TextBound, FileEnd };
+    struct Tag
+    {
+        quint32 position = 0;     // of its first bar
+        quint32 textLength : 10;  // of its text in the whole file, at most 512 bytes
+        quint32 spaceLength : 10; // the first bytes of that text that encode whole space characters
+        quint32 letters : 4;
+        quint32 stop : 2;
+        quint32 holdsText : 1;    // its text in the whole file is not empty once trimmed
+    };
+
+    void readTags();
+    // The last byte of the file that the tag at index k, its text and where the scan goes on after
+    // it depend on.
+    qsizetype lastByteRead(qsizetype k) const;
+    // Whether a range up to `end` holds no text from the tag at index k on: the first tag its scan
+    // meets that depends on bytes at or past `end`.
+    bool holdsNoTextFrom(qsizetype k, qsizetype end) const;
+
+    QByteArray m_data;
+    bool m_read = false;
+    QList<Tag> m_tags;                 // by position
+    QList<quint32> m_nextHoldingText;  // for each tag, the index of the first at or after it that holds text
+};
 // The text of the first record of exactly this language and ordinal; a null string when none.
 QString dictionaryTextAtOrdinal(const QList<DdDictionaryString>& strings, const QString& language,
                                 int ordinal);
@@ -439,6 +477,18 @@ public:
         QList<DdSymbol> symbols;
         DdObjectHeadIndex heads;
     };
+    // The symbols of one name pattern's Latin-1 name: the first symbol of each name, in table order
+    // (names of other letters than Latin-1 ones can share their Latin-1 bytes).
+    struct NameGroupSymbols
+    {
+        QByteArray name;
+        QList<DdSymbol> symbols;  // shared by every file that holds the name
+    };
+    struct FirstOfEachName
+    {
+        QList<NameGroupSymbols> groups;  // one per Latin-1 name found, in no particular order
+        DdNamePatternIndex patterns;
+    };
 
     explicit DdReaderSymbols(const QList<DdSymbol>& symbols);
     // Whether this was made from the list as it is now.
@@ -459,12 +509,14 @@ public:
     Named named(const QByteArray& data, const QString& scope, const QString& kind,
                 const QByteArray& followedBy = QByteArray());
     // The first symbol of each name among the symbols of the kinds and revision scope whose Latin-1
-    // names have a name pattern in the file.
-    Named firstOfEachName(const QByteArray& data, const QString& scope, const QStringList& kinds);
+    // names have a name pattern in the file, by Latin-1 name. The symbols of each name are picked
+    // once per load, so a file costs the names it holds, however many rows share a name.
+    FirstOfEachName firstOfEachName(const QByteArray& data, const QString& scope, const QStringList& kinds);
     // The symbols whose kinds have an object type code (`typeOf` >= 0) and that a file of the
     // revision takes (all with an empty revision; otherwise those of its revision scope and those
-    // without a revision), each kind, name and id once, whose heads (type code, 0x00, id) the file
-    // holds as `placement` and `minLength` ask (DdObjectHeadIndex).
+    // without a revision) whose heads (type code, 0x00, id) the file holds as `placement` and
+    // `minLength` ask (DdObjectHeadIndex): of the symbols of one head only the first, in table
+    // order, since they share one record, which the first of them takes.
     Headed withHeads(const QByteArray& data, const QString& revision, int (*typeOf)(const QString& kind),
                      DdObjectHeadIndex::Placement placement = DdObjectHeadIndex::Placement::Anywhere,
                      quint32 minLength = 0);
@@ -474,6 +526,8 @@ private:
     {
         QList<qsizetype> positions;            // in table order
         QHash<uint, QList<qsizetype>> byId;    // of a group of many positions
+        // The first symbol of each name, made when first asked for.
+        std::optional<QList<DdSymbol>> firstOfEachName;
     };
     struct NameTable
     {
@@ -482,7 +536,7 @@ private:
     struct HeadTable
     {
         DdObjectHeadSet heads;
-        QHash<quint64, QList<qsizetype>> positions;  // by (type << 32) | id, in table order
+        QHash<quint64, qsizetype> first;  // the first position of each (type << 32) | id
     };
 
     const QList<qsizetype>& scopePositions(const QString& scope);

@@ -185,6 +185,37 @@ QString taggedText(const QByteArray& bytes, qsizetype start, qsizetype end)
     return QString::fromUtf8(bytes.constData() + start, end - start).trimmed();
 }
 
+// The number of bytes at `at`, before `end`, of one space character (as trimming takes it) in
+// UTF-8 of the shortest form; 0 for any other character or an incomplete or invalid sequence.
+int spaceCharacterBytes(const QByteArray& bytes, qsizetype at, qsizetype end)
+{
+    const quint8 lead = byteAt(bytes, at);
+    if (lead < 0x80)
+        return QChar::isSpace(char32_t(lead)) ? 1 : 0;
+    int length = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else {
+        return 0;  // every space character lies in the first plane
+    }
+    if (end - at < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        const quint8 next = byteAt(bytes, at + i);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)))
+        return 0;
+    return QChar::isSpace(c) ? length : 0;
+}
+
 }  // namespace
 
 namespace dd_internal {
@@ -198,6 +229,145 @@ QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& byte
             pairs.append({language, std::move(text)});
     });
     return pairs;
+}
+
+bool DdTaggedTextRanges::holdsNoText(qsizetype from, qsizetype end)
+{
+    if (!m_read)
+        readTags();
+    // The scan of the range meets the tags of the file from the first at or after `from` on, each
+    // read as in the whole file while all it depends on lies before `end`: a tag whose text is empty
+    // there leads the scan to the next tag, since its text ends where the next tag starts or
+    // before, and no tag starts inside its bars (that one's letters would be the text).
+    const auto first = std::lower_bound(m_tags.cbegin(), m_tags.cend(), from,
+                                        [](const Tag& tag, qsizetype position) { return tag.position < position; });
+    const qsizetype k = first - m_tags.cbegin();
+    if (k == m_tags.size())
+        return true;
+    // Over tags without text, one after another, the last byte each depends on grows.
+    const qsizetype holding = m_nextHoldingText.at(k);
+    qsizetype low = k;
+    qsizetype high = holding;
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (lastByteRead(middle) >= end)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    if (low < holding)
+        return holdsNoTextFrom(low, end);
+    if (holding == m_tags.size())
+        return true;
+    if (lastByteRead(holding) < end)
+        return false;
+    return holdsNoTextFrom(holding, end);
+}
+
+void DdTaggedTextRanges::readTags()
+{
+    m_read = true;
+    const qsizetype size = m_data.size();
+    const char* bytes = m_data.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        const void* bar = std::memchr(bytes + i, '|', size_t(size - i));
+        if (!bar)
+            break;
+        i = static_cast<const char*>(bar) - bytes;
+        const int letters = tagLettersAt(m_data, i);
+        if (letters == 0)
+            continue;
+        Tag tag;
+        tag.position = quint32(i);
+        tag.letters = quint32(letters);
+        tag.textLength = 0;
+        tag.spaceLength = 0;
+        tag.stop = FileEnd;
+        tag.holdsText = 0;
+        m_tags.append(tag);
+    }
+    // The text of each tag up to the first control byte or tag, its bound or the end of the file,
+    // as the scan of the whole file reads it.
+    for (qsizetype k = 0; k < m_tags.size(); ++k) {
+        Tag& tag = m_tags[k];
+        const qsizetype e = qsizetype(tag.position) + tag.letters + 2;
+        if (e >= size)
+            continue;
+        qsizetype next = k + 1;
+        while (next < m_tags.size() && qsizetype(m_tags.at(next).position) < e)
+            ++next;
+        const qsizetype nextTag = next < m_tags.size() ? qsizetype(m_tags.at(next).position) : size;
+        const qsizetype bound = qMin(size, e + kMaxTextBytes);
+        qsizetype l = e;
+        while (l < qMin(bound, nextTag) && quint8(bytes[l]) > 0x1F)
+            ++l;
+        if (l < bound && l < size && quint8(bytes[l]) <= 0x1F) {
+            tag.stop = ControlByte;
+        } else if (nextTag < bound) {
+            tag.stop = NextTag;
+        } else {
+            l = bound;
+            tag.stop = bound == size ? FileEnd : TextBound;
+        }
+        tag.textLength = quint32(l - e);
+        qsizetype spaces = e;
+        while (spaces < l) {
+            const int length = spaceCharacterBytes(m_data, spaces, l);
+            if (length == 0)
+                break;
+            spaces += length;
+        }
+        tag.spaceLength = quint32(spaces - e);
+        tag.holdsText = spaces < l && !taggedText(m_data, e, l).isEmpty() ? 1 : 0;
+    }
+    m_nextHoldingText.resize(m_tags.size());
+    quint32 holding = quint32(m_tags.size());
+    for (qsizetype k = m_tags.size() - 1; k >= 0; --k) {
+        if (m_tags.at(k).holdsText)
+            holding = quint32(k);
+        m_nextHoldingText[k] = holding;
+    }
+}
+
+qsizetype DdTaggedTextRanges::lastByteRead(qsizetype k) const
+{
+    const Tag& tag = m_tags.at(k);
+    const qsizetype closingBar = qsizetype(tag.position) + tag.letters + 1;
+    const qsizetype e = closingBar + 1;
+    if (e >= m_data.size())
+        return closingBar;
+    switch (tag.stop) {
+    case ControlByte:
+        return e + tag.textLength;
+    case NextTag: {
+        const Tag& next = m_tags.at(k + 1 < m_tags.size() && qsizetype(m_tags.at(k + 1).position) >= e ? k + 1 : k + 2);
+        return qsizetype(next.position) + next.letters + 1;
+    }
+    case TextBound:
+        return e + tag.textLength - 1;
+    default:
+        return m_data.size() - 1;
+    }
+}
+
+bool DdTaggedTextRanges::holdsNoTextFrom(qsizetype k, qsizetype end) const
+{
+    const Tag& tag = m_tags.at(k);
+    const qsizetype closingBar = qsizetype(tag.position) + tag.letters + 1;
+    const qsizetype e = closingBar + 1;
+    // No tag (and none after it) within the range, or an empty text at its end.
+    if (closingBar >= end || e >= end)
+        return true;
+    // The range ends inside the next tag: the text runs over that tag's first bar.
+    const qsizetype textEnd = e + tag.textLength;
+    if (tag.stop == NextTag && textEnd < end)
+        return false;
+    // Otherwise the text is the range's bytes from e up to its end. Whole space characters trim
+    // away; anything else may be a text.
+    const qsizetype length = end - e;
+    if (length > qsizetype(tag.spaceLength))
+        return false;
+    return length == qsizetype(tag.spaceLength) || (byteAt(m_data, end) & 0xC0) != 0x80;
 }
 
 QString dictionaryTextAtOrdinal(const QList<DdDictionaryString>& strings, const QString& language,
@@ -475,13 +645,13 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
     static const QByteArray marker("\x03\x09\x82\x07\x00\x36\x11\x01\x01", 9);
     const QString scope = ddRevisionScopeKey(revision);
     // The ordinal of a name depends on the name alone: each name of this scope's variables and
-    // commands that the file holds is looked up once.
-    const DdReaderSymbols::Named labelled = readerSymbols().firstOfEachName(
+    // commands that the file holds is looked up once, and given to each symbol of that name.
+    const DdReaderSymbols::FirstOfEachName labelled = readerSymbols().firstOfEachName(
         data, scope, {QStringLiteral("variable"), QStringLiteral("command")});
     const DdNamePatternIndex& namePatterns = labelled.patterns;
 
-    for (const DdSymbol& symbol : labelled.symbols) {
-        const QByteArray name = symbol.name.toLatin1();
+    for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups) {
+        const QByteArray& name = group.name;
         if (name.isEmpty() || name.size() > kMaxNameBytes)
             continue;
         const qsizetype e = namePatterns.first(name);
@@ -508,10 +678,14 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
             if (p < data.size() && byteAt(data, p) == 0x00 && readLittleEndianBase128(data, p + 1, &direct))
                 ordinal = direct;
         }
-        if (ordinal < 0 || !m_loadBudget.take(2, DdLoadBudget::Kind::Names))
+        if (ordinal < 0)
             continue;
-        variableLabelOrdinals.insert(revisionNameKey(revision, symbol.name), ordinal);
-        variableLabelOrdinals.insert(symbol.name, ordinal);
+        for (const DdSymbol& symbol : group.symbols) {
+            if (!m_loadBudget.take(2, DdLoadBudget::Kind::Names))
+                return;
+            variableLabelOrdinals.insert(revisionNameKey(revision, symbol.name), ordinal);
+            variableLabelOrdinals.insert(symbol.name, ordinal);
+        }
     }
 }
 
@@ -524,6 +698,8 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
     const qsizetype size = data.size();
 
     const char* bytes = data.constData();
+    DdTaggedTextRanges taggedTexts(data);
+    bool blockWithoutText = false;
     qsizetype from = 0;
     while (from < size) {
         qsizetype z = from;
@@ -572,8 +748,16 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
             from = s + f;
             continue;
         }
-        const QList<std::pair<QString, QString>> pairs = parseDictionaryStrings(data.mid(s, f));
+        // Once a block held no text, the blocks of later candidates, which may reach over the same
+        // bytes, are judged from the tags of the file, read once.
+        if (blockWithoutText && taggedTexts.holdsNoText(s, s + f)) {
+            from = z + 1;
+            continue;
+        }
+        const QList<std::pair<QString, QString>> pairs =
+            parseDictionaryStrings(QByteArray::fromRawData(data.constData() + s, f));
         if (pairs.isEmpty()) {
+            blockWithoutText = true;
             from = z + 1;
             continue;
         }

@@ -340,6 +340,8 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             m_menus.append(std::move(menu));
         } else if (menu.items.size() >= m_menus.at(existing).items.size()) {
             m_menus[existing] = std::move(menu);
+        } else {
+            continue;  // the menu kept is listed already
         }
         m_menuMerge.follow(m_menus);
         menuListings().menuChanged(m_menus, existing < 0 ? m_menus.size() - 1 : existing);

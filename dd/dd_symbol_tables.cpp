@@ -425,7 +425,9 @@ DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int
         if (type < 0 || type > 0xFF)
             return;
         table.heads.insert(quint8(type), symbol.id);
-        table.positions[(quint64(type) << 32) | symbol.id].append(position);
+        const quint64 headKey = (quint64(type) << 32) | symbol.id;
+        if (!table.first.contains(headKey))
+            table.first.insert(headKey, position);
     };
     if (group == QLatin1String("*")) {
         for (qsizetype position = 0; position < m_symbols.size(); ++position)
@@ -488,29 +490,31 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
     return {symbolsAt(positions, true), std::move(patterns)};
 }
 
-DdReaderSymbols::Named DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
-                                                        const QStringList& kinds)
+DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
+                                                                  const QStringList& kinds)
 {
-    const NameTable& table = nameTable(scope, kinds);
+    NameTable& table = nameTable(scope, kinds);
     DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
                                 table.byName.size());
-    QList<qsizetype> positions;
+    QList<NameGroupSymbols> groups;
+    groups.reserve(patterns.found().size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        const QList<qsizetype>& ofName = table.byName.find(found.key())->positions;
-        positions.append(ofName.first());
-        if (ofName.size() == 1)
-            continue;
-        // Names of other letters than Latin-1 ones can share their Latin-1 bytes.
-        QSet<QString> names{m_symbols.at(ofName.first()).name};
-        for (const qsizetype position : ofName) {
-            const QString& name = m_symbols.at(position).name;
-            if (!names.contains(name)) {
-                names.insert(name);
-                positions.append(position);
+        NameGroup& group = table.byName.find(found.key()).value();
+        if (!group.firstOfEachName) {
+            QList<qsizetype> positions;
+            QSet<QString> names;
+            for (const qsizetype position : std::as_const(group.positions)) {
+                const QString& name = m_symbols.at(position).name;
+                if (group.positions.size() == 1 || !names.contains(name)) {
+                    names.insert(name);
+                    positions.append(position);
+                }
             }
+            group.firstOfEachName = symbolsAt(positions, false);
         }
+        groups.append({found.key(), *group.firstOfEachName});
     }
-    return {symbolsAt(positions, false), std::move(patterns)};
+    return {std::move(groups), std::move(patterns)};
 }
 
 DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const QString& revision,
@@ -534,8 +538,14 @@ DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const
                                                       minLength);
     QList<qsizetype> positions;
     for (auto found = heads.found().cbegin(); found != heads.found().cend(); ++found) {
-        for (const HeadTable* table : std::as_const(tables))
-            positions.append(table->positions.value(found.key()));
+        qsizetype first = -1;
+        for (const HeadTable* table : std::as_const(tables)) {
+            const auto ofHead = table->first.constFind(found.key());
+            if (ofHead != table->first.cend() && (first < 0 || *ofHead < first))
+                first = *ofHead;
+        }
+        if (first >= 0)
+            positions.append(first);
     }
     return {symbolsAt(positions, true), std::move(heads)};
 }

@@ -78,6 +78,8 @@ class TestDdDictionary : public QObject
 private slots:
     void parse_data();
     void parse();
+    void rangesWithoutTextAgreeWithTheParse_data();
+    void rangesWithoutTextAgreeWithTheParse();
     void loadFileNumbersDistinctTexts();
     void loadFileErrors();
     void textAtOrdinal_data();
@@ -89,10 +91,13 @@ private slots:
     void labelBlockRules_data();
     void labelBlockRules();
     void labelRevisions();
+    void labelBlocksBesideCandidatesWithoutText_data();
+    void labelBlocksBesideCandidatesWithoutText();
 
     void labelOrdinals_data();
     void labelOrdinals();
     void labelOrdinalsOnlyForOwnScopeAndKinds();
+    void labelOrdinalsOfANameOfManyRows();
 
     void ordinalIndexAgreesWithTheWalks_data();
     void ordinalIndexAgreesWithTheWalks();
@@ -148,6 +153,54 @@ void TestDdDictionary::parse()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, pairs);
     QCOMPARE(pairTexts(parseDictionaryStrings(bytes)), pairs);
+}
+
+// Whether a range of a file holds a tagged text, judged from the tags of the whole file read once,
+// is what the parse of the range's own bytes finds, for every range of the bytes: ranges that end
+// inside a tag, a text, a space character or just past a control byte, texts of spaces only (also
+// spaces of other scripts), texts at their bound, tags that share a bar.
+void TestDdDictionary::rangesWithoutTextAgreeWithTheParse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray ideographicSpace("\xE3\x80\x80");
+    QTest::newRow("two texts") << QByteArray("xx|en|Pressure\0|zh|\xE5\x8E\x8B|", 23);
+    QTest::newRow("empty texts") << QByteArray("|en||zh|\n|fr| \x01|de|  |ab|");
+    QTest::newRow("spaces of other scripts")
+        << QByteArray("|en|") + ideographicSpace + " \xC2\xA0" + ideographicSpace + "|zh|\xC2\x85 " + ideographicSpace + "y";
+    QTest::newRow("broken space characters") << QByteArray("|en| \xE3\x80|zh|\xE3\x80\xE3\x80\x80\xC2|fr|\xED\xA0\x80");
+    QTest::newRow("tags sharing bars") << QByteArray("|ab|cd|ef| |gh||ij|kl|\0|mn|");
+    QTest::newRow("label-block candidates") << QByteArray("\x03" "ab\x00\xBE\x40|", 7).repeated(9);
+    QTest::newRow("nine letters, one letter, unclosed") << QByteArray("|abcdefghi| |e|x|en x|zh");
+    QTest::newRow("spaces to the bound, then a text") << QByteArray("|en|") + QByteArray(520, ' ') + "x|zh|" + QByteArray(600, ' ');
+    QTest::newRow("space characters to the bound") << QByteArray("|en|") + ideographicSpace.repeated(175) + "|zh|y";
+
+    // Random bytes of the pieces tagged texts are made of.
+    const QList<QByteArray> pieces{"|", "|en|", "|zh|", "|e|", "en", "|", "x", " ", " ", QByteArray(1, '\0'), "\n",
+                                   ideographicSpace, "\xC2\xA0", "\xE3", "\x80", "\xC2"};
+    for (quint32 seed = 1; seed <= 24; ++seed) {
+        QRandomGenerator random(seed);
+        QByteArray bytes;
+        while (bytes.size() < 48)
+            bytes += pieces.at(random.bounded(pieces.size()));
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << bytes;
+    }
+}
+
+void TestDdDictionary::rangesWithoutTextAgreeWithTheParse()
+{
+    QFETCH(QByteArray, bytes);
+    DdTaggedTextRanges ranges(bytes);
+    const qsizetype size = bytes.size();
+    // Every range of short bytes; of long ones those that start near a tag or near either end.
+    for (qsizetype from = 0; from <= size; ++from) {
+        if (size > 100 && from > 8 && from < size - 8 && bytes.at(from) != '|')
+            continue;
+        for (qsizetype end = from; end <= size; ++end) {
+            const bool parsedNothing = parseDictionaryStrings(bytes.mid(from, end - from)).isEmpty();
+            QVERIFY2(ranges.holdsNoText(from, end) == parsedNothing,
+                     qPrintable(QStringLiteral("from %1 to %2").arg(from).arg(end)));
+        }
+    }
 }
 
 void TestDdDictionary::loadFileNumbersDistinctTexts()
@@ -329,6 +382,45 @@ void TestDdDictionary::labelBlockRules()
     QCOMPARE(DdCatalogTestAccess::labelIndex(catalog).size(), 2 * labelCount);
 }
 
+// Candidates of label blocks that reach over thousands of bytes without a tagged text give no
+// label; the blocks between them and after them are found, and a candidate whose block reaches
+// a text gives that text.
+void TestDdDictionary::labelBlocksBesideCandidatesWithoutText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("labels");
+
+    const QByteArray candidates = QByteArray("\x03" "ab\x00\xBE\x40|", 7).repeated(3000);
+    const QByteArray pv = ddFixtureLabelBlock("pv_label", {{"en", "PV"}});
+    const QByteArray sv = ddFixtureLabelBlock("sv_label", {{"en", "SV"}, {"zh", "第二"}});
+    const QByteArray beyondReach(8100, 'x');
+    QTest::newRow("blocks before and after the candidates")
+        << pv + candidates + beyondReach + sv << QStringList({"pv_label en=PV", "sv_label en=SV zh=第二"});
+    QTest::newRow("spaces of other scripts in reach")
+        << pv + candidates + QByteArray("|zh|\xE3\x80\x80 |en|\n") + beyondReach + sv
+        << QStringList({"pv_label en=PV", "sv_label en=SV zh=第二"});
+    QTest::newRow("a text in reach of the candidates")
+        << pv + candidates + QByteArray("|zh|  ab") + '\0' + beyondReach + sv
+        << QStringList({"pv_label en=PV", "ab zh=ab", "sv_label en=SV zh=第二"});
+}
+
+void TestDdDictionary::labelBlocksBesideCandidatesWithoutText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, labels);
+    const QString path = writeFile(QStringLiteral("candidates.fm8"), bytes);
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadLabelStrings(catalog, path, "01/01");
+    QStringList found;
+    for (const DdLabel& label : catalog.labels()) {
+        QString text = label.key;
+        for (auto t = label.texts.cbegin(); t != label.texts.cend(); ++t)
+            text += QLatin1Char(' ') + t.key() + QLatin1Char('=') + t.value();
+        found.append(text);
+    }
+    QCOMPARE(found, labels);
+}
+
 // The revision key entry keeps the first block of its revision; the plain entry the last block read.
 void TestDdDictionary::labelRevisions()
 {
@@ -409,6 +501,33 @@ void TestDdDictionary::labelOrdinalsOnlyForOwnScopeAndKinds()
     const QHash<QString, int> ordinals = DdCatalogTestAccess::variableLabelOrdinals(catalog);
     QCOMPARE(ordinals.size(), 2);
     QCOMPARE(ordinals.value("read_pv", -1), 8);
+}
+
+// Rows of one name with many ids, and names whose Latin-1 bytes are the same, in two files: each
+// name gets the ordinal its file gives.
+void TestDdDictionary::labelOrdinalsOfANameOfManyRows()
+{
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    for (int i = 0; i < 3000; ++i)
+        symbols.append(symbol("variable", "pressure_value", 20000 + uint(i), "0A/01"));
+    symbols.append(symbol("command", "压力", 42, "0A/01"));
+    symbols.append(symbol("variable", "温度", 43, "0A/01"));
+    DdFixtureFile file;
+    DdFixtureObject command = ddFixtureObject("command", 42, "??");
+    command.beforeName.append(DdFixtureAttribute::tagged(0x03, ddFixtureHex("82 07 00 36 11 01 01 80 08")));
+    file.objects.append(command);
+    const QString first = writeFile(QStringLiteral("first.fm8"), fileWithMarkerDistance(-1, 5, -1));
+    const QString second = writeFile(QStringLiteral("second.fm8"), ddFixtureFileBytes(file));
+
+    DdCatalogTestAccess::loadVariableDictionaryLabels(catalog, first, "0A/01");
+    DdCatalogTestAccess::loadVariableDictionaryLabels(catalog, second, "0A/01");
+    const QHash<QString, int> ordinals = DdCatalogTestAccess::variableLabelOrdinals(catalog);
+    QCOMPARE(ordinals.size(), 6);
+    QCOMPARE(ordinals.value("pressure_value", -1), 5);
+    QCOMPARE(ordinals.value(revisionNameKey("0A/01", "pressure_value"), -1), 5);
+    QCOMPARE(ordinals.value("压力", -1), 9);
+    QCOMPARE(ordinals.value(revisionNameKey("0A/01", "温度"), -1), 9);
 }
 
 // The texts found through the hashes made once are the texts a walk over the whole list finds:

@@ -125,6 +125,7 @@ private slots:
     void menuSymbols();
     void menuMerge();
     void menuMergeFollowsTheListAsItIs();
+    void menuKeptByAMergeListsItsMethodsOnce();
 
     void editDisplayItems_data();
     void editDisplayItems();
@@ -137,6 +138,7 @@ private slots:
     void blockEnd_data();
     void blockEnd();
     void blockSelection();
+    void blockOfManySymbolsInManyFiles();
     void blockMerge();
 
     void unreadableFile();
@@ -517,6 +519,43 @@ void TestDdMenus::menuMergeFollowsTheListAsItIs()
     QCOMPARE(catalog.menus().at(1).fileName, QFileInfo(two).fileName());
 }
 
+// A large menu that smaller records of later files merge into stays as it was, and the METHODs
+// read after each of those files find it once among the menus that list them.
+void TestDdMenus::menuKeptByAMergeListsItsMethodsOnce()
+{
+    constexpr int kMethods = 3000;
+    constexpr quint32 kMethodIds = 10000;
+    QList<DdSymbol> symbols{symbol("menu", "root_menu", 400)};
+    QList<quint32> methodIds;
+    for (int k = 0; k < kMethods; ++k) {
+        symbols.append(symbol("method", QStringLiteral("method_%1").arg(k), kMethodIds + quint32(k)));
+        methodIds.append(kMethodIds + quint32(k));
+    }
+    const auto methodObject = [](int k) {
+        DdFixtureMethod method;
+        method.name = "method_" + QByteArray::number(k);
+        method.id = kMethodIds + quint32(k);
+        method.body = ddFixtureMethodSourceText("send(3);") + '\0';
+        return ddFixtureMethodObject(method);
+    };
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = symbols;
+    const QString large = writeObjects({ddFixtureMenuObject(group("root_menu", 400, methodIds)), methodObject(0)});
+    DdCatalogTestAccess::loadMenus(catalog, large, kRevision);
+    DdCatalogTestAccess::loadMethods(catalog, large, kRevision);
+    for (int f = 1; f <= 3; ++f) {
+        const QString small = writeObjects({ddFixtureMenuObject(group("root_menu", 400, {methodIds.at(f)})), methodObject(f)});
+        DdCatalogTestAccess::loadMenus(catalog, small, kRevision);
+        DdCatalogTestAccess::loadMethods(catalog, small, kRevision);
+    }
+    QCOMPARE(catalog.menus().size(), 1);
+    QCOMPARE(catalog.menus().first().fileName, QFileInfo(large).fileName());
+    QCOMPARE(catalog.menus().first().items.size(), kMethods);
+    QCOMPARE(catalog.methods().size(), 4);
+    for (const DdMethod& method : catalog.methods())
+        QCOMPARE(method.menuNames, QStringList{"root_menu"});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Edit displays
 // ---------------------------------------------------------------------------------------------
@@ -751,6 +790,29 @@ void TestDdMenus::blockSelection()
     DdCatalogTestAccess::symbols(empty) = {symbol("block", "blk", 600)};
     DdCatalogTestAccess::loadBlocks(empty, path, kRevision);
     QVERIFY(empty.blocks().isEmpty());
+}
+
+// Block symbols of one id share the block record of that id, which the first of them takes, in
+// every file that holds it.
+void TestDdMenus::blockOfManySymbolsInManyFiles()
+{
+    QList<DdSymbol> symbols{symbol("variable", "pv", 101), symbol("variable", "v100", 100)};
+    for (int i = 0; i < 3000; ++i)
+        symbols.append(symbol("block", QStringLiteral("blk_%1").arg(i), 600));
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = symbols;
+    DdCatalogTestAccess::loadBlocks(catalog, writeObjects({ddFixtureBlockObject(group("blk", 600, {101}))}), kRevision);
+    QCOMPARE(catalog.blocks().size(), 1);
+    for (int f = 0; f < 3; ++f) {
+        const QString path = writeObjects({ddFixtureBlockObject(group("blk", 600, {101, 100}))});
+        DdCatalogTestAccess::loadBlocks(catalog, path, kRevision);
+        QCOMPARE(catalog.blocks().size(), 1);
+        QCOMPARE(catalog.blocks().first().fileName, QFileInfo(path).fileName());
+    }
+    const DdBlock& block = catalog.blocks().first();
+    QCOMPARE(block.name, QString("blk_0"));
+    QCOMPARE(block.id, 600u);
+    QCOMPARE(blockItemTexts(block), QStringList({"variable:pv:101:12", "variable:v100:100:12"}));
 }
 
 void TestDdMenus::blockMerge()

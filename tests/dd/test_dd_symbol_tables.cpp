@@ -525,8 +525,18 @@ void TestDdSymbolTables::readerSymbolsAgreeWithAWalkPerFile()
                 firstOfName.append(symbol);
             }
         }
-        QCOMPARE(symbolTexts(index.firstOfEachName(data, scope, {"variable", "command"}).symbols),
-                 symbolTexts(firstOfName));
+        // Given by Latin-1 name, in table order within each.
+        QMap<QByteArray, QStringList> expectedGroups;
+        for (const DdSymbol& symbol : std::as_const(firstOfName))
+            expectedGroups[symbol.name.toLatin1()] += symbolTexts({symbol});
+        const DdReaderSymbols::FirstOfEachName firstOfEach = index.firstOfEachName(data, scope, {"variable", "command"});
+        QMap<QByteArray, QStringList> groups;
+        for (const DdReaderSymbols::NameGroupSymbols& group : firstOfEach.groups) {
+            QVERIFY(!groups.contains(group.name));
+            groups.insert(group.name, symbolTexts(group.symbols));
+            QCOMPARE(firstOfEach.patterns.first(group.name), labelled.first(group.name));
+        }
+        QCOMPARE(groups, expectedGroups);
 
         // The display symbols (and blocks) of the revision whose heads the file holds.
         for (const auto placement : {DdObjectHeadIndex::Placement::Anywhere, DdObjectHeadIndex::Placement::BehindLengthField}) {
@@ -547,10 +557,15 @@ void TestDdSymbolTables::readerSymbolsAgreeWithAWalkPerFile()
                     heads.append({quint8(type), symbol.id});
                 }
                 const DdObjectHeadIndex walked(data, heads, placement, 10);
+                // Of the symbols of one head, which share its record, only the first.
                 QList<DdSymbol> expected;
+                QSet<quint64> headsTaken;
                 for (const DdSymbol& symbol : candidates) {
-                    if (walked.first(quint8(typeOf(symbol.kind)), symbol.id) >= 0)
+                    const quint64 head = (quint64(typeOf(symbol.kind)) << 32) | symbol.id;
+                    if (walked.first(quint8(typeOf(symbol.kind)), symbol.id) >= 0 && !headsTaken.contains(head)) {
+                        headsTaken.insert(head);
                         expected.append(symbol);
+                    }
                 }
                 const DdReaderSymbols::Headed headed = index.withHeads(data, revision, typeOf, placement, 10);
                 QCOMPARE(symbolTexts(headed.symbols), symbolTexts(expected));

@@ -73,6 +73,35 @@ void countBitFields(KeptCounter* c, const QList<DdMethodBitField>& fields)
 
 }  // namespace
 
+DdFixtureSymbolRow ddHostileSymbolRow(const QString& kind, const QString& name, quint32 id)
+{
+    DdFixtureSymbolRow row;
+    row.kind = kind;
+    row.name = name;
+    row.id = id;
+    return row;
+}
+
+QString ddHostileNumbered(const char* prefix, int k)
+{
+    return QString::fromLatin1(prefix) + QString::number(k);
+}
+
+QString ddHostileCompiledFileName(int f)
+{
+    return QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0'));
+}
+
+DdFixtureGroup ddHostileMenuOfMethods(int count, quint32 firstId, int idBytes, QList<DdFixtureSymbolRow>* rows)
+{
+    DdFixtureGroup menu;
+    for (int k = 0; k < count; ++k) {
+        rows->append(ddHostileSymbolRow(QStringLiteral("method"), ddHostileNumbered("method_", k), firstId + quint32(k)));
+        menu.items.append({0x0C, firstId + quint32(k), idBytes, QByteArray()});
+    }
+    return menu;
+}
+
 QList<DdHostileShape> ddHostileShapes()
 {
     QList<DdHostileShape> shapes;

@@ -59,8 +59,17 @@ QList<DdHostileShape> ddHostileFileScopeShapes();
 QList<DdHostileShape> ddHostileProductShapes();
 
 // ---------------------------------------------------------------------------------------------
-// All of them (dd_hostile_packages.cpp)
+// All of them, and what the section files share (dd_hostile_packages.cpp)
 // ---------------------------------------------------------------------------------------------
+
+DdFixtureSymbolRow ddHostileSymbolRow(const QString& kind, const QString& name, quint32 id);
+// The prefix followed by k in decimal.
+QString ddHostileNumbered(const char* prefix, int k);
+// "dev00000.fm8", "dev00001.fm8", ...: compiled files whose revision comes from their header.
+QString ddHostileCompiledFileName(int f);
+// A menu of the METHODs "method_0" .. "method_<count - 1>" of ids from firstId on, each referred
+// to in idBytes bytes; their symbol rows are appended to `rows`.
+DdFixtureGroup ddHostileMenuOfMethods(int count, quint32 firstId, int idBytes, QList<DdFixtureSymbolRow>* rows);
 
 QList<DdHostileShape> ddHostileShapes();
 

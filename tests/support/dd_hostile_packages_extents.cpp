@@ -10,15 +10,6 @@ namespace {
 const QString kCompiledFile = QStringLiteral("0A01.fm8");
 const QString kSymbolFile = QStringLiteral("0A01.sym");
 
-DdFixtureSymbolRow symbolRow(const QString& kind, const QString& name, quint32 id)
-{
-    DdFixtureSymbolRow row;
-    row.kind = kind;
-    row.name = name;
-    row.id = id;
-    return row;
-}
-
 // A package of one compiled file whose records are the given bytes, behind an object table of a
 // padding record only, and the symbol table of the rows.
 DdFixturePackage compiledPackage(const QByteArray& records, const QList<DdFixtureSymbolRow>& rows)
@@ -69,11 +60,6 @@ void valuesToTheEnd(QByteArray* bytes, const QList<QByteArray>& records)
     }
 }
 
-QString numbered(const char* prefix, int k)
-{
-    return QString::fromLatin1(prefix) + QString::number(k);
-}
-
 // n menu records (length field, head, name) whose declared lengths, each under 1 MiB, reach over
 // one block of K references to K variables; K = 100 000 from n = 200 on.
 DdFixturePackage menusOverOneItemBlock(int n)
@@ -84,13 +70,13 @@ DdFixturePackage menusOverOneItemBlock(int n)
     QList<DdFixtureSymbolRow> rows;
     QList<QByteArray> records;
     for (int i = 0; i < n; ++i) {
-        const QString name = numbered("menu_", i);
-        rows.append(symbolRow(QStringLiteral("menu"), name, kMenuIds + quint32(i)));
+        const QString name = ddHostileNumbered("menu_", i);
+        rows.append(ddHostileSymbolRow(QStringLiteral("menu"), name, kMenuIds + quint32(i)));
         records.append(QByteArray(4, '\0') + head(0x03, kMenuIds + quint32(i)) + namePattern(name.toLatin1()));
     }
     QByteArray block;
     for (int k = 0; k < items; ++k) {
-        rows.append(symbolRow(QStringLiteral("variable"), numbered("v", k), kItemIds + quint32(k)));
+        rows.append(ddHostileSymbolRow(QStringLiteral("variable"), ddHostileNumbered("v", k), kItemIds + quint32(k)));
         block.append(char(0x0C));
         block.append(ddFixtureBase128(kItemIds + quint32(k)));
     }
@@ -109,7 +95,7 @@ DdFixturePackage chartsOverOneMemberList(int n)
     QList<DdFixtureSymbolRow> rows;
     QList<QByteArray> records;
     for (int i = 0; i < n; ++i) {
-        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartIds + quint32(i)));
+        rows.append(ddHostileSymbolRow(QStringLiteral("chart"), ddHostileNumbered("chart_", i), kChartIds + quint32(i)));
         // Length field, head, four reserved bytes, then the members tag and a three-byte length
         // filled in below.
         records.append(QByteArray(4, '\0') + head(21, kChartIds + quint32(i)) + QByteArray(4, '\0')
@@ -133,8 +119,8 @@ DdFixturePackage commandsOverOneItemList(int n)
     QList<DdFixtureSymbolRow> rows;
     QList<QByteArray> records;
     for (int i = 0; i < n; ++i) {
-        const QString name = numbered("command_", i);
-        rows.append(symbolRow(QStringLiteral("command"), name, kCommandIds + quint32(i)));
+        const QString name = ddHostileNumbered("command_", i);
+        rows.append(ddHostileSymbolRow(QStringLiteral("command"), name, kCommandIds + quint32(i)));
         records.append(QByteArray(4, '\0') + head(0x02, kCommandIds + quint32(i)) + ddFixtureHex("10 03 82 01")
                        + char(i % 128) + namePattern(name.toLatin1()));
     }
@@ -155,8 +141,8 @@ DdFixturePackage methodsOverOneBody(int n)
     QList<DdFixtureSymbolRow> rows;
     QList<QByteArray> records;
     for (int i = 0; i < n; ++i) {
-        const QString name = numbered("method_", i);
-        rows.append(symbolRow(QStringLiteral("method"), name, kMethodIds + quint32(i)));
+        const QString name = ddHostileNumbered("method_", i);
+        rows.append(ddHostileSymbolRow(QStringLiteral("method"), name, kMethodIds + quint32(i)));
         // Length field, head, name, the inline tag and a three-byte body length filled in below.
         records.append(QByteArray(4, '\0') + head(0x05, kMethodIds + quint32(i)) + namePattern(name.toLatin1())
                        + char(0x03) + QByteArray(3, '\0'));
@@ -179,10 +165,10 @@ DdFixturePackage blocksOfOneHead(int n)
     constexpr int kItems = 230;
     QList<DdFixtureSymbolRow> rows;
     for (int i = 0; i < n; ++i)
-        rows.append(symbolRow(QStringLiteral("block"), numbered("block_", i), kBlockId));
+        rows.append(ddHostileSymbolRow(QStringLiteral("block"), ddHostileNumbered("block_", i), kBlockId));
     QByteArray record = QByteArray(4, '\0') + head(0x0C, kBlockId);
     for (int k = 0; k < kItems; ++k) {
-        rows.append(symbolRow(QStringLiteral("variable"), numbered("v", k), kItemIds + quint32(k)));
+        rows.append(ddHostileSymbolRow(QStringLiteral("variable"), ddHostileNumbered("v", k), kItemIds + quint32(k)));
         record.append(char(0x0C));
         record.append(ddFixtureBase128(kItemIds + quint32(k)));
     }
@@ -199,7 +185,7 @@ DdFixturePackage chartsOfOneHead(int n)
     constexpr int kMembersTag = 8;
     QList<DdFixtureSymbolRow> rows;
     for (int i = 0; i < n; ++i)
-        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartId));
+        rows.append(ddHostileSymbolRow(QStringLiteral("chart"), ddHostileNumbered("chart_", i), kChartId));
     QByteArray members;
     for (int k = 0; k < kReferences; ++k)
         members.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
@@ -233,7 +219,7 @@ DdFixturePackage unitOfManyReferences(int n)
     DdFixturePackage package;
     package.add(kCompiledFile, ddFixtureFileBytes(file));
     package.add(kSymbolFile,
-                ddFixtureSymbolTable({symbolRow(QStringLiteral("unit"), QStringLiteral("unit_0"), kUnitId)}));
+                ddFixtureSymbolTable({ddHostileSymbolRow(QStringLiteral("unit"), QStringLiteral("unit_0"), kUnitId)}));
     return package;
 }
 
@@ -245,7 +231,7 @@ DdFixturePackage editDisplayOfOneNameInManyFiles(int n)
     constexpr quint32 kDisplayId = 500;
     constexpr quint32 kVariableIds = 20000;
     constexpr int kPerFile = 36;
-    QList<DdFixtureSymbolRow> rows{symbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kDisplayId)};
+    QList<DdFixtureSymbolRow> rows{ddHostileSymbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kDisplayId)};
     DdFixturePackage package;
     for (int f = 0; f < n; ++f) {
         DdFixtureGroup display;
@@ -253,12 +239,12 @@ DdFixturePackage editDisplayOfOneNameInManyFiles(int n)
         display.id = kDisplayId;
         for (int k = 0; k < kPerFile; ++k) {
             const quint32 id = kVariableIds + quint32(f * kPerFile + k);
-            rows.append(symbolRow(QStringLiteral("variable"), numbered("v", int(id)), id));
+            rows.append(ddHostileSymbolRow(QStringLiteral("variable"), ddHostileNumbered("v", int(id)), id));
             display.items.append({0x0C, id, 3, QByteArray()});
         }
         DdFixtureFile file;
         file.objects.append(ddFixtureEditDisplayObject(display));
-        package.add(QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
     return package;
@@ -273,23 +259,19 @@ DdFixturePackage menusOfMethodsInManyFiles(int n)
     constexpr quint32 kMethodIds = 100000;
     constexpr int kMethods = 5000;
     QList<DdFixtureSymbolRow> rows;
-    DdFixtureGroup menu;
-    for (int k = 0; k < kMethods; ++k) {
-        rows.append(symbolRow(QStringLiteral("method"), numbered("method_", k), kMethodIds + quint32(k)));
-        menu.items.append({0x0C, kMethodIds + quint32(k), 2, QByteArray()});
-    }
+    DdFixtureGroup menu = ddHostileMenuOfMethods(kMethods, kMethodIds, 2, &rows);
     DdFixtureMethod method;
     method.name = "method_0";
     method.id = kMethodIds;
     method.body = ddFixtureMethodSourceText("send(3);") + '\0';
     DdFixturePackage package;
     for (int f = 0; f < n; ++f) {
-        menu.name = numbered("menu_", f).toLatin1();
+        menu.name = ddHostileNumbered("menu_", f).toLatin1();
         menu.id = kMenuIds + quint32(f);
-        rows.append(symbolRow(QStringLiteral("menu"), QString::fromLatin1(menu.name), menu.id));
+        rows.append(ddHostileSymbolRow(QStringLiteral("menu"), QString::fromLatin1(menu.name), menu.id));
         DdFixtureFile file;
         file.objects = {ddFixtureMenuObject(menu), ddFixtureMethodObject(method)};
-        package.add(QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0')), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
     return package;

@@ -4,12 +4,6 @@
 
 namespace {
 
-// Compiled files whose revision comes from their header: no name of four hexadecimal digits.
-QString compiledFileName(int i)
-{
-    return QStringLiteral("dev%1.fm8").arg(i, 5, 10, QLatin1Char('0'));
-}
-
 DdFixtureFile compiledFile(quint8 deviceRevision, quint8 ddRevision)
 {
     DdFixtureFile file;
@@ -84,7 +78,7 @@ DdFixturePackage filesOfEditDisplays(int n)
             display.items.append({0x0C, variable.id, 3, {}});
         }
         file.objects.append(ddFixtureEditDisplayObject(display));
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     return package;
 }
@@ -103,7 +97,7 @@ DdFixturePackage filesOfMethods(int n)
             method.body = ddFixtureMethodSourceText("send(" + QByteArray::number(k) + ");") + '\0';
             file.objects.append(ddFixtureMethodObject(method));
         }
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     return package;
 }
@@ -125,7 +119,7 @@ DdFixturePackage filesOfOwnRevisions(int n)
         variable.id = quint32(0x200000 + f);
         variable.typeValue = ddFixtureTypeValue(132, 4);
         file.objects.append(ddFixtureVariableObject(variable));
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     return package;
 }
