@@ -418,7 +418,7 @@ private:
     {
         quint32 position = 0;     // of its first bar
         quint32 textLength : 10;  // of its text in the whole file, at most 512 bytes
-        quint32 spaceLength : 10; // the first bytes of that text that encode whole space characters
+        quint32 spaceLength : 10; // the first bytes of that text that decode to whole spaces alone
         quint32 letters : 4;
         quint32 stop : 2;
         quint32 holdsText : 1;    // its text in the whole file is not empty once trimmed

@@ -310,7 +310,10 @@ void DdTaggedTextRanges::readTags()
             tag.stop = bound == size ? FileEnd : TextBound;
         }
         tag.textLength = quint32(l - e);
+        // The decoding drops a byte order mark at the start of a text.
         qsizetype spaces = e;
+        if (l - e >= 3 && std::memcmp(bytes + e, "\xEF\xBB\xBF", 3) == 0)
+            spaces += 3;
         while (spaces < l) {
             const int length = spaceCharacterBytes(m_data, spaces, l);
             if (length == 0)
@@ -363,7 +366,7 @@ bool DdTaggedTextRanges::holdsNoTextFrom(qsizetype k, qsizetype end) const
     if (tag.stop == NextTag && textEnd < end)
         return false;
     // Otherwise the text is the range's bytes from e up to its end. Whole space characters trim
-    // away; anything else may be a text.
+    // away (and so does a byte order mark at its start); anything else may be a text.
     const qsizetype length = end - e;
     if (length > qsizetype(tag.spaceLength))
         return false;

@@ -168,6 +168,7 @@ void TestDdDictionary::rangesWithoutTextAgreeWithTheParse_data()
     QTest::newRow("spaces of other scripts")
         << QByteArray("|en|") + ideographicSpace + " \xC2\xA0" + ideographicSpace + "|zh|\xC2\x85 " + ideographicSpace + "y";
     QTest::newRow("broken space characters") << QByteArray("|en| \xE3\x80|zh|\xE3\x80\xE3\x80\x80\xC2|fr|\xED\xA0\x80");
+    QTest::newRow("byte order marks") << QByteArray("|en|\xEF\xBB\xBF  |zh|\xEF\xBB|fr| \xEF\xBB\xBF|de|\xEF\xBB\xBF\xEF\xBB\xBF");
     QTest::newRow("tags sharing bars") << QByteArray("|ab|cd|ef| |gh||ij|kl|\0|mn|");
     QTest::newRow("label-block candidates") << QByteArray("\x03" "ab\x00\xBE\x40|", 7).repeated(9);
     QTest::newRow("nine letters, one letter, unclosed") << QByteArray("|abcdefghi| |e|x|en x|zh");
@@ -176,7 +177,7 @@ void TestDdDictionary::rangesWithoutTextAgreeWithTheParse_data()
 
     // Random bytes of the pieces tagged texts are made of.
     const QList<QByteArray> pieces{"|", "|en|", "|zh|", "|e|", "en", "|", "x", " ", " ", QByteArray(1, '\0'), "\n",
-                                   ideographicSpace, "\xC2\xA0", "\xE3", "\x80", "\xC2"};
+                                   ideographicSpace, "\xC2\xA0", "\xE3", "\x80", "\xC2", "\xEF\xBB\xBF", "\xEF\xBB"};
     for (quint32 seed = 1; seed <= 24; ++seed) {
         QRandomGenerator random(seed);
         QByteArray bytes;
@@ -396,9 +397,10 @@ void TestDdDictionary::labelBlocksBesideCandidatesWithoutText_data()
     const QByteArray beyondReach(8100, 'x');
     QTest::newRow("blocks before and after the candidates")
         << pv + candidates + beyondReach + sv << QStringList({"pv_label en=PV", "sv_label en=SV zh=第二"});
+    // The first candidate whose block reaches past the first byte of the space cuts that character.
     QTest::newRow("spaces of other scripts in reach")
         << pv + candidates + QByteArray("|zh|\xE3\x80\x80 |en|\n") + beyondReach + sv
-        << QStringList({"pv_label en=PV", "sv_label en=SV zh=第二"});
+        << QStringList({"pv_label en=PV", QStringLiteral("ab zh=") + QChar(0xFFFD), "sv_label en=SV zh=第二"});
     QTest::newRow("a text in reach of the candidates")
         << pv + candidates + QByteArray("|zh|  ab") + '\0' + beyondReach + sv
         << QStringList({"pv_label en=PV", "ab zh=ab", "sv_label en=SV zh=第二"});

@@ -809,7 +809,7 @@ void TestDdMenus::blockOfManySymbolsInManyFiles()
         QCOMPARE(catalog.blocks().size(), 1);
         QCOMPARE(catalog.blocks().first().fileName, QFileInfo(path).fileName());
     }
-    const DdBlock& block = catalog.blocks().first();
+    const DdBlock block = catalog.blocks().first();
     QCOMPARE(block.name, QString("blk_0"));
     QCOMPARE(block.id, 600u);
     QCOMPARE(blockItemTexts(block), QStringList({"variable:pv:101:12", "variable:v100:100:12"}));

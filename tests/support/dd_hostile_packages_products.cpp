@@ -8,25 +8,6 @@ namespace {
 
 const QString kSymbolFile = QStringLiteral("0101.sym");
 
-DdFixtureSymbolRow symbolRow(const QString& kind, const QString& name, quint32 id)
-{
-    DdFixtureSymbolRow row;
-    row.kind = kind;
-    row.name = name;
-    row.id = id;
-    return row;
-}
-
-QString numbered(const char* prefix, int k)
-{
-    return QString::fromLatin1(prefix) + QString::number(k);
-}
-
-QString compiledFileName(int f)
-{
-    return QStringLiteral("dev%1.fm8").arg(f, 5, 10, QLatin1Char('0'));
-}
-
 // 40 n variable rows of one name and n compiled files of their revision scope, each with the
 // record of one of them: every file holds the name.
 DdFixturePackage variablesOfOneNameInManyFiles(int n)
@@ -34,7 +15,7 @@ DdFixturePackage variablesOfOneNameInManyFiles(int n)
     constexpr quint32 kVariableIds = 10000;
     QList<DdFixtureSymbolRow> rows;
     for (int i = 0; i < 40 * n; ++i)
-        rows.append(symbolRow(QStringLiteral("variable"), QStringLiteral("shared_value"), kVariableIds + quint32(i)));
+        rows.append(ddHostileSymbolRow(QStringLiteral("variable"), QStringLiteral("shared_value"), kVariableIds + quint32(i)));
     DdFixturePackage package;
     for (int f = 0; f < n; ++f) {
         DdFixtureVariable variable;
@@ -42,60 +23,57 @@ DdFixturePackage variablesOfOneNameInManyFiles(int n)
         variable.id = kVariableIds + quint32(f);
         DdFixtureFile file;
         file.objects.append(ddFixtureVariableObject(variable));
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     package.add(kSymbolFile, ddFixtureSymbolTable(rows));
     return package;
 }
 
-// 20 n block symbols of one id and different names, and n compiled files that each hold the block
-// record of that id, listing four variables of its own.
+// `symbols` symbols of the kind, one id and different names, after the rows given, and n compiled
+// files that each hold the record of that id that `record` makes for the file.
+DdFixturePackage symbolsOfOneHeadInManyFiles(int n, QList<DdFixtureSymbolRow> rows, int symbols, const QString& kind,
+                                             quint32 id, const std::function<DdFixtureObject(int f)>& record)
+{
+    for (int i = 0; i < symbols; ++i)
+        rows.append(ddHostileSymbolRow(kind, ddHostileNumbered("head_", i), id));
+    DdFixturePackage package;
+    for (int f = 0; f < n; ++f) {
+        DdFixtureFile file;
+        file.objects.append(record(f));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
+    }
+    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
+    return package;
+}
+
+// 20 n block symbols of one id, and n compiled files that each hold the block record of that id,
+// listing four variables of its own.
 DdFixturePackage blocksOfOneHeadInManyFiles(int n)
 {
-    constexpr quint32 kBlockId = 900;
-    constexpr quint32 kVariableIds = 10000;
-    QList<DdFixtureSymbolRow> rows;
-    for (int i = 0; i < 20 * n; ++i)
-        rows.append(symbolRow(QStringLiteral("block"), numbered("block_", i), kBlockId));
-    DdFixturePackage package;
-    for (int f = 0; f < n; ++f) {
+    QList<DdFixtureSymbolRow> variables;
+    for (int k = 0; k < 4 * n; ++k)
+        variables.append(ddHostileSymbolRow(QStringLiteral("variable"), ddHostileNumbered("v", k), quint32(10000 + k)));
+    return symbolsOfOneHeadInManyFiles(n, variables, 20 * n, QStringLiteral("block"), 900, [](int f) {
         DdFixtureGroup block;
-        block.id = kBlockId;
-        for (int k = 0; k < 4; ++k) {
-            const quint32 id = kVariableIds + quint32(4 * f + k);
-            rows.append(symbolRow(QStringLiteral("variable"), numbered("v", int(id)), id));
-            block.items.append({0x0C, id, 3, QByteArray()});
-        }
-        DdFixtureFile file;
-        file.objects.append(ddFixtureBlockObject(block));
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
-    }
-    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
-    return package;
+        block.id = 900;
+        for (int k = 0; k < 4; ++k)
+            block.items.append({0x0C, quint32(10000 + 4 * f + k), 3, QByteArray()});
+        return ddFixtureBlockObject(block);
+    });
 }
 
-// 50 n chart symbols of one id and different names, and n compiled files that each hold the chart
-// record of that id with a members attribute of four references.
+// 50 n chart symbols of one id, and n compiled files that each hold the chart record of that id
+// with a members attribute of four references.
 DdFixturePackage chartsOfOneHeadInManyFiles(int n)
 {
-    constexpr quint32 kChartId = 5000;
-    constexpr quint32 kReferencedIds = 20000;
-    constexpr int kMembersTag = 8;
-    QList<DdFixtureSymbolRow> rows;
-    for (int i = 0; i < 50 * n; ++i)
-        rows.append(symbolRow(QStringLiteral("chart"), numbered("chart_", i), kChartId));
-    DdFixturePackage package;
-    for (int f = 0; f < n; ++f) {
+    return symbolsOfOneHeadInManyFiles(n, {}, 50 * n, QStringLiteral("chart"), 5000, [](int f) {
+        constexpr int kMembersTag = 8;
         QByteArray members;
         for (int k = 0; k < 4; ++k)
-            members.append(ddFixtureUiReference(12, kReferencedIds + quint32(4 * f + k)));
-        DdFixtureFile file;
-        file.objects.append(ddFixtureUiObject(QStringLiteral("chart"), kChartId, "chart_0",
-                                              {DdFixtureAttribute::tagged(kMembersTag, members)}));
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
-    }
-    package.add(kSymbolFile, ddFixtureSymbolTable(rows));
-    return package;
+            members.append(ddFixtureUiReference(12, quint32(20000 + 4 * f + k)));
+        return ddFixtureUiObject(QStringLiteral("chart"), 5000, "chart_0",
+                                 {DdFixtureAttribute::tagged(kMembersTag, members)});
+    });
 }
 
 // A menu of 100 n METHODs beside the record of one of them in the first compiled file, then n
@@ -105,14 +83,10 @@ DdFixturePackage menuMergesInManyFiles(int n)
 {
     constexpr quint32 kMenuId = 2000;
     constexpr quint32 kMethodIds = 100000;
-    QList<DdFixtureSymbolRow> rows{symbolRow(QStringLiteral("menu"), QStringLiteral("shared_menu"), kMenuId)};
-    DdFixtureGroup menu;
+    QList<DdFixtureSymbolRow> rows{ddHostileSymbolRow(QStringLiteral("menu"), QStringLiteral("shared_menu"), kMenuId)};
+    DdFixtureGroup menu = ddHostileMenuOfMethods(100 * n, kMethodIds, 3, &rows);
     menu.name = "shared_menu";
     menu.id = kMenuId;
-    for (int k = 0; k < 100 * n; ++k) {
-        rows.append(symbolRow(QStringLiteral("method"), numbered("method_", k), kMethodIds + quint32(k)));
-        menu.items.append({0x0C, kMethodIds + quint32(k), 3, QByteArray()});
-    }
     DdFixtureMethod method;
     method.name = "method_0";
     method.id = kMethodIds;
@@ -120,12 +94,12 @@ DdFixturePackage menuMergesInManyFiles(int n)
     DdFixtureFile first;
     first.objects = {ddFixtureMenuObject(menu), ddFixtureMethodObject(method)};
     DdFixturePackage package;
-    package.add(compiledFileName(0), ddFixtureFileBytes(first));
+    package.add(ddHostileCompiledFileName(0), ddFixtureFileBytes(first));
     menu.items.clear();
     for (int f = 1; f <= n; ++f) {
         DdFixtureFile file;
         file.objects = {ddFixtureMenuObject(menu)};
-        package.add(compiledFileName(f), ddFixtureFileBytes(file));
+        package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     package.add(kSymbolFile, ddFixtureSymbolTable(rows));
     return package;
@@ -141,7 +115,7 @@ DdFixturePackage labelBlocksThatYieldNothing(int n)
     file.blocks.append(candidate.repeated(n));
     DdFixturePackage package;
     package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
-    package.add(kSymbolFile, ddFixtureSymbolTable({symbolRow(QStringLiteral("variable"), QStringLiteral("ab"), 100)}));
+    package.add(kSymbolFile, ddFixtureSymbolTable({ddHostileSymbolRow(QStringLiteral("variable"), QStringLiteral("ab"), 100)}));
     return package;
 }
 
