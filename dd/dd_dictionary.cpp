@@ -321,7 +321,9 @@ void DdTaggedTextRanges::readTags()
             spaces += length;
         }
         tag.spaceLength = quint32(spaces - e);
-        tag.holdsText = spaces < l && !taggedText(m_data, e, l).isEmpty() ? 1 : 0;
+        // A character of ASCII that is no space keeps a text; others are decoded to tell.
+        const quint8 first = spaces < l ? quint8(bytes[spaces]) : 0;
+        tag.holdsText = spaces < l && ((first > 0x20 && first < 0x80) || !taggedText(m_data, e, l).isEmpty()) ? 1 : 0;
     }
     m_nextHoldingText.resize(m_tags.size());
     quint32 holding = quint32(m_tags.size());
