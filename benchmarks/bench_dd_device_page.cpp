@@ -17,6 +17,8 @@
 #include "dd_bitfield_editor.h"
 #include "dd_catalog.h"
 #include "dd_catalog_test_access.h"
+#include "dd_hostile_packages.h"
+#include "dd_hostile_packages_commands.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
@@ -538,6 +540,77 @@ void BM_CommandLibraryKeystroke(benchmark::State& state)
     state.counters["tree items"] = treeItems(*page);
 }
 BENCHMARK(BM_CommandLibraryKeystroke)->Arg(5000)->Arg(20000)->ArgName("commands")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pages of hostile command shapes: argument 0 the size n, argument 1 the shape. Shape 0: n
+// aliases of one numbered read record of n / 4 reply variables, all listed by root_menu; shape 1:
+// the same record without a number, so that the library keeps every alias; shape 2: root_menu of
+// revision FF/01 lists n command rows named shared_command, beside n other revisions with a command
+// of that name.
+QString commandShapePath(int n, qint64 shape)
+{
+    return hostilePath(QStringLiteral("command_shape_%1_%2").arg(n).arg(shape), [n, shape]() {
+        return shape == 2 ? ddHostileMenuCommandsOfManyRevisionsPackage(n, n)
+                          : ddHostileCommandAliasesMenuPackage(n, qMax(1, n / 4), shape == 0);
+    });
+}
+
+// Load, import, layout and the first tree (the menu tree, or for shape 1 the command library).
+void BM_CommandShapePage(benchmark::State& state)
+{
+    measurePageConstruction(state, commandShapePath(int(state.range(0)), state.range(1)));
+}
+BENCHMARK(BM_CommandShapePage)
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One keystroke on those pages that finds every name ("i" for the aliases, "s" for the revisions).
+void BM_CommandShapeKeystroke(benchmark::State& state)
+{
+    auto page = openPage(commandShapePath(int(state.range(0)), state.range(1)));
+    const QString query = state.range(1) == 2 ? QStringLiteral("s") : QStringLiteral("i");
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(*page, QStringLiteral("~"));
+        state.ResumeTiming();
+        typeQuery(*page, query);
+    }
+    state.counters["tree items"] = treeItems(*page);
+}
+BENCHMARK(BM_CommandShapeKeystroke)
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Argument: F, the compiled files that each add 36 members to the edit display "display", which
+// root_menu lists 6000 times. Load, import, layout and the menu tree; then one keystroke that finds
+// the display's METHOD but none of its members.
+QString repeatedDisplayPath(int files)
+{
+    return hostilePath(QStringLiteral("repeated_display_%1").arg(files),
+                       [files]() { return ddHostileRepeatedEditDisplayPackage(files, 6000); });
+}
+
+void BM_RepeatedMembersPage(benchmark::State& state)
+{
+    measurePageConstruction(state, repeatedDisplayPath(int(state.range(0))));
+}
+BENCHMARK(BM_RepeatedMembersPage)->Arg(100)->Arg(400)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RepeatedMembersKeystroke(benchmark::State& state)
+{
+    auto page = openPage(repeatedDisplayPath(int(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(*page, QStringLiteral("~"));
+        state.ResumeTiming();
+        typeQuery(*page, QStringLiteral("display_m"));
+    }
+    state.counters["tree items"] = treeItems(*page);
+}
+BENCHMARK(BM_RepeatedMembersKeystroke)->Arg(100)->Arg(400)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
