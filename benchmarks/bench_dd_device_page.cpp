@@ -584,6 +584,24 @@ BENCHMARK(BM_CommandShapeKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// Argument: n. The command library of shape 1 (n aliases without a number, every one listed, of one
+// record of n / 4 reply variables); each iteration is one keystroke that every alias passes through
+// its DD item text.
+void BM_AliasLibraryKeystroke(benchmark::State& state)
+{
+    auto page = openPage(commandShapePath(int(state.range(0)), 1));
+    page->findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(*page, QStringLiteral("~"));
+        state.ResumeTiming();
+        typeQuery(*page, QStringLiteral("item_1"));
+    }
+    state.counters["tree items"] = treeItems(*page);
+}
+BENCHMARK(BM_AliasLibraryKeystroke)->Arg(1000)->Arg(4000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Argument: F, the compiled files that each add 36 members to the edit display "display", which
 // root_menu lists 6000 times. Load, import, layout and the menu tree; then one keystroke that finds
 // the display's METHOD but none of its members.
