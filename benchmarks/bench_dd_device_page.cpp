@@ -9,7 +9,9 @@
 // METHOD prompts and messages of up to a megabyte, N edit displays that each name all of N METHODs
 // (at N and 4N, with the ratios), one edit display listed thousands of times by one menu, and a
 // library of thousands of commands; and the lookups the page and the METHOD built-ins make: the
-// dictionary text of a METHOD, and records by name and revision when many revisions share a name.
+// dictionary text of a METHOD, and records by name and revision when many revisions share a name;
+// pages of hostile command shapes (aliases of one record, with and without a number, and a menu
+// command name many revisions share) and of one edit display of many members listed many times.
 // Offscreen, without the shared session (every revision browsed).
 
 #include "dd_device_page.h"
@@ -344,6 +346,18 @@ void typeQuery(DdDevicePage& page, const QString& query)
     QApplication::processEvents();
 }
 
+// Keystrokes on the page, one an iteration: the search is `before`, untimed, then `query`.
+void measureKeystrokes(benchmark::State& state, DdDevicePage& page, const QString& before, const QString& query)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(page, before);
+        state.ResumeTiming();
+        typeQuery(page, query);
+    }
+    state.counters["tree items"] = treeItems(page);
+}
+
 // The searches of a keystroke on the rerange package: every name, the METHODs only, nothing.
 QString rerangeQuery(qint64 which)
 {
@@ -366,13 +380,7 @@ void BM_RerangeKeystroke(benchmark::State& state)
     const int n = int(state.range(0));
     auto page = openPage(rerangePath(n, n, 0), true);
     const QString query = rerangeQuery(state.range(1));
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, query.left(query.size() - 1) + QLatin1Char('~'));
-        state.ResumeTiming();
-        typeQuery(*page, query);
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, query.left(query.size() - 1) + QLatin1Char('~'), query);
 }
 BENCHMARK(BM_RerangeKeystroke)
     ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
@@ -531,13 +539,7 @@ void BM_CommandLibraryKeystroke(benchmark::State& state)
     const QString path = hostilePath(QStringLiteral("commands_%1").arg(count),
                                      [count]() { return ddWorkspaceManyCommandsPackage(count); });
     auto page = openPage(path);
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, QStringLiteral("~"));
-        state.ResumeTiming();
-        typeQuery(*page, QStringLiteral("c"));
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("c"));
 }
 BENCHMARK(BM_CommandLibraryKeystroke)->Arg(5000)->Arg(20000)->ArgName("commands")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -569,14 +571,7 @@ BENCHMARK(BM_CommandShapePage)
 void BM_CommandShapeKeystroke(benchmark::State& state)
 {
     auto page = openPage(commandShapePath(int(state.range(0)), state.range(1)));
-    const QString query = state.range(1) == 2 ? QStringLiteral("s") : QStringLiteral("i");
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, QStringLiteral("~"));
-        state.ResumeTiming();
-        typeQuery(*page, query);
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, QStringLiteral("~"), state.range(1) == 2 ? QStringLiteral("s") : QStringLiteral("i"));
 }
 BENCHMARK(BM_CommandShapeKeystroke)
     ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
@@ -592,13 +587,7 @@ void BM_AliasLibraryKeystroke(benchmark::State& state)
     auto page = openPage(commandShapePath(int(state.range(0)), 1));
     page->findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
     QApplication::processEvents();
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, QStringLiteral("~"));
-        state.ResumeTiming();
-        typeQuery(*page, QStringLiteral("item_1"));
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("item_1"));
 }
 BENCHMARK(BM_AliasLibraryKeystroke)->Arg(1000)->Arg(4000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -620,13 +609,7 @@ BENCHMARK(BM_RepeatedMembersPage)->Arg(100)->Arg(400)->ArgName("files")->Unit(be
 void BM_RepeatedMembersKeystroke(benchmark::State& state)
 {
     auto page = openPage(repeatedDisplayPath(int(state.range(0))));
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, QStringLiteral("~"));
-        state.ResumeTiming();
-        typeQuery(*page, QStringLiteral("display_m"));
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("display_m"));
 }
 BENCHMARK(BM_RepeatedMembersKeystroke)->Arg(100)->Arg(400)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(2);
 
