@@ -591,6 +591,20 @@ void BM_AliasLibraryKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_AliasLibraryKeystroke)->Arg(1000)->Arg(4000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Arguments as BM_CommandShapePage for the aliases (shapes 0 and 1). Each iteration selects
+// root_menu, whose form holds a card for each of its n / 4 variables, with the detail dialog shown.
+void BM_AliasMenuForm(benchmark::State& state)
+{
+    auto page = openPage(commandShapePath(int(state.range(0)), state.range(1)), true);
+    for (auto _ : state)
+        selectMenuShown(*page, QStringLiteral("root_menu"));
+}
+BENCHMARK(BM_AliasMenuForm)
+    ->ArgsProduct({{1000, 4000}, {0, 1}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 // Argument: F, the compiled files that each add 36 members to the edit display "display", which
 // root_menu lists 6000 times. Load, import, layout and the menu tree; then one keystroke that finds
 // the display's METHOD but none of its members.
