@@ -75,9 +75,15 @@ run_fuzzers() {
     if [ -d "$root/fuzz/corpus/$name" ]; then
       seeds=("$root/fuzz/corpus/$name")
     fi
+    # A DD package is read in well under a second, whatever its bytes: a slower input is a fault.
+    local limits=()
+    case "$name" in
+      fuzz_dd_method_interpreter) ;;
+      fuzz_dd_*) limits=(-timeout=1) ;;
+    esac
     echo "Fuzzing $name (bounded run)"
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-      "$fuzzer" -seed=1 -max_total_time="${CORVANE_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+      "$fuzzer" -seed=1 -max_total_time="${CORVANE_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "${limits[@]}" \
       -print_final_stats=0 -close_fd_mask=3 "$corpus/$name" "${seeds[@]}"
   done
 }

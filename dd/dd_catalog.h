@@ -820,6 +820,7 @@ private:
 
     // The elements the readers and index builders of a load have kept so far (dd_load_budget.h).
     DdLoadBudget m_loadBudget;
+    qint64 m_loadBudgetCeiling = DdLoadBudget::kCeiling;  // lowered only by tests
 
     // The records merged file by file during a load, by the key that makes two of them one.
     DdPositionIndex<QString> m_menuMerge;

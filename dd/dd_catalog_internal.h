@@ -832,7 +832,12 @@ private:
     void remove(qsizetype position);
 
     QList<Registered> m_registered;  // by menu position
-    QHash<QString, QHash<uint, QMap<qsizetype, int>>> m_listing;  // scope, id: positions, items
+    struct Listed
+    {
+        qsizetype position = 0;  // of the menu
+        int items = 0;           // that name the METHOD
+    };
+    QHash<QString, QHash<uint, QList<Listed>>> m_listing;  // scope, id: by position, ascending
     qsizetype m_count = -1;  // the size of the list indexed; -1: none yet
 };
 

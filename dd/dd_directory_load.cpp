@@ -462,8 +462,10 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     std::optional<DdFileBytesScope> fileBytes(std::in_place);
     // 1. Nothing of an earlier load survives but the package path.
     const QString packagePath = m_packagePath;
+    const qint64 loadBudgetCeiling = m_loadBudgetCeiling;
     *this = DdCatalog();
     m_packagePath = packagePath;
+    m_loadBudgetCeiling = loadBudgetCeiling;
 
     // 2, 3. The one leaf.
     if (!QFileInfo(dir).isDir())
@@ -552,7 +554,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     }
     if (error)
         error->clear();
-    m_loadBudget.start(totalSize);
+    m_loadBudget.start(totalSize, m_loadBudgetCeiling);
 
     // 6, 7. Load order and the file list.
     std::stable_sort(inputs.begin(), inputs.end(), [](const QFileInfo& a, const QFileInfo& b) {
@@ -634,6 +636,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     const auto refuse = [&](const QString& message) {
         *this = DdCatalog();
         m_packagePath = packagePath;
+        m_loadBudgetCeiling = loadBudgetCeiling;
         return fail(error, message);
     };
     if (const QString message = tableRowsRefusal(); !message.isEmpty())

@@ -25,14 +25,14 @@ QString kindText(DdLoadBudget::Kind kind)
 
 }  // namespace
 
-qint64 DdLoadBudget::limitFor(qint64 packageBytes)
+qint64 DdLoadBudget::limitFor(qint64 packageBytes, qint64 ceiling)
 {
-    return qBound(kAllowance, kAllowance + qMax<qint64>(0, packageBytes), kCeiling);
+    return qMin(qMax<qint64>(0, ceiling), qBound(kAllowance, kAllowance + qMax<qint64>(0, packageBytes), kCeiling));
 }
 
-void DdLoadBudget::start(qint64 packageBytes)
+void DdLoadBudget::start(qint64 packageBytes, qint64 ceiling)
 {
-    m_limit = limitFor(packageBytes);
+    m_limit = limitFor(packageBytes, ceiling);
     m_used = 0;
     m_exceededBy = Kind::Rows;
 }

@@ -29,13 +29,13 @@ public:
     // Elements no package keeps beyond, however large.
     static constexpr qint64 kCeiling = qint64(8) << 20;
 
-    // The budget of a package of `packageBytes` bytes.
-    static qint64 limitFor(qint64 packageBytes);
+    // The budget of a package of `packageBytes` bytes, never above `ceiling`.
+    static qint64 limitFor(qint64 packageBytes, qint64 ceiling = kCeiling);
 
     // A budget at the ceiling, for readers that run outside a load.
     DdLoadBudget() = default;
     // Starts the count of a load of a package of `packageBytes` bytes.
-    void start(qint64 packageBytes);
+    void start(qint64 packageBytes, qint64 ceiling = kCeiling);
 
     // Counts `count` more elements of a kind. False once the load has kept more than its limit;
     // the caller then keeps nothing more, and the load is refused.

@@ -1,6 +1,8 @@
 // The menus that list each METHOD, followed menu by menu as the menu reader merges them, so that
 // the METHODs of each file find their menus without a walk over every menu of the package.
 
+#include <algorithm>
+
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
@@ -31,10 +33,16 @@ QStringList DdMenuListings::listing(const QList<DdMenu>& menus, const QString& s
     QStringList names;
     if (id == 0)
         return names;
-    const QMap<qsizetype, int> positions = m_listing.value(scope).value(id);
-    for (auto listed = positions.cbegin(); listed != positions.cend(); ++listed) {
-        for (int i = 0; i < listed.value(); ++i)
-            names.append(menus.at(listed.key()).name);
+    const auto ofScope = m_listing.constFind(scope);
+    if (ofScope == m_listing.cend())
+        return names;
+    const auto ofId = ofScope->constFind(id);
+    if (ofId == ofScope->cend())
+        return names;
+    // The menus in list order, each as often as it lists the METHOD.
+    for (const Listed& listed : *ofId) {
+        for (int i = 0; i < listed.items; ++i)
+            names.append(menus.at(listed.position).name);
     }
     return names;
 }
@@ -49,9 +57,21 @@ void DdMenuListings::add(const QList<DdMenu>& menus, qsizetype position)
             registered.ids.append(item.id);
     }
     if (!registered.ids.isEmpty()) {
-        QHash<uint, QMap<qsizetype, int>>& ofScope = m_listing[registered.scope];
-        for (const uint id : std::as_const(registered.ids))
-            ++ofScope[id][position];
+        QHash<uint, QList<Listed>>& ofScope = m_listing[registered.scope];
+        for (const uint id : std::as_const(registered.ids)) {
+            QList<Listed>& listed = ofScope[id];
+            // Mostly the menu just appended, behind every other.
+            if (listed.isEmpty() || listed.last().position < position) {
+                listed.append({position, 1});
+                continue;
+            }
+            const auto at = std::lower_bound(listed.begin(), listed.end(), position,
+                                             [](const Listed& l, qsizetype p) { return l.position < p; });
+            if (at != listed.end() && at->position == position)
+                ++at->items;
+            else
+                listed.insert(at - listed.begin(), Listed{position, 1});
+        }
     }
     while (m_registered.size() <= position)
         m_registered.append(Registered());
@@ -65,11 +85,14 @@ void DdMenuListings::remove(qsizetype position)
     const Registered registered = m_registered.at(position);
     if (registered.ids.isEmpty())
         return;
-    QHash<uint, QMap<qsizetype, int>>& ofScope = m_listing[registered.scope];
+    // The entries stay with no items, for the menu that takes the position next.
+    QHash<uint, QList<Listed>>& ofScope = m_listing[registered.scope];
     for (const uint id : registered.ids) {
-        QMap<qsizetype, int>& positions = ofScope[id];
-        if (--positions[position] <= 0)
-            positions.remove(position);
+        QList<Listed>& listed = ofScope[id];
+        const auto at = std::lower_bound(listed.begin(), listed.end(), position,
+                                         [](const Listed& l, qsizetype p) { return l.position < p; });
+        if (at != listed.end() && at->position == position && at->items > 0)
+            --at->items;
     }
     m_registered[position] = Registered();
 }

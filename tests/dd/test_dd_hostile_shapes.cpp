@@ -3,7 +3,9 @@
 // to the package's bytes.
 
 #include "dd_catalog.h"
+#include "dd_catalog_test_access.h"
 #include "dd_hostile_packages.h"
+#include "dd_synthetic_package.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,6 +67,47 @@ private slots:
                  qPrintable(QStringLiteral("%1 elements kept of %2 bytes").arg(kept.elements).arg(bytes)));
         QVERIFY2(kept.characters <= kCharactersPerByte * bytes + kSmallPackageCharacters,
                  qPrintable(QStringLiteral("%1 characters kept of %2 bytes").arg(kept.characters).arg(bytes)));
+    }
+
+    // A package that keeps more than its load may keep is refused with the kind of element that
+    // ran out, and the catalog keeps nothing of it; at the budget it loads. The ceiling is lowered
+    // to what the package keeps, since no package of a test's size reaches the real one.
+    void loadPastItsBudgetIsRefused_data()
+    {
+        QTest::addColumn<qint64>("shortBy");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("at the budget") << qint64(0) << true;
+        QTest::newRow("one element short") << qint64(1) << false;
+        QTest::newRow("far short") << qint64(-1) << false;
+    }
+
+    void loadPastItsBudgetIsRefused()
+    {
+        QFETCH(qint64, shortBy);
+        QFETCH(bool, loads);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), ddSyntheticVarietyPackage()));
+
+        DdCatalog whole;
+        QString error;
+        QVERIFY2(whole.loadFromDirectory(dir.path(), &error), qPrintable(error));
+        const qint64 used = DdCatalogTestAccess::loadBudget(whole).used();
+        QVERIFY(used > 100);
+
+        DdCatalog catalog;
+        DdCatalogTestAccess::loadBudgetCeiling(catalog) = shortBy < 0 ? used / 10 : used - shortBy;
+        const bool loaded = catalog.loadFromDirectory(dir.path(), &error);
+        QCOMPARE(loaded, loads);
+        if (loads) {
+            QCOMPARE(ddCatalogKeptElements(catalog).elements, ddCatalogKeptElements(whole).elements);
+            return;
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("项），未加载")), qPrintable(error));
+        QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
+        QVERIFY(catalog.symbols().isEmpty());
+        QVERIFY(catalog.objects().isEmpty());
     }
 };
 

@@ -34,6 +34,8 @@ struct DdCatalogTestAccess
     static QHash<int, DdUnitInfo>& sharedUnits(DdCatalog& c) { return c.sharedUnits; }
     static QList<DdObject>& objects(DdCatalog& c) { return c.m_objects; }
     static DdLoadBudget& loadBudget(DdCatalog& c) { return c.m_loadBudget; }
+    // The ceiling the next load's budget starts with.
+    static qint64& loadBudgetCeiling(DdCatalog& c) { return c.m_loadBudgetCeiling; }
     // The rows of the shape tables read so far, kept or not.
     static qint64& shapeRowsRead(DdCatalog& c) { return c.m_shapeRowsRead; }
 
