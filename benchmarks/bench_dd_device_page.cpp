@@ -600,7 +600,7 @@ void BM_AliasMenuForm(benchmark::State& state)
         selectMenuShown(*page, QStringLiteral("root_menu"));
 }
 BENCHMARK(BM_AliasMenuForm)
-    ->ArgsProduct({{1000, 4000}, {0, 1}})
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
     ->ArgNames({"n", "shape"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
