@@ -9,7 +9,9 @@
 // METHOD prompts and messages of up to a megabyte, N edit displays that each name all of N METHODs
 // (at N and 4N, with the ratios), one edit display listed thousands of times by one menu, and a
 // library of thousands of commands; and the lookups the page and the METHOD built-ins make: the
-// dictionary text of a METHOD, and records by name and revision when many revisions share a name.
+// dictionary text of a METHOD, and records by name and revision when many revisions share a name;
+// pages of hostile command shapes (aliases of one record, with and without a number, and a menu
+// command name many revisions share) and of one edit display of many members listed many times.
 // Offscreen, without the shared session (every revision browsed).
 
 #include "dd_device_page.h"
@@ -17,6 +19,8 @@
 #include "dd_bitfield_editor.h"
 #include "dd_catalog.h"
 #include "dd_catalog_test_access.h"
+#include "dd_hostile_packages.h"
+#include "dd_hostile_packages_commands.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
@@ -342,6 +346,18 @@ void typeQuery(DdDevicePage& page, const QString& query)
     QApplication::processEvents();
 }
 
+// Keystrokes on the page, one an iteration: the search is `before`, untimed, then `query`.
+void measureKeystrokes(benchmark::State& state, DdDevicePage& page, const QString& before, const QString& query)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeQuery(page, before);
+        state.ResumeTiming();
+        typeQuery(page, query);
+    }
+    state.counters["tree items"] = treeItems(page);
+}
+
 // The searches of a keystroke on the rerange package: every name, the METHODs only, nothing.
 QString rerangeQuery(qint64 which)
 {
@@ -364,13 +380,7 @@ void BM_RerangeKeystroke(benchmark::State& state)
     const int n = int(state.range(0));
     auto page = openPage(rerangePath(n, n, 0), true);
     const QString query = rerangeQuery(state.range(1));
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, query.left(query.size() - 1) + QLatin1Char('~'));
-        state.ResumeTiming();
-        typeQuery(*page, query);
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, query.left(query.size() - 1) + QLatin1Char('~'), query);
 }
 BENCHMARK(BM_RerangeKeystroke)
     ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
@@ -529,15 +539,93 @@ void BM_CommandLibraryKeystroke(benchmark::State& state)
     const QString path = hostilePath(QStringLiteral("commands_%1").arg(count),
                                      [count]() { return ddWorkspaceManyCommandsPackage(count); });
     auto page = openPage(path);
-    for (auto _ : state) {
-        state.PauseTiming();
-        typeQuery(*page, QStringLiteral("~"));
-        state.ResumeTiming();
-        typeQuery(*page, QStringLiteral("c"));
-    }
-    state.counters["tree items"] = treeItems(*page);
+    measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("c"));
 }
 BENCHMARK(BM_CommandLibraryKeystroke)->Arg(5000)->Arg(20000)->ArgName("commands")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pages of hostile command shapes: argument 0 the size n, argument 1 the shape. Shape 0: n
+// aliases of one numbered read record of n / 4 reply variables, all listed by root_menu; shape 1:
+// the same record without a number, so that the library keeps every alias; shape 2: root_menu of
+// revision FF/01 lists n command rows named shared_command, beside n other revisions with a command
+// of that name.
+QString commandShapePath(int n, qint64 shape)
+{
+    return hostilePath(QStringLiteral("command_shape_%1_%2").arg(n).arg(shape), [n, shape]() {
+        return shape == 2 ? ddHostileMenuCommandsOfManyRevisionsPackage(n, n)
+                          : ddHostileCommandAliasesMenuPackage(n, qMax(1, n / 4), shape == 0);
+    });
+}
+
+// Load, import, layout and the first tree (the menu tree, or for shape 1 the command library).
+void BM_CommandShapePage(benchmark::State& state)
+{
+    measurePageConstruction(state, commandShapePath(int(state.range(0)), state.range(1)));
+}
+BENCHMARK(BM_CommandShapePage)
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One keystroke on those pages that finds every name ("i" for the aliases, "s" for the revisions).
+void BM_CommandShapeKeystroke(benchmark::State& state)
+{
+    auto page = openPage(commandShapePath(int(state.range(0)), state.range(1)));
+    measureKeystrokes(state, *page, QStringLiteral("~"), state.range(1) == 2 ? QStringLiteral("s") : QStringLiteral("i"));
+}
+BENCHMARK(BM_CommandShapeKeystroke)
+    ->ArgsProduct({{1000, 4000}, {0, 1, 2}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Argument: n. The command library of shape 1 (n aliases without a number, every one listed, of one
+// record of n / 4 reply variables); each iteration is one keystroke that every alias passes through
+// its DD item text.
+void BM_AliasLibraryKeystroke(benchmark::State& state)
+{
+    auto page = openPage(commandShapePath(int(state.range(0)), 1));
+    page->findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
+    QApplication::processEvents();
+    measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("item_1"));
+}
+BENCHMARK(BM_AliasLibraryKeystroke)->Arg(1000)->Arg(4000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Arguments as BM_CommandShapePage for the aliases (shapes 0 and 1). Each iteration selects
+// root_menu, whose form holds a card for each of its n / 4 variables, with the detail dialog shown.
+void BM_AliasMenuForm(benchmark::State& state)
+{
+    auto page = openPage(commandShapePath(int(state.range(0)), state.range(1)), true);
+    for (auto _ : state)
+        selectMenuShown(*page, QStringLiteral("root_menu"));
+}
+BENCHMARK(BM_AliasMenuForm)
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Argument: F, the compiled files that each add 36 members to the edit display "display", which
+// root_menu lists 6000 times. Load, import, layout and the menu tree; then one keystroke that finds
+// the display's METHOD but none of its members.
+QString repeatedDisplayPath(int files)
+{
+    return hostilePath(QStringLiteral("repeated_display_%1").arg(files),
+                       [files]() { return ddHostileRepeatedEditDisplayPackage(files, 6000); });
+}
+
+void BM_RepeatedMembersPage(benchmark::State& state)
+{
+    measurePageConstruction(state, repeatedDisplayPath(int(state.range(0))));
+}
+BENCHMARK(BM_RepeatedMembersPage)->Arg(100)->Arg(400)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RepeatedMembersKeystroke(benchmark::State& state)
+{
+    auto page = openPage(repeatedDisplayPath(int(state.range(0))));
+    measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("display_m"));
+}
+BENCHMARK(BM_RepeatedMembersKeystroke)->Arg(100)->Arg(400)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

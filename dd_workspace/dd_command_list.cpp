@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -77,7 +78,7 @@ QStringList commandFilterKeys()
     return {QStringLiteral("all"), QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("ready")};
 }
 
-bool commandMatchesFilterKey(const HartCommandDefinition& definition, const QString& filterKey, const QString& query)
+bool commandPassesFilterKey(const HartCommandDefinition& definition, const QString& filterKey)
 {
     if (filterKey == QLatin1String("read") && !accessIs(definition, "read"))
         return false;
@@ -85,11 +86,24 @@ bool commandMatchesFilterKey(const HartCommandDefinition& definition, const QStr
         return false;
     if (filterKey == QLatin1String("ready") && !(definition.sendable && definition.commandNumber >= 0))
         return false;
-    if (query.isEmpty())
-        return true;
+    return true;
+}
+
+bool commandContainsQuery(const HartCommandDefinition& definition, const QString& query,
+                          const std::function<bool(const QString&)>& itemTextContains)
+{
     return definition.name.toLower().contains(query) || definition.ddName.toLower().contains(query)
-        || definition.requestItemNames.toLower().contains(query) || definition.replyItemNames.toLower().contains(query)
+        || itemTextContains(definition.requestItemNames) || itemTextContains(definition.replyItemNames)
         || QString::number(definition.commandNumber).contains(query);
+}
+
+bool commandMatchesFilterKey(const HartCommandDefinition& definition, const QString& filterKey, const QString& query)
+{
+    if (!commandPassesFilterKey(definition, filterKey))
+        return false;
+    return query.isEmpty() || commandContainsQuery(definition, query, [&query](const QString& text) {
+        return text.toLower().contains(query);
+    });
 }
 
 QStringList commandLibraryGroups()
@@ -97,20 +111,36 @@ QStringList commandLibraryGroups()
     return {QStringLiteral("在线参数"), QStringLiteral("设备设置"), QStringLiteral("诊断与服务"), QStringLiteral("厂商功能")};
 }
 
-CommandLibraryPlace commandLibraryPlace(const HartCommandDefinition& definition)
+int commandLibraryKeywords(const QString& text)
+{
+    const QString lower = text.toLower();
+    int keywords = 0;
+    if (containsAny(lower, {"calibr", "trim", "校准"}))
+        keywords |= CommandLibraryKeyword::Calibration;
+    if (containsAny(lower, {"range", "量程"}))
+        keywords |= CommandLibraryKeyword::Range;
+    if (containsAny(lower, {"reset", "诊断"}))
+        keywords |= CommandLibraryKeyword::Service;
+    if (containsAny(lower, {"variable", "pv", "变量"}))
+        keywords |= CommandLibraryKeyword::Variable;
+    if (containsAny(lower, {"status", "状态"}))
+        keywords |= CommandLibraryKeyword::Status;
+    return keywords;
+}
+
+CommandLibraryPlace commandLibraryPlace(const HartCommandDefinition& definition, int itemKeywords)
 {
     const int number = definition.commandNumber;
     if ((definition.category == QLatin1String("DD Vendor") && number > 48) || number < 0) {
         return {QStringLiteral("厂商功能"),
                 definition.ddRevision.isEmpty() ? QStringLiteral("设备专用命令") : definition.ddRevision};
     }
-    const QString text = QStringLiteral("%1 %2 %3 %4")
-                             .arg(definition.name, definition.ddName, definition.requestItemNames,
-                                  definition.replyItemNames)
-                             .toLower();
-    const bool mentionsCalibration = containsAny(text, {"calibr", "trim", "校准"});
+    // No keyword holds a blank, so the texts are searched one by one rather than joined.
+    const int keywords =
+        commandLibraryKeywords(definition.name) | commandLibraryKeywords(definition.ddName) | itemKeywords;
+    const bool mentionsCalibration = keywords & CommandLibraryKeyword::Calibration;
     if (accessIs(definition, "write")) {
-        if (containsAny(text, {"range", "量程"}))
+        if (keywords & CommandLibraryKeyword::Range)
             return {QStringLiteral("设备设置"), QStringLiteral("量程与输出")};
         return {QStringLiteral("设备设置"), QStringLiteral("基本组态")};
     }
@@ -121,12 +151,18 @@ CommandLibraryPlace commandLibraryPlace(const HartCommandDefinition& definition)
     }
     if (mentionsCalibration)
         return {QStringLiteral("诊断与服务"), QStringLiteral("校准与微调")};
-    if (containsAny(text, {"reset", "诊断"}))
+    if (keywords & CommandLibraryKeyword::Service)
         return {QStringLiteral("诊断与服务"), QStringLiteral("设备服务")};
     if (number == 1 || number == 2 || number == 3 || number == 9 || number == 33
-        || containsAny(text, {"variable", "pv", "变量"}))
+        || (keywords & CommandLibraryKeyword::Variable))
         return {QStringLiteral("在线参数"), QStringLiteral("过程变量")};
-    if (containsAny(text, {"status", "状态"}))
+    if (keywords & CommandLibraryKeyword::Status)
         return {QStringLiteral("诊断与服务"), QStringLiteral("设备状态")};
     return {QStringLiteral("在线参数"), QStringLiteral("设备信息")};
+}
+
+CommandLibraryPlace commandLibraryPlace(const HartCommandDefinition& definition)
+{
+    return commandLibraryPlace(definition, commandLibraryKeywords(definition.requestItemNames)
+                                               | commandLibraryKeywords(definition.replyItemNames));
 }

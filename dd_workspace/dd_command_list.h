@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One definition per command number across all revisions (per identifier for commands without a
 // number): a sendable definition replaces one that is not; among equally sendable definitions of
 // one number, one with request fields replaces one without; otherwise the first stays. Sorted:
@@ -27,6 +29,12 @@ QStringList commandFilterKeys();
 // must already be trimmed and lower-cased (empty: no condition). The query is looked for in the
 // name, the DD name, the two DD item texts and the command number in decimal ("-1" without one).
 bool commandMatchesFilterKey(const HartCommandDefinition& definition, const QString& filterKey, const QString& query);
+// The two halves of that test: the filter key alone, and the search of a non-empty query, whose
+// answer for each of the two DD item texts `itemTextContains` gives (whether the lower-cased text
+// holds the query), so that a caller can work it out once for a text many commands share.
+bool commandPassesFilterKey(const HartCommandDefinition& definition, const QString& filterKey);
+bool commandContainsQuery(const HartCommandDefinition& definition, const QString& query,
+                          const std::function<bool(const QString&)>& itemTextContains);
 
 // Where a command stands in the command library: one of the four groups and a sub-group.
 struct CommandLibraryPlace
@@ -37,6 +45,21 @@ struct CommandLibraryPlace
 
 // The four groups of the library, in their order.
 QStringList commandLibraryGroups();
+// The keywords that place a command in the library, as bits.
+namespace CommandLibraryKeyword {
+enum : int {
+    Calibration = 1,  // "calibr", "trim", "校准"
+    Range = 2,        // "range", "量程"
+    Service = 4,      // "reset", "诊断"
+    Variable = 8,     // "variable", "pv", "变量"
+    Status = 16,      // "status", "状态"
+};
+}
+// The keywords a text holds, ignoring case.
+int commandLibraryKeywords(const QString& text);
+
 // The group and sub-group of a command, from its category, number, access word and the keywords
 // of its name, DD name and DD item texts.
 CommandLibraryPlace commandLibraryPlace(const HartCommandDefinition& definition);
+// The same with the keywords of the two DD item texts given (commandLibraryKeywords of each, or'ed).
+CommandLibraryPlace commandLibraryPlace(const HartCommandDefinition& definition, int itemKeywords);

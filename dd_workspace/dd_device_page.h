@@ -110,7 +110,8 @@ public:
 
     // After this many steps (items made, menu entries handled and names examined) the menu tree
     // no longer expands a submenu, edit display, collection, METHOD or variable it has already
-    // expanded once, and its edit-display index lists no more displays; items say so.
+    // expanded once, its edit-display index lists no more displays, and a variable lists no more
+    // related commands; items say so.
     static constexpr int kMenuTreeItemBudget = 20000;
     // The commands the command library lists at most (a DD has a few hundred); one item counts
     // the others that pass the filter.
@@ -451,9 +452,29 @@ private:
     // The command findCommandByNumber gives for a number, of all revisions and of one scope.
     QHash<int, qsizetype> commandByNumber;
     QHash<std::pair<int, QString>, qsizetype> commandByNumberInScope;
-    QHash<QString, QList<qsizetype>> commandsByMenuName;  // case-folded DD name, else identifier
-    QHash<QString, QList<qsizetype>> commandsByFieldName; // case-folded request or response field
-    QHash<QString, QList<qsizetype>> commandsByItemWord;  // lower-cased word of the DD item texts
+    // The first command of a case-folded DD name (else identifier) and a lookup scope.
+    QHash<std::pair<QString, QString>, qsizetype> commandByMenuName;
+    // The aliases of one command record share its field lists and DD item texts: commands that
+    // share all four are one group, whose names are indexed once. Of each group only the commands
+    // a lookup by variable can give are kept: of the group's commands of one scope and number, the
+    // one findCommandByNumber would prefer; of those without a number, per scope and identifier,
+    // the first sendable one, else the first. Positions ascending; groups by their first command.
+    QList<QList<qsizetype>> commandGroupCandidates;
+    QHash<QString, QList<qsizetype>> groupsByFieldName;   // case-folded request or response field
+    QHash<QString, QList<qsizetype>> groupsByItemWord;    // lower-cased word of the DD item texts
+    // The DD item texts lower-cased, and the library keywords they hold, once for each text
+    // however many commands share it; by the text's storage, which `commands` keeps.
+    struct FoldedItemText
+    {
+        QString lower;
+        int keywords = 0;
+    };
+    QHash<std::pair<const QChar*, qsizetype>, qsizetype> foldedItemTextOf;
+    QList<FoldedItemText> foldedItemTexts;
+    const FoldedItemText* foldedItemText(const QString& text) const;
+    // What findCommandsForVariable gave, by name and lookup scope, and by group and lookup scope.
+    mutable QHash<std::pair<QString, QString>, QList<HartCommandDefinition>> variableCommands;
+    mutable QHash<std::pair<qsizetype, QString>, QList<HartCommandDefinition>> groupCommands;
 
     // Work of one tree rebuild: search answers and display names already worked out, and the
     // items the menu tree has made so far.
@@ -464,11 +485,14 @@ private:
     mutable QString filterAnswersKey; // the command filter and search the answers hold for
     mutable QString filterAnswersQuery;
     mutable QHash<QString, bool> filterAnswers;  // by command identifier
+    mutable QHash<qsizetype, bool> itemTextAnswers;  // by folded DD item text
     mutable QHash<QString, QString> displayNames;
     int menuTreeItems = 0;
     QSet<QString> expandedMenus;
     QSet<QString> expandedGroups;  // edit displays, collections, METHODs and variables
     QHash<std::pair<QString, QString>, TreeCommandFacts> treeVariableFacts;  // by name and lookup scope
+    // The facts of a list of related commands that many variables share (by the list's storage).
+    QHash<const HartCommandDefinition*, TreeCommandFacts> treeRelatedFacts;
     QHash<std::pair<QString, QString>, TreeCommandFacts> treeMethodFacts;    // by name and revision
     QHash<QString, bool> menuHasEntries;
     bool menuTreeCut = false;

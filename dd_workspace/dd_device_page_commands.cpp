@@ -1,6 +1,11 @@
 // Command lookups of the DD workspace page: by HART command number, by DD variable and by the
 // name a menu entry gives. The page's command list never changes after the load, so it is indexed
 // once; every lookup gives what a walk over the whole list in its order would give.
+//
+// A package may name one command record under thousands of command rows (aliases), which all
+// share the record's fields and DD item texts: the names of a record are indexed once for all its
+// aliases, a lookup by variable takes of each record only the aliases the deduplication can keep,
+// and its answer is kept, since the list does not change.
 
 #include "dd_device_page.h"
 
@@ -37,6 +42,14 @@ bool preferredForNumber(const HartCommandDefinition& candidate, const HartComman
                && current.requestFields.isEmpty());
 }
 
+// What dedupeCommandsPreferExecutable keeps of two commands of one number (or, without a number,
+// of one identifier): whether the later one replaces the earlier.
+bool replacesInLookup(const HartCommandDefinition& candidate, const HartCommandDefinition& current)
+{
+    return candidate.commandNumber >= 0 ? preferredForNumber(candidate, current)
+                                        : candidate.sendable && !current.sendable;
+}
+
 template <typename Key>
 void offerForNumber(QHash<Key, qsizetype>* chosen, const Key& key, const QList<HartCommandDefinition>& commands,
                     qsizetype position)
@@ -48,6 +61,24 @@ void offerForNumber(QHash<Key, qsizetype>* chosen, const Key& key, const QList<H
         *known = position;
 }
 
+// The storage of a text or list, which the commands that share it have in common.
+template <typename T>
+std::pair<const void*, qsizetype> storageOf(const T& shared)
+{
+    return {shared.constData(), shared.size()};
+}
+
+// The four shared parts of a command record: request and response fields, request and reply
+// item texts.
+using RecordStorage = std::pair<std::pair<std::pair<const void*, qsizetype>, std::pair<const void*, qsizetype>>,
+                                std::pair<std::pair<const void*, qsizetype>, std::pair<const void*, qsizetype>>>;
+
+RecordStorage recordStorageOf(const HartCommandDefinition& command)
+{
+    return {{storageOf(command.requestFields), storageOf(command.responseFields)},
+            {storageOf(command.requestItemNames), storageOf(command.replyItemNames)}};
+}
+
 }  // namespace
 
 void DdDevicePage::indexCommands()
@@ -57,25 +88,77 @@ void DdDevicePage::indexCommands()
     commandScopeKeys.clear();
     commandByNumber.clear();
     commandByNumberInScope.clear();
-    commandsByMenuName.clear();
-    commandsByFieldName.clear();
-    commandsByItemWord.clear();
+    commandByMenuName.clear();
+    commandGroupCandidates.clear();
+    groupsByFieldName.clear();
+    groupsByItemWord.clear();
+    foldedItemTextOf.clear();
+    foldedItemTexts.clear();
+    variableCommands.clear();
+    groupCommands.clear();
     commandScopeKeys.reserve(commands.size());
+    // Of each group, the candidate for each scope and number (identifier without a number).
+    QHash<RecordStorage, qsizetype> groupOf;
+    QHash<std::pair<qsizetype, std::pair<QString, int>>, qsizetype> candidateByNumber;
+    QHash<std::pair<qsizetype, std::pair<QString, QString>>, qsizetype> candidateById;
+    const auto foldItemText = [this](const QString& text) {
+        const auto key = std::pair<const QChar*, qsizetype>(text.constData(), text.size());
+        if (foldedItemTextOf.contains(key))
+            return;
+        foldedItemTextOf.insert(key, foldedItemTexts.size());
+        foldedItemTexts.append(FoldedItemText{text.toLower(), commandLibraryKeywords(text)});
+    };
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const HartCommandDefinition& command = commands.at(i);
         commandScopeKeys.append(ddRevisionScopeKey(command.ddRevision));
+        const QString& scope = commandScopeKeys.last();
         offerForNumber(&commandByNumber, command.commandNumber, commands, i);
-        offerForNumber(&commandByNumberInScope, std::pair<int, QString>(command.commandNumber, commandScopeKeys.last()),
-                       commands, i);
-        appendPosition(&commandsByMenuName, (command.ddName.isEmpty() ? command.id : command.ddName).toCaseFolded(), i);
-        for (const HartCommandField& field : command.requestFields)
-            appendPosition(&commandsByFieldName, field.name.toCaseFolded(), i);
-        for (const HartCommandField& field : command.responseFields)
-            appendPosition(&commandsByFieldName, field.name.toCaseFolded(), i);
-        const QString itemText = QStringLiteral("%1 %2").arg(command.requestItemNames, command.replyItemNames).toLower();
-        for (const QString& word : itemText.split(itemSeparators, Qt::SkipEmptyParts))
-            appendPosition(&commandsByItemWord, word, i);
+        offerForNumber(&commandByNumberInScope, std::pair<int, QString>(command.commandNumber, scope), commands, i);
+        const auto menuName =
+            std::pair<QString, QString>((command.ddName.isEmpty() ? command.id : command.ddName).toCaseFolded(), scope);
+        if (!commandByMenuName.contains(menuName))
+            commandByMenuName.insert(menuName, i);
+        foldItemText(command.requestItemNames);
+        foldItemText(command.replyItemNames);
+
+        const auto known = groupOf.constFind(recordStorageOf(command));
+        const qsizetype group = known != groupOf.cend() ? *known : commandGroupCandidates.size();
+        if (known == groupOf.cend()) {
+            groupOf.insert(recordStorageOf(command), group);
+            commandGroupCandidates.append(QList<qsizetype>());
+            for (const HartCommandField& field : command.requestFields)
+                appendPosition(&groupsByFieldName, field.name.toCaseFolded(), group);
+            for (const HartCommandField& field : command.responseFields)
+                appendPosition(&groupsByFieldName, field.name.toCaseFolded(), group);
+            for (const QString& text : {command.requestItemNames, command.replyItemNames}) {
+                for (const QString& word : foldedItemText(text)->lower.split(itemSeparators, Qt::SkipEmptyParts))
+                    appendPosition(&groupsByItemWord, word, group);
+            }
+        }
+        const auto offer = [&](auto* candidates, const auto& candidateKey) {
+            const auto held = candidates->find(candidateKey);
+            if (held == candidates->end())
+                candidates->insert(candidateKey, i);
+            else if (replacesInLookup(command, commands.at(*held)))
+                *held = i;
+        };
+        if (command.commandNumber >= 0)
+            offer(&candidateByNumber, std::pair<qsizetype, std::pair<QString, int>>(group, {scope, command.commandNumber}));
+        else
+            offer(&candidateById, std::pair<qsizetype, std::pair<QString, QString>>(group, {scope, command.id}));
     }
+    for (const qsizetype position : std::as_const(candidateByNumber))
+        commandGroupCandidates[groupOf.value(recordStorageOf(commands.at(position)))].append(position);
+    for (const qsizetype position : std::as_const(candidateById))
+        commandGroupCandidates[groupOf.value(recordStorageOf(commands.at(position)))].append(position);
+    for (QList<qsizetype>& candidates : commandGroupCandidates)
+        std::sort(candidates.begin(), candidates.end());
+}
+
+const DdDevicePage::FoldedItemText* DdDevicePage::foldedItemText(const QString& text) const
+{
+    const qsizetype position = foldedItemTextOf.value({text.constData(), text.size()}, -1);
+    return position >= 0 ? &foldedItemTexts.at(position) : nullptr;
 }
 
 QString DdDevicePage::lookupScope(const QString& revision) const
@@ -98,24 +181,47 @@ QList<HartCommandDefinition> DdDevicePage::findCommandsForVariable(const QString
     if (variableName.isEmpty())
         return {};
     const QString scope = lookupScope(revision);
-    QList<HartCommandDefinition> matches;
-    const QList<qsizetype> positions = mergedPositions(commandsByFieldName.value(variableName.toCaseFolded()),
-                                                       commandsByItemWord.value(variableName.toLower()));
-    for (const qsizetype position : positions) {
-        if (scope.isEmpty() || commandScopeKeys.at(position) == scope)
+    const auto key = std::pair<QString, QString>(variableName, scope);
+    const auto known = variableCommands.constFind(key);
+    if (known != variableCommands.cend())
+        return *known;
+    // The commands of the groups that name the variable, in list order: of each group only its
+    // candidates, which hold every command the deduplication keeps. All variables of one group
+    // share that group's answer.
+    const QList<qsizetype> groups = mergedPositions(groupsByFieldName.value(variableName.toCaseFolded()),
+                                                    groupsByItemWord.value(variableName.toLower()));
+    const auto commandsOf = [&](const QList<qsizetype>& ofGroups) {
+        QList<qsizetype> positions;
+        for (const qsizetype group : ofGroups) {
+            for (const qsizetype position : commandGroupCandidates.at(group)) {
+                if (scope.isEmpty() || commandScopeKeys.at(position) == scope)
+                    positions.append(position);
+            }
+        }
+        std::sort(positions.begin(), positions.end());
+        QList<HartCommandDefinition> matches;
+        matches.reserve(positions.size());
+        for (const qsizetype position : std::as_const(positions))
             matches.append(commands.at(position));
+        return dedupeCommandsPreferExecutable(matches);
+    };
+    QList<HartCommandDefinition> found;
+    if (groups.size() == 1) {
+        const auto groupKey = std::pair<qsizetype, QString>(groups.first(), scope);
+        auto ofGroup = groupCommands.constFind(groupKey);
+        if (ofGroup == groupCommands.cend())
+            ofGroup = groupCommands.insert(groupKey, commandsOf(groups));
+        found = *ofGroup;
+    } else {
+        found = commandsOf(groups);
     }
-    return dedupeCommandsPreferExecutable(matches);
+    return *variableCommands.insert(key, found);
 }
 
 const HartCommandDefinition* DdDevicePage::findMenuCommand(const QString& entryName, const QString& revision) const
 {
-    const QString scope = ddRevisionScopeKey(revision);
-    for (const qsizetype position : commandsByMenuName.value(entryName.toCaseFolded())) {
-        if (commandScopeKeys.at(position) == scope)
-            return &commands.at(position);
-    }
-    return nullptr;
+    const qsizetype position = commandByMenuName.value({entryName.toCaseFolded(), ddRevisionScopeKey(revision)}, -1);
+    return position >= 0 ? &commands.at(position) : nullptr;
 }
 
 int DdDevicePage::pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const

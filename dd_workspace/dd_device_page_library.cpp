@@ -61,13 +61,26 @@ bool DdDevicePage::commandMatchesFilter(const HartCommandDefinition& definition)
     // and search (identifiers name one command record each).
     if (key != filterAnswersKey || query != filterAnswersQuery) {
         filterAnswers.clear();
+        itemTextAnswers.clear();
         filterAnswersKey = key;
         filterAnswersQuery = query;
     }
     const auto known = filterAnswers.constFind(definition.id);
     if (known != filterAnswers.cend())
         return *known;
-    const bool matches = commandMatchesFilterKey(definition, key, query);
+    // The aliases of one command record share its DD item texts, which may be long: each text is
+    // searched once per search, lower-cased once per page.
+    const auto itemTextContains = [this, &query](const QString& text) {
+        const qsizetype folded = foldedItemTextOf.value({text.constData(), text.size()}, -1);
+        if (folded < 0)
+            return text.toLower().contains(query);
+        const auto answered = itemTextAnswers.constFind(folded);
+        if (answered != itemTextAnswers.cend())
+            return *answered;
+        return *itemTextAnswers.insert(folded, foldedItemTexts.at(folded).lower.contains(query));
+    };
+    const bool matches = commandPassesFilterKey(definition, key)
+                         && (query.isEmpty() || commandContainsQuery(definition, query, itemTextContains));
     filterAnswers.insert(definition.id, matches);
     return matches;
 }
@@ -103,7 +116,12 @@ void DdDevicePage::refreshCommandTable()
             ++leftOut;
             continue;
         }
-        const CommandLibraryPlace place = commandLibraryPlace(command);
+        const auto keywordsOf = [this](const QString& text) {
+            const FoldedItemText* folded = foldedItemText(text);
+            return folded ? folded->keywords : commandLibraryKeywords(text);
+        };
+        const CommandLibraryPlace place =
+            commandLibraryPlace(command, keywordsOf(command.requestItemNames) | keywordsOf(command.replyItemNames));
         QTreeWidgetItem* group = groupsByName.value(place.group);
         const QString key = QStringLiteral("%1/%2").arg(place.group, place.subGroup);
         QTreeWidgetItem*& subGroup = subGroups[key];

@@ -15,7 +15,9 @@
 // display or collection already expanded somewhere is shown as a leaf, as a submenu is, and the
 // edit-display index lists no more displays, with one item that counts the rest. Every name a
 // rebuild examines counts as a step, so that a keystroke in the search box never costs much more
-// than the budget, whatever the package holds.
+// than the budget, whatever the package holds. A variable lists its related commands while the
+// budget lasts, with one item that counts the rest: thousands of command rows may name one record
+// that carries thousands of the menus' variables.
 //
 // The tree follows the menus down to kDdMenuDepthLimit levels, the root menu being the first: a
 // menu at that level shows its other entries, and in place of its submenus one item that says the
@@ -48,6 +50,7 @@ const QString kKindFolder = QStringLiteral("folder");
 const QString kMenuTooDeepText = QStringLiteral("菜单层级超过 %1 层，未显示更深内容");
 const QString kMoreMethodsText = QStringLiteral("……另有 %1 个方法未列出");
 const QString kMoreEditDisplaysText = QStringLiteral("……另有 %1 个编辑屏未列出");
+const QString kMoreCommandsText = QStringLiteral("……另有 %1 条命令未列出");
 
 QString kindOf(const QTreeWidgetItem* item)
 {
@@ -199,6 +202,7 @@ void DdDevicePage::refreshMenuTree()
     expandedMenus.clear();
     expandedGroups.clear();
     treeVariableFacts.clear();
+    treeRelatedFacts.clear();
     treeMethodFacts.clear();
     menuHasEntries.clear();
     menuTreeCut = false;
@@ -506,7 +510,10 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
                            || menuItemMatchesQuery(object.name, object.details->labelEn, object.details->labelZh);
     int hidden = 0;
     int shown = 0;
-    for (const HartCommandDefinition& command : related) {
+    // The commands in order while the budget lasts; those not looked at are counted.
+    qsizetype next = 0;
+    for (; next < related.size() && menuTreeItems <= kMenuTreeItemBudget; ++next) {
+        const HartCommandDefinition& command = related.at(next);
         ++menuTreeItems;
         if (!selfMatch && !commandMatchesFilter(command))
             continue;
@@ -520,6 +527,8 @@ void DdDevicePage::appendVariableTreeItem(QTreeWidgetItem* parent, const QString
             shownCommands->insert(number);
         ++shown;
     }
+    if (next < related.size())
+        appendLeftOutItem(item, kMoreCommandsText, related.size() - next);
 
     if (hidden > 0) {
         toolTip += QStringLiteral("\n其中 %1 条已在同级菜单其他项下展示（去重）").arg(hidden);
@@ -548,6 +557,11 @@ DdDevicePage::TreeCommandFacts DdDevicePage::variableFacts(const QString& name, 
         return *known;
     TreeCommandFacts facts;
     facts.related = findCommandsForVariable(name, revision);
+    // The variables of one command record share one list of related commands, and its facts.
+    const HartCommandDefinition* sharedList = facts.related.isEmpty() ? nullptr : facts.related.constData();
+    const auto shared = sharedList ? treeRelatedFacts.constFind(sharedList) : treeRelatedFacts.cend();
+    if (shared != treeRelatedFacts.cend())
+        return *treeVariableFacts.insert(key, *shared);
     QList<int> numbers;
     for (const HartCommandDefinition& command : std::as_const(facts.related)) {
         if (command.commandNumber >= 0)
@@ -558,6 +572,8 @@ DdDevicePage::TreeCommandFacts DdDevicePage::variableFacts(const QString& name, 
         }
     }
     facts.numbers = numberList(numbers);
+    if (sharedList)
+        treeRelatedFacts.insert(sharedList, facts);
     return *treeVariableFacts.insert(key, facts);
 }
 
@@ -599,6 +615,8 @@ void DdDevicePage::appendCollectionTreeItem(QTreeWidgetItem* parent, const QStri
     for (const QString& member : collection.memberNames) {
         if (collectionMatches || menuItemMatchesQuery(member, QString(), QString()))
             appendVariableTreeItem(item, member, kKindVariable, nullptr, QString());
+        else
+            ++menuTreeItems;  // a name examined
     }
 }
 
@@ -634,10 +652,11 @@ void DdDevicePage::appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QStr
     }
     if (next < methods.size())
         appendLeftOutItem(item, kMoreMethodsText, methods.size() - next);
+    // Every name examined is a step, shown or not.
     for (const QString& member : display.memberNames) {
+        ++menuTreeItems;
         if (!displayMatches && !menuItemMatchesQuery(member, QString(), QString()))
             continue;
-        ++menuTreeItems;
         QTreeWidgetItem* memberItem = newItem(item,
                                               {member, QStringLiteral("--"), QStringLiteral("member"),
                                                QStringLiteral("成员")},
@@ -648,6 +667,8 @@ void DdDevicePage::appendEditDisplayTreeItem(QTreeWidgetItem* parent, const QStr
     for (const QString& collection : display.collectionNames) {
         if (menuItemMatchesQuery(collection, QString(), QString()))
             appendCollectionTreeItem(item, collection);
+        else
+            ++menuTreeItems;
     }
 }
 

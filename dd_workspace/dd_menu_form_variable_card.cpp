@@ -19,10 +19,12 @@
 #include <QLabel>
 #include <QMargins>
 #include <QPointer>
+#include <QSet>
 #include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -46,30 +48,104 @@ bool accessIs(const HartCommandDefinition& command, const char* access)
 // The first sendable read command (else the first read command), the first sendable write
 // command with a request field of the variable's name (else the first write command with one),
 // and the value text from the responses of any of the commands.
-VariableCommands chooseCommands(const QString& variableName, const QList<HartCommandDefinition>& commands,
+// What a related-command list offers a variable, whichever variable it is: the read command, the
+// write commands grouped by the request fields they share (the aliases of one command record share
+// them, so a variable is looked for once per record), and the command numbers in the order of
+// their first command.
+struct CommandChoicesOfList
+{
+    struct WriteGroup
+    {
+        qsizetype first = -1;          // the first write command of the group
+        qsizetype firstSendable = -1;  // and the first sendable one
+    };
+    QList<HartCommandDefinition> commands;  // held, so that the list's data stays its own
+    qsizetype read = -1;
+    QList<WriteGroup> writeGroups;
+    QList<int> numbers;
+};
+
+CommandChoicesOfList commandChoicesOfList(const QList<HartCommandDefinition>& commands)
+{
+    CommandChoicesOfList choices;
+    choices.commands = commands;
+    QHash<const void*, qsizetype> groupOfFields;
+    QSet<int> numbers;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const HartCommandDefinition& command = commands.at(i);
+        if (accessIs(command, "read")
+            && (choices.read < 0 || (command.sendable && !commands.at(choices.read).sendable)))
+            choices.read = i;
+        if (accessIs(command, "write") && !command.requestFields.isEmpty()) {
+            const void* fields = command.requestFields.constData();
+            auto group = groupOfFields.constFind(fields);
+            if (group == groupOfFields.cend()) {
+                group = groupOfFields.insert(fields, choices.writeGroups.size());
+                choices.writeGroups.append({i, -1});
+            }
+            CommandChoicesOfList::WriteGroup& written = choices.writeGroups[*group];
+            if (command.sendable && written.firstSendable < 0)
+                written.firstSendable = i;
+        }
+        if (!numbers.contains(command.commandNumber)) {
+            numbers.insert(command.commandNumber);
+            choices.numbers.append(command.commandNumber);
+        }
+    }
+    return choices;
+}
+
+// The read command: the first sendable one, else the first. The write command: of those whose
+// request fields name the variable, the first sendable one, else the first. The value: the first
+// one a response of the commands' numbers, in their order, gives the variable.
+VariableCommands chooseCommands(const QString& variableName, const CommandChoicesOfList& choices,
                                 const QHash<int, QHash<QString, QString>>& values)
 {
     VariableCommands chosen;
-    for (const HartCommandDefinition& command : commands) {
-        if (accessIs(command, "read") && (!chosen.hasRead || (command.sendable && !chosen.read.sendable))) {
-            chosen.read = command;
-            chosen.hasRead = true;
+    const QList<HartCommandDefinition>& commands = choices.commands;
+    if (choices.read >= 0) {
+        chosen.read = commands.at(choices.read);
+        chosen.hasRead = true;
+    }
+    qsizetype write = -1;
+    const HartCommandField* writeField = nullptr;
+    for (const CommandChoicesOfList::WriteGroup& group : choices.writeGroups) {
+        const qsizetype candidate = group.firstSendable >= 0 ? group.firstSendable : group.first;
+        // A sendable command wins over one that is not, then the earlier one.
+        if (write >= 0) {
+            const bool sendable = commands.at(candidate).sendable;
+            const bool writeSendable = commands.at(write).sendable;
+            if (sendable == writeSendable ? candidate > write : !sendable)
+                continue;
         }
-        if (accessIs(command, "write") && (!chosen.hasWrite || (command.sendable && !chosen.write.sendable))) {
-            for (const HartCommandField& field : command.requestFields) {
-                if (field.name.compare(variableName, Qt::CaseInsensitive) == 0) {
-                    chosen.write = command;
-                    chosen.writeField = field;
-                    chosen.hasWrite = true;
-                    break;
-                }
+        for (const HartCommandField& field : commands.at(candidate).requestFields) {
+            if (field.name.compare(variableName, Qt::CaseInsensitive) == 0) {
+                write = candidate;
+                writeField = &field;
+                break;
             }
         }
-        if (chosen.value.isEmpty())
-            chosen.value = values.value(command.commandNumber).value(variableName);
+    }
+    if (write >= 0) {
+        chosen.write = commands.at(write);
+        chosen.writeField = *writeField;
+        chosen.hasWrite = true;
+    }
+    for (const int number : choices.numbers) {
+        chosen.value = values.value(number).value(variableName);
+        if (!chosen.value.isEmpty())
+            break;
     }
     return chosen;
 }
+
+}  // namespace
+
+struct DdMenuFormCommandChoices : CommandChoicesOfList
+{
+};
+
+namespace {
 
 // A value text as an unsigned 64-bit number, the base taken from its prefix.
 bool readUnsigned(const QString& text, quint64* number)
@@ -246,12 +322,20 @@ QString editorText(const HartCommandField& field, const DdObject& object, const 
 
 } // namespace
 
+const DdMenuFormCommandChoices& DdMenuFormWidget::commandChoicesFor(const QString& variableName)
+{
+    const QList<HartCommandDefinition> commands =
+        variableCommandLookup ? variableCommandLookup(variableName) : QList<HartCommandDefinition>();
+    std::shared_ptr<const DdMenuFormCommandChoices>& choices = commandChoices[commands.constData()];
+    if (!choices)
+        choices = std::make_shared<const DdMenuFormCommandChoices>(DdMenuFormCommandChoices{commandChoicesOfList(commands)});
+    return *choices;
+}
+
 void DdMenuFormWidget::registerVariable(ShownItem* shown, const QHash<int, QHash<QString, QString>>& values)
 {
     const QString& name = shown->item.name;
-    const QList<HartCommandDefinition> commands =
-        variableCommandLookup ? variableCommandLookup(name) : QList<HartCommandDefinition>();
-    VariableCommands chosen = chooseCommands(name, commands, values);
+    VariableCommands chosen = chooseCommands(name, commandChoicesFor(name), values);
     if (chosen.hasRead && chosen.read.sendable)
         sendableReadCommands.insert(chosen.read.id, chosen.read);
     if (chosen.hasWrite) {
@@ -277,9 +361,7 @@ QWidget* DdMenuFormWidget::addVariable(const DdMenuItem& item, const QHash<int, 
                                        bool sessionActive, WriteBinding* binding)
 {
     const DdObject object = catalog->objectByName(item.name);
-    const QList<HartCommandDefinition> commands =
-        variableCommandLookup ? variableCommandLookup(item.name) : QList<HartCommandDefinition>();
-    const VariableCommands chosen = chooseCommands(item.name, commands, values);
+    const VariableCommands chosen = chooseCommands(item.name, commandChoicesFor(item.name), values);
     const QString& value = chosen.value;
 
     auto* card = new FluentQt::SimpleCardWidget(this);

@@ -131,6 +131,7 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
 
 void DdMenuFormWidget::clear()
 {
+    commandChoices.clear();
     sendableReadCommands.clear();
     writeBindings.clear();
     menuValues.clear();

@@ -34,6 +34,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QVBoxLayout;
 
@@ -41,6 +42,8 @@ namespace FluentQt {
 class CaptionLabel;
 class PushButton;
 }
+
+struct DdMenuFormCommandChoices;
 
 class DdMenuFormWidget : public QWidget
 {
@@ -154,6 +157,11 @@ private:
         FluentQt::PushButton* previous = nullptr;
         FluentQt::PushButton* next = nullptr;
     };
+
+    // What each related-command list offers the variables it is the list of, made once per list
+    // and menu shown (dd_menu_form_variable_card.cpp), by the list's data.
+    QHash<const void*, std::shared_ptr<const DdMenuFormCommandChoices>> commandChoices;
+    const DdMenuFormCommandChoices& commandChoicesFor(const QString& variableName);
 
     // Registers a variable of the menu for the batch card: its sendable read command, and its
     // write binding, whose index goes to `shown`.

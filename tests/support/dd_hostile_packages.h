@@ -34,6 +34,12 @@ struct DdHostileShape
 
 QList<DdHostileShape> ddHostileRecordExtentShapes();
 
+// `files` compiled files of one revision scope, each with the record of the edit display "display"
+// that refers to 36 variables of its own, so that the display merged over the files names 36 × files
+// members; with `repeats` above 0 also the METHOD display_method, which the display gathers, and a
+// root_menu that lists the display that many times under as many identifiers.
+DdFixturePackage ddHostileRepeatedEditDisplayPackage(int files, int repeats);
+
 // ---------------------------------------------------------------------------------------------
 // Lists that many objects derive or copy (dd_hostile_packages_lists.cpp)
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@ namespace {
 constexpr quint32 kFirstVariable = 0x10000;
 constexpr quint32 kFirstCommand = 0x30000;
 constexpr quint32 kFirstMethod = 0x40000;
+constexpr quint32 kRootMenu = 0x50000;
 
 // Response code and device status, the first two items of every reply.
 constexpr quint32 kResponseCodeItem = 150;
@@ -78,6 +79,58 @@ DdFixturePackage ddHostileCommandAliasesPackage(int aliases, int items, bool fil
     for (int j = 0; j < aliases; ++j)
         rows.append({QStringLiteral("command"), QStringLiteral("alias_%1").arg(j), QString(), kDdHostileAliasedCommandId, QString()});
     return packageOf(file, rows);
+}
+
+DdFixturePackage ddHostileCommandAliasesMenuPackage(int aliases, int items, bool numbered)
+{
+    DdFixtureFile file = revisionFile();
+    DdFixtureGroup menu;
+    menu.name = "root_menu";
+    menu.id = kRootMenu;
+    QList<quint32> ids;
+    for (int i = 0; i < items; ++i) {
+        const quint32 id = kFirstVariable + quint32(i);
+        addByteVariable(&file, "item_" + QByteArray::number(i), id);
+        ids.append(id);
+        menu.items.append({0x0C, id, 3, QByteArray()});
+    }
+    addCommand(&file, "read_items", kDdHostileAliasedCommandId, numbered ? 140 : -1, numbered ? kReadOperation : 0, {},
+               reply(ids));
+    file.objects.append(ddFixtureMenuObject(menu));
+
+    QList<DdFixtureSymbolRow> rows;
+    for (int j = 0; j < aliases; ++j)
+        rows.append({QStringLiteral("command"), QStringLiteral("alias_%1").arg(j), QString(), kDdHostileAliasedCommandId, QString()});
+    return packageOf(file, rows);
+}
+
+DdFixturePackage ddHostileMenuCommandsOfManyRevisionsPackage(int entries, int revisions)
+{
+    DdFixturePackage package;
+    for (int r = 0; r < revisions; ++r) {
+        const int deviceRevision = 1 + r / 200;
+        const int ddRevision = 1 + r % 200;
+        const QString stem = QStringLiteral("%1%2").arg(deviceRevision, 2, 16, QLatin1Char('0')).arg(ddRevision, 2, 16, QLatin1Char('0'));
+        package.add(stem + QStringLiteral(".sym"),
+                    ddFixtureSymbolTable({{QStringLiteral("command"), QStringLiteral("shared_command"), QString(),
+                                           kFirstCommand + quint32(r), QString()}}));
+    }
+    DdFixtureFile file;
+    file.header.deviceRevision = 0xFF;
+    file.header.ddRevision = 1;
+    DdFixtureGroup menu;
+    menu.name = "root_menu";
+    menu.id = kRootMenu;
+    QList<DdFixtureSymbolRow> rows;
+    for (int j = 0; j < entries; ++j) {
+        const quint32 id = kFirstCommand + quint32(revisions + j);
+        menu.items.append({0x0C, id, 3, QByteArray()});
+        rows.append({QStringLiteral("command"), QStringLiteral("shared_command"), QString(), id, QString()});
+    }
+    file.objects.append(ddFixtureMenuObject(menu));
+    package.add(QStringLiteral("ff01.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("ff01.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file) + rows));
+    return package;
 }
 
 DdFixturePackage ddHostileMethodsOfOneCommandPackage(int methods, int commands)

@@ -22,3 +22,14 @@ DdFixturePackage ddHostileMethodsOfOneCommandPackage(int methods, int commands);
 // write commands (number 141) whose request is the variable write_value under the mask 0x0F: no
 // write lends its bit layout to any read.
 DdFixturePackage ddHostileReadsBesideMaskedWritesPackage(int reads, int writes);
+
+// The record of ddHostileCommandAliasesPackage (number 140, or with `numbered` false no number and
+// no operation code) with its `items` reply variables item_<i> and `aliases` alias rows, and a
+// root_menu that lists every reply variable: a page shows the aliases under each variable.
+DdFixturePackage ddHostileCommandAliasesMenuPackage(int aliases, int items, bool numbered);
+
+// `revisions` revisions (files "<device revision><DD revision>.sym", from 01/01 on), each with one
+// command row shared_command of its own identifier; and revision FF/01 ("ff01.fm8", "ff01.sym"),
+// which sorts after them, whose root_menu lists `entries` command rows named shared_command under
+// as many identifiers.
+DdFixturePackage ddHostileMenuCommandsOfManyRevisionsPackage(int entries, int revisions);

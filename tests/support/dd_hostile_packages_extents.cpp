@@ -228,12 +228,21 @@ DdFixturePackage unitOfManyReferences(int n)
 // over the files names them all.
 DdFixturePackage editDisplayOfOneNameInManyFiles(int n)
 {
+    return ddHostileRepeatedEditDisplayPackage(n, 0);
+}
+
+}  // namespace
+
+DdFixturePackage ddHostileRepeatedEditDisplayPackage(int files, int repeats)
+{
     constexpr quint32 kDisplayId = 500;
     constexpr quint32 kVariableIds = 20000;
+    constexpr quint32 kRepeatIds = 1000000;
+    constexpr quint32 kMenuId = 900;
     constexpr int kPerFile = 36;
     QList<DdFixtureSymbolRow> rows{ddHostileSymbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kDisplayId)};
     DdFixturePackage package;
-    for (int f = 0; f < n; ++f) {
+    for (int f = 0; f < files; ++f) {
         DdFixtureGroup display;
         display.name = "display";
         display.id = kDisplayId;
@@ -246,9 +255,25 @@ DdFixturePackage editDisplayOfOneNameInManyFiles(int n)
         file.objects.append(ddFixtureEditDisplayObject(display));
         package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
+    if (repeats > 0) {
+        DdFixtureGroup menu;
+        menu.name = "root_menu";
+        menu.id = kMenuId;
+        rows.append(symbolRow(QStringLiteral("menu"), QStringLiteral("root_menu"), kMenuId));
+        rows.append(symbolRow(QStringLiteral("method"), QStringLiteral("display_method"), kMenuId + 1));
+        for (int j = 0; j < repeats; ++j) {
+            rows.append(symbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kRepeatIds + quint32(j)));
+            menu.items.append({0x0C, kRepeatIds + quint32(j), 3, QByteArray()});
+        }
+        DdFixtureFile file;
+        file.objects.append(ddFixtureMenuObject(menu));
+        package.add(QStringLiteral("menu.fm8"), ddFixtureFileBytes(file));
+    }
     package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
     return package;
 }
+
+namespace {
 
 // n compiled files of one revision scope, each with a menu of its own that lists the same 5 000
 // METHODs, beside the record of one of them: the METHOD reader of every file looks up which menus
