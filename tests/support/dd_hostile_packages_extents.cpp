@@ -259,10 +259,10 @@ DdFixturePackage ddHostileRepeatedEditDisplayPackage(int files, int repeats)
         DdFixtureGroup menu;
         menu.name = "root_menu";
         menu.id = kMenuId;
-        rows.append(symbolRow(QStringLiteral("menu"), QStringLiteral("root_menu"), kMenuId));
-        rows.append(symbolRow(QStringLiteral("method"), QStringLiteral("display_method"), kMenuId + 1));
+        rows.append(ddHostileSymbolRow(QStringLiteral("menu"), QStringLiteral("root_menu"), kMenuId));
+        rows.append(ddHostileSymbolRow(QStringLiteral("method"), QStringLiteral("display_method"), kMenuId + 1));
         for (int j = 0; j < repeats; ++j) {
-            rows.append(symbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kRepeatIds + quint32(j)));
+            rows.append(ddHostileSymbolRow(QStringLiteral("edit-display"), QStringLiteral("display"), kRepeatIds + quint32(j)));
             menu.items.append({0x0C, kRepeatIds + quint32(j), 3, QByteArray()});
         }
         DdFixtureFile file;
