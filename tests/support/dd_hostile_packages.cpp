@@ -31,6 +31,15 @@ public:
         m_kept.elements += list.size();
         return true;
     }
+    // Counts a list, then what `each` counts of each of its elements, once per storage.
+    template <typename T, typename F>
+    void each(const QList<T>& elements, F each)
+    {
+        if (list(elements)) {
+            for (const T& element : elements)
+                each(element);
+        }
+    }
     template <typename K, typename V>
     void map(const QMap<K, V>& map)
     {
@@ -49,26 +58,22 @@ private:
 
 void countEnumMembers(KeptCounter* c, const QList<DdEnumMember>& members)
 {
-    if (!c->list(members))
-        return;
-    for (const DdEnumMember& member : members) {
+    c->each(members, [c](const DdEnumMember& member) {
         c->text(member.name);
         c->text(member.textEn);
         c->text(member.textZh);
-    }
+    });
 }
 
 void countBitFields(KeptCounter* c, const QList<DdMethodBitField>& fields)
 {
-    if (!c->list(fields))
-        return;
-    for (const DdMethodBitField& field : fields) {
+    c->each(fields, [c](const DdMethodBitField& field) {
         c->text(field.name);
         c->list(field.values);
         c->map(field.valueLabels);
         c->text(field.methodName);
         c->text(field.expression);
-    }
+    });
 }
 
 }  // namespace
@@ -116,55 +121,34 @@ QList<DdHostileShape> ddHostileShapes()
 DdKeptElements ddCatalogKeptElements(const DdCatalog& catalog)
 {
     KeptCounter c;
-    const QList<DdSymbol> symbols = catalog.symbols();
-    c.list(symbols);
-    for (const DdSymbol& s : symbols) {
+    c.each(catalog.symbols(), [&c](const DdSymbol& s) {
         c.text(s.name);
         c.text(s.extra);
         c.text(s.annotation);
-    }
-    const QList<DdImplementation> implementations = catalog.implementations();
-    c.list(implementations);
-    for (const DdImplementation& row : implementations)
-        c.text(row.text);
-    const QList<DdDictionaryString> dictionary = catalog.dictionaryStrings();
-    c.list(dictionary);
-    for (const DdDictionaryString& s : dictionary)
-        c.text(s.text);
-    const QList<DdLabel> labels = catalog.labels();
-    c.list(labels);
-    for (const DdLabel& label : labels)
-        c.map(label.texts);
-    const QList<DdShape> shapes = catalog.shapes();
-    c.list(shapes);
-    for (const DdShape& shape : shapes) {
+    });
+    c.each(catalog.implementations(), [&c](const DdImplementation& row) { c.text(row.text); });
+    c.each(catalog.dictionaryStrings(), [&c](const DdDictionaryString& s) { c.text(s.text); });
+    c.each(catalog.labels(), [&c](const DdLabel& label) { c.map(label.texts); });
+    c.each(catalog.shapes(), [&c](const DdShape& shape) {
         c.text(shape.name);
         countEnumMembers(&c, shape.enumMembers);
-        c.list(shape.attributes);
-        for (const DdVariableAttribute& a : shape.attributes)
-            c.text(a.text);
+        c.each(shape.attributes, [&c](const DdVariableAttribute& a) { c.text(a.text); });
         c.text(shape.rawHex);
-    }
-    const QList<DdCommandTemplate> templates = catalog.commandTemplates();
-    c.list(templates);
-    for (const DdCommandTemplate& t : templates) {
+    });
+    c.each(catalog.commandTemplates(), [&c](const DdCommandTemplate& t) {
         c.list(t.requestItemIds);
         c.list(t.replyItemIds);
         c.list(t.requestItemMasks);
         c.list(t.replyItemMasks);
         c.texts(t.requestItemTexts);
         c.texts(t.replyItemTexts);
-    }
-    const QList<DdMenu> menus = catalog.menus();
-    c.list(menus);
-    for (const DdMenu& menu : menus) {
+    });
+    c.each(catalog.menus(), [&c](const DdMenu& menu) {
         c.list(menu.items);
         c.text(menu.labelEn);
         c.text(menu.labelZh);
-    }
-    const QList<DdMethod> methods = catalog.methods();
-    c.list(methods);
-    for (const DdMethod& method : methods) {
+    });
+    c.each(catalog.methods(), [&c](const DdMethod& method) {
         c.text(method.body);
         c.list(method.commandNumbers);
         c.list(method.transactionCalls);
@@ -175,44 +159,31 @@ DdKeptElements ddCatalogKeptElements(const DdCatalog& catalog)
         c.texts(method.menuNames);
         c.text(method.labelEn);
         c.text(method.labelZh);
-    }
-    const QList<DdCollection> collections = catalog.collections();
-    c.list(collections);
-    for (const DdCollection& collection : collections)
-        c.texts(collection.memberNames);
-    const QList<DdEditDisplay> displays = catalog.editDisplays();
-    c.list(displays);
-    for (const DdEditDisplay& display : displays) {
+    });
+    c.each(catalog.collections(), [&c](const DdCollection& collection) { c.texts(collection.memberNames); });
+    c.each(catalog.editDisplays(), [&c](const DdEditDisplay& display) {
         c.texts(display.methodNames);
         c.texts(display.memberNames);
         c.texts(display.collectionNames);
-    }
-    const QList<DdBlock> blocks = catalog.blocks();
-    c.list(blocks);
-    for (const DdBlock& block : blocks) {
+    });
+    c.each(catalog.blocks(), [&c](const DdBlock& block) {
         c.list(block.items);
         for (const QStringList* names : {&block.menuNames, &block.methodNames, &block.commandNames,
                                          &block.variableNames, &block.collectionNames, &block.editDisplayNames})
             c.texts(*names);
-    }
-    const QList<DdMember> members = catalog.members();
-    c.list(members);
-    const QList<DdUiObject> uiObjects = catalog.uiObjects();
-    c.list(uiObjects);
-    for (const DdUiObject& object : uiObjects) {
+    });
+    c.list(catalog.members());
+    c.each(catalog.uiObjects(), [&c](const DdUiObject& object) {
         c.list(object.referencedIds);
         c.texts(object.referencedNames);
         c.list(object.references);
-        c.list(object.attributes);
-        for (const DdUiAttribute& a : object.attributes) {
+        c.each(object.attributes, [&c](const DdUiAttribute& a) {
             c.text(a.valueText);
             c.text(a.valueHex);
-        }
+        });
         c.texts(object.embeddedNames);
-    }
-    const QList<DdObject> objects = catalog.objects();
-    c.list(objects);
-    for (const DdObject& object : objects) {
+    });
+    c.each(catalog.objects(), [&c](const DdObject& object) {
         const DdObjectDetails& d = *object.details;
         c.text(d.implementationText);
         c.text(d.implementationColumns);
@@ -221,10 +192,8 @@ DdKeptElements ddCatalogKeptElements(const DdCatalog& catalog)
         c.text(d.labelEn);
         c.text(d.labelZh);
         countEnumMembers(&c, d.enumMembers);
-        c.list(d.attributes);
-        for (const DdVariableAttribute& a : d.attributes)
-            c.text(a.text);
+        c.each(d.attributes, [&c](const DdVariableAttribute& a) { c.text(a.text); });
         countBitFields(&c, d.bitFields);
-    }
+    });
     return c.kept();
 }

@@ -5,6 +5,8 @@
 
 #include "dd_hostile_packages.h"
 
+#include <functional>
+
 namespace {
 
 const QString kCompiledFile = QStringLiteral("0A01.fm8");
@@ -30,6 +32,22 @@ QByteArray head(quint8 type, quint32 id)
 QByteArray namePattern(const QByteArray& name)
 {
     return QByteArray(1, char(0x39)) + char(name.size() + 1) + name + '\0';
+}
+
+// n records of one kind named `<prefix><i>` with ids from `firstId` on, and their symbol rows:
+// each record is a placeholder length field, its head, then what `after` gives for its index and
+// Latin-1 name.
+QList<QByteArray> numberedRecords(int n, const QString& kind, const char* prefix, quint8 type, quint32 firstId,
+                                  const std::function<QByteArray(int, const QByteArray&)>& after,
+                                  QList<DdFixtureSymbolRow>* rows)
+{
+    QList<QByteArray> records;
+    for (int i = 0; i < n; ++i) {
+        const QString name = ddHostileNumbered(prefix, i);
+        rows->append(ddHostileSymbolRow(kind, name, firstId + quint32(i)));
+        records.append(QByteArray(4, '\0') + head(type, firstId + quint32(i)) + after(i, name.toLatin1()));
+    }
+    return records;
 }
 
 // Records laid out one after another, then a shared block; each record's length field (at the
@@ -68,12 +86,9 @@ DdFixturePackage menusOverOneItemBlock(int n)
     constexpr quint32 kItemIds = 200000;
     const int items = qMin(100000, 500 * n);
     QList<DdFixtureSymbolRow> rows;
-    QList<QByteArray> records;
-    for (int i = 0; i < n; ++i) {
-        const QString name = ddHostileNumbered("menu_", i);
-        rows.append(ddHostileSymbolRow(QStringLiteral("menu"), name, kMenuIds + quint32(i)));
-        records.append(QByteArray(4, '\0') + head(0x03, kMenuIds + quint32(i)) + namePattern(name.toLatin1()));
-    }
+    const QList<QByteArray> records = numberedRecords(
+        n, QStringLiteral("menu"), "menu_", 0x03, kMenuIds, [](int, const QByteArray& name) { return namePattern(name); },
+        &rows);
     QByteArray block;
     for (int k = 0; k < items; ++k) {
         rows.append(ddHostileSymbolRow(QStringLiteral("variable"), ddHostileNumbered("v", k), kItemIds + quint32(k)));
@@ -93,14 +108,11 @@ DdFixturePackage chartsOverOneMemberList(int n)
     constexpr int kMembersTag = 8;
     const int references = qMin(100000, 2000 * n);
     QList<DdFixtureSymbolRow> rows;
-    QList<QByteArray> records;
-    for (int i = 0; i < n; ++i) {
-        rows.append(ddHostileSymbolRow(QStringLiteral("chart"), ddHostileNumbered("chart_", i), kChartIds + quint32(i)));
-        // Length field, head, four reserved bytes, then the members tag and a three-byte length
-        // filled in below.
-        records.append(QByteArray(4, '\0') + head(21, kChartIds + quint32(i)) + QByteArray(4, '\0')
-                       + char(kMembersTag) + QByteArray(3, '\0'));
-    }
+    // Length field, head, four reserved bytes, then the members tag and a three-byte length filled
+    // in below.
+    const QList<QByteArray> records = numberedRecords(
+        n, QStringLiteral("chart"), "chart_", 21, kChartIds,
+        [](int, const QByteArray&) { return QByteArray(4, '\0') + char(kMembersTag) + QByteArray(3, '\0'); }, &rows);
     QByteArray block;
     for (int k = 0; k < references; ++k)
         block.append(ddFixtureUiReference(12, kReferencedIds + quint32(k)));
@@ -117,13 +129,10 @@ DdFixturePackage commandsOverOneItemList(int n)
     constexpr quint32 kItemIds = 1000;
     constexpr int kItems = 5000;
     QList<DdFixtureSymbolRow> rows;
-    QList<QByteArray> records;
-    for (int i = 0; i < n; ++i) {
-        const QString name = ddHostileNumbered("command_", i);
-        rows.append(ddHostileSymbolRow(QStringLiteral("command"), name, kCommandIds + quint32(i)));
-        records.append(QByteArray(4, '\0') + head(0x02, kCommandIds + quint32(i)) + ddFixtureHex("10 03 82 01")
-                       + char(i % 128) + namePattern(name.toLatin1()));
-    }
+    const QList<QByteArray> records = numberedRecords(
+        n, QStringLiteral("command"), "command_", 0x02, kCommandIds,
+        [](int i, const QByteArray& name) { return ddFixtureHex("10 03 82 01") + char(i % 128) + namePattern(name); },
+        &rows);
     QList<DdFixtureCommandItem> items;
     for (int k = 0; k < kItems; ++k)
         items.append({kItemIds + quint32(k), 0});
@@ -139,14 +148,10 @@ DdFixturePackage methodsOverOneBody(int n)
     constexpr quint32 kMethodIds = 3000;
     const int textBytes = qMin(256 * 1024, 4096 * n);
     QList<DdFixtureSymbolRow> rows;
-    QList<QByteArray> records;
-    for (int i = 0; i < n; ++i) {
-        const QString name = ddHostileNumbered("method_", i);
-        rows.append(ddHostileSymbolRow(QStringLiteral("method"), name, kMethodIds + quint32(i)));
-        // Length field, head, name, the inline tag and a three-byte body length filled in below.
-        records.append(QByteArray(4, '\0') + head(0x05, kMethodIds + quint32(i)) + namePattern(name.toLatin1())
-                       + char(0x03) + QByteArray(3, '\0'));
-    }
+    // Length field, head, name, the inline tag and a three-byte body length filled in below.
+    const QList<QByteArray> records = numberedRecords(
+        n, QStringLiteral("method"), "method_", 0x05, kMethodIds,
+        [](int, const QByteArray& name) { return namePattern(name) + char(0x03) + QByteArray(3, '\0'); }, &rows);
     QByteArray statements;
     for (int k = 0; statements.size() < textBytes; ++k)
         statements.append("send(" + QByteArray::number(k) + ");\n");

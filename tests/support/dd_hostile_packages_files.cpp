@@ -12,6 +12,16 @@ DdFixtureFile compiledFile(quint8 deviceRevision, quint8 ddRevision)
     return file;
 }
 
+// A variable of four bytes (type 132).
+DdFixtureObject fourByteVariable(const QByteArray& name, quint32 id)
+{
+    DdFixtureVariable variable;
+    variable.name = name;
+    variable.id = id;
+    variable.typeValue = ddFixtureTypeValue(132, 4);
+    return ddFixtureVariableObject(variable);
+}
+
 // n menus of revision 0A/01, each named like a variable whose label marker (in the menu's own
 // record, right before the name) names an ordinal near the end of an .fms of 50 n texts: the menus
 // and the variables share their records, and every menu asks the dictionary for the texts of that
@@ -70,12 +80,9 @@ DdFixturePackage filesOfEditDisplays(int n)
         display.name = "display_" + QByteArray::number(f);
         display.id = quint32(0x8000 + f);
         for (int j = 0; j < 30; ++j) {
-            DdFixtureVariable variable;
-            variable.name = "value_" + QByteArray::number(f) + "_" + QByteArray::number(j);
-            variable.id = quint32(0x10000 + 32 * f + j);
-            variable.typeValue = ddFixtureTypeValue(132, 4);
-            file.objects.append(ddFixtureVariableObject(variable));
-            display.items.append({0x0C, variable.id, 3, {}});
+            const quint32 id = quint32(0x10000 + 32 * f + j);
+            file.objects.append(fourByteVariable("value_" + QByteArray::number(f) + "_" + QByteArray::number(j), id));
+            display.items.append({0x0C, id, 3, {}});
         }
         file.objects.append(ddFixtureEditDisplayObject(display));
         package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
@@ -114,11 +121,7 @@ DdFixturePackage filesOfOwnRevisions(int n)
     package.add(QStringLiteral("symbols.sym"), ddFixtureSymbolTable(rows));
     for (int f = 0; f < n; ++f) {
         DdFixtureFile file = compiledFile(quint8(1 + f / 250), quint8(1 + f % 250));
-        DdFixtureVariable variable;
-        variable.name = "value_" + QByteArray::number(f);
-        variable.id = quint32(0x200000 + f);
-        variable.typeValue = ddFixtureTypeValue(132, 4);
-        file.objects.append(ddFixtureVariableObject(variable));
+        file.objects.append(fourByteVariable("value_" + QByteArray::number(f), quint32(0x200000 + f)));
         package.add(ddHostileCompiledFileName(f), ddFixtureFileBytes(file));
     }
     return package;
