@@ -7,9 +7,11 @@
 #include "settings_file_rules.h"
 #include "settings_ini_value_lists.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,10 +32,27 @@ QList<QStringList> readValues(const QByteArray& content, qsizetype piece)
     return settingsIniValueLists(content, piece, kMaxSettingsVariantBytes);
 }
 
-// A value as the settings object gives it when it gives text: a leading "@@" stands for "@", and
-// "@String(...)" for what is inside; a list holding another "@" form is not text.
+// A value as the settings object gives it when it gives text: a leading "@@" stands for "@",
+// "@String(...)" for what is inside, and "@Variant(...)" for the text or list of texts that its
+// bytes hold (read only once the rules have let the file through); a list holding another "@"
+// form is not text.
 QStringList asText(const QStringList& elements)
 {
+    if (elements.size() == 1 && elements.first().startsWith(QLatin1String("@Variant("))
+        && elements.first().endsWith(QLatin1Char(')'))) {
+        QByteArray bytes = elements.first().mid(9).toLatin1();
+        QDataStream stream(&bytes, QIODevice::ReadOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        QVariant held;
+        stream >> held;
+        if (held.typeId() == QMetaType::QString) {
+            return {held.toString()};
+        }
+        if (held.typeId() == QMetaType::QStringList) {
+            return held.toStringList();
+        }
+        return elements;
+    }
     QStringList text;
     for (const QString& element : elements) {
         if (element.startsWith(QLatin1String("@@"))) {
@@ -66,10 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     "elements cut short keep their start and leave the others as they are");
         }
     }
-    QList<QStringList> texts;
-    for (const QStringList& value : values) {
-        texts.append(asText(value));
-    }
     require(folder.isValid(), "a folder for the files");
     // A name no settings object in this process has read before.
     const QString path = folder.filePath(QStringLiteral("%1.ini").arg(++round));
@@ -78,6 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(file.open(QIODevice::WriteOnly) && file.write(content) == content.size(), "the file is written");
     }
     if (settingsFileRefusal(path).isEmpty()) {
+        QList<QStringList> texts;
+        for (const QStringList& value : values) {
+            texts.append(asText(value));
+        }
         QSettings settings(path, QSettings::IniFormat);
         for (const QString& key : settings.allKeys()) {
             const QVariant value = settings.value(key);
