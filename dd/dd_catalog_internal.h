@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <initializer_list>
@@ -524,7 +525,7 @@ public:
 private:
     struct NameGroup
     {
-        QList<qsizetype> positions;            // in table order
+        QVarLengthArray<qsizetype, 1> positions;  // in table order; most names have one symbol
         QHash<uint, QList<qsizetype>> byId;    // of a group of many positions
         // The first symbol of each name, made when first asked for.
         std::optional<QList<DdSymbol>> firstOfEachName;
@@ -542,6 +543,9 @@ private:
     const QList<qsizetype>& scopePositions(const QString& scope);
     NameTable& nameTable(const QString& scope, const QStringList& kinds);
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
+    // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
+    // only the first.
+    void keepFirstOfEachSymbol(QList<qsizetype>* positions) const;
     QList<DdSymbol> symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const;
 
     QList<DdSymbol> m_symbols;

@@ -394,11 +394,15 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
     if (known != m_names.end())
         return *known;
     NameTable table;
-    for (const qsizetype position : scopePositions(scope)) {
-        const DdSymbol& symbol = m_symbols.at(position);
-        if (!kinds.contains(symbol.kind))
-            continue;
-        const QByteArray name = symbol.name.toLatin1();
+    const QList<qsizetype>& positions = scopePositions(scope);
+    QList<qsizetype> ofKinds;
+    for (const qsizetype position : positions) {
+        if (kinds.contains(m_symbols.at(position).kind))
+            ofKinds.append(position);
+    }
+    table.byName.reserve(ofKinds.size());
+    for (const qsizetype position : std::as_const(ofKinds)) {
+        const QByteArray name = m_symbols.at(position).name.toLatin1();
         if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
             continue;
         table.byName[name].positions.append(position);
@@ -443,23 +447,38 @@ DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int
     return *m_heads.insert(key, table);
 }
 
+void DdReaderSymbols::keepFirstOfEachSymbol(QList<qsizetype>* positions) const
+{
+    std::sort(positions->begin(), positions->end());
+    positions->erase(std::unique(positions->begin(), positions->end()), positions->end());
+    if (positions->size() < 2)
+        return;
+    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < positions->size(); ++i) {
+        const qsizetype position = positions->at(i);
+        const DdSymbol& symbol = m_symbols.at(position);
+        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        (*positions)[kept++] = position;
+    }
+    positions->resize(kept);
+}
+
 QList<DdSymbol> DdReaderSymbols::symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const
 {
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (onceByKindNameAndId) {
+        keepFirstOfEachSymbol(&positions);
+    } else {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
     QList<DdSymbol> symbols;
     symbols.reserve(positions.size());
-    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
-    for (const qsizetype position : std::as_const(positions)) {
-        const DdSymbol& symbol = m_symbols.at(position);
-        if (onceByKindNameAndId) {
-            const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-        }
-        symbols.append(symbol);
-    }
+    for (const qsizetype position : std::as_const(positions))
+        symbols.append(m_symbols.at(position));
     return symbols;
 }
 
@@ -469,25 +488,36 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
     const NameTable& table = nameTable(scope, {kind});
     DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
                                 table.byName.size(), followedBy);
+    // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
+    // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
+    QList<qsizetype> ofName;
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         const NameGroup& group = table.byName.find(found.key()).value();
-        if (group.positions.size() <= kFewOfOneName) {
-            positions.append(group.positions);
+        if (group.positions.size() == 1) {
+            positions.append(group.positions.first());
             continue;
         }
-        // The ids that follow 0x00 within reach of the pattern: only their symbols can have a head there.
-        const qsizetype start = found.value();
-        const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
-        for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
-            if (byteAt(data, h + 1) != 0x00)
-                continue;
-            const auto ofId = group.byId.constFind(be32(data, int(h + 2)));
-            if (ofId != group.byId.cend())
-                positions.append(*ofId);
+        if (group.positions.size() <= kFewOfOneName) {
+            ofName = QList<qsizetype>(group.positions.cbegin(), group.positions.cend());
+        } else {
+            // The ids that follow 0x00 within reach of the pattern: only their symbols can have a
+            // head there.
+            ofName.clear();
+            const qsizetype start = found.value();
+            const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
+            for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
+                if (byteAt(data, h + 1) != 0x00)
+                    continue;
+                const auto ofId = group.byId.constFind(be32(data, int(h + 2)));
+                if (ofId != group.byId.cend())
+                    ofName.append(*ofId);
+            }
         }
+        keepFirstOfEachSymbol(&ofName);
+        positions.append(ofName);
     }
-    return {symbolsAt(positions, true), std::move(patterns)};
+    return {symbolsAt(positions, false), std::move(patterns)};
 }
 
 DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
@@ -500,12 +530,14 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
     groups.reserve(patterns.found().size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         NameGroup& group = table.byName.find(found.key()).value();
-        if (!group.firstOfEachName) {
+        if (!group.firstOfEachName && group.positions.size() == 1) {
+            group.firstOfEachName = QList<DdSymbol> {m_symbols.at(group.positions.first())};
+        } else if (!group.firstOfEachName) {
             QList<qsizetype> positions;
             QSet<QString> names;
             for (const qsizetype position : std::as_const(group.positions)) {
                 const QString& name = m_symbols.at(position).name;
-                if (group.positions.size() == 1 || !names.contains(name)) {
+                if (!names.contains(name)) {
                     names.insert(name);
                     positions.append(position);
                 }
