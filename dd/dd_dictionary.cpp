@@ -654,6 +654,13 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
     const DdReaderSymbols::FirstOfEachName labelled = readerSymbols().firstOfEachName(
         data, scope, {QStringLiteral("variable"), QStringLiteral("command")});
     const DdNamePatternIndex& namePatterns = labelled.patterns;
+    if (labelled.groups.isEmpty())
+        return;
+    // The markers of the file, found in one pass; a name takes the last one within its reach.
+    QList<qsizetype> markers;
+    for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1))
+        markers.append(at);
+    const QString scopePrefix = scope + QChar(0x1F);  // revisionNameKey(revision, name) is this and the name
 
     for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups) {
         const QByteArray& name = group.name;
@@ -663,16 +670,10 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         if (e < 0)
             continue;
 
-        // The marker counts only within its reach, so the backward search stops there.
+        // The marker counts only within its reach.
         int ordinal = -1;
-        qsizetype f = -1;
-        for (qsizetype candidate = e; candidate >= 0 && e - candidate <= kLabelMarkerReach; --candidate) {
-            if (candidate + marker.size() <= data.size()
-                && memcmp(data.constData() + candidate, marker.constData(), size_t(marker.size())) == 0) {
-                f = candidate;
-                break;
-            }
-        }
+        const auto after = std::upper_bound(markers.cbegin(), markers.cend(), e);
+        const qsizetype f = after != markers.cbegin() && *(after - 1) >= e - kLabelMarkerReach ? *(after - 1) : -1;
         int v = 0;
         // v + 1 must still be an int; a larger number counts as no marker.
         if (f >= 0 && readBase128Value(data, int(f + 9), &v, nullptr) && v >= 0 && v < INT_MAX)
@@ -688,7 +689,7 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         for (const DdSymbol& symbol : group.symbols) {
             if (!m_loadBudget.take(2, DdLoadBudget::Kind::Names))
                 return;
-            variableLabelOrdinals.insert(revisionNameKey(revision, symbol.name), ordinal);
+            variableLabelOrdinals.insert(scopePrefix + symbol.name, ordinal);
             variableLabelOrdinals.insert(symbol.name, ordinal);
         }
     }
