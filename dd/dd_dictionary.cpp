@@ -228,9 +228,10 @@ struct TextKey
 // that each bucket then sorts on its own within the cache.
 void sortTextKeys(std::vector<TextKey>* keys)
 {
+    constexpr size_t kKeysPerBucket = 16;
     constexpr int kMaxBucketBits = 16;
     int bits = 0;
-    while (bits < kMaxBucketBits && (size_t(16) << bits) < keys->size())
+    while (bits < kMaxBucketBits && (kKeysPerBucket << bits) < keys->size())
         ++bits;
     if (bits == 0) {
         std::sort(keys->begin(), keys->end());
@@ -630,7 +631,7 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     const QString fileName = QFileInfo(path).fileName();
     // The texts, with their languages and the hashes of the texts. Only the texts that stay are
     // made (and those that may repeat another, to compare them).
-    struct Text
+    struct Text  // in a file of at most kMaxDdFileSize bytes
     {
         quint32 start = 0;
         quint32 end = 0;
