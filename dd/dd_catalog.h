@@ -528,15 +528,11 @@ public:
         m_first.clear();
         m_first.reserve(list.size());
         m_next = QList<qsizetype>(list.size(), -1);
+        // From the last record up, each one goes before the first one of its key so far.
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
-            const Key key = keyOf(list.at(i));
-            const auto known = m_first.find(key);
-            if (known == m_first.end()) {
-                m_first.insert(key, i);
-            } else {
-                m_next[i] = *known;
-                *known = i;
-            }
+            Position& first = m_first[keyOf(list.at(i))];
+            m_next[i] = first.value;
+            first.value = i;
         }
         follow(list);
     }
@@ -562,24 +558,43 @@ public:
     {
         while (m_next.size() <= position)
             m_next.append(-1);
-        const auto known = m_first.find(key);
-        if (known == m_first.end()) {
-            m_first.insert(key, position);
+        Position& first = m_first[key];
+        if (first.value < 0) {
+            first.value = position;
             return;
         }
-        qsizetype last = *known;
+        qsizetype last = first.value;
         while (m_next.at(last) >= 0)
             last = m_next.at(last);
         m_next[last] = position;
     }
 
-    qsizetype first(const Key& key) const { return m_first.value(key, -1); }
+    // The first position of the key; for a key without one, `position` (of a record the caller
+    // appends to the list under the key) is added and -1 returned.
+    qsizetype firstOrAdd(const Key& key, qsizetype position)
+    {
+        Position& first = m_first[key];
+        if (first.value >= 0)
+            return first.value;
+        while (m_next.size() <= position)
+            m_next.append(-1);
+        first.value = position;
+        return -1;
+    }
+
+    qsizetype first(const Key& key) const { return m_first.value(key).value; }
     qsizetype next(qsizetype position) const { return m_next.at(position); }
 
     void clear() { *this = DdPositionIndex(); }
 
 private:
-    QHash<Key, qsizetype> m_first;
+    // A position that a new key's entry starts without (-1), so that one lookup finds or makes it.
+    struct Position
+    {
+        qsizetype value = -1;
+    };
+
+    QHash<Key, Position> m_first;
     QList<qsizetype> m_next;
     DdListMark m_list;
     bool m_covered = false;
@@ -657,12 +672,11 @@ public:
     void build(const QList<T>& list, KeyOf keyOf, Replaces replaces)
     {
         m_chosen.clear();
+        m_chosen.reserve(list.size());
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const auto known = m_chosen.find(keyOf(list.at(i)));
-            if (known == m_chosen.end())
-                m_chosen.insert(keyOf(list.at(i)), i);
-            else if (replaces(list.at(i), list.at(*known)))
-                *known = i;
+            Position& chosen = m_chosen[keyOf(list.at(i))];
+            if (chosen.value < 0 || replaces(list.at(i), list.at(chosen.value)))
+                chosen.value = i;
         }
         m_list = DdListMark::of(list);
         m_covered = true;
@@ -674,10 +688,16 @@ public:
         return m_covered && m_list == DdListMark::of(list);
     }
 
-    qsizetype chosen(const Key& key) const { return m_chosen.value(key, -1); }
+    qsizetype chosen(const Key& key) const { return m_chosen.value(key).value; }
 
 private:
-    QHash<Key, qsizetype> m_chosen;
+    // As in DdPositionIndex: none (-1) until the first record of the key.
+    struct Position
+    {
+        qsizetype value = -1;
+    };
+
+    QHash<Key, Position> m_chosen;
     DdListMark m_list;
     bool m_covered = false;
 };

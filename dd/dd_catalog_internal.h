@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 
 #include <functional>
 #include <initializer_list>
@@ -454,6 +453,51 @@ bool parseInteger(QStringView text, uint* value);
 // True when the scoped symbols of the list span two or more revision scopes.
 bool hasMultipleRevisionScopes(const QList<DdSymbol>& symbols);
 
+// Positions of a list grouped by a byte name, each group in the order its positions were added,
+// made without an allocation per name: the names stand in one byte array, the positions of all
+// groups in one array, and an open hash table of group numbers finds a name.
+class DdNameGroups
+{
+public:
+    // The positions of one group.
+    struct Positions
+    {
+        const qsizetype* first = nullptr;
+        const qsizetype* last = nullptr;
+        const qsizetype* begin() const { return first; }
+        const qsizetype* end() const { return last; }
+        qsizetype size() const { return last - first; }
+    };
+
+    // Adds a position to the group of its name; all are added before finish().
+    void add(QByteArrayView name, qsizetype position);
+    // Lays the positions out by group; no add() follows.
+    void finish();
+
+    qsizetype size() const { return qsizetype(m_groups.size()); }
+    // The group of the name; -1 when there is none.
+    qsizetype find(QByteArrayView name) const;
+    Positions positions(qsizetype group) const;
+
+private:
+    struct Name
+    {
+        size_t hash = 0;
+        qsizetype offset = 0;  // in m_bytes
+        qsizetype length = 0;
+    };
+
+    QByteArrayView nameAt(qsizetype group) const;
+    void rehash(size_t slotCount);
+
+    QByteArray m_bytes;
+    std::vector<Name> m_groups;
+    std::vector<qint32> m_slots;  // group numbers, -1 for a free slot; a power of two of them
+    std::vector<qsizetype> m_starts;  // per group, then the end: where its positions stand
+    std::vector<qsizetype> m_positions;
+    std::vector<qint32> m_addedGroups;  // until finish(): the group of each position added
+};
+
 // What the readers of compiled files take from the symbol list, made once per load from the list
 // it is given (of which it keeps an implicitly shared copy): the symbols of each revision scope by
 // kind, by name and by head, so that a reader run for one file touches that file's bytes and the
@@ -523,16 +567,13 @@ public:
                      quint32 minLength = 0);
 
 private:
-    struct NameGroup
-    {
-        QVarLengthArray<qsizetype, 1> positions;  // in table order; most names have one symbol
-        QHash<uint, QList<qsizetype>> byId;    // of a group of many positions
-        // The first symbol of each name, made when first asked for.
-        std::optional<QList<DdSymbol>> firstOfEachName;
-    };
     struct NameTable
     {
-        QHash<QByteArray, NameGroup> byName;  // by Latin-1 name, 1 to 126 bytes
+        DdNameGroups byName;  // positions in table order by Latin-1 name, 1 to 126 bytes
+        // Made when first asked for, by group: the positions of each id of a group of many
+        // positions, and the first symbol of each name.
+        QHash<qsizetype, QHash<uint, QList<qsizetype>>> byId;
+        QHash<qsizetype, QList<DdSymbol>> firstOfEachName;
     };
     struct HeadTable
     {
@@ -542,6 +583,7 @@ private:
 
     const QList<qsizetype>& scopePositions(const QString& scope);
     NameTable& nameTable(const QString& scope, const QStringList& kinds);
+    const QHash<uint, QList<qsizetype>>& positionsById(NameTable& table, qsizetype group) const;
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.

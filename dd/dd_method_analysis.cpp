@@ -273,6 +273,8 @@ public:
     // methodSwitchValues(source, variable, mask, shift), within the budget.
     QList<quint64> values(const QString& variable, quint64 mask, int shift)
     {
+        if (holdsNoSwitchOn(variable))
+            return {};
         auto raw = m_rawValues.constFind(variable);
         if (raw == m_rawValues.cend()) {
             QList<quint64> values;
@@ -304,6 +306,8 @@ public:
     // The labelled cases of the variable's switch, within the budget.
     QList<CaseLabel> labels(const QString& variable, MethodTexts& texts, int offset)
     {
+        if (holdsNoSwitchOn(variable))
+            return {};
         auto cached = m_caseLabels.constFind(variable);
         if (cached != m_caseLabels.cend())
             return *cached;
@@ -362,6 +366,16 @@ private:
         if (bodyEnd)
             *bodyEnd = start + length;
         return m_budget->spend(*last - *first);
+    }
+
+    // Whether the body switches on no identifier at all, so that an identifier has neither values
+    // nor labels (which cost nothing from the budget either): nothing needs to be kept for it.
+    bool holdsNoSwitchOn(const QString& variable)
+    {
+        if (!isIdentifier(variable))
+            return false;
+        indexSwitches();
+        return m_firstSwitch.isEmpty();
     }
 
     // Where the text of case i ends at the latest: the next case or default label behind it.
@@ -967,13 +981,14 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
 
     QList<QStringList> optionLists;
     QSet<const QString*> seen;
-    for (auto it = literals && lists ? listPattern.globalMatch(method.body) : QRegularExpressionMatchIterator();
-         it.hasNext();)
-        appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists, &seen);
-    for (auto it = lists ? inlineListPattern.globalMatch(method.body) : QRegularExpressionMatchIterator();
-         it.hasNext();) {
-        const QStringList entries = optionEntries(inlineMethodLiteralText(it.next().captured(1)));
-        appendOptionList(internedEntries(texts, entries), &optionLists, &seen);
+    if (lists) {
+        for (auto it = literals ? listPattern.globalMatch(method.body) : QRegularExpressionMatchIterator(); it.hasNext();)
+            appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists,
+                             &seen);
+        for (auto it = inlineListPattern.globalMatch(method.body); it.hasNext();) {
+            const QStringList entries = optionEntries(inlineMethodLiteralText(it.next().captured(1)));
+            appendOptionList(internedEntries(texts, entries), &optionLists, &seen);
+        }
     }
     QHash<qsizetype, int> firstListBySize;
     for (int i = 0; i < optionLists.size(); ++i) {
@@ -1266,15 +1281,19 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
         list.append(field);
     }
 
-    // Plain comparisons of a field's name.
+    // Plain comparisons of a field's name, its fields indexed by name at the first comparison.
     QHash<QString, QList<int>> fieldsByName;
-    for (int i = 0; i < list.fields.size(); ++i)
-        fieldsByName[list.fields.at(i).name].append(i);
+    bool fieldsNamed = false;
     // A name compared with the same constant again offers the same values again: that costs only
     // the number of the offers.
     QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
     for (auto it = matches(directComparePattern, QLatin1String("==")); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
+        if (!fieldsNamed) {
+            for (int i = 0; i < list.fields.size(); ++i)
+                fieldsByName[list.fields.at(i).name].append(i);
+            fieldsNamed = true;
+        }
         const QString name = match.captured(1);
         const auto named = fieldsByName.constFind(name);
         if (named == fieldsByName.cend())

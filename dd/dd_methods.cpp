@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 using namespace dd_internal;
@@ -160,8 +161,10 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
     static const QRegularExpression transactionPattern(QStringLiteral(
         "\\bsend_command_trans\\s*\\(\\s*(\\d+)\\s*,\\s*(0x[0-9a-fA-F]+|\\d+)"));
 
-    // Each list keeps its values once; a set beside it keeps long bodies linear.
-    if (commandNumbers) {
+    // Each list keeps its values once; a set beside it keeps long bodies linear. An expression is
+    // run only over a body that holds the word each of its matches starts with.
+    const bool sends = body.contains(QLatin1String("send"));
+    if (commandNumbers && sends) {
         QSet<int> seen(commandNumbers->cbegin(), commandNumbers->cend());
         for (auto it = sendPattern.globalMatch(body); it.hasNext();) {
             bool ok = false;
@@ -172,8 +175,9 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
             commandNumbers->append(number);
         }
     }
-    const auto collectIds = [&body](const QRegularExpression& pattern, QList<uint>* ids) {
-        if (!ids)
+    const auto collectIds = [&body](const QRegularExpression& pattern, QList<uint>* ids,
+                                    std::initializer_list<QLatin1String> words) {
+        if (!ids || std::none_of(words.begin(), words.end(), [&body](QLatin1String word) { return body.contains(word); }))
             return;
         QSet<uint> seen(ids->cbegin(), ids->cend());
         for (auto it = pattern.globalMatch(body); it.hasNext();) {
@@ -185,9 +189,9 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
             ids->append(id);
         }
     };
-    collectIds(variablePattern, variableIds);
-    collectIds(methodPattern, abortMethodIds);
-    if (transactionCalls) {
+    collectIds(variablePattern, variableIds, {QLatin1String("assign"), QLatin1String("var_value")});
+    collectIds(methodPattern, abortMethodIds, {QLatin1String("abort_method")});
+    if (transactionCalls && sends) {
         QSet<QPair<int, int>> seen;
         for (const DdMethod::TransactionCall& call : std::as_const(*transactionCalls))
             seen.insert({call.command, call.transaction});
@@ -252,6 +256,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
         qsizetype start = 0;  // behind that length
     };
     QList<FoundMethod> found;
+    found.reserve(methodSymbols.size());
     DdRecordExtents extents;
     for (const DdSymbol& symbol : std::as_const(methodSymbols)) {
         const QByteArray name = symbol.name.toLatin1();
@@ -273,6 +278,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     }
     extents.settle(data.size());
 
+    fileMethods.reserve(found.size());
     for (qsizetype k = 0; k < found.size(); ++k) {
         if (!extents.keeps(k))
             continue;
@@ -301,8 +307,8 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
             QString body = QString::fromLatin1(data.constData() + start, n);
             if (body.endsWith(QChar(0)))
                 body.chop(1);
-            method.body = body;
-            fileMethods.append(method);
+            method.body = std::move(body);
+            fileMethods.append(std::move(method));
         } else {
             method.sourceKind = QStringLiteral("external");
             PendingExternalMethod entry;
@@ -312,9 +318,9 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
             } else {
                 entry.sortKey = int(h);
             }
-            entry.method = method;
+            entry.method = std::move(method);
             entry.declaredLength = length;
-            pending.append(entry);
+            pending.append(std::move(entry));
         }
     }
 
@@ -334,7 +340,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
                 entry.method.bodyOffset = pool.at(index).offset;
                 entry.method.body = QString::fromLatin1(pool.at(index).text);
             }
-            fileMethods.append(entry.method);
+            fileMethods.append(std::move(entry.method));
         }
     }
 
@@ -378,12 +384,11 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
                 method.labelZh = zh;
         }
 
-        const qsizetype existing = m_methodMerge.first(key);
+        const qsizetype existing = m_methodMerge.firstOrAdd(key, m_methods.size());
         if (existing < 0) {
-            m_methodMerge.add(key, m_methods.size());
-            m_methods.append(method);
+            m_methods.append(std::move(method));
         } else if (m_methods.at(existing).body.size() <= method.body.size()) {
-            m_methods[existing] = method;
+            m_methods[existing] = std::move(method);
         }
         m_methodMerge.follow(m_methods);
     }

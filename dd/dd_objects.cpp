@@ -33,6 +33,11 @@ bool isAscii(QStringView text)
     return true;
 }
 
+// A variable of one revision scope: the scope key and the id, which revisionIdKey joins.
+using VariableKey = std::pair<QString, uint>;
+// What merges the bit fields of METHODs: the variable, the mask and the local name.
+using BitFieldMergeKey = std::pair<VariableKey, std::pair<quint64, QString>>;
+
 // A bit field merged over the METHODs that test the same variable, mask and local name. Each
 // merge costs what the merged field holds: its codes are looked up in a set of the codes seen
 // (they are sorted once at the end), and its METHOD name and expression in sets of those joined
@@ -41,14 +46,14 @@ class MergedBitField
 {
 public:
     // The first field of its merge key, at `position` of the variable's list.
-    MergedBitField(const DdMethodBitField& field, const QString& variableKey, qsizetype position)
+    MergedBitField(const DdMethodBitField& field, const VariableKey& variableKey, qsizetype position)
         : m_variableKey(variableKey), m_position(position)
     {
         m_methodNames.insert(field.methodName);
         m_expressions.insert(field.expression);
     }
 
-    const QString& variableKey() const { return m_variableKey; }
+    const VariableKey& variableKey() const { return m_variableKey; }
     qsizetype position() const { return m_position; }
 
     void merge(DdMethodBitField* entry, const DdMethodBitField& field)
@@ -110,7 +115,7 @@ private:
         *joined += separator + text;
     }
 
-    QString m_variableKey;
+    VariableKey m_variableKey;
     qsizetype m_position = 0;
     QSet<quint64> m_values;
     QSet<QString> m_methodNames;
@@ -275,18 +280,18 @@ int inferHartCommand(const QString& name, QString* operation)
 void DdCatalog::buildObjects()
 {
     // 1. Bit fields of the METHODs, merged per variable, mask and local name.
-    QHash<QString, QList<DdMethodBitField>> bitFieldsByVariable;
-    QHash<QString, int> bitFieldPositions;  // merge key: the entry's position in `merged`
+    QHash<VariableKey, QList<DdMethodBitField>> bitFieldsByVariable;
+    QHash<BitFieldMergeKey, int> bitFieldPositions;  // the entry's position in `merged`
     std::vector<MergedBitField> merged;
     MethodTextCache methodTexts;
     for (const DdMethod& method : std::as_const(m_methods)) {
         if (m_loadBudget.exceeded())
             return;
         const QList<DdMethodBitField> fields = extractMethodBitFields(method, m_dictionaryStrings, &methodTexts);
+        const QString scope = fields.isEmpty() ? QString() : ddRevisionScopeKey(method.revision);
         for (const DdMethodBitField& field : fields) {
-            const QString variableKey = revisionIdKey(method.revision, field.variableId);
-            const QString mergeKey = variableKey + kUnitSeparator + QString::number(field.mask)
-                + kUnitSeparator + field.name;
+            const VariableKey variableKey{scope, field.variableId};
+            const BitFieldMergeKey mergeKey{variableKey, {field.mask, field.name}};
             QList<DdMethodBitField>& list = bitFieldsByVariable[variableKey];
             const auto known = bitFieldPositions.constFind(mergeKey);
             if (known == bitFieldPositions.cend()) {
@@ -393,7 +398,7 @@ void DdCatalog::buildObjects()
     }
     QSet<DdJoinedKey> objectKeys;
     QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
-    QHash<std::pair<QString, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
+    QHash<std::pair<VariableKey, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
     QHash<SharedDetailsKey, DdObjectDetailsPart> detailsOfShapes;
     ShapeTypeSource typeSources;
     // The item texts of a template joined once for every object that names it, and for every
@@ -465,7 +470,7 @@ void DdCatalog::buildObjects()
         const QList<DdMethodBitField>* bitFields = nullptr;
         bool bitFieldsTruncated = false;
         if (!bitFieldsByVariable.isEmpty()) {
-            const QString variableKey = revisionIdKey(symbol.revision, symbol.id);
+            const VariableKey variableKey{ddRevisionScopeKey(symbol.revision), symbol.id};
             const auto fields = bitFieldsByVariable.constFind(variableKey);
             if (fields != bitFieldsByVariable.cend()) {
                 // No more distinct fields than the variable has bits: the first ones, the list cut
@@ -473,7 +478,7 @@ void DdCatalog::buildObjects()
                 const int bits = bitFieldsOfSize(shape ? shape->size : std::as_const(object.details)->size);
                 bitFields = &fields.value();
                 if (fields->size() > bits) {
-                    const std::pair<QString, int> key{variableKey, bits};
+                    const std::pair<VariableKey, int> key{variableKey, bits};
                     auto bounded = boundedBitFields.constFind(key);
                     if (bounded == boundedBitFields.cend()) {
                         if (!m_loadBudget.take(bits, DdLoadBudget::Kind::Values))

@@ -309,6 +309,86 @@ const QChar kKeySeparator(0x1F);
 
 }  // namespace
 
+void DdNameGroups::add(QByteArrayView name, qsizetype position)
+{
+    if (m_slots.empty())
+        rehash(16);
+    const size_t hash = qHash(name, qGlobalQHashSeed());
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = hash & mask;
+    for (; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
+        const qint32 group = m_slots[slot];
+        if (m_groups[size_t(group)].hash == hash && nameAt(group) == name) {
+            m_addedGroups.push_back(group);
+            m_positions.push_back(position);
+            return;
+        }
+    }
+    const qint32 group = qint32(m_groups.size());
+    m_groups.push_back({hash, m_bytes.size(), name.size()});
+    m_bytes.append(name);
+    m_slots[slot] = group;
+    m_addedGroups.push_back(group);
+    m_positions.push_back(position);
+    // At most half the slots are taken.
+    if (m_groups.size() * 2 > m_slots.size())
+        rehash(m_slots.size() * 2);
+}
+
+void DdNameGroups::finish()
+{
+    // A counting sort by group keeps the order of each group's positions.
+    m_starts.assign(m_groups.size() + 1, 0);
+    for (const qint32 group : m_addedGroups)
+        ++m_starts[size_t(group) + 1];
+    for (size_t g = 1; g < m_starts.size(); ++g)
+        m_starts[g] += m_starts[g - 1];
+    std::vector<qsizetype> next(m_starts.cbegin(), m_starts.cend() - 1);
+    std::vector<qsizetype> positions(m_positions.size());
+    for (size_t i = 0; i < m_positions.size(); ++i)
+        positions[size_t(next[size_t(m_addedGroups[i])]++)] = m_positions[i];
+    m_positions = std::move(positions);
+    m_addedGroups = std::vector<qint32>();
+}
+
+qsizetype DdNameGroups::find(QByteArrayView name) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t hash = qHash(name, qGlobalQHashSeed());
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = hash & mask; m_slots[slot] >= 0; slot = (slot + 1) & mask) {
+        const qint32 group = m_slots[slot];
+        if (m_groups[size_t(group)].hash == hash && nameAt(group) == name)
+            return group;
+    }
+    return -1;
+}
+
+DdNameGroups::Positions DdNameGroups::positions(qsizetype group) const
+{
+    const qsizetype* data = m_positions.data();
+    return {data + m_starts[size_t(group)], data + m_starts[size_t(group) + 1]};
+}
+
+QByteArrayView DdNameGroups::nameAt(qsizetype group) const
+{
+    const Name& name = m_groups[size_t(group)];
+    return QByteArrayView(m_bytes.constData() + name.offset, name.length);
+}
+
+void DdNameGroups::rehash(size_t slotCount)
+{
+    m_slots.assign(slotCount, -1);
+    const size_t mask = slotCount - 1;
+    for (size_t group = 0; group < m_groups.size(); ++group) {
+        size_t slot = m_groups[group].hash & mask;
+        while (m_slots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = qint32(group);
+    }
+}
+
 DdReaderSymbols::DdReaderSymbols(const QList<DdSymbol>& symbols) : m_symbols(symbols) {}
 
 bool DdReaderSymbols::describes(const QList<DdSymbol>& symbols) const
@@ -362,9 +442,12 @@ QHash<uint, DdSymbol> DdReaderSymbols::byId(const QString* scope)
                 byId.insert(symbol.id, symbol);
         };
         if (scope) {
-            for (const qsizetype position : scopePositions(*scope))
+            const QList<qsizetype>& positions = scopePositions(*scope);
+            byId.reserve(positions.size());
+            for (const qsizetype position : positions)
                 add(m_symbols.at(position));
         } else {
+            byId.reserve(m_symbols.size());
             for (const DdSymbol& symbol : std::as_const(m_symbols))
                 add(symbol);
         }
@@ -393,27 +476,30 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
     auto known = m_names.find(key);
     if (known != m_names.end())
         return *known;
-    NameTable table;
-    const QList<qsizetype>& positions = scopePositions(scope);
-    QList<qsizetype> ofKinds;
-    for (const qsizetype position : positions) {
-        if (kinds.contains(m_symbols.at(position).kind))
-            ofKinds.append(position);
-    }
-    table.byName.reserve(ofKinds.size());
-    for (const qsizetype position : std::as_const(ofKinds)) {
-        const QByteArray name = m_symbols.at(position).name.toLatin1();
+    NameTable& table = m_names[key];
+    for (const qsizetype position : scopePositions(scope)) {
+        const DdSymbol& symbol = m_symbols.at(position);
+        if (!kinds.contains(symbol.kind))
+            continue;
+        const QByteArray name = symbol.name.toLatin1();
         if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
             continue;
-        table.byName[name].positions.append(position);
+        table.byName.add(name, position);
     }
-    for (NameGroup& group : table.byName) {
-        if (group.positions.size() <= kFewOfOneName)
-            continue;
-        for (const qsizetype position : std::as_const(group.positions))
-            group.byId[m_symbols.at(position).id].append(position);
+    table.byName.finish();
+    return table;
+}
+
+const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(NameTable& table, qsizetype group) const
+{
+    auto known = table.byId.find(group);
+    if (known == table.byId.end()) {
+        QHash<uint, QList<qsizetype>> byId;
+        for (const qsizetype position : table.byName.positions(group))
+            byId[m_symbols.at(position).id].append(position);
+        known = table.byId.insert(group, byId);
     }
-    return *m_names.insert(key, table);
+    return *known;
 }
 
 DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int (*typeOf)(const QString& kind))
@@ -485,32 +571,34 @@ QList<DdSymbol> DdReaderSymbols::symbolsAt(QList<qsizetype> positions, bool once
 DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QString& scope, const QString& kind,
                                               const QByteArray& followedBy)
 {
-    const NameTable& table = nameTable(scope, {kind});
-    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
+    NameTable& table = nameTable(scope, {kind});
+    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.find(name) >= 0; },
                                 table.byName.size(), followedBy);
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
     QList<qsizetype> ofName;
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        const NameGroup& group = table.byName.find(found.key()).value();
-        if (group.positions.size() == 1) {
-            positions.append(group.positions.first());
+        const qsizetype group = table.byName.find(found.key());
+        const DdNameGroups::Positions ofGroup = table.byName.positions(group);
+        if (ofGroup.size() == 1) {
+            positions.append(*ofGroup.begin());
             continue;
         }
-        if (group.positions.size() <= kFewOfOneName) {
-            ofName = QList<qsizetype>(group.positions.cbegin(), group.positions.cend());
+        if (ofGroup.size() <= kFewOfOneName) {
+            ofName = QList<qsizetype>(ofGroup.begin(), ofGroup.end());
         } else {
             // The ids that follow 0x00 within reach of the pattern: only their symbols can have a
             // head there.
             ofName.clear();
+            const QHash<uint, QList<qsizetype>>& byId = positionsById(table, group);
             const qsizetype start = found.value();
             const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
             for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
                 if (byteAt(data, h + 1) != 0x00)
                     continue;
-                const auto ofId = group.byId.constFind(be32(data, int(h + 2)));
-                if (ofId != group.byId.cend())
+                const auto ofId = byId.constFind(be32(data, int(h + 2)));
+                if (ofId != byId.cend())
                     ofName.append(*ofId);
             }
         }
@@ -524,27 +612,27 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
                                                                   const QStringList& kinds)
 {
     NameTable& table = nameTable(scope, kinds);
-    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
+    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.find(name) >= 0; },
                                 table.byName.size());
     QList<NameGroupSymbols> groups;
     groups.reserve(patterns.found().size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        NameGroup& group = table.byName.find(found.key()).value();
-        if (!group.firstOfEachName && group.positions.size() == 1) {
-            group.firstOfEachName = QList<DdSymbol> {m_symbols.at(group.positions.first())};
-        } else if (!group.firstOfEachName) {
+        const qsizetype group = table.byName.find(found.key());
+        auto firstOfEachName = table.firstOfEachName.constFind(group);
+        if (firstOfEachName == table.firstOfEachName.cend()) {
+            const DdNameGroups::Positions ofName = table.byName.positions(group);
             QList<qsizetype> positions;
             QSet<QString> names;
-            for (const qsizetype position : std::as_const(group.positions)) {
+            for (const qsizetype position : ofName) {
                 const QString& name = m_symbols.at(position).name;
-                if (!names.contains(name)) {
+                if (ofName.size() == 1 || !names.contains(name)) {
                     names.insert(name);
                     positions.append(position);
                 }
             }
-            group.firstOfEachName = symbolsAt(positions, false);
+            firstOfEachName = table.firstOfEachName.insert(group, symbolsAt(positions, false));
         }
-        groups.append({found.key(), *group.firstOfEachName});
+        groups.append({found.key(), *firstOfEachName});
     }
     return {std::move(groups), std::move(patterns)};
 }

@@ -126,6 +126,7 @@ private slots:
     void readerSymbolsAgreeWithAWalkPerFile_data();
     void readerSymbolsAgreeWithAWalkPerFile();
     void revisionScopesHoldTheirOwnSymbols();
+    void nameGroupsKeepEachNamesPositionsInOrder();
 
 private:
     QTemporaryDir m_dir;
@@ -604,6 +605,35 @@ void TestDdSymbolTables::revisionScopesHoldTheirOwnSymbols()
     changed.removeLast();
     QVERIFY(!index.describes(changed));
     QVERIFY(!DdReaderSymbols(changed).describes(symbols));
+}
+
+// Each name finds its own group, whatever names share its bytes up to a length or its hash
+// bucket, with the positions in the order they were added; a name never added finds none.
+void TestDdSymbolTables::nameGroupsKeepEachNamesPositionsInOrder()
+{
+    DdNameGroups groups;
+    QCOMPARE(groups.find("a"), qsizetype(-1));
+    QHash<QByteArray, QList<qsizetype>> expected;
+    QRandomGenerator random(7);
+    for (qsizetype position = 0; position < 5000; ++position) {
+        // Short names that are prefixes of each other, repeated in no order.
+        const QByteArray name = QByteArray(1 + int(random.bounded(3)), 'a') + QByteArray::number(random.bounded(1500));
+        groups.add(name, position);
+        expected[name].append(position);
+    }
+    groups.finish();
+    QCOMPARE(groups.size(), expected.size());
+    QSet<qsizetype> seen;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const qsizetype group = groups.find(it.key());
+        QVERIFY(group >= 0 && group < groups.size());
+        QVERIFY(!seen.contains(group));
+        seen.insert(group);
+        const DdNameGroups::Positions positions = groups.positions(group);
+        QCOMPARE(QList<qsizetype>(positions.begin(), positions.end()), it.value());
+    }
+    QCOMPARE(groups.find("b1"), qsizetype(-1));
+    QCOMPARE(groups.find("aaaa1"), qsizetype(-1));
 }
 
 QTEST_GUILESS_MAIN(TestDdSymbolTables)
