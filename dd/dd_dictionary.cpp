@@ -663,12 +663,14 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         if (e < 0)
             continue;
 
-        // The marker counts only within its reach, so the backward search stops there.
+        // The marker counts only within its reach, so the backward search stops there; it can
+        // start only where its first byte stands.
         int ordinal = -1;
         qsizetype f = -1;
+        const char* bytes = data.constData();
         for (qsizetype candidate = e; candidate >= 0 && e - candidate <= kLabelMarkerReach; --candidate) {
-            if (candidate + marker.size() <= data.size()
-                && memcmp(data.constData() + candidate, marker.constData(), size_t(marker.size())) == 0) {
+            if (bytes[candidate] == marker.at(0) && candidate + marker.size() <= data.size()
+                && memcmp(bytes + candidate, marker.constData(), size_t(marker.size())) == 0) {
                 f = candidate;
                 break;
             }
