@@ -307,6 +307,16 @@ constexpr int kHeadBytes = 6;  // type byte, 0x00, four id bytes
 
 const QChar kKeySeparator(0x1F);
 
+// The stored Latin-1 name of a table, for a DdNamePatternIndex of the names it holds.
+template <typename Table>
+std::function<const QByteArray*(const QByteArray&)> storedNameOf(const Table& table)
+{
+    return [&table](const QByteArray& name) -> const QByteArray* {
+        const auto found = table.byName.constFind(name);
+        return found == table.byName.cend() ? nullptr : &found.key();
+    };
+}
+
 }  // namespace
 
 DdReaderSymbols::DdReaderSymbols(const QList<DdSymbol>& symbols) : m_symbols(symbols) {}
@@ -398,7 +408,7 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
         const DdSymbol& symbol = m_symbols.at(position);
         if (!kinds.contains(symbol.kind))
             continue;
-        const QByteArray name = symbol.name.toLatin1();
+        const QByteArray& name = latin1Name(position);
         if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
             continue;
         table.byName[name].positions.append(position);
@@ -410,6 +420,35 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
             group.byId[m_symbols.at(position).id].append(position);
     }
     return *m_names.insert(key, table);
+}
+
+const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
+{
+    if (m_latin1Names.isEmpty())
+        m_latin1Names.resize(m_symbols.size());
+    QByteArray& name = m_latin1Names[position];
+    if (name.isNull())
+        name = m_symbols.at(position).name.toLatin1();
+    return name;
+}
+
+void DdReaderSymbols::keepFirstOfEachKey(QList<qsizetype>* positions, qsizetype from) const
+{
+    std::sort(positions->begin() + from, positions->end());
+    positions->erase(std::unique(positions->begin() + from, positions->end()), positions->end());
+    if (positions->size() - from < 2)
+        return;
+    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
+    qsizetype kept = from;
+    for (qsizetype i = from; i < positions->size(); ++i) {
+        const DdSymbol& symbol = m_symbols.at(positions->at(i));
+        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        (*positions)[kept++] = positions->at(i);
+    }
+    positions->resize(kept);
 }
 
 DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int (*typeOf)(const QString& kind))
@@ -467,13 +506,20 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
                                               const QByteArray& followedBy)
 {
     const NameTable& table = nameTable(scope, {kind});
-    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
-                                table.byName.size(), followedBy);
+    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size(), followedBy);
+    // The symbols of one name are told apart by their ids, so each name's are weeded on their own:
+    // symbols of two names never share a kind, name and id.
     QList<qsizetype> positions;
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         const NameGroup& group = table.byName.find(found.key()).value();
+        const qsizetype from = positions.size();
+        if (group.positions.size() == 1) {
+            positions.append(group.positions.first());
+            continue;
+        }
         if (group.positions.size() <= kFewOfOneName) {
             positions.append(group.positions);
+            keepFirstOfEachKey(&positions, from);
             continue;
         }
         // The ids that follow 0x00 within reach of the pattern: only their symbols can have a head there.
@@ -486,26 +532,28 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
             if (ofId != group.byId.cend())
                 positions.append(*ofId);
         }
+        keepFirstOfEachKey(&positions, from);
     }
-    return {symbolsAt(positions, true), std::move(patterns)};
+    return {symbolsAt(positions, false), std::move(patterns)};
 }
 
 DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
                                                                   const QStringList& kinds)
 {
     NameTable& table = nameTable(scope, kinds);
-    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.contains(name); },
-                                table.byName.size());
+    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size());
     QList<NameGroupSymbols> groups;
     groups.reserve(patterns.found().size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         NameGroup& group = table.byName.find(found.key()).value();
-        if (!group.firstOfEachName) {
+        if (!group.firstOfEachName && group.positions.size() == 1) {
+            group.firstOfEachName = QList<DdSymbol>{m_symbols.at(group.positions.first())};
+        } else if (!group.firstOfEachName) {
             QList<qsizetype> positions;
             QSet<QString> names;
             for (const qsizetype position : std::as_const(group.positions)) {
                 const QString& name = m_symbols.at(position).name;
-                if (group.positions.size() == 1 || !names.contains(name)) {
+                if (!names.contains(name)) {
                     names.insert(name);
                     positions.append(position);
                 }
