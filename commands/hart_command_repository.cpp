@@ -206,22 +206,22 @@ void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, DdImportRevi
 {
     // The writes that can lend a layout, by revision and field names, in result order.
     FieldListKeys listKeys;
-    QHash<QPair<QString, QString>, QList<qsizetype>> lenders;
+    QHash<QPair<int, QString>, QList<qsizetype>> lenders;
     for (qsizetype i = 0; i < definitions->size(); ++i) {
         const HartCommandDefinition& write = definitions->at(i);
         if (operationIs(write.access, "write") && anyBitMask(write.requestFields))
-            lenders[{keys.key(write.ddRevision), listKeys.key(write.requestFields)}].append(i);
+            lenders[{keys.number(write.ddRevision), listKeys.key(write.requestFields)}].append(i);
     }
     if (lenders.isEmpty())
         return;
 
     // The layout a read's response fields take, made once for the commands of one record; an
     // empty list when no write lends one.
-    QHash<QPair<QString, const HartCommandField*>, QList<HartCommandField>> taken;
+    QHash<QPair<int, const HartCommandField*>, QList<HartCommandField>> taken;
     for (HartCommandDefinition& read : *definitions) {
         if (!operationIs(read.access, "read") || read.responseFields.isEmpty())
             continue;
-        const QString revisionKey = keys.key(read.ddRevision);
+        const int revisionKey = keys.number(read.ddRevision);
         auto known = taken.constFind({revisionKey, read.responseFields.constData()});
         if (known == taken.constEnd()) {
             QList<HartCommandField> fields;

@@ -99,18 +99,25 @@ private:
 
 } // namespace
 
-const QString& DdImportRevisionKeys::key(const QString& revision)
+int DdImportRevisionKeys::number(const QString& revision)
 {
     // Records of one file share their revision text, so the last one usually answers.
     if (m_hasLast && revision.constData() == m_lastText.constData() && revision.size() == m_lastText.size())
-        return m_lastKey;
-    auto found = m_keys.constFind(revision);
-    if (found == m_keys.constEnd())
-        found = m_keys.insert(revision, normalizedRevisionKey(revision));
+        return m_lastNumber;
+    auto found = m_numberOfText.constFind(revision);
+    if (found == m_numberOfText.constEnd()) {
+        const QString key = normalizedRevisionKey(revision);
+        auto known = m_numberOfKey.constFind(key);
+        if (known == m_numberOfKey.constEnd()) {
+            known = m_numberOfKey.insert(key, int(m_keys.size()));
+            m_keys.append(key);
+        }
+        found = m_numberOfText.insert(revision, known.value());
+    }
     m_hasLast = true;
     m_lastText = revision;
-    m_lastKey = found.value();
-    return m_lastKey;
+    m_lastNumber = found.value();
+    return m_lastNumber;
 }
 
 DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands)
@@ -348,9 +355,9 @@ HartCommandFieldNaming& DdImportTables::naming(DdImportRecordLayout* layout, boo
 
 const DdImportRecordLayout::CurvePoints& DdImportTables::curvePoints(DdImportRecordLayout& layout, bool write)
 {
-    std::optional<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
+    std::unique_ptr<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
     if (!curve) {
-        curve.emplace();
+        curve.reset(new DdImportRecordLayout::CurvePoints);
         curve->semantic =
             curvePointSemantic(write, layout.requestFields.isEmpty() ? layout.responseFields : layout.requestFields);
         curve->requestFields = layout.requestFields;
