@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <initializer_list>
@@ -525,7 +526,7 @@ public:
 private:
     struct NameGroup
     {
-        QList<qsizetype> positions;            // in table order
+        QVarLengthArray<qsizetype, 1> positions;  // in table order; most names have one
         QHash<uint, QList<qsizetype>> byId;    // of a group of many positions
         // The first symbol of each name, made when first asked for.
         std::optional<QList<DdSymbol>> firstOfEachName;

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace dd_internal;
 
@@ -403,11 +404,15 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
     auto known = m_names.find(key);
     if (known != m_names.end())
         return *known;
-    NameTable table;
+    // At most one name per symbol of the kinds: the table is sized for them once.
+    QList<qsizetype> ofKinds;
     for (const qsizetype position : scopePositions(scope)) {
-        const DdSymbol& symbol = m_symbols.at(position);
-        if (!kinds.contains(symbol.kind))
-            continue;
+        if (kinds.contains(m_symbols.at(position).kind))
+            ofKinds.append(position);
+    }
+    NameTable table;
+    table.byName.reserve(ofKinds.size());
+    for (const qsizetype position : std::as_const(ofKinds)) {
         const QByteArray& name = latin1Name(position);
         if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
             continue;
@@ -518,7 +523,7 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
             continue;
         }
         if (group.positions.size() <= kFewOfOneName) {
-            positions.append(group.positions);
+            std::copy(group.positions.cbegin(), group.positions.cend(), std::back_inserter(positions));
             keepFirstOfEachKey(&positions, from);
             continue;
         }
