@@ -162,7 +162,12 @@ bool anyBitMask(const QList<HartCommandField>& fields)
 // of the pair), written as two units.
 QString foldedNamesKey(const QList<HartCommandField>& fields)
 {
+    // Two units for each name's length and for each of its units.
+    qsizetype size = 0;
+    for (const HartCommandField& field : fields)
+        size += 2 + 2 * field.name.size();
     QString key;
+    key.reserve(size);
     const auto appendValue = [&key](char32_t value) {
         key.append(QChar(char16_t(value >> 16)));
         key.append(QChar(char16_t(value & 0xFFFF)));
