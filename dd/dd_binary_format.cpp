@@ -305,8 +305,16 @@ bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& patte
 
 qsizetype lastIndexWithin(const QByteArray& data, const QByteArray& pattern, qsizetype from, qsizetype lowest)
 {
-    for (qsizetype i = qMin(from, data.size() - pattern.size()); i >= qMax<qsizetype>(lowest, 0); --i) {
-        if (matchesAt(data, i, pattern))
+    const qsizetype start = qMin(from, data.size() - pattern.size());
+    const qsizetype stop = qMax<qsizetype>(lowest, 0);
+    if (pattern.isEmpty())
+        return start >= stop ? start : -1;
+    // Only where the first byte matches are the others compared.
+    const char* bytes = data.constData();
+    const char first = pattern.front();
+    const size_t rest = size_t(pattern.size() - 1);
+    for (qsizetype i = start; i >= stop; --i) {
+        if (bytes[i] == first && std::memcmp(bytes + i + 1, pattern.constData() + 1, rest) == 0)
             return i;
     }
     return -1;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -584,6 +585,67 @@ private:
     bool m_covered = false;
 };
 
+// The positions of the records of one of the catalog's lists by a small number each record holds
+// (a dictionary ordinal), in list order, as DdPositionIndex gives them. The numbers of such a list
+// lie below its size, so the first position of each is held in an array at the number itself; any
+// other number in a hash.
+class DdOrdinalPositionIndex
+{
+public:
+    template <typename T, typename NumberOf>
+    void build(const QList<T>& list, NumberOf numberOf)
+    {
+        *this = DdOrdinalPositionIndex();
+        // Positions are held in 32 bits: a longer list is walked.
+        if (list.size() > INT_MAX)
+            return;
+        const qsizetype size = list.size();
+        m_first = QList<qint32>(size, -1);
+        m_next = QList<qint32>(size, -1);
+        qint32* first = m_first.data();
+        qint32* next = m_next.data();
+        // From the last record to the first, so that each number's positions chain up in list order.
+        for (qsizetype i = size - 1; i >= 0; --i) {
+            const int number = numberOf(list.at(i));
+            qint32* head = nullptr;
+            if (number >= 0 && number < size) {
+                head = first + number;
+            } else {
+                auto known = m_others.find(number);
+                if (known == m_others.end())
+                    known = m_others.insert(number, -1);
+                head = &*known;
+            }
+            next[i] = *head;
+            *head = qint32(i);
+        }
+        m_list = DdListMark::of(list);
+        m_covered = true;
+    }
+
+    // Whether this describes the list as it is now.
+    template <typename T>
+    bool covers(const QList<T>& list) const
+    {
+        return m_covered && m_list == DdListMark::of(list);
+    }
+
+    qsizetype first(int number) const
+    {
+        if (number >= 0 && number < m_first.size())
+            return m_first.at(number);
+        return m_others.value(number, -1);
+    }
+    qsizetype next(qsizetype position) const { return m_next.at(position); }
+
+private:
+    QList<qint32> m_first;        // by number below the size of the list
+    QHash<int, qint32> m_others;  // by any other number
+    QList<qint32> m_next;
+    DdListMark m_list;
+    bool m_covered = false;
+};
+
 // The record a lookup without a revision chooses for each key of one of the catalog's lists: the
 // first record of the key, replaced by each later one that the lookup's rule prefers. Like the
 // positions above, it serves only while the list is the one it was built from.
@@ -770,7 +832,7 @@ private:
     DdPositionIndex<std::pair<QString, QString>> m_menuPositionsByScopedName;
     DdPositionIndex<std::pair<QString, QString>> m_shapePositionsByScopedName;
     DdPositionIndex<std::pair<QString, QString>> m_methodPositionsByScopedName;
-    DdPositionIndex<int> m_dictionaryPositionsByOrdinal;
+    DdOrdinalPositionIndex m_dictionaryPositionsByOrdinal;
     // What the lookups without a revision choose among the records of a name (objects also of an
     // id): one hash lookup however many records share it.
     DdChoiceIndex<QString> m_objectChoiceByName;

@@ -526,7 +526,7 @@ public:
 private:
     struct NameGroup
     {
-        QVarLengthArray<qsizetype, 1> positions;  // in table order; most names have one
+        QVarLengthArray<qsizetype, 1> positions;  // in table order; most names have one symbol
         QHash<uint, QList<qsizetype>> byId;    // of a group of many positions
         // The first symbol of each name, made when first asked for.
         std::optional<QList<DdSymbol>> firstOfEachName;
@@ -545,10 +545,10 @@ private:
     NameTable& nameTable(const QString& scope, const QStringList& kinds);
     // The Latin-1 name of the symbol at a position, made once for all tables.
     const QByteArray& latin1Name(qsizetype position);
-    // Of the positions from `from` on, all of symbols of one Latin-1 name: each once, in table
-    // order, and of the symbols of one kind, name and id only the first.
-    void keepFirstOfEachKey(QList<qsizetype>* positions, qsizetype from) const;
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
+    // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
+    // only the first.
+    void keepFirstOfEachSymbol(QList<qsizetype>* positions) const;
     QList<DdSymbol> symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const;
 
     QList<DdSymbol> m_symbols;

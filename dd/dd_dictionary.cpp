@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -183,6 +185,70 @@ void scanDictionaryStrings(const QByteArray& bytes, Take take)
 QString taggedText(const QByteArray& bytes, qsizetype start, qsizetype end)
 {
     return QString::fromUtf8(bytes.constData() + start, end - start).trimmed();
+}
+
+// The hash of the text of the bytes from `start` up to `end` of a tagged text, as taggedText
+// decodes it, and whether that text is empty. A text of printable ASCII bytes (the usual one) is
+// hashed without being made: its decoding widens each byte, and trimming takes only its spaces.
+size_t taggedTextHash(const QByteArray& bytes, qsizetype start, qsizetype end, size_t seed, bool* empty)
+{
+    const char* first = bytes.constData() + start;
+    const char* last = bytes.constData() + end;
+    const bool printableAscii = last - first <= kMaxTextBytes
+        && std::all_of(first, last, [](char c) { return quint8(c) >= 0x20 && quint8(c) < 0x80; });
+    if (!printableAscii) {
+        const QString text = taggedText(bytes, start, end);
+        *empty = text.isEmpty();
+        return qHash(QStringView(text), seed);
+    }
+    while (first < last && *first == ' ')
+        ++first;
+    while (last > first && last[-1] == ' ')
+        --last;
+    char16_t wide[kMaxTextBytes];
+    std::copy(first, last, wide);
+    *empty = first == last;
+    return qHash(QStringView(wide, last - first), seed);
+}
+
+// A dictionary text by the hash of its text, its language and its position among the texts of
+// its file: equal texts of one language sort next to each other, the first of them first.
+struct TextKey
+{
+    size_t hash = 0;
+    quint32 language = 0;
+    quint32 text = 0;
+    bool operator<(const TextKey& other) const
+    {
+        return std::tie(hash, language, text) < std::tie(other.hash, other.language, other.text);
+    }
+};
+
+// Sorts the keys: counted out first by the top bits of their hashes, some 16 keys to a bucket, so
+// that each bucket then sorts on its own within the cache.
+void sortTextKeys(std::vector<TextKey>* keys)
+{
+    constexpr size_t kKeysPerBucket = 16;
+    constexpr int kMaxBucketBits = 16;
+    int bits = 0;
+    while (bits < kMaxBucketBits && (kKeysPerBucket << bits) < keys->size())
+        ++bits;
+    if (bits == 0) {
+        std::sort(keys->begin(), keys->end());
+        return;
+    }
+    const int shift = std::numeric_limits<size_t>::digits - bits;
+    std::vector<size_t> starts((size_t(1) << bits) + 1, 0);
+    for (const TextKey& key : *keys)
+        ++starts[(key.hash >> shift) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<TextKey> counted(keys->size());
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (const TextKey& key : *keys)
+        counted[next[key.hash >> shift]++] = key;
+    for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket)
+        std::sort(counted.begin() + qsizetype(starts[bucket]), counted.begin() + qsizetype(starts[bucket + 1]));
+    keys->swap(counted);
 }
 
 // The number of bytes at `at`, before `end`, of one space character (as trimming takes it) in
@@ -563,33 +629,25 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         return true;  // larger than any DD file may be: contributes nothing
 
     const QString fileName = QFileInfo(path).fileName();
-    // The texts, with their languages and the hashes of the texts.
-    struct Text
+    // The texts, with their languages and the hashes of the texts. Only the texts that stay are
+    // made (and those that may repeat another, to compare them).
+    struct Text  // in a file of at most kMaxDdFileSize bytes
     {
-        qsizetype start = 0;
-        qsizetype end = 0;
-        int language = 0;
-    };
-    struct Key
-    {
-        size_t hash = 0;
-        int language = 0;
-        qsizetype text = 0;
-        bool operator<(const Key& other) const
-        {
-            return std::tie(hash, language, text) < std::tie(other.hash, other.language, other.text);
-        }
+        quint32 start = 0;
+        quint32 end = 0;
+        quint32 language = 0;
     };
     QList<QString> languages;
     QHash<QString, int> languageNumbers;
     QList<Text> texts;
-    std::vector<Key> keys;
+    std::vector<TextKey> keys;
     // A seed of the process's own, so that no file can make many texts share one hash.
     const size_t seed = QHashSeed::globalSeed();
     int number = -1;  // of the last language
     scanDictionaryStrings(data, [&](const QString& language, qsizetype start, qsizetype end) {
-        const QString text = taggedText(data, start, end);
-        if (text.isEmpty())
+        bool empty = true;
+        const size_t hash = taggedTextHash(data, start, end, seed, &empty);
+        if (empty)
             return;
         if (number < 0 || language != languages.at(number)) {
             auto known = languageNumbers.constFind(language);
@@ -599,12 +657,12 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
             }
             number = *known;
         }
-        keys.push_back({qHash(QStringView(text), seed), number, texts.size()});
-        texts.append({start, end, number});
+        keys.push_back({hash, quint32(number), quint32(texts.size())});
+        texts.append({quint32(start), quint32(end), quint32(number)});
     });
 
     // Each text of a language once, the first of them: equal texts sort next to each other.
-    std::sort(keys.begin(), keys.end());
+    sortTextKeys(&keys);
     std::vector<bool> repeated(size_t(texts.size()), false);
     for (size_t first = 0; first < keys.size();) {
         size_t last = first + 1;
@@ -623,7 +681,7 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         }
         first = last;
     }
-    keys = std::vector<Key>();
+    keys = std::vector<TextKey>();
 
     int ordinal = 0;
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -654,6 +712,13 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
     const DdReaderSymbols::FirstOfEachName labelled = readerSymbols().firstOfEachName(
         data, scope, {QStringLiteral("variable"), QStringLiteral("command")});
     const DdNamePatternIndex& namePatterns = labelled.patterns;
+    if (labelled.groups.isEmpty())
+        return;
+    // The markers of the file, found in one pass; a name takes the last one within its reach.
+    QList<qsizetype> markers;
+    for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1))
+        markers.append(at);
+    const QString scopePrefix = scope + QChar(0x1F);  // revisionNameKey(revision, name) is this and the name
 
     for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups) {
         const QByteArray& name = group.name;
@@ -663,18 +728,10 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         if (e < 0)
             continue;
 
-        // The marker counts only within its reach, so the backward search stops there; it can
-        // start only where its first byte stands.
+        // The marker counts only within its reach.
         int ordinal = -1;
-        qsizetype f = -1;
-        const char* bytes = data.constData();
-        for (qsizetype candidate = e; candidate >= 0 && e - candidate <= kLabelMarkerReach; --candidate) {
-            if (bytes[candidate] == marker.at(0) && candidate + marker.size() <= data.size()
-                && memcmp(bytes + candidate, marker.constData(), size_t(marker.size())) == 0) {
-                f = candidate;
-                break;
-            }
-        }
+        const auto after = std::upper_bound(markers.cbegin(), markers.cend(), e);
+        const qsizetype f = after != markers.cbegin() && *(after - 1) >= e - kLabelMarkerReach ? *(after - 1) : -1;
         int v = 0;
         // v + 1 must still be an int; a larger number counts as no marker.
         if (f >= 0 && readBase128Value(data, int(f + 9), &v, nullptr) && v >= 0 && v < INT_MAX)
@@ -690,7 +747,7 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         for (const DdSymbol& symbol : group.symbols) {
             if (!m_loadBudget.take(2, DdLoadBudget::Kind::Names))
                 return;
-            variableLabelOrdinals.insert(revisionNameKey(revision, symbol.name), ordinal);
+            variableLabelOrdinals.insert(scopePrefix + symbol.name, ordinal);
             variableLabelOrdinals.insert(symbol.name, ordinal);
         }
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace dd_internal;
 
@@ -87,6 +88,20 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
+// QString::compare(a, b, Qt::CaseInsensitive), case-folding only from where the two first differ:
+// the paths of one load share a long start.
+int pathsCompareCaseInsensitive(const QString& a, const QString& b)
+{
+    const qsizetype common = qMin(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < common && a.at(i) == b.at(i))
+        ++i;
+    // A surrogate pair is folded whole: its first half is compared again with the second.
+    if (i > 0 && a.at(i - 1).isHighSurrogate())
+        --i;
+    return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+}
+
 bool isLinkOrJunction(const QFileInfo& file)
 {
     return file.isSymLink() || file.isJunction();
@@ -124,6 +139,16 @@ public:
 
 private:
     QHash<QString, QString> m_headerRevisions;
+};
+
+// An input file as the steps after the compiled headers see it: its keys made once.
+struct InputFile
+{
+    QFileInfo info;
+    QString path;      // absolute
+    QString suffix;    // lower case
+    QString revision;  // LoadFiles::fileRevision
+    QString scope;     // LoadFiles::revisionScope
 };
 
 }  // namespace
@@ -557,9 +582,18 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     m_loadBudget.start(totalSize, m_loadBudgetCeiling);
 
     // 6, 7. Load order and the file list.
-    std::stable_sort(inputs.begin(), inputs.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return QString::compare(a.absoluteFilePath(), b.absoluteFilePath(), Qt::CaseInsensitive) < 0;
-    });
+    {
+        // Each path made once, not once per comparison.
+        std::vector<std::pair<QString, QFileInfo>> byPath;
+        byPath.reserve(size_t(inputs.size()));
+        for (const QFileInfo& file : std::as_const(inputs))
+            byPath.emplace_back(file.absoluteFilePath(), file);
+        std::stable_sort(byPath.begin(), byPath.end(), [](const auto& a, const auto& b) {
+            return pathsCompareCaseInsensitive(a.first, b.first) < 0;
+        });
+        for (qsizetype i = 0; i < inputs.size(); ++i)
+            inputs[i] = byPath[size_t(i)].second;
+    }
     const QDir leafDirectory(leaf);
     m_loadBudget.take(inputs.size(), DdLoadBudget::Kind::Rows);
     for (const QFileInfo& file : std::as_const(inputs)) {
@@ -583,6 +617,13 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             loadFiles.setHeaderRevision(file, revision);
     }
 
+    QList<InputFile> files;
+    files.reserve(inputs.size());
+    for (const QFileInfo& file : std::as_const(inputs)) {
+        files.append({file, file.absoluteFilePath(), file.suffix().toLower(), loadFiles.fileRevision(file),
+                      loadFiles.revisionScope(file)});
+    }
+
     QString lastError;
 
     // 9. Summary tables.
@@ -596,19 +637,19 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     // 10. Symbol, implementation and dictionary files, and the compiled headers; past a bound on
     //     the rows only the tables, to count them.
     QSet<QString> symbolFileScopes;
-    for (const QFileInfo& file : std::as_const(inputs)) {
-        const QString path = file.absoluteFilePath();
-        const QString suffix = file.suffix().toLower();
-        const QString revision = loadFiles.fileRevision(file);
+    for (const InputFile& file : std::as_const(files)) {
+        const QString& path = file.path;
+        const QString& suffix = file.suffix;
+        const QString& revision = file.revision;
         if ((m_symbolRowsRead > kMaxDdSymbolRows || m_implementationRowsRead > kMaxDdImplementationRows
              || m_shapeRowsRead > kMaxDdShapeRows || m_loadBudget.exceeded())
-            && !isSymbolOrImplementationTable(file))
+            && !isSymbolOrImplementationTable(file.info))
             continue;
         if (suffix == QLatin1String("sym")) {
             const qsizetype before = m_symbols.size();
             loadSymbolFile(path, revision, &lastError);
             if (m_symbols.size() > before)
-                symbolFileScopes.insert(loadFiles.revisionScope(file));
+                symbolFileScopes.insert(file.scope);
         } else if (suffix == QLatin1String("imp") || suffix == QLatin1String("im8")) {
             loadImplementationFile(path, revision, &lastError);
         } else if (suffix == QLatin1String("fms") || suffix == QLatin1String("aot")) {
@@ -645,34 +686,31 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     // 11, 12. Compiled files that count: every .fm8, and an .fm6 of a scope without .fm8.
     QSet<QString> fm8Scopes;
     bool hasAotFile = false;
-    for (const QFileInfo& file : std::as_const(inputs)) {
-        const QString suffix = file.suffix().toLower();
-        if (suffix == QLatin1String("fm8"))
-            fm8Scopes.insert(loadFiles.revisionScope(file));
-        else if (suffix == QLatin1String("aot"))
+    for (const InputFile& file : std::as_const(files)) {
+        if (file.suffix == QLatin1String("fm8"))
+            fm8Scopes.insert(file.scope);
+        else if (file.suffix == QLatin1String("aot"))
             hasAotFile = true;
     }
-    QList<QFileInfo> accepted;
-    QList<QFileInfo> shadowedFm6;
-    for (const QFileInfo& file : std::as_const(inputs)) {
-        const QString suffix = file.suffix().toLower();
-        if (suffix == QLatin1String("fm8"))
-            accepted.append(file);
-        else if (suffix == QLatin1String("fm6") && !fm8Scopes.contains(loadFiles.revisionScope(file)))
-            accepted.append(file);
-        else if (suffix == QLatin1String("fm6"))
-            shadowedFm6.append(file);
+    QList<const InputFile*> accepted;
+    QList<const InputFile*> shadowedFm6;
+    for (const InputFile& file : std::as_const(files)) {
+        if (file.suffix == QLatin1String("fm8"))
+            accepted.append(&file);
+        else if (file.suffix == QLatin1String("fm6") && !fm8Scopes.contains(file.scope))
+            accepted.append(&file);
+        else if (file.suffix == QLatin1String("fm6"))
+            shadowedFm6.append(&file);
     }
 
     // 13. Embedded symbols for the scopes without a symbol file: the first accepted file of the
     //     scope that yields any.
     QSet<QString> scopesWithSymbols = symbolFileScopes;
-    for (const QFileInfo& file : std::as_const(accepted)) {
-        const QString scope = loadFiles.revisionScope(file);
+    for (const InputFile* file : std::as_const(accepted)) {
+        const QString& scope = file->scope;
         if (scopesWithSymbols.contains(scope))
             continue;
-        const QList<DdSymbol> embedded =
-            embeddedSymbolsFromCompiledDd(file.absoluteFilePath(), loadFiles.fileRevision(file));
+        const QList<DdSymbol> embedded = embeddedSymbolsFromCompiledDd(file->path, file->revision);
         if (embedded.isEmpty())
             continue;
         m_symbolRowsRead += embedded.size();
@@ -690,13 +728,13 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     deduplicateImplementations(&m_implementations);
 
     // 15, 16. The readers of compiled files, all of one file before the next.
-    for (const QFileInfo& file : std::as_const(accepted))
-        loadSharedObjectTables(file.absoluteFilePath());
-    for (const QFileInfo& file : std::as_const(accepted)) {
+    for (const InputFile* file : std::as_const(accepted))
+        loadSharedObjectTables(file->path);
+    for (const InputFile* file : std::as_const(accepted)) {
         if (m_loadBudget.exceeded())
             break;
-        const QString path = file.absoluteFilePath();
-        const QString revision = loadFiles.fileRevision(file);
+        const QString& path = file->path;
+        const QString& revision = file->revision;
         loadVariableShapes(path, revision);
         loadLabelStrings(path, revision);
         loadVariableDictionaryLabels(path, revision);
@@ -710,11 +748,11 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
 
     // 17. Without .aot files, an .fm6 set aside for its .fm8 still gives shapes and METHODs.
     if (!hasAotFile) {
-        for (const QFileInfo& file : std::as_const(shadowedFm6)) {
+        for (const InputFile* file : std::as_const(shadowedFm6)) {
             if (m_loadBudget.exceeded())
                 break;
-            const QString path = file.absoluteFilePath();
-            const QString revision = loadFiles.fileRevision(file);
+            const QString& path = file->path;
+            const QString& revision = file->revision;
             loadVariableShapes(path, revision);
             loadMethods(path, revision);
         }

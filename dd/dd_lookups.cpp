@@ -17,9 +17,8 @@ namespace {
 
 // Visits the records of the list whose key is `key`, in list order, until `visit` answers false:
 // through the index while it describes the list, else by walking the list with `matches`.
-template <typename T, typename Key, typename Matches, typename Visit>
-void forEachMatch(const QList<T>& list, const DdPositionIndex<Key>& index, const Key& key, Matches matches,
-                  Visit visit)
+template <typename T, typename Index, typename Key, typename Matches, typename Visit>
+void forEachMatch(const QList<T>& list, const Index& index, const Key& key, Matches matches, Visit visit)
 {
     if (index.covers(list)) {
         for (qsizetype position = index.first(key); position >= 0; position = index.next(position)) {

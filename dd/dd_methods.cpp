@@ -29,12 +29,7 @@ constexpr quint8 kExternalTag = 0x43;
 // back never counts, so the search stops there.
 qsizetype nearHeadBefore(const QByteArray& data, const QByteArray& head, qsizetype at)
 {
-    const qsizetype lowest = qMax<qsizetype>(0, at - kMaxHeadDistance);
-    for (qsizetype h = qMin(at, data.size() - head.size()); h >= lowest; --h) {
-        if (memcmp(data.constData() + h, head.constData(), size_t(head.size())) == 0)
-            return h;
-    }
-    return -1;
+    return lastIndexWithin(data, head, at, at - kMaxHeadDistance);
 }
 
 // True when the pool text at `offset` of `length` bytes is the body of an inline METHOD: within

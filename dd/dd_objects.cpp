@@ -183,11 +183,34 @@ int sizeOfSymbolType(const QString& extra)
     return 0;
 }
 
-void copyShape(const DdShape& shape, DdObject* object)
+// "Device %1 / DD %2" of a shape's revisions: shapes mostly come in runs of one revision, whose
+// objects then share one text.
+class ShapeTypeSource
+{
+public:
+    const QString& of(const DdShape& shape)
+    {
+        if (!m_known || shape.deviceRevision != m_deviceRevision || shape.ddRevision != m_ddRevision) {
+            m_deviceRevision = shape.deviceRevision;
+            m_ddRevision = shape.ddRevision;
+            m_text = QStringLiteral("Device %1 / DD %2").arg(shape.deviceRevision, shape.ddRevision);
+            m_known = true;
+        }
+        return m_text;
+    }
+
+private:
+    bool m_known = false;
+    QString m_deviceRevision;
+    QString m_ddRevision;
+    QString m_text;
+};
+
+void copyShape(const DdShape& shape, const QString& typeSource, DdObject* object)
 {
     object->details->typeName = shape.typeName;
     object->details->size = shape.size;
-    object->details->typeSource = QStringLiteral("Device %1 / DD %2").arg(shape.deviceRevision, shape.ddRevision);
+    object->details->typeSource = typeSource;
     object->details->enumMembers = shape.enumMembers;
     object->details->attributes = shape.attributes;
     object->details->hasMinValue = shape.hasMinValue;
@@ -391,6 +414,7 @@ void DdCatalog::buildObjects()
     QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
     QHash<std::pair<QString, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
     QHash<SharedDetailsKey, DdObjectDetailsPart> detailsOfShapes;
+    ShapeTypeSource typeSources;
     // The item texts of a template joined once for every object that names it, and for every
     // template that shares them (records that borrow a delegate's items share its texts).
     QHash<std::pair<const QString*, qsizetype>, QString> joinedTexts;
@@ -491,7 +515,7 @@ void DdCatalog::buildObjects()
                 object.details = *known;
             } else {
                 if (shape)
-                    copyShape(*shape, &object);
+                    copyShape(*shape, typeSources.of(*shape), &object);
                 if (bitFields) {
                     object.details->bitFields = *bitFields;
                     object.details->bitFieldsTruncated = bitFieldsTruncated;

@@ -168,22 +168,32 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
         *this = DdReaderShapes();
     if (m_count == shapes.size())
         return;
+    // Consecutive shapes mostly share one revision text: the tables of its scope are looked up
+    // once for each run of it.
+    const QChar* lastRevision = nullptr;
+    qsizetype lastRevisionSize = -1;
+    QHash<QString, Chain>* byName = nullptr;
+    QHash<uint, DdShape>* byId = nullptr;
     for (; m_count < shapes.size(); ++m_count) {
         const DdShape& shape = shapes.at(m_count);
-        const QString scope = ddRevisionScopeKey(shape.revision);
+        if (!byName || shape.revision.constData() != lastRevision || shape.revision.size() != lastRevisionSize) {
+            const QString scope = ddRevisionScopeKey(shape.revision);
+            byName = &m_byName[scope];
+            byId = &m_byId[scope];
+            lastRevision = shape.revision.constData();
+            lastRevisionSize = shape.revision.size();
+        }
         m_next.append(-1);
-        Chain& chain = m_byName[scope][shape.name];
+        Chain& chain = (*byName)[shape.name];
         if (chain.last >= 0)
             m_next[chain.last] = m_count;
         else
             chain.first = m_count;
         chain.last = m_count;
-        QHash<uint, DdShape>& byId = m_byId[scope];
-        if (!byId.contains(uint(shape.id))) {
-            DdShape named;
+        if (!byId->contains(uint(shape.id))) {
+            DdShape& named = (*byId)[uint(shape.id)];
             named.id = shape.id;
             named.name = shape.name;
-            byId.insert(uint(shape.id), named);
         }
     }
     m_last.id = shapes.at(m_count - 1).id;
@@ -314,13 +324,10 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         if (t < 0)
             continue;
         const QByteArray head = QByteArray("\x01\x00", 2) + be32Bytes(symbol.id);
-        for (qsizetype candidate = t; candidate >= 0 && t - candidate <= kMaxHeadDistance; --candidate) {
-            if (candidate + head.size() <= data.size()
-                && std::memcmp(data.constData() + candidate, head.constData(), size_t(head.size())) == 0) {
-                places[k] = {candidate, t};
-                heads.append(candidate);
-                break;
-            }
+        const qsizetype candidate = lastIndexWithin(data, head, t, t - kMaxHeadDistance);
+        if (candidate >= 0) {
+            places[k] = {candidate, t};
+            heads.append(candidate);
         }
     }
     // A record ends where the next one of them begins: two never claim the same bytes, and a
@@ -429,10 +436,13 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
             if (v + length > recordSize)
                 break;
             const QByteArray value = record.mid(v, length);
-            const QString lengthText = QStringLiteral("len=%1").arg(length);
+            const auto lengthText = [length]() { return QLatin1String("len=") + QString::number(length); };
             if (tag == TypeTag && length >= 1 && length <= 8) {
-                attributes.append(attribute(TypeTag, "TYPE",
-                                            QStringLiteral("typeCode=0x%1 len=%2").arg(lowerHexDigits(byteAt(value, 0), 2)).arg(length)));
+                QString text;
+                text.reserve(24);
+                text.append(QLatin1String("typeCode=0x")).append(lowerHexDigits(byteAt(value, 0), 2));
+                text.append(QLatin1String(" len=")).append(QString::number(length));
+                attributes.append(attribute(TypeTag, "TYPE", text));
             } else if ((tag == DisplayFormatTag || tag == EditFormatTag) && length >= 4 && length <= 48) {
                 const bool display = tag == DisplayFormatTag;
                 int id = 0;
@@ -441,7 +451,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                     (display ? found.displayFormatRef : found.editFormatRef) = id;
                 }
                 attributes.append(attribute(tag, display ? "DISPLAY_FORMAT" : "EDIT_FORMAT",
-                                            text.isEmpty() ? lengthText : text));
+                                            text.isEmpty() ? lengthText() : text));
             } else if ((tag == MinValueTag || tag == DefaultValueTag || tag == MaxValueTag) && length >= 4
                        && length <= 48) {
                 double number = 0;
@@ -459,7 +469,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                         found.maxValue = number;
                     }
                 }
-                attributes.append(attribute(tag, keyWord, hasNumber ? QString::number(number, 'g', 8) : lengthText));
+                attributes.append(attribute(tag, keyWord, hasNumber ? QString::number(number, 'g', 8) : lengthText()));
             }
             o = v + length;
         }

@@ -11,7 +11,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <iterator>
 
 using namespace dd_internal;
 
@@ -404,13 +403,13 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
     auto known = m_names.find(key);
     if (known != m_names.end())
         return *known;
-    // At most one name per symbol of the kinds: the table is sized for them once.
+    NameTable table;
+    const QList<qsizetype>& positions = scopePositions(scope);
     QList<qsizetype> ofKinds;
-    for (const qsizetype position : scopePositions(scope)) {
+    for (const qsizetype position : positions) {
         if (kinds.contains(m_symbols.at(position).kind))
             ofKinds.append(position);
     }
-    NameTable table;
     table.byName.reserve(ofKinds.size());
     for (const qsizetype position : std::as_const(ofKinds)) {
         const QByteArray& name = latin1Name(position);
@@ -435,25 +434,6 @@ const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
     if (name.isNull())
         name = m_symbols.at(position).name.toLatin1();
     return name;
-}
-
-void DdReaderSymbols::keepFirstOfEachKey(QList<qsizetype>* positions, qsizetype from) const
-{
-    std::sort(positions->begin() + from, positions->end());
-    positions->erase(std::unique(positions->begin() + from, positions->end()), positions->end());
-    if (positions->size() - from < 2)
-        return;
-    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
-    qsizetype kept = from;
-    for (qsizetype i = from; i < positions->size(); ++i) {
-        const DdSymbol& symbol = m_symbols.at(positions->at(i));
-        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        (*positions)[kept++] = positions->at(i);
-    }
-    positions->resize(kept);
 }
 
 DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int (*typeOf)(const QString& kind))
@@ -487,23 +467,38 @@ DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int
     return *m_heads.insert(key, table);
 }
 
+void DdReaderSymbols::keepFirstOfEachSymbol(QList<qsizetype>* positions) const
+{
+    std::sort(positions->begin(), positions->end());
+    positions->erase(std::unique(positions->begin(), positions->end()), positions->end());
+    if (positions->size() < 2)
+        return;
+    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < positions->size(); ++i) {
+        const qsizetype position = positions->at(i);
+        const DdSymbol& symbol = m_symbols.at(position);
+        const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        (*positions)[kept++] = position;
+    }
+    positions->resize(kept);
+}
+
 QList<DdSymbol> DdReaderSymbols::symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const
 {
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    if (onceByKindNameAndId) {
+        keepFirstOfEachSymbol(&positions);
+    } else {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
     QList<DdSymbol> symbols;
     symbols.reserve(positions.size());
-    QSet<DdJoinedKey> seen;  // kind, '|', name, '|', decimal id
-    for (const qsizetype position : std::as_const(positions)) {
-        const DdSymbol& symbol = m_symbols.at(position);
-        if (onceByKindNameAndId) {
-            const DdJoinedKey key(QLatin1Char('|'), {symbol.kind, symbol.name}, 2, symbol.id);
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-        }
-        symbols.append(symbol);
-    }
+    for (const qsizetype position : std::as_const(positions))
+        symbols.append(m_symbols.at(position));
     return symbols;
 }
 
@@ -512,32 +507,34 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
 {
     const NameTable& table = nameTable(scope, {kind});
     DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size(), followedBy);
-    // The symbols of one name are told apart by their ids, so each name's are weeded on their own:
-    // symbols of two names never share a kind, name and id.
+    // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
+    // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
+    QList<qsizetype> ofName;
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         const NameGroup& group = table.byName.find(found.key()).value();
-        const qsizetype from = positions.size();
         if (group.positions.size() == 1) {
             positions.append(group.positions.first());
             continue;
         }
         if (group.positions.size() <= kFewOfOneName) {
-            std::copy(group.positions.cbegin(), group.positions.cend(), std::back_inserter(positions));
-            keepFirstOfEachKey(&positions, from);
-            continue;
+            ofName = QList<qsizetype>(group.positions.cbegin(), group.positions.cend());
+        } else {
+            // The ids that follow 0x00 within reach of the pattern: only their symbols can have a
+            // head there.
+            ofName.clear();
+            const qsizetype start = found.value();
+            const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
+            for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
+                if (byteAt(data, h + 1) != 0x00)
+                    continue;
+                const auto ofId = group.byId.constFind(be32(data, int(h + 2)));
+                if (ofId != group.byId.cend())
+                    ofName.append(*ofId);
+            }
         }
-        // The ids that follow 0x00 within reach of the pattern: only their symbols can have a head there.
-        const qsizetype start = found.value();
-        const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
-        for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
-            if (byteAt(data, h + 1) != 0x00)
-                continue;
-            const auto ofId = group.byId.constFind(be32(data, int(h + 2)));
-            if (ofId != group.byId.cend())
-                positions.append(*ofId);
-        }
-        keepFirstOfEachKey(&positions, from);
+        keepFirstOfEachSymbol(&ofName);
+        positions.append(ofName);
     }
     return {symbolsAt(positions, false), std::move(patterns)};
 }
@@ -552,7 +549,7 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         NameGroup& group = table.byName.find(found.key()).value();
         if (!group.firstOfEachName && group.positions.size() == 1) {
-            group.firstOfEachName = QList<DdSymbol>{m_symbols.at(group.positions.first())};
+            group.firstOfEachName = QList<DdSymbol> {m_symbols.at(group.positions.first())};
         } else if (!group.firstOfEachName) {
             QList<qsizetype> positions;
             QSet<QString> names;

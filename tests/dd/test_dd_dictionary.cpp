@@ -81,6 +81,8 @@ private slots:
     void rangesWithoutTextAgreeWithTheParse_data();
     void rangesWithoutTextAgreeWithTheParse();
     void loadFileNumbersDistinctTexts();
+    void loadFileKeepsTheFirstOfEqualTexts_data();
+    void loadFileKeepsTheFirstOfEqualTexts();
     void loadFileErrors();
     void textAtOrdinal_data();
     void textAtOrdinal();
@@ -239,6 +241,45 @@ void TestDdDictionary::loadFileNumbersDistinctTexts()
     const QString plain = writeFile(QStringLiteral("plain.fms"), QByteArray("no tags here"));
     QVERIFY(DdCatalogTestAccess::loadDictionaryFile(catalog, plain, QString(), nullptr));
     QCOMPARE(catalog.dictionaryStrings().size(), 5);
+}
+
+// The records of a file are the distinct texts of each language as the parse reads them, the
+// first of each in file order, numbered from 0: texts that decode alike from other bytes (spaces
+// of other scripts, byte order marks, broken characters) are one text, and files of many texts
+// keep them as files of a few do.
+void TestDdDictionary::loadFileKeepsTheFirstOfEqualTexts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("spellings of one text")
+        << QByteArray("|en|a|en| a |en|\xC2\xA0" "a|en|\xEF\xBB\xBF" "a|en|a\xE3\x80\x80|zh|a|en|A|en|a\x7F"
+                      "|en|\xC3\xA4|en|\xC3\xA4 |en|\xE3|en|\xE3\x80|en|\xEF\xBF\xBD");
+
+    const QList<QByteArray> pieces{"|en|", "|zh|", "|en|", "a", "b", "a", " ", "\xC2\xA0", "\xEF\xBB\xBF",
+                                   "\xE3\x80\x80", "\xC3\xA4", "\xE3", "\x80", "\n", "|"};
+    for (const int count : {40, 400, 4000}) {
+        QRandomGenerator random{quint32(count)};
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += pieces.at(random.bounded(pieces.size()));
+        QTest::newRow(qPrintable(QStringLiteral("%1 random pieces").arg(count))) << bytes;
+    }
+}
+
+void TestDdDictionary::loadFileKeepsTheFirstOfEqualTexts()
+{
+    QFETCH(QByteArray, bytes);
+    QStringList expected;
+    QSet<std::pair<QString, QString>> seen;
+    for (const auto& pair : parseDictionaryStrings(bytes)) {
+        if (seen.contains(pair))
+            continue;
+        seen.insert(pair);
+        expected.append(QStringLiteral("%1 %2=%3").arg(expected.size()).arg(pair.first, pair.second));
+    }
+    const QString path = writeFile(QStringLiteral("texts.fms"), bytes);
+    DdCatalog catalog;
+    QVERIFY(DdCatalogTestAccess::loadDictionaryFile(catalog, path, QString(), nullptr));
+    QCOMPARE(dictionaryTexts(catalog.dictionaryStrings()), expected);
 }
 
 void TestDdDictionary::loadFileErrors()

@@ -94,6 +94,7 @@ private slots:
     void tenLeaves();
     void leafIsInputDirectory();
     void twoLevelPackage();
+    void filesInCaseInsensitivePathOrder();
     void summaryDirectoryAbsorbsDevice();
     void links();
     void fileCountLimit();
@@ -479,6 +480,42 @@ void TestDdDirectoryLoad::leafIsInputDirectory()
     QCOMPARE(first.size, QFileInfo(path("0A01.FM8")).size());
     QCOMPARE(first.lastModified, QFileInfo(path("0A01.FM8")).lastModified());
     QCOMPARE(catalog.files().at(1).suffix, QString("txt"));
+}
+
+void TestDdDirectoryLoad::filesInCaseInsensitivePathOrder()
+{
+    // Names that differ in case, after long shared starts, inside surrogate pairs whose case differs
+    // (U+10400 folds to U+10428) and across folders.
+    const QStringList names = {
+        "symbols.txt",
+        "Zeta.txt",
+        "alpha.txt",
+        "ALPHA2.txt",
+        "al" + QString(QChar(0xC9)) + ".txt",
+        "al" + QString(QChar(0xE9)) + "b.txt",
+        "x" + QString::fromUcs4(U"\U00010400") + "b.txt",
+        "x" + QString::fromUcs4(U"\U00010428") + ".txt",
+        "x" + QString::fromUcs4(U"\U00010401") + ".txt",
+        "a/b.txt",
+        "a.txt",
+        "shared_prefix_of_a_long_name_B.txt",
+        "shared_prefix_of_a_long_name_a.txt",
+    };
+    DdFixturePackage package;
+    for (const QString& name : names)
+        package.add(name, name == "symbols.txt" ? symbolTable({{"variable", "pv", "", 7, ""}}) : QByteArray("x"));
+    write(package);
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [this](const QString& a, const QString& b) {
+        return QString::compare(QFileInfo(path(a)).absoluteFilePath(), QFileInfo(path(b)).absoluteFilePath(),
+                                Qt::CaseInsensitive)
+            < 0;
+    });
+
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(m_dir->path(), &error), qPrintable(error));
+    QCOMPARE(relativePaths(catalog), expected);
 }
 
 void TestDdDirectoryLoad::twoLevelPackage()

@@ -99,6 +99,7 @@ private slots:
     void methodText_data();
     void methodText();
     void indexedLookupsAgreeWithWalks();
+    void ordinalPositionsAgreeWithKeyedPositions();
 };
 
 void TestDdLookups::objectByName_data()
@@ -556,6 +557,51 @@ void TestDdLookups::indexedLookupsAgreeWithWalks()
             for (const QString& revision : revisions)
                 QCOMPARE(indexed.objectById(id, revision).details->annotation, walked.objectById(id, revision).details->annotation);
         }
+    }
+}
+
+// Random lists of dictionary texts whose ordinals lie below the list's size, as a load makes them,
+// or anywhere else: the positions by ordinal come in the same order, first and next, as those of
+// the index by any key.
+void TestDdLookups::ordinalPositionsAgreeWithKeyedPositions()
+{
+    QRandomGenerator random(20241217);
+    const QList<int> farOrdinals{INT_MIN, -7, -1, INT_MAX};
+    for (int round = 0; round < 200; ++round) {
+        QList<DdDictionaryString> list(random.bounded(40));
+        for (DdDictionaryString& s : list) {
+            const int kind = random.bounded(8);
+            if (kind == 0)
+                s.ordinal = farOrdinals.at(random.bounded(int(farOrdinals.size())));
+            else if (kind == 1)
+                s.ordinal = int(list.size()) + random.bounded(3);
+            else
+                s.ordinal = random.bounded(qMax(1, int(list.size()) / 3));
+        }
+        const auto ordinalOf = [](const DdDictionaryString& s) { return s.ordinal; };
+        DdPositionIndex<int> keyed;
+        keyed.build(list, ordinalOf);
+        DdOrdinalPositionIndex dense;
+        QVERIFY(!dense.covers(list));
+        dense.build(list, ordinalOf);
+        QVERIFY(dense.covers(list));
+
+        QList<int> ordinals = farOrdinals;
+        for (int ordinal = -2; ordinal <= int(list.size()) + 3; ++ordinal)
+            ordinals.append(ordinal);
+        for (const int ordinal : std::as_const(ordinals)) {
+            QList<qsizetype> expected;
+            for (qsizetype p = keyed.first(ordinal); p >= 0; p = keyed.next(p))
+                expected.append(p);
+            QList<qsizetype> positions;
+            for (qsizetype p = dense.first(ordinal); p >= 0; p = dense.next(p))
+                positions.append(p);
+            QCOMPARE(positions, expected);
+        }
+
+        QList<DdDictionaryString> longer = list;
+        longer.append(DdDictionaryString());
+        QVERIFY(!dense.covers(longer));
     }
 }
 
