@@ -162,7 +162,12 @@ bool anyBitMask(const QList<HartCommandField>& fields)
 // of the pair), written as two units.
 QString foldedNamesKey(const QList<HartCommandField>& fields)
 {
+    // Two units for each name's length and for each of its units.
+    qsizetype size = 0;
+    for (const HartCommandField& field : fields)
+        size += 2 + 2 * field.name.size();
     QString key;
+    key.reserve(size);
     const auto appendValue = [&key](char32_t value) {
         key.append(QChar(char16_t(value >> 16)));
         key.append(QChar(char16_t(value & 0xFFFF)));
@@ -206,22 +211,22 @@ void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, DdImportRevi
 {
     // The writes that can lend a layout, by revision and field names, in result order.
     FieldListKeys listKeys;
-    QHash<QPair<QString, QString>, QList<qsizetype>> lenders;
+    QHash<QPair<int, QString>, QList<qsizetype>> lenders;
     for (qsizetype i = 0; i < definitions->size(); ++i) {
         const HartCommandDefinition& write = definitions->at(i);
         if (operationIs(write.access, "write") && anyBitMask(write.requestFields))
-            lenders[{keys.key(write.ddRevision), listKeys.key(write.requestFields)}].append(i);
+            lenders[{keys.number(write.ddRevision), listKeys.key(write.requestFields)}].append(i);
     }
     if (lenders.isEmpty())
         return;
 
     // The layout a read's response fields take, made once for the commands of one record; an
     // empty list when no write lends one.
-    QHash<QPair<QString, const HartCommandField*>, QList<HartCommandField>> taken;
+    QHash<QPair<int, const HartCommandField*>, QList<HartCommandField>> taken;
     for (HartCommandDefinition& read : *definitions) {
         if (!operationIs(read.access, "read") || read.responseFields.isEmpty())
             continue;
-        const QString revisionKey = keys.key(read.ddRevision);
+        const int revisionKey = keys.number(read.ddRevision);
         auto known = taken.constFind({revisionKey, read.responseFields.constData()});
         if (known == taken.constEnd()) {
             QList<HartCommandField> fields;

@@ -3,6 +3,10 @@
 #include "hart_command_internal.h"
 #include "hart_dd_import_internal.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 namespace {
 
 const DdShape& emptyShape()
@@ -23,6 +27,34 @@ QString methodText(const DdMethod& method)
     return text;
 }
 
+// The variables a naming has offered so far: a few kept in place, a set once there are more.
+class OfferedVariables
+{
+public:
+    // False when the variable was offered before.
+    bool insert(qsizetype variable)
+    {
+        if (m_set.isEmpty()) {
+            if (std::find(m_few.cbegin(), m_few.cend(), variable) != m_few.cend())
+                return false;
+            if (m_few.size() < kFew) {
+                m_few.append(variable);
+                return true;
+            }
+            m_set = QSet<qsizetype>(m_few.cbegin(), m_few.cend());
+        }
+        if (m_set.contains(variable))
+            return false;
+        m_set.insert(variable);
+        return true;
+    }
+
+private:
+    static constexpr int kFew = 16;
+    QVarLengthArray<qsizetype, kFew> m_few;
+    QSet<qsizetype> m_set;
+};
+
 // The naming view of one record layout for the commands that write, or for those that do not:
 // each part is made from the variables' shared facts the first time a command needs it.
 class LayoutNaming : public HartCommandFieldNaming
@@ -41,14 +73,13 @@ protected:
         // The response fields name a command that does not write, when there are any.
         const bool response = !m_write && !m_layout->responseFields.isEmpty();
         FieldLabelObject object;
-        QSet<qsizetype> offered;
+        OfferedVariables offered;
         for (const qsizetype variable : response ? m_layout->responseVariables : m_layout->requestVariables) {
             if (object.isComplete())
                 break;
             // A variable named again gives the same label again.
-            if (offered.contains(variable))
+            if (!offered.insert(variable))
                 continue;
-            offered.insert(variable);
             if (!m_tables->isFiller(variable))
                 object.add(m_tables->displayLabel(variable));
         }
@@ -59,11 +90,10 @@ protected:
     {
         if (!m_layout)
             return QString();
-        QSet<qsizetype> offered;
+        OfferedVariables offered;
         for (const qsizetype variable : m_write ? m_layout->requestVariables : m_layout->responseVariables) {
-            if (offered.contains(variable))
+            if (!offered.insert(variable))
                 continue;
-            offered.insert(variable);
             const QString& label = m_tables->displayLabel(variable);
             if (!label.isEmpty())
                 return label;
@@ -99,18 +129,25 @@ private:
 
 } // namespace
 
-const QString& DdImportRevisionKeys::key(const QString& revision)
+int DdImportRevisionKeys::number(const QString& revision)
 {
     // Records of one file share their revision text, so the last one usually answers.
     if (m_hasLast && revision.constData() == m_lastText.constData() && revision.size() == m_lastText.size())
-        return m_lastKey;
-    auto found = m_keys.constFind(revision);
-    if (found == m_keys.constEnd())
-        found = m_keys.insert(revision, normalizedRevisionKey(revision));
+        return m_lastNumber;
+    auto found = m_numberOfText.constFind(revision);
+    if (found == m_numberOfText.constEnd()) {
+        const QString key = normalizedRevisionKey(revision);
+        auto known = m_numberOfKey.constFind(key);
+        if (known == m_numberOfKey.constEnd()) {
+            known = m_numberOfKey.insert(key, int(m_keys.size()));
+            m_keys.append(key);
+        }
+        found = m_numberOfText.insert(revision, known.value());
+    }
     m_hasLast = true;
     m_lastText = revision;
-    m_lastKey = found.value();
-    return m_lastKey;
+    m_lastNumber = found.value();
+    return m_lastNumber;
 }
 
 DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands)
@@ -271,8 +308,10 @@ void DdImportTables::appendItemFields(const QString& revision, const QList<uint>
                                       const QList<quint64>& masks, QList<HartCommandField>* fields,
                                       QList<qsizetype>* variables, QList<int>* unresolved)
 {
-    fields->reserve(itemIds.size());
-    variables->reserve(itemIds.size());
+    // The response code and device status are hardly ever fields: no room is kept for them.
+    const qsizetype markers = std::count_if(itemIds.cbegin(), itemIds.cend(), isReplyMarkerItem);
+    fields->reserve(itemIds.size() - markers);
+    variables->reserve(itemIds.size() - markers);
     for (int i = 0; i < itemIds.size(); ++i) {
         const uint id = itemIds.at(i);
         const DdImportKey key = m_keys.objectKey(revision, id);
@@ -348,9 +387,9 @@ HartCommandFieldNaming& DdImportTables::naming(DdImportRecordLayout* layout, boo
 
 const DdImportRecordLayout::CurvePoints& DdImportTables::curvePoints(DdImportRecordLayout& layout, bool write)
 {
-    std::optional<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
+    std::unique_ptr<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
     if (!curve) {
-        curve.emplace();
+        curve.reset(new DdImportRecordLayout::CurvePoints);
         curve->semantic =
             curvePointSemantic(write, layout.requestFields.isEmpty() ? layout.responseFields : layout.requestFields);
         curve->requestFields = layout.requestFields;

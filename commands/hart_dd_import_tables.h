@@ -22,13 +22,13 @@
 #include <optional>
 #include <vector>
 
-// A revision-scoped key of one import: the normalised revision and an item identifier or a
-// command number. It stands for the text keys revisionObjectKey and revisionCommandKey (the
-// decimal number after U+001F makes those one-to-one with the pair) without building a text per
-// lookup.
+// A revision-scoped key of one import: the number of the normalised revision and an item
+// identifier or a command number. It stands for the text keys revisionObjectKey and
+// revisionCommandKey (the decimal number after U+001F makes those one-to-one with the pair)
+// without building or comparing a text per lookup.
 struct DdImportKey
 {
-    QString revision;  // normalizedRevisionKey of the revision text
+    int revision = 0;  // DdImportRevisionKeys::number of the revision text
     qint64 number = 0;
 
     bool operator==(const DdImportKey& other) const { return number == other.number && revision == other.revision; }
@@ -40,22 +40,28 @@ inline size_t qHash(const DdImportKey& key, size_t seed = 0)
 }
 
 // The revision keys of one import: the few distinct revision texts of a package are normalised
-// once each.
+// once each, and each normalised key is numbered in the order met.
 class DdImportRevisionKeys
 {
 public:
-    const QString& key(const QString& revision);
-    DdImportKey objectKey(const QString& revision, uint itemId) { return DdImportKey{key(revision), qint64(itemId)}; }
+    // normalizedRevisionKey of the revision.
+    const QString& key(const QString& revision) { return m_keys.at(number(revision)); }
+    // The number of the revision's normalised key: two revision texts share it exactly when their
+    // normalised keys are equal.
+    int number(const QString& revision);
+    DdImportKey objectKey(const QString& revision, uint itemId) { return DdImportKey{number(revision), qint64(itemId)}; }
     DdImportKey commandKey(const QString& revision, int commandNumber)
     {
-        return DdImportKey{key(revision), qint64(commandNumber)};
+        return DdImportKey{number(revision), qint64(commandNumber)};
     }
 
 private:
-    QHash<QString, QString> m_keys;
+    QHash<QString, int> m_numberOfText;
+    QHash<QString, int> m_numberOfKey;
+    QList<QString> m_keys;  // by number
     bool m_hasLast = false;
     QString m_lastText;
-    QString m_lastKey;
+    int m_lastNumber = 0;
 };
 
 // The command number of a command object: its record's, else the one its identifier carries.
@@ -108,7 +114,7 @@ struct DdImportRecordLayout
         QList<HartCommandField> requestFields;
         QList<HartCommandField> responseFields;
     };
-    std::optional<CurvePoints> curvePoints[2];
+    std::unique_ptr<CurvePoints> curvePoints[2];
 };
 
 class DdImportTables

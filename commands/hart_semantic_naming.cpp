@@ -246,10 +246,73 @@ QList<QStringView> viewsOf(const QStringList& tokens)
     return views;
 }
 
+bool isAsciiUpper(char16_t c)
+{
+    return c >= u'A' && c <= u'Z';
+}
+
+bool isAsciiLower(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// normalizedSemanticText of a text of ASCII characters only, in one pass; false for any other
+// text. In ASCII the letters and numbers are A-Z, a-z and 0-9, and each boundary the expressions
+// mark depends only on the characters around it: before a capital that follows a capital and
+// precedes a lower-case letter, before a capital after a lower-case letter or digit, and between
+// a letter and a digit either way.
+bool asciiNormalizedSemanticText(const QString& text, QString* normalized)
+{
+    const qsizetype size = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < size; ++i) {
+        if (units[i] >= 0x80)
+            return false;
+    }
+    QString result;
+    result.reserve(size + size / 2);
+    bool blank = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        const bool upper = isAsciiUpper(c);
+        const bool lower = isAsciiLower(c);
+        const bool digit = isAsciiDigit(c);
+        if (!upper && !lower && !digit) {
+            blank = true;
+            continue;
+        }
+        if (i > 0 && !blank) {
+            // The character before is a letter or a digit.
+            const char16_t before = units[i - 1];
+            const bool beforeUpper = isAsciiUpper(before);
+            const bool beforeDigit = isAsciiDigit(before);
+            const bool beforeLower = !beforeUpper && !beforeDigit;
+            blank = (upper && beforeUpper && i + 1 < size && isAsciiLower(units[i + 1]))
+                    || (upper && (beforeLower || beforeDigit)) || (digit && !beforeDigit)
+                    || (!digit && beforeDigit);
+        }
+        if (blank && !result.isEmpty())
+            result.append(QLatin1Char(' '));
+        blank = false;
+        result.append(QChar(upper ? char16_t(c + (u'a' - u'A')) : c));
+    }
+    *normalized = result;
+    return true;
+}
+
 } // namespace
 
 QString normalizedSemanticText(QString text)
 {
+    QString normalized;
+    if (asciiNormalizedSemanticText(text, &normalized))
+        return normalized;
+
     // A blank between a run of capitals and the capitalised word that follows it (PVUpper:
     // PV Upper), between a lower-case letter or digit and a capital, and between letters and digits.
     static const QRegularExpression acronymBoundary(QStringLiteral("([A-Z]+)([A-Z][a-z])"));

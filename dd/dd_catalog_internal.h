@@ -180,9 +180,10 @@ public:
 
     DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
                        const QByteArray& followedBy = QByteArray());
-    // The same for the `count` names that `wanted` answers true for, asked once per pattern met, so
-    // that names known before the file is read need not be gathered again for every file.
-    DdNamePatternIndex(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted,
+    // The same for the `count` names that `wanted` gives a stored copy of (null for any other name),
+    // asked once per pattern met, so that names known before the file is read need not be gathered
+    // again for every file; the index keeps that copy.
+    DdNamePatternIndex(const QByteArray& data, const std::function<const QByteArray*(const QByteArray&)>& wanted,
                        qsizetype count, const QByteArray& followedBy = QByteArray());
     // The start of the first pattern of the name; -1 when there is none (or it was not given).
     qsizetype first(const QByteArray& name) const;
@@ -190,8 +191,8 @@ public:
     const QHash<QByteArray, qsizetype>& found() const { return m_first; }
 
 private:
-    void scan(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted, qsizetype count,
-              const QByteArray& followedBy);
+    void scan(const QByteArray& data, const std::function<const QByteArray*(const QByteArray&)>& wanted,
+              qsizetype count, const QByteArray& followedBy);
 
     QHash<QByteArray, qsizetype> m_first;
 };
@@ -584,6 +585,10 @@ private:
     const QList<qsizetype>& scopePositions(const QString& scope);
     NameTable& nameTable(const QString& scope, const QStringList& kinds);
     const QHash<uint, QList<qsizetype>>& positionsById(NameTable& table, qsizetype group) const;
+    // The Latin-1 name of the symbol at a position, made once for all tables.
+    const QByteArray& latin1Name(qsizetype position);
+    // For a DdNamePatternIndex of the names a table holds: the stored name of each.
+    std::function<const QByteArray*(const QByteArray&)> storedNameOf(const NameTable& table);
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.
@@ -591,6 +596,7 @@ private:
     QList<DdSymbol> symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const;
 
     QList<DdSymbol> m_symbols;
+    QList<QByteArray> m_latin1Names;  // by position, once made
     bool m_grouped = false;
     QHash<QString, QList<qsizetype>> m_scopes;  // positions by revision scope key
     QList<qsizetype> m_unrevised;               // positions of the symbols without a revision

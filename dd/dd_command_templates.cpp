@@ -413,15 +413,16 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
         if (!holdsPayloadId(record.replyItemIds))
             record.delegateName = delegateNameIn(rec);
         record.status = record.commandNumber < 0 ? QStringLiteral("fm8 partial") : QStringLiteral("fm8 template parsed");
-        m_commandTemplates.append(record);
+        m_commandTemplates.append(std::move(record));
     }
 }
 
 void DdCatalog::finalizeCommandTemplates()
 {
+    // The records as they stand before any of them borrows: made when the first record that names
+    // a delegate is met, before which no record has changed.
     QHash<QString, DdCommandTemplate> byName;
-    for (const DdCommandTemplate& record : std::as_const(m_commandTemplates))
-        byName.insert(revisionNameKey(record.revision, record.name), record);
+    bool byNameMade = false;
 
     // The item texts need the symbols and shapes by revision id key; made when first needed.
     QHash<QString, const DdSymbol*> symbolsByKey;
@@ -506,6 +507,11 @@ void DdCatalog::finalizeCommandTemplates()
         const bool needRequest = !holdsPayloadId(t.requestItemIds) && isWrite;
         if (t.delegateName.isEmpty())
             continue;
+        if (!byNameMade) {
+            for (const DdCommandTemplate& record : std::as_const(m_commandTemplates))
+                byName.insert(revisionNameKey(record.revision, record.name), record);
+            byNameMade = true;
+        }
         const DdCommandTemplate* delegate = delegateAt(t.revision, t.delegateName);
         if (!delegate)
             continue;

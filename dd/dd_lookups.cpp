@@ -73,11 +73,20 @@ T firstNamedInScope(const QList<T>& list, const DdPositionIndex<QString>& index,
 }
 
 // Builds the index of a list by the scope key of each record's revision and the record's key.
+// Consecutive records mostly share one revision text: its scope key is made once for the run.
 template <typename T, typename Key, typename KeyOf>
 void buildScopedIndex(DdPositionIndex<std::pair<QString, Key>>* index, const QList<T>& list, KeyOf keyOf)
 {
-    index->build(list, [&keyOf](const T& record) {
-        return std::pair<QString, Key>(ddRevisionScopeKey(record.revision), keyOf(record));
+    const QChar* lastRevision = nullptr;
+    qsizetype lastRevisionSize = -1;
+    QString lastScope;
+    index->build(list, [&](const T& record) {
+        if (record.revision.constData() != lastRevision || record.revision.size() != lastRevisionSize) {
+            lastScope = ddRevisionScopeKey(record.revision);
+            lastRevision = record.revision.constData();
+            lastRevisionSize = record.revision.size();
+        }
+        return std::pair<QString, Key>(lastScope, keyOf(record));
     });
 }
 

@@ -18,17 +18,23 @@ DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const QList<QByte
         if (!name.isEmpty() && name.size() <= kMaxPatternNameBytes)
             wanted.insert(name);
     }
-    scan(data, [&wanted](const QByteArray& name) { return wanted.contains(name); }, wanted.size(), followedBy);
+    const auto stored = [&wanted](const QByteArray& name) -> const QByteArray* {
+        const auto found = wanted.constFind(name);
+        return found == wanted.cend() ? nullptr : &*found;
+    };
+    scan(data, stored, wanted.size(), followedBy);
 }
 
-DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted,
+DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data,
+                                       const std::function<const QByteArray*(const QByteArray&)>& wanted,
                                        qsizetype count, const QByteArray& followedBy)
 {
     scan(data, wanted, count, followedBy);
 }
 
-void DdNamePatternIndex::scan(const QByteArray& data, const std::function<bool(const QByteArray&)>& wanted,
-                              qsizetype count, const QByteArray& followedBy)
+void DdNamePatternIndex::scan(const QByteArray& data,
+                              const std::function<const QByteArray*(const QByteArray&)>& wanted, qsizetype count,
+                              const QByteArray& followedBy)
 {
     const char* bytes = data.constData();
     const qsizetype size = data.size();
@@ -43,9 +49,10 @@ void DdNamePatternIndex::scan(const QByteArray& data, const std::function<bool(c
         if (k >= 2 && k <= kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0') {
             const QByteArray name = QByteArray::fromRawData(bytes + p + 2, k - 1);
             const qsizetype next = p + 2 + k;
-            if (!m_first.contains(name) && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next])))
-                && wanted(name))
-                m_first.insert(QByteArray(bytes + p + 2, k - 1), p);
+            if (!m_first.contains(name) && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next])))) {
+                if (const QByteArray* stored = wanted(name))
+                    m_first.insert(*stored, p);
+            }
         }
         ++p;
     }

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -321,59 +322,77 @@ void DdCatalog::buildObjects()
     }
 
     // 2. Index tables, by revision name key and revision id key: keys that view the records' names
-    //    and the scope keys of their revisions, each scope key made once per revision text.
+    //    and the scope keys of their revisions, each scope key made and numbered once per revision
+    //    text. A scope key, U+001F and a decimal id make one text exactly when the scope and the id
+    //    are equal, so the id keys are the scope's number and the id.
     // Consecutive records mostly share one revision text: the last one is remembered by its data.
-    QHash<QString, QString> scopes;
+    struct Scope
+    {
+        QString key;
+        int number = 0;
+    };
+    QHash<QString, Scope> scopes;
+    QHash<QString, int> scopeNumbers;
     const QChar* lastRevision = nullptr;
     qsizetype lastRevisionSize = -1;
-    QStringView lastScope;
-    const auto scopeOf = [&](const QString& revision) -> QStringView {
+    Scope lastScope;  // a copy: the table moves its entries as it grows
+    const auto scopeOf = [&](const QString& revision) -> const Scope& {
         if (revision.constData() == lastRevision && revision.size() == lastRevisionSize)
             return lastScope;
         auto known = scopes.find(revision);
-        if (known == scopes.end())
-            known = scopes.insert(revision, ddRevisionScopeKey(revision));
+        if (known == scopes.end()) {
+            Scope scope;
+            scope.key = ddRevisionScopeKey(revision);
+            scope.number = scopeNumbers.value(scope.key, int(scopeNumbers.size()));
+            scopeNumbers.insert(scope.key, scope.number);
+            known = scopes.insert(revision, scope);
+        }
         lastRevision = revision.constData();
         lastRevisionSize = revision.size();
-        lastScope = *known;
+        lastScope = known.value();
         return lastScope;
     };
     const auto nameKey = [&](const QString& revision, const QString& name) {
-        return DdJoinedKey(kUnitSeparator, {scopeOf(revision), name});
+        return DdJoinedKey(kUnitSeparator, {scopeOf(revision).key, name});
     };
-    const auto idKey = [&](const QString& revision, uint id) {
-        return DdJoinedKey(kUnitSeparator, {scopeOf(revision)}, 1, id);
-    };
+    using IdKey = std::pair<int, uint>;
+    const auto idKey = [&](const QString& revision, uint id) { return IdKey(scopeOf(revision).number, id); };
     // Shapes: the first of a key counts; the others: the last.
     QHash<DdJoinedKey, const DdShape*> shapesByName;
-    QHash<DdJoinedKey, const DdShape*> shapesById;
+    QHash<IdKey, const DdShape*> shapesById;
     for (qsizetype i = m_shapes.size() - 1; i >= 0; --i) {
         const DdShape& shape = m_shapes.at(i);
         shapesByName.insert(nameKey(shape.revision, shape.name), &shape);
         shapesById.insert(idKey(shape.revision, uint(shape.id)), &shape);
     }
-    QHash<DdJoinedKey, const DdImplementation*> implementationsByName;
-    QHash<DdJoinedKey, const DdImplementation*> implementationsById;
-    for (const DdImplementation& row : std::as_const(m_implementations)) {
-        implementationsByName.insert(nameKey(row.revision, row.name), &row);
+    // The tables by name that only answer when the id does not are made when first asked.
+    const auto madeWhenAsked = [&](auto& byName, const auto& records, const DdJoinedKey& key) {
+        if (!byName) {
+            byName.emplace();
+            for (const auto& record : records)
+                byName->insert(nameKey(record.revision, record.name), &record);
+        }
+        return byName->value(key, nullptr);
+    };
+    std::optional<QHash<DdJoinedKey, const DdImplementation*>> implementationsByName;
+    QHash<IdKey, const DdImplementation*> implementationsById;
+    for (const DdImplementation& row : std::as_const(m_implementations))
         implementationsById.insert(idKey(row.revision, row.column1), &row);
-    }
-    QHash<DdJoinedKey, const DdCommandTemplate*> templatesByName;
-    QHash<DdJoinedKey, const DdCommandTemplate*> templatesById;
-    for (const DdCommandTemplate& t : std::as_const(m_commandTemplates)) {
-        templatesByName.insert(nameKey(t.revision, t.name), &t);
+    std::optional<QHash<DdJoinedKey, const DdCommandTemplate*>> templatesByName;
+    QHash<IdKey, const DdCommandTemplate*> templatesById;
+    templatesById.reserve(m_commandTemplates.size());
+    for (const DdCommandTemplate& t : std::as_const(m_commandTemplates))
         templatesById.insert(idKey(t.revision, t.id), &t);
-    }
     QHash<DdJoinedKey, const DdLabel*> labelsByName;
     for (const DdLabel& label : std::as_const(m_labels))
         labelsByName.insert(nameKey(label.revision, label.key), &label);
 
     // 3. Numeric revision scopes among the symbols.
-    QSet<QString> numericScopes;
+    QSet<int> numericScopes;
     DdRevisionOrdinals ordinals;
     for (const DdSymbol& symbol : std::as_const(m_symbols)) {
         if (ordinals.of(symbol.revision))
-            numericScopes.insert(scopeOf(symbol.revision).toString());
+            numericScopes.insert(scopeOf(symbol.revision).number);
     }
     const bool singleScope = numericScopes.size() <= 1;
 
@@ -414,7 +433,8 @@ void DdCatalog::buildObjects()
         if (known == joinedTexts.cend()) {
             if (!m_loadBudget.take(texts.size(), DdLoadBudget::Kind::Items))
                 return false;
-            known = joinedTexts.insert(key, texts.join(QLatin1String(", ")));
+            // One text joins to itself, which the objects then share.
+            known = joinedTexts.insert(key, texts.size() == 1 ? texts.first() : texts.join(QLatin1String(", ")));
         }
         *joined = *known;
         return true;
@@ -439,7 +459,7 @@ void DdCatalog::buildObjects()
         object.revision = symbol.revision;
 
         // Keys are made only when some table may hold them.
-        const DdJoinedKey symbolIdKey = joins ? idKey(symbol.revision, symbol.id) : noKey;
+        const IdKey symbolIdKey = joins ? idKey(symbol.revision, symbol.id) : IdKey(-1, 0);
         const DdJoinedKey symbolNameKey = joins ? nameKey(symbol.revision, symbol.name) : noKey;
 
         // The objects of the same symbol texts share the details these give until one of them is
@@ -512,7 +532,7 @@ void DdCatalog::buildObjects()
         // Implementation row: the id wins over the name.
         const DdImplementation* row = implementationsById.value(symbolIdKey, nullptr);
         if (!row)
-            row = implementationsByName.value(symbolNameKey, nullptr);
+            row = madeWhenAsked(implementationsByName, std::as_const(m_implementations), symbolNameKey);
         if (row && !row->name.isEmpty()) {
             object.details->implementationText = row->text;
             object.details->implementationColumn6 = row->column6;
@@ -529,7 +549,7 @@ void DdCatalog::buildObjects()
         // Command template: the id wins over the name.
         const DdCommandTemplate* found = templatesById.value(symbolIdKey, nullptr);
         if (!found)
-            found = templatesByName.value(symbolNameKey, nullptr);
+            found = madeWhenAsked(templatesByName, std::as_const(m_commandTemplates), symbolNameKey);
         if (found && !found->name.isEmpty()) {
             QString requestItems;
             QString replyItems;

@@ -478,10 +478,9 @@ DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, con
         return *known;
     NameTable& table = m_names[key];
     for (const qsizetype position : scopePositions(scope)) {
-        const DdSymbol& symbol = m_symbols.at(position);
-        if (!kinds.contains(symbol.kind))
+        if (!kinds.contains(m_symbols.at(position).kind))
             continue;
-        const QByteArray name = symbol.name.toLatin1();
+        const QByteArray& name = latin1Name(position);
         if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
             continue;
         table.byName.add(name, position);
@@ -500,6 +499,25 @@ const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(NameTable& t
         known = table.byId.insert(group, byId);
     }
     return *known;
+}
+
+std::function<const QByteArray*(const QByteArray&)> DdReaderSymbols::storedNameOf(const NameTable& table)
+{
+    // The names of a group were made once, for its positions.
+    return [this, &table](const QByteArray& name) -> const QByteArray* {
+        const qsizetype group = table.byName.find(name);
+        return group < 0 ? nullptr : &latin1Name(*table.byName.positions(group).begin());
+    };
+}
+
+const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
+{
+    if (m_latin1Names.isEmpty())
+        m_latin1Names.resize(m_symbols.size());
+    QByteArray& name = m_latin1Names[position];
+    if (name.isNull())
+        name = m_symbols.at(position).name.toLatin1();
+    return name;
 }
 
 DdReaderSymbols::HeadTable& DdReaderSymbols::headTable(const QString& group, int (*typeOf)(const QString& kind))
@@ -572,8 +590,7 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
                                               const QByteArray& followedBy)
 {
     NameTable& table = nameTable(scope, {kind});
-    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.find(name) >= 0; },
-                                table.byName.size(), followedBy);
+    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size(), followedBy);
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
@@ -612,8 +629,7 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
                                                                   const QStringList& kinds)
 {
     NameTable& table = nameTable(scope, kinds);
-    DdNamePatternIndex patterns(data, [&table](const QByteArray& name) { return table.byName.find(name) >= 0; },
-                                table.byName.size());
+    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size());
     QList<NameGroupSymbols> groups;
     groups.reserve(patterns.found().size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {

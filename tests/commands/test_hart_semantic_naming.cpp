@@ -1,7 +1,26 @@
 #include "hart_command_internal.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+
+namespace {
+
+// The normalisation as the expressions state it, step by step.
+QString normalizedByExpressions(QString text)
+{
+    static const QRegularExpression steps[] = {
+        QRegularExpression(QStringLiteral("([A-Z]+)([A-Z][a-z])")), QRegularExpression(QStringLiteral("([a-z0-9])([A-Z])")),
+        QRegularExpression(QStringLiteral("([A-Za-z])([0-9])")), QRegularExpression(QStringLiteral("([0-9])([A-Za-z])"))};
+    for (const QRegularExpression& step : steps)
+        text.replace(step, QStringLiteral("\\1 \\2"));
+    static const QRegularExpression separator(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    text.replace(separator, QStringLiteral(" "));
+    return text.toLower().simplified();
+}
+
+} // namespace
 
 class TestHartSemanticNaming : public QObject
 {
@@ -10,6 +29,7 @@ class TestHartSemanticNaming : public QObject
 private slots:
     void normalizedText_data();
     void normalizedText();
+    void normalizedTextAsTheExpressionsGiveIt();
     void normalizedTokens_data();
     void normalizedTokens();
     void tokenPhrase_data();
@@ -49,6 +69,21 @@ void TestHartSemanticNaming::normalizedText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(normalizedSemanticText(text), expected);
+}
+
+void TestHartSemanticNaming::normalizedTextAsTheExpressionsGiveIt()
+{
+    // Short texts of capitals, small letters, digits, separators and a few other characters, in
+    // every arrangement a fixed-seed draw reaches.
+    const QString alphabet = QStringLiteral("AZBaz0 9_-.") + QChar(0xC4) + QChar(0x4E3B) + QChar(0x2160);
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int length = random.bounded(1, 12);
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet.at(random.bounded(int(alphabet.size() - (round % 2 == 0 ? 3 : 0)))));
+        QCOMPARE(normalizedSemanticText(text), normalizedByExpressions(text));
+    }
 }
 
 void TestHartSemanticNaming::normalizedTokens_data()
