@@ -872,13 +872,13 @@ private:
     // What the readers of compiled files take from the symbol list, the shapes and the dictionary,
     // made once per load instead of once per file and reader: the symbols of each revision scope by
     // kind, name, head and id (the first symbol of each id, of all symbols with no scope), whether
-    // the scoped symbols span several scopes, the first shape of each id of a revision scope (its
-    // id and name), and the dictionary texts by language and ordinal. Each is kept while the list
+    // the scoped symbols span several scopes, the name of the first shape of each id of a revision
+    // scope, and the dictionary texts by language and ordinal. Each is kept while the list
     // it was made from stays that list, and all are emptied at the end of a load.
     dd_internal::DdReaderSymbols& readerSymbols();
     QHash<uint, DdSymbol> readerSymbolsById(const QString* scope);
     bool readerSymbolsSpanSeveralScopes();
-    QHash<uint, DdShape> readerShapesById(const QString& scope);
+    QHash<uint, QString> readerShapeNamesById(const QString& scope);
     const dd_internal::DdDictionaryOrdinalRuns& dictionaryIndex();
     // The menus merged so far that list each METHOD, followed as the menu reader merges them.
     dd_internal::DdMenuListings& menuListings();

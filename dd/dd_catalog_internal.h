@@ -616,16 +616,22 @@ QString variableTypeName(quint8 code);
 
 // The shapes the readers of compiled files look up, indexed once per load and followed as shapes
 // are added: the positions of the shapes of each revision scope and name, in list order, and the
-// first shape of each id of a revision scope (only its id and name). A shape's name, id and
+// name of the first shape of each id of a revision scope. A shape's name, id and
 // revision never change once it is in the list.
 class DdReaderShapes
 {
 public:
+    DdReaderShapes() = default;
+    DdReaderShapes(const DdReaderShapes&) = delete;  // it points into its own tables
+    DdReaderShapes& operator=(const DdReaderShapes&) = delete;
+    DdReaderShapes(DdReaderShapes&&) = default;
+    DdReaderShapes& operator=(DdReaderShapes&&) = default;
+
     // Indexes the shapes added to the list since the last call (all of them after a list that no
     // longer holds the last shape indexed where it was).
     void follow(const QList<DdShape>& shapes);
     QList<qsizetype> positions(const QString& scope, const QString& name) const;
-    QHash<uint, DdShape> firstById(const QString& scope) const;
+    QHash<uint, QString> firstNamesById(const QString& scope) const;
 
 private:
     struct Chain
@@ -637,7 +643,10 @@ private:
     DdShape m_last;  // the id, name and revision of the last shape indexed
     QHash<QString, QHash<QString, Chain>> m_byName;  // by scope, then name: the first and last position
     QList<qsizetype> m_next;                          // the next position of the same scope and name
-    QHash<QString, QHash<uint, DdShape>> m_byId;      // by scope, then id
+    QHash<QString, QHash<uint, QString>> m_byId;      // by scope, then id: the first name
+    // The tables of the scope of the last shape indexed, while no other scope has been added.
+    QHash<QString, Chain>* m_scopeByName = nullptr;
+    QHash<uint, QString>* m_scopeById = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -881,6 +890,9 @@ QString operationFromCode(int code);
 QString operationFromName(const QString& name);
 QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols,
                             const QHash<uint, DdShape>& shapes);
+// The same with only the names of the shapes by id.
+QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols,
+                            const QHash<uint, QString>& shapeNames);
 
 // ---------------------------------------------------------------------------------------------
 // UI objects (dd_ui_objects.cpp)

@@ -123,6 +123,17 @@ QString itemText(const QString& name, uint id)
     return name + QLatin1String(" (") + QString::number(id) + QLatin1Char(')');
 }
 
+// An item's name by its symbol, else by the name of its shape when it has one, else its id.
+QString displayName(uint id, const QHash<uint, DdSymbol>& symbols, const QString* shapeName)
+{
+    const auto symbol = symbols.constFind(id);
+    if (symbol != symbols.constEnd())
+        return itemText(symbol->name, id);
+    if (shapeName)
+        return itemText(*shapeName, id);
+    return QString::number(id);
+}
+
 }  // namespace
 
 namespace dd_internal {
@@ -243,13 +254,14 @@ QString operationFromName(const QString& name)
 
 QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols, const QHash<uint, DdShape>& shapes)
 {
-    const auto symbol = symbols.constFind(id);
-    if (symbol != symbols.constEnd())
-        return itemText(symbol->name, id);
     const auto shape = shapes.constFind(id);
-    if (shape != shapes.constEnd())
-        return itemText(shape->name, id);
-    return QString::number(id);
+    return displayName(id, symbols, shape != shapes.constEnd() ? &shape->name : nullptr);
+}
+
+QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols, const QHash<uint, QString>& shapeNames)
+{
+    const auto shapeName = shapeNames.constFind(id);
+    return displayName(id, symbols, shapeName != shapeNames.constEnd() ? &*shapeName : nullptr);
 }
 
 }  // namespace dd_internal
@@ -265,7 +277,7 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
     const DdReaderSymbols::Named named = readerSymbols().named(data, scope, QStringLiteral("command"));
     const QList<DdSymbol>& commands = named.symbols;
-    const QHash<uint, DdShape> shapesById = readerShapesById(scope);
+    const QHash<uint, QString> shapeNamesById = readerShapeNamesById(scope);
 
     const DdNamePatternIndex& namePatterns = named.patterns;
     // The command records of the file: each from its length field up to its declared end, but no
@@ -305,7 +317,7 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const auto itemTextOf = [&](uint id) {
         auto text = itemTexts.constFind(id);
         if (text == itemTexts.cend())
-            text = itemTexts.insert(id, variableDisplayName(id, symbolsById, shapesById));
+            text = itemTexts.insert(id, variableDisplayName(id, symbolsById, shapeNamesById));
         return *text;
     };
 

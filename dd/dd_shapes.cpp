@@ -36,11 +36,12 @@ int packedAsciiBytes(qint64 characters)
     return int((characters + 3) / 4 * 3);
 }
 
-DdVariableAttribute attribute(int tag, const char* name, const QString& text)
+// The attribute words are literals: every attribute shares its word's text.
+DdVariableAttribute attribute(int tag, const QString& name, const QString& text)
 {
     DdVariableAttribute a;
     a.tag = tag;
-    a.name = QString::fromLatin1(name);
+    a.name = name;
     a.text = text;
     return a;
 }
@@ -169,47 +170,46 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
     if (m_count == shapes.size())
         return;
     // Consecutive shapes mostly share one revision text: the tables of its scope are looked up
-    // once for each run of it.
-    const QChar* lastRevision = nullptr;
-    qsizetype lastRevisionSize = -1;
-    QHash<QString, Chain>* byName = nullptr;
-    QHash<uint, DdShape>* byId = nullptr;
+    // once for each run of it. The text of the last shape indexed is held, so a shape whose
+    // revision has its characters has its text.
     for (; m_count < shapes.size(); ++m_count) {
         const DdShape& shape = shapes.at(m_count);
-        if (!byName || shape.revision.constData() != lastRevision || shape.revision.size() != lastRevisionSize) {
+        if (!m_scopeByName || shape.revision.constData() != m_last.revision.constData()
+            || shape.revision.size() != m_last.revision.size()) {
             const QString scope = ddRevisionScopeKey(shape.revision);
-            byName = &m_byName[scope];
-            byId = &m_byId[scope];
-            lastRevision = shape.revision.constData();
-            lastRevisionSize = shape.revision.size();
+            m_scopeByName = &m_byName[scope];
+            m_scopeById = &m_byId[scope];
+            m_last.revision = shape.revision;
         }
         m_next.append(-1);
-        Chain& chain = (*byName)[shape.name];
+        Chain& chain = (*m_scopeByName)[shape.name];
         if (chain.last >= 0)
             m_next[chain.last] = m_count;
         else
             chain.first = m_count;
         chain.last = m_count;
-        if (!byId->contains(uint(shape.id))) {
-            DdShape& named = (*byId)[uint(shape.id)];
-            named.id = shape.id;
-            named.name = shape.name;
-        }
+        if (!m_scopeById->contains(uint(shape.id)))
+            m_scopeById->insert(uint(shape.id), shape.name);
     }
     m_last.id = shapes.at(m_count - 1).id;
     m_last.name = shapes.at(m_count - 1).name;
-    m_last.revision = shapes.at(m_count - 1).revision;
 }
 
 QList<qsizetype> DdReaderShapes::positions(const QString& scope, const QString& name) const
 {
     QList<qsizetype> positions;
-    for (qsizetype position = m_byName.value(scope).value(name).first; position >= 0; position = m_next.at(position))
+    const auto byName = m_byName.constFind(scope);
+    if (byName == m_byName.cend())
+        return positions;
+    const auto chain = byName->constFind(name);
+    if (chain == byName->cend())
+        return positions;
+    for (qsizetype position = chain->first; position >= 0; position = m_next.at(position))
         positions.append(position);
     return positions;
 }
 
-QHash<uint, DdShape> DdReaderShapes::firstById(const QString& scope) const
+QHash<uint, QString> DdReaderShapes::firstNamesById(const QString& scope) const
 {
     return m_byId.value(scope);
 }
@@ -282,12 +282,12 @@ bool DdCatalog::loadShapes(const QString& path, QString* error)
     return true;
 }
 
-QHash<uint, DdShape> DdCatalog::readerShapesById(const QString& scope)
+QHash<uint, QString> DdCatalog::readerShapeNamesById(const QString& scope)
 {
     if (!m_readerShapes)
         m_readerShapes = std::make_shared<DdReaderShapes>();
     m_readerShapes->follow(m_shapes);
-    return m_readerShapes->firstById(scope);
+    return m_readerShapes->firstNamesById(scope);
 }
 
 void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
@@ -419,7 +419,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
             QString unitText = unit.textEn.isEmpty() ? unit.name : unit.textEn;
             found.unitText = unitText.remove(QChar(0)).trimmed();
             const QString codeText = lowerHexDigits(uint(found.unitCode), 2);
-            attributes.prepend(attribute(UnitsTag, "UNITS",
+            attributes.prepend(attribute(UnitsTag, QStringLiteral("UNITS"),
                                          found.unitText.isEmpty()
                                              ? QStringLiteral("code=0x%1").arg(codeText)
                                              : QStringLiteral("%1 (%2) code=0x%3").arg(found.unitText, found.unitName, codeText)));
@@ -442,7 +442,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                 text.reserve(24);
                 text.append(QLatin1String("typeCode=0x")).append(lowerHexDigits(byteAt(value, 0), 2));
                 text.append(QLatin1String(" len=")).append(QString::number(length));
-                attributes.append(attribute(TypeTag, "TYPE", text));
+                attributes.append(attribute(TypeTag, QStringLiteral("TYPE"), text));
             } else if ((tag == DisplayFormatTag || tag == EditFormatTag) && length >= 4 && length <= 48) {
                 const bool display = tag == DisplayFormatTag;
                 int id = 0;
@@ -450,13 +450,15 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
                 if (!text.isEmpty()) {
                     (display ? found.displayFormatRef : found.editFormatRef) = id;
                 }
-                attributes.append(attribute(tag, display ? "DISPLAY_FORMAT" : "EDIT_FORMAT",
+                attributes.append(attribute(tag, display ? QStringLiteral("DISPLAY_FORMAT") : QStringLiteral("EDIT_FORMAT"),
                                             text.isEmpty() ? lengthText() : text));
             } else if ((tag == MinValueTag || tag == DefaultValueTag || tag == MaxValueTag) && length >= 4
                        && length <= 48) {
                 double number = 0;
                 const bool hasNumber = length > 6 && floatValue(value, &number);
-                const char* keyWord = tag == MinValueTag ? "MIN_VALUE" : tag == DefaultValueTag ? "DEFAULT_VALUE" : "MAX_VALUE";
+                const QString keyWord = tag == MinValueTag       ? QStringLiteral("MIN_VALUE")
+                                        : tag == DefaultValueTag ? QStringLiteral("DEFAULT_VALUE")
+                                                                 : QStringLiteral("MAX_VALUE");
                 if (hasNumber) {
                     if (tag == MinValueTag) {
                         found.hasMinValue = true;
