@@ -18,6 +18,7 @@
 #include <climits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "dd_load_budget.h"
 
@@ -662,42 +663,59 @@ private:
 };
 
 // The record a lookup without a revision chooses for each key of one of the catalog's lists: the
-// first record of the key, replaced by each later one that the lookup's rule prefers. Like the
-// positions above, it serves only while the list is the one it was built from.
+// first record of the key, replaced by each later one that the lookup's rule prefers. It is picked
+// along the positions of the key that a DdPositionIndex of the same list gives and held at the
+// key's first position, so that no key is hashed again. Like the positions above, it serves only
+// while the list is the one it was built from (and the positions still describe it).
 template <typename Key>
 class DdChoiceIndex
 {
 public:
-    template <typename T, typename KeyOf, typename Replaces>
-    void build(const QList<T>& list, KeyOf keyOf, Replaces replaces)
+    template <typename T, typename Replaces>
+    void build(const QList<T>& list, const DdPositionIndex<Key>& positions, Replaces replaces)
     {
-        m_chosen.clear();
-        m_chosen.reserve(list.size());
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            Position& chosen = m_chosen[keyOf(list.at(i))];
-            if (chosen.value < 0 || replaces(list.at(i), list.at(chosen.value)))
-                chosen.value = i;
+        *this = DdChoiceIndex();
+        if (!positions.covers(list))
+            return;
+        const qsizetype size = list.size();
+        m_chosen = QList<qsizetype>(size, -1);
+        // A position that follows another of its key starts no key; each key's positions are
+        // walked once, from its first one, in list order.
+        std::vector<bool> follows(size_t(size), false);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (positions.next(i) >= 0)
+                follows[size_t(positions.next(i))] = true;
+        }
+        for (qsizetype first = 0; first < size; ++first) {
+            if (follows[size_t(first)])
+                continue;
+            qsizetype chosen = first;
+            for (qsizetype i = positions.next(first); i >= 0; i = positions.next(i)) {
+                if (replaces(list.at(i), list.at(chosen)))
+                    chosen = i;
+            }
+            m_chosen[first] = chosen;
         }
         m_list = DdListMark::of(list);
         m_covered = true;
     }
 
+    // Whether this was built from the list as it is now; it is read through positions that still
+    // describe the list.
     template <typename T>
     bool covers(const QList<T>& list) const
     {
         return m_covered && m_list == DdListMark::of(list);
     }
 
-    qsizetype chosen(const Key& key) const { return m_chosen.value(key).value; }
+    qsizetype chosen(const DdPositionIndex<Key>& positions, const Key& key) const
+    {
+        const qsizetype first = positions.first(key);
+        return first < 0 ? -1 : m_chosen.at(first);
+    }
 
 private:
-    // As in DdPositionIndex: none (-1) until the first record of the key.
-    struct Position
-    {
-        qsizetype value = -1;
-    };
-
-    QHash<Key, Position> m_chosen;
+    QList<qsizetype> m_chosen;  // at the first position of each key
     DdListMark m_list;
     bool m_covered = false;
 };

@@ -572,9 +572,9 @@ private:
     {
         DdNameGroups byName;  // positions in table order by Latin-1 name, 1 to 126 bytes
         // Made when first asked for, by group: the positions of each id of a group of many
-        // positions, and the first symbol of each name.
+        // positions, and the first symbol of each name (empty until made: a group has a symbol).
         QHash<qsizetype, QHash<uint, QList<qsizetype>>> byId;
-        QHash<qsizetype, QList<DdSymbol>> firstOfEachName;
+        QList<QList<DdSymbol>> firstOfEachName;
     };
     struct HeadTable
     {

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -181,30 +180,46 @@ void scanDictionaryStrings(const QByteArray& bytes, Take take)
     }
 }
 
+// Whether the bytes from `start` up to `end` of a tagged text are printable ASCII (the usual
+// text), and then the bytes of its text in *first up to *last: decoding widens each byte, and
+// trimming takes only its spaces.
+bool printableAsciiText(const QByteArray& bytes, qsizetype start, qsizetype end, const char** first, const char** last)
+{
+    const char* from = bytes.constData() + start;
+    const char* to = bytes.constData() + end;
+    if (!std::all_of(from, to, [](char c) { return quint8(c) >= 0x20 && quint8(c) < 0x80; }))
+        return false;
+    while (from < to && *from == ' ')
+        ++from;
+    while (to > from && to[-1] == ' ')
+        --to;
+    *first = from;
+    *last = to;
+    return true;
+}
+
 // The text of the bytes from `start` up to `end` of a tagged text: UTF-8 decoded and trimmed.
 QString taggedText(const QByteArray& bytes, qsizetype start, qsizetype end)
 {
+    const char* first = nullptr;
+    const char* last = nullptr;
+    if (printableAsciiText(bytes, start, end, &first, &last) && first < last)
+        return QString::fromLatin1(first, last - first);
     return QString::fromUtf8(bytes.constData() + start, end - start).trimmed();
 }
 
 // The hash of the text of the bytes from `start` up to `end` of a tagged text, as taggedText
-// decodes it, and whether that text is empty. A text of printable ASCII bytes (the usual one) is
-// hashed without being made: its decoding widens each byte, and trimming takes only its spaces.
+// decodes it, and whether that text is empty. A text of printable ASCII bytes is hashed without
+// being made.
 size_t taggedTextHash(const QByteArray& bytes, qsizetype start, qsizetype end, size_t seed, bool* empty)
 {
-    const char* first = bytes.constData() + start;
-    const char* last = bytes.constData() + end;
-    const bool printableAscii = last - first <= kMaxTextBytes
-        && std::all_of(first, last, [](char c) { return quint8(c) >= 0x20 && quint8(c) < 0x80; });
-    if (!printableAscii) {
+    const char* first = nullptr;
+    const char* last = nullptr;
+    if (end - start > kMaxTextBytes || !printableAsciiText(bytes, start, end, &first, &last)) {
         const QString text = taggedText(bytes, start, end);
         *empty = text.isEmpty();
         return qHash(QStringView(text), seed);
     }
-    while (first < last && *first == ' ')
-        ++first;
-    while (last > first && last[-1] == ' ')
-        --last;
     char16_t wide[kMaxTextBytes];
     std::copy(first, last, wide);
     *empty = first == last;
@@ -601,8 +616,16 @@ QString DdDictionaryOrdinalRuns::textForSource(const QString& language, int ordi
 
 bool isGridCellDictionaryText(const QString& text)
 {
-    static const QRegularExpression gridReferencePattern(QStringLiteral("^[0-9A-Za-z]\\.[0-9A-Fa-f]$"));
-    return gridReferencePattern.match(text.trimmed()).hasMatch();
+    // A letter or digit of ASCII, a full stop and a hexadecimal digit, between blanks.
+    const QStringView cell = QStringView(text).trimmed();
+    if (cell.size() != 3 || cell.at(1) != u'.')
+        return false;
+    const char16_t row = cell.at(0).unicode();
+    const char16_t column = cell.at(2).unicode();
+    const bool rowIsAlphanumeric = row < 0x80 && (isAsciiLetter(quint8(row)) || (row >= u'0' && row <= u'9'));
+    const bool columnIsHex = (column >= u'0' && column <= u'9') || (column >= u'A' && column <= u'F')
+                             || (column >= u'a' && column <= u'f');
+    return rowIsAlphanumeric && columnIsHex;
 }
 
 }  // namespace dd_internal
@@ -683,19 +706,25 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     }
     keys = std::vector<TextKey>();
 
+    // Room for the texts that stay within the budget, made at once; across many files the list
+    // grows at least twofold whenever it grows.
+    const qsizetype room = qsizetype(qMax<qint64>(0, m_loadBudget.limit() - m_loadBudget.used()));
+    const qsizetype kept = qMin(room, qsizetype(std::count(repeated.cbegin(), repeated.cend(), false)));
+    const qsizetype size = m_dictionaryStrings.size();
+    if (m_dictionaryStrings.capacity() < size + kept)
+        m_dictionaryStrings.reserve(qMax(size + kept, qMin(2 * size, size + room)));
     int ordinal = 0;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (repeated[size_t(i)])
             continue;
         if (!m_loadBudget.take(1, DdLoadBudget::Kind::Texts))
             break;
-        DdDictionaryString entry;
+        DdDictionaryString& entry = m_dictionaryStrings.emplace_back();
         entry.language = languages.at(texts.at(i).language);
         entry.text = taggedText(data, texts.at(i).start, texts.at(i).end);
         entry.fileName = fileName;
         entry.revision = revision;
         entry.ordinal = ordinal++;
-        m_dictionaryStrings.append(std::move(entry));
     }
     return true;
 }
@@ -719,6 +748,12 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
     for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1))
         markers.append(at);
     const QString scopePrefix = scope + QChar(0x1F);  // revisionNameKey(revision, name) is this and the name
+    // Room for two keys of each symbol, grown at least twofold across files.
+    qsizetype keys = variableLabelOrdinals.size();
+    for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups)
+        keys += 2 * group.symbols.size();
+    if (keys > variableLabelOrdinals.capacity())
+        variableLabelOrdinals.reserve(qMax(keys, 2 * variableLabelOrdinals.capacity()));
 
     for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups) {
         const QByteArray& name = group.name;

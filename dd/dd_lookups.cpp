@@ -96,8 +96,8 @@ template <typename T, typename Key, typename Matches, typename Replaces>
 T chosenMatch(const QList<T>& list, const DdChoiceIndex<Key>& choice, const DdPositionIndex<Key>& index,
               const Key& key, Matches matches, Replaces replaces)
 {
-    if (choice.covers(list)) {
-        const qsizetype position = choice.chosen(key);
+    if (choice.covers(list) && index.covers(list)) {
+        const qsizetype position = choice.chosen(index, key);
         return position >= 0 ? list.at(position) : T();
     }
     const T* chosen = nullptr;
@@ -227,11 +227,11 @@ void DdCatalog::buildLookupIndexes()
     buildScopedIndex(&m_shapePositionsByScopedName, m_shapes, nameOf);
     buildScopedIndex(&m_methodPositionsByScopedName, m_methods, nameOf);
     m_dictionaryPositionsByOrdinal.build(m_dictionaryStrings, [](const DdDictionaryString& s) { return s.ordinal; });
-    m_objectChoiceByName.build(m_objects, nameOf, newerReplaces<DdObject>);
-    m_objectChoiceById.build(m_objects, idOf, newerReplaces<DdObject>);
-    m_shapeChoiceByName.build(m_shapes, nameOf, shapeReplaces);
-    m_methodChoiceByName.build(m_methods, nameOf, methodReplaces);
-    m_blockChoiceByName.build(m_blocks, nameOf, blockReplaces);
+    m_objectChoiceByName.build(m_objects, m_objectPositionsByName, newerReplaces<DdObject>);
+    m_objectChoiceById.build(m_objects, m_objectPositionsById, newerReplaces<DdObject>);
+    m_shapeChoiceByName.build(m_shapes, m_shapePositionsByName, shapeReplaces);
+    m_methodChoiceByName.build(m_methods, m_methodPositionsByName, methodReplaces);
+    m_blockChoiceByName.build(m_blocks, m_blockPositionsByName, blockReplaces);
     m_severalScopesSymbols = DdListMark();  // worked out anew below
     m_severalRevisionScopes = spansSeveralRevisionScopes();
     m_severalScopesSymbols = DdListMark::of(m_symbols);

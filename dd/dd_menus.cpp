@@ -319,8 +319,9 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             menu.labelEn = m_labels.at(labelPosition).texts.value(QStringLiteral("en"));
             menu.labelZh = m_labels.at(labelPosition).texts.value(QStringLiteral("zh"));
         }
-        if (!severalScopes && variableLabelOrdinals.contains(key)) {
-            const int ordinal = variableLabelOrdinals.value(key);
+        const auto labelOrdinal = severalScopes ? variableLabelOrdinals.cend() : variableLabelOrdinals.constFind(key);
+        if (labelOrdinal != variableLabelOrdinals.cend()) {
+            const int ordinal = *labelOrdinal;
             const QString en = dictionaryIndex().text(QStringLiteral("en"), ordinal);
             const QString zh = dictionaryIndex().text(QStringLiteral("zh"), ordinal);
             if (menu.labelEn.isEmpty() && !en.isEmpty() && !isGridCellDictionaryText(en))

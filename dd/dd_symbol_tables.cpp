@@ -632,23 +632,29 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
     DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size());
     QList<NameGroupSymbols> groups;
     groups.reserve(patterns.found().size());
+    if (table.firstOfEachName.size() != table.byName.size())
+        table.firstOfEachName.resize(table.byName.size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
         const qsizetype group = table.byName.find(found.key());
-        auto firstOfEachName = table.firstOfEachName.constFind(group);
-        if (firstOfEachName == table.firstOfEachName.cend()) {
+        QList<DdSymbol>& firstOfEachName = table.firstOfEachName[group];
+        if (firstOfEachName.isEmpty()) {
             const DdNameGroups::Positions ofName = table.byName.positions(group);
-            QList<qsizetype> positions;
-            QSet<QString> names;
-            for (const qsizetype position : ofName) {
-                const QString& name = m_symbols.at(position).name;
-                if (ofName.size() == 1 || !names.contains(name)) {
-                    names.insert(name);
-                    positions.append(position);
+            if (ofName.size() == 1) {
+                firstOfEachName.append(m_symbols.at(*ofName.begin()));
+            } else {
+                QList<qsizetype> positions;
+                QSet<QString> names;
+                for (const qsizetype position : ofName) {
+                    const QString& name = m_symbols.at(position).name;
+                    if (!names.contains(name)) {
+                        names.insert(name);
+                        positions.append(position);
+                    }
                 }
+                firstOfEachName = symbolsAt(positions, false);
             }
-            firstOfEachName = table.firstOfEachName.insert(group, symbolsAt(positions, false));
         }
-        groups.append({found.key(), *firstOfEachName});
+        groups.append({found.key(), firstOfEachName});
     }
     return {std::move(groups), std::move(patterns)};
 }

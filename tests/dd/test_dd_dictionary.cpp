@@ -350,6 +350,11 @@ void TestDdDictionary::gridCellText_data()
     QTest::newRow("3.G") << "3.G" << false;
     QTest::newRow("3,B") << "3,B" << false;
     QTest::newRow("Flow") << "Flow" << false;
+    QTest::newRow("b.c lower case, newline after") << "b.c\n" << true;
+    QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("\xd9\xa3.B") << false;
+    QTest::newRow("full-width letter") << QString::fromUtf8("\xef\xbc\xa1.1") << false;
+    QTest::newRow("3.B and more") << "3.B x" << false;
+    QTest::newRow("empty") << "" << false;
 }
 
 void TestDdDictionary::gridCellText()
