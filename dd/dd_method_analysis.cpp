@@ -101,6 +101,14 @@ int capturedInt(QStringView digits)
     return ok ? value : 0;
 }
 
+// The matches of the expression over the body when they are wanted, else none: bodies that need
+// none share one empty iterator (making one costs an allocation).
+QRegularExpressionMatchIterator matchesIf(bool wanted, const QRegularExpression& pattern, const QString& body)
+{
+    static const QRegularExpressionMatchIterator none;
+    return wanted ? pattern.globalMatch(body) : none;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Work bound of one METHOD
 // ---------------------------------------------------------------------------------------------
@@ -994,7 +1002,7 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
     QList<QStringList> optionLists;
     QSet<const QString*> seen;
     if (lists) {
-        for (auto it = literals ? listPattern.globalMatch(method.body) : QRegularExpressionMatchIterator(); it.hasNext();)
+        for (auto it = matchesIf(literals, listPattern, method.body); it.hasNext();)
             appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists,
                              &seen);
         for (auto it = inlineListPattern.globalMatch(method.body); it.hasNext();) {
@@ -1291,7 +1299,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     // Masked copies of a local.
     DdSmallMap<QString, QString> slices;
     const bool sliced = !locals.isEmpty() && maySlice(body);
-    for (auto it = sliced ? slicePattern.globalMatch(body) : QRegularExpressionMatchIterator(); it.hasNext();) {
+    for (auto it = matchesIf(sliced, slicePattern, body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString source = match.captured(2);
         const uint* local = locals.find(source);
@@ -1329,7 +1337,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
 
     // Masked comparisons of a local.
     const bool masked = !locals.isEmpty() && body.contains(QLatin1Char('&'));
-    for (auto it = masked ? comparePattern.globalMatch(body) : QRegularExpressionMatchIterator(); it.hasNext();) {
+    for (auto it = matchesIf(masked, comparePattern, body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const uint* local = locals.find(match.captured(1));
         if (!local)
@@ -1365,8 +1373,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     // the number of the offers.
     QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
     const bool compared = !list.fields.isEmpty() && mayCompareName(body);
-    for (auto it = compared ? directComparePattern.globalMatch(body) : QRegularExpressionMatchIterator();
-         it.hasNext() && !budget.exhausted();) {
+    for (auto it = matchesIf(compared, directComparePattern, body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         if (!fieldsNamed) {
             for (int i = 0; i < list.fields.size(); ++i)
@@ -1406,8 +1413,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     QHash<std::pair<QString, QString>, qint64> orOffers;
     QHash<std::pair<QString, quint64>, qint64> flagOffers;
     const bool ored = !fieldsBySliceSource.isEmpty() && textHolds(body, QLatin1String("|="));
-    for (auto it = ored ? orPattern.globalMatch(body) : QRegularExpressionMatchIterator();
-         it.hasNext() && !budget.exhausted();) {
+    for (auto it = matchesIf(ored, orPattern, body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const QString target = match.captured(1);
         const auto targets = fieldsBySliceSource.constFind(target);
