@@ -8,9 +8,12 @@
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+#include "dd_small_map.h"
+#include "dd_text_search.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -96,6 +99,14 @@ int capturedInt(QStringView digits)
     bool ok = false;
     const int value = digits.toInt(&ok, 10);
     return ok ? value : 0;
+}
+
+// The matches of the expression over the body when they are wanted, else none: bodies that need
+// none share one empty iterator (making one costs an allocation).
+QRegularExpressionMatchIterator matchesIf(bool wanted, const QRegularExpression& pattern, const QString& body)
+{
+    static const QRegularExpressionMatchIterator none;
+    return wanted ? pattern.globalMatch(body) : none;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,6 +353,13 @@ public:
         return labels;
     }
 
+    // Whether the body switches on no identifier at all.
+    bool holdsNoSwitch()
+    {
+        indexSwitches();
+        return m_firstSwitch.isEmpty();
+    }
+
 private:
     struct CaseSite
     {
@@ -372,10 +390,7 @@ private:
     // nor labels (which cost nothing from the budget either): nothing needs to be kept for it.
     bool holdsNoSwitchOn(const QString& variable)
     {
-        if (!isIdentifier(variable))
-            return false;
-        indexSwitches();
-        return m_firstSwitch.isEmpty();
+        return isIdentifier(variable) && holdsNoSwitch();
     }
 
     // Where the text of case i ends at the latest: the next case or default label behind it.
@@ -413,7 +428,7 @@ private:
         if (m_switchesIndexed)
             return;
         m_switchesIndexed = true;
-        if (!m_source.contains(QLatin1String("switch")))
+        if (!textHolds(m_source, QLatin1String("switch")))
             return;
         for (auto it = switchHeadPattern().globalMatch(m_source); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
@@ -971,8 +986,13 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
         "SELECT_FROM_LIST\\s*\\(\\s*\"(?:[^\"\\\\]++|\\\\[\\s\\S])*+\"\\s*,\\s*\"((?:[^\"\\\\]++|\\\\[\\s\\S])*+)\""));
 
     // The dictionary texts serve literal_string() only, and the option lists SELECT_FROM_LIST.
-    const bool literals = method.body.contains(QLatin1String("literal_string"));
-    const bool lists = method.body.contains(QLatin1String("SELECT_FROM_LIST"));
+    // Without option lists, fields named by identifiers take labels from switches only.
+    const bool lists = textHolds(method.body, QLatin1String("SELECT_FROM_LIST"));
+    if (!lists && switches.holdsNoSwitch()
+        && std::all_of(fields->cbegin(), fields->cend(),
+                       [](const DdMethodBitField& field) { return isIdentifier(field.name); }))
+        return;
+    const bool literals = textHolds(method.body, QLatin1String("literal_string"));
     MethodTexts local;
     MethodTexts& texts = literals ? cachedMethodTexts(method, dictionaryStrings, cache, &local) : local;
     const int offset = literals && lists ? literalOrdinalOffset(method, texts, *fields, budget,
@@ -982,7 +1002,7 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionary
     QList<QStringList> optionLists;
     QSet<const QString*> seen;
     if (lists) {
-        for (auto it = literals ? listPattern.globalMatch(method.body) : QRegularExpressionMatchIterator(); it.hasNext();)
+        for (auto it = matchesIf(literals, listPattern, method.body); it.hasNext();)
             appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists,
                              &seen);
         for (auto it = inlineListPattern.globalMatch(method.body); it.hasNext();) {
@@ -1035,31 +1055,29 @@ public:
             return;
         // A variable holds at most so many distinct fields; one more tells the caller it had
         // more, and the rest are dropped.
-        QSet<std::pair<quint64, QString>>& distinct = m_distinctByVariable[field.variableId];
-        const std::pair<quint64, QString> distinctKey{field.mask, field.name};
-        if (!distinct.contains(distinctKey)) {
-            if (distinct.size() > kDdBitFieldsPerVariable)
+        const DistinctKey distinctKey{field.variableId, {field.mask, field.name}};
+        if (!m_distinct.contains(distinctKey)) {
+            int& distinct = m_distinctByVariable.findOrInsert(field.variableId, 0);
+            if (distinct > kDdBitFieldsPerVariable)
                 return;
-            distinct.insert(distinctKey);
+            ++distinct;
+            m_distinct.insert(distinctKey);
         }
         fields.append(field);
-        m_offered.push_back(false);
-        m_pending.emplace_back();
-        const std::pair<uint, quint64> key{field.variableId, field.mask};
-        if (!m_byIdAndMask.contains(key))
-            m_byIdAndMask.insert(key, int(fields.size() - 1));
+        m_offers.append(Offers());
+        m_byIdAndMask.findOrInsert({field.variableId, field.mask}, int(fields.size() - 1));
     }
 
     void add(int index, quint64 value)
     {
         if (!m_budget->spend(1))
             return;
-        if (!m_offered[size_t(index)]) {
+        if (!m_offers[index].made) {
             if (!m_budget->spend(fields.at(index).values.size()))
                 return;
-            m_offered[size_t(index)] = true;
+            m_offers[index].made = true;
         }
-        m_pending[size_t(index)].push_back(value);
+        m_offers[index].pending.push_back(value);
     }
 
     // add(index, value) for each of the targets in order whose value is given (valueOf returns
@@ -1075,14 +1093,14 @@ public:
             if (!valueOf(fields.at(index), &value))
                 continue;
             ++offers;
-            cost += 1 + (m_offered[size_t(index)] ? 0 : fields.at(index).values.size());
+            cost += 1 + (m_offers[index].made ? 0 : fields.at(index).values.size());
         }
         if (cost <= m_budget->left()) {
             m_budget->spend(cost);
             for (const int index : targets) {
                 if (valueOf(fields.at(index), &value)) {
-                    m_offered[size_t(index)] = true;
-                    m_pending[size_t(index)].push_back(value);
+                    m_offers[index].made = true;
+                    m_offers[index].pending.push_back(value);
                 }
             }
             return offers;
@@ -1102,7 +1120,7 @@ public:
     void sortValues()
     {
         for (int i = 0; i < fields.size(); ++i) {
-            std::vector<quint64>& pending = m_pending[size_t(i)];
+            std::vector<quint64>& pending = m_offers[i].pending;
             if (pending.empty())
                 continue;
             QList<quint64>& values = fields[i].values;
@@ -1114,11 +1132,84 @@ public:
 
 private:
     AnalysisBudget* m_budget;
-    std::vector<bool> m_offered;
-    std::vector<std::vector<quint64>> m_pending;
-    QHash<std::pair<uint, quint64>, int> m_byIdAndMask;
-    QHash<uint, QSet<std::pair<quint64, QString>>> m_distinctByVariable;
+    // What was offered to each field: whether anything was, and the values not merged yet.
+    struct Offers
+    {
+        bool made = false;
+        std::vector<quint64> pending;
+    };
+    QVarLengthArray<Offers, 4> m_offers;
+    // The first field of each variable and mask; the distinct masks and names of each variable,
+    // and how many they are.
+    using DistinctKey = std::pair<uint, std::pair<quint64, QString>>;
+    DdSmallMap<std::pair<uint, quint64>, int> m_byIdAndMask;
+    DdSmallSet<DistinctKey> m_distinct;
+    DdSmallMap<uint, int> m_distinctByVariable;
 };
+
+// What the expressions below take for blanks (\s) and word characters (\w), and for the first
+// character of a number: ASCII ones only. The quick tests before them treat every Unicode space as
+// a blank, which only lets them pass more often.
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+bool isWordCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// Whether some `symbol` of the body has blanks and then a digit behind it, and before it blanks
+// and a word character, and then, when `assigned`, further word characters, blanks and "=". A
+// body where none has cannot match `\w\s*symbol\s*\d` (nor, when assigned,
+// `=\s*\w+\s*symbol\s*\d`), so the expression that needs it is not run over the body.
+bool holdsOperatorBetween(QStringView body, QLatin1String symbol, bool assigned)
+{
+    const qsizetype size = body.size();
+    const QLatin1Char first(symbol.front());
+    for (qsizetype at = body.indexOf(first); at >= 0; at = body.indexOf(first, at + 1)) {
+        if (body.mid(at, symbol.size()) != symbol)
+            continue;
+        qsizetype after = at + symbol.size();
+        while (after < size && isBlank(body.at(after)))
+            ++after;
+        if (after == size || !isDigit(body.at(after)))
+            continue;
+        qsizetype before = at - 1;
+        while (before >= 0 && isBlank(body.at(before)))
+            --before;
+        if (before < 0 || !isWordCharacter(body.at(before)))
+            continue;
+        if (!assigned)
+            return true;
+        while (before >= 0 && isWordCharacter(body.at(before)))
+            --before;
+        while (before >= 0 && isBlank(body.at(before)))
+            --before;
+        if (before >= 0 && body.at(before) == QLatin1Char('='))
+            return true;
+    }
+    return false;
+}
+
+// Whether the body may hold `name = name & number;`.
+bool maySlice(const QString& body)
+{
+    return holdsOperatorBetween(body, QLatin1String("&"), true);
+}
+
+// Whether the body may hold `name == number`.
+bool mayCompareName(const QString& body)
+{
+    return holdsOperatorBetween(body, QLatin1String("=="), false);
+}
 
 // The constants assigned to each name with `name = number;`, in order of appearance: what the
 // expression `\bname\s*=\s*(number)\s*;` built for one name would find, for every name at once.
@@ -1178,7 +1269,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
 {
     const QString& body = method.body;
     // Every field starts from a local read from a variable.
-    if (body.isEmpty() || !body.contains(QLatin1String("_ivar_value")))
+    if (body.isEmpty() || !textHolds(body, QLatin1String("_ivar_value")))
         return {};
     static const QRegularExpression readPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*=\\s*_ivar_value\\s*\\(\\s*(\\d+)\\s*\\)\\s*;"));
@@ -1191,35 +1282,28 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     static const QRegularExpression orPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\|=\\s*([A-Za-z_]\\w*)\\s*;"));
 
-    // The matches of an expression, over bodies that hold the text every match needs.
-    const auto matches = [&body](const QRegularExpression& pattern, QLatin1String needed) {
-        return body.contains(needed) ? pattern.globalMatch(body) : QRegularExpressionMatchIterator();
-    };
-
     AnalysisBudget budget;
     MethodSwitches switches(body, &budget);
     FieldList list(&budget);
 
-    // Locals read from DD variables, in order of their first read.
-    QHash<QString, uint> locals;
-    QStringList localOrder;
+    // Locals read from DD variables, in order of their first read, each with the variable of its
+    // last read.
+    DdSmallMap<QString, uint> locals;
     for (auto it = readPattern.globalMatch(body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         bool ok = false;
         const uint id = match.capturedView(2).toUInt(&ok, 10);
-        const QString name = match.captured(1);
-        if (!locals.contains(name))
-            localOrder.append(name);
-        locals.insert(name, ok ? id : 0u);
+        locals.insertOrAssign(match.captured(1), ok ? id : 0u);
     }
 
     // Masked copies of a local.
-    QHash<QString, QString> slices;
-    for (auto it = matches(slicePattern, QLatin1String("&")); it.hasNext();) {
+    DdSmallMap<QString, QString> slices;
+    const bool sliced = !locals.isEmpty() && maySlice(body);
+    for (auto it = matchesIf(sliced, slicePattern, body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString source = match.captured(2);
-        const auto local = locals.constFind(source);
-        if (local == locals.cend())
+        const uint* local = locals.find(source);
+        if (!local)
             continue;
         bool ok = false;
         const quint64 mask = parseMethodInteger(match.captured(3), &ok);
@@ -1234,16 +1318,16 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
         field.methodName = method.name;
         field.expression = match.captured(0).trimmed();
         list.append(field);
-        slices.insert(field.name, source);
+        slices.insertOrAssign(field.name, source);
     }
 
     // Whole locals switched on.
-    for (const QString& name : std::as_const(localOrder)) {
+    for (const auto& [name, variableId] : locals.entries()) {
         const QList<quint64> values = switches.values(name, 0, 0);
         if (values.isEmpty())
             continue;
         DdMethodBitField field;
-        field.variableId = locals.value(name);
+        field.variableId = variableId;
         field.name = name;
         field.values = values;
         field.methodName = method.name;
@@ -1252,10 +1336,11 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
 
     // Masked comparisons of a local.
-    for (auto it = matches(comparePattern, QLatin1String("&")); it.hasNext();) {
+    const bool masked = !locals.isEmpty() && body.contains(QLatin1Char('&'));
+    for (auto it = matchesIf(masked, comparePattern, body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        const auto local = locals.constFind(match.captured(1));
-        if (local == locals.cend())
+        const uint* local = locals.find(match.captured(1));
+        if (!local)
             continue;
         bool maskOk = false;
         bool constantOk = false;
@@ -1272,7 +1357,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
         }
         DdMethodBitField field;
         field.variableId = *local;
-        field.name = QStringLiteral("mask_%1").arg(mask, 0, 16);
+        field.name = QLatin1String("mask_") + QString::number(mask, 16);
         field.mask = mask;
         field.shift = shift;
         field.values = {value};
@@ -1287,7 +1372,8 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     // A name compared with the same constant again offers the same values again: that costs only
     // the number of the offers.
     QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
-    for (auto it = matches(directComparePattern, QLatin1String("==")); it.hasNext() && !budget.exhausted();) {
+    const bool compared = !list.fields.isEmpty() && mayCompareName(body);
+    for (auto it = matchesIf(compared, directComparePattern, body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         if (!fieldsNamed) {
             for (int i = 0; i < list.fields.size(); ++i)
@@ -1319,15 +1405,15 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     // again offers the same values again.
     QHash<QString, QList<int>> fieldsBySliceSource;
     for (int i = 0; i < list.fields.size(); ++i) {
-        const auto source = slices.constFind(list.fields.at(i).name);
-        if (source != slices.cend())
+        if (const QString* source = slices.find(list.fields.at(i).name))
             fieldsBySliceSource[*source].append(i);
     }
     QHash<QString, QStringList> assignments;
     bool assignmentsFound = false;
     QHash<std::pair<QString, QString>, qint64> orOffers;
     QHash<std::pair<QString, quint64>, qint64> flagOffers;
-    for (auto it = matches(orPattern, QLatin1String("|=")); it.hasNext() && !budget.exhausted();) {
+    const bool ored = !fieldsBySliceSource.isEmpty() && textHolds(body, QLatin1String("|="));
+    for (auto it = matchesIf(ored, orPattern, body); it.hasNext() && !budget.exhausted();) {
         const QRegularExpressionMatch match = it.next();
         const QString target = match.captured(1);
         const auto targets = fieldsBySliceSource.constFind(target);
@@ -1372,7 +1458,7 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
     }
     list.sortValues();
 
-    QList<DdMethodBitField> fields = list.fields;
+    QList<DdMethodBitField> fields = std::move(list.fields);
     if (!fields.isEmpty())
         enrichMethodBitFieldLabels(method, dictionaryStrings, cache, switches, &budget, &fields);
     return fields;

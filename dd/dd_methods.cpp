@@ -3,10 +3,11 @@
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+#include "dd_small_map.h"
+#include "dd_text_search.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -163,9 +164,15 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
 
     // Each list keeps its values once; a set beside it keeps long bodies linear. An expression is
     // run only over a body that holds the word each of its matches starts with.
-    const bool sends = body.contains(QLatin1String("send"));
+    const auto seenOf = [](const auto& list) {
+        DdSmallSet<std::decay_t<decltype(list.front())>> seen;
+        for (const auto& value : list)
+            seen.insert(value);
+        return seen;
+    };
+    const bool sends = textHolds(body, QLatin1String("send"));
     if (commandNumbers && sends) {
-        QSet<int> seen(commandNumbers->cbegin(), commandNumbers->cend());
+        DdSmallSet<int> seen = seenOf(*commandNumbers);
         for (auto it = sendPattern.globalMatch(body); it.hasNext();) {
             bool ok = false;
             const int number = it.next().capturedView(1).toInt(&ok, 10);
@@ -175,11 +182,11 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
             commandNumbers->append(number);
         }
     }
-    const auto collectIds = [&body](const QRegularExpression& pattern, QList<uint>* ids,
-                                    std::initializer_list<QLatin1String> words) {
-        if (!ids || std::none_of(words.begin(), words.end(), [&body](QLatin1String word) { return body.contains(word); }))
+    const auto collectIds = [&body, &seenOf](const QRegularExpression& pattern, QList<uint>* ids,
+                                             std::initializer_list<QLatin1String> words) {
+        if (!ids || std::none_of(words.begin(), words.end(), [&body](QLatin1String word) { return textHolds(body, word); }))
             return;
-        QSet<uint> seen(ids->cbegin(), ids->cend());
+        DdSmallSet<uint> seen = seenOf(*ids);
         for (auto it = pattern.globalMatch(body); it.hasNext();) {
             bool ok = false;
             const uint id = it.next().capturedView(1).toUInt(&ok, 10);
@@ -192,7 +199,7 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
     collectIds(variablePattern, variableIds, {QLatin1String("assign"), QLatin1String("var_value")});
     collectIds(methodPattern, abortMethodIds, {QLatin1String("abort_method")});
     if (transactionCalls && sends) {
-        QSet<QPair<int, int>> seen;
+        DdSmallSet<std::pair<int, int>> seen;
         for (const DdMethod::TransactionCall& call : std::as_const(*transactionCalls))
             seen.insert({call.command, call.transaction});
         for (auto it = transactionPattern.globalMatch(body); it.hasNext();) {
@@ -349,6 +356,12 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     // The first METHOD of each name and revision scope, kept for the whole load.
     if (!m_methodMerge.covers(m_methods))
         m_methodMerge.build(m_methods, [](const DdMethod& m) { return revisionNameKey(m.revision, m.name); });
+    // Room for the file's METHODs made at once (growing by half the list at least, so that many
+    // files still move the list only a few times); the merge index holds positions only.
+    if (m_methods.capacity() - m_methods.size() < fileMethods.size()) {
+        m_methods.reserve(qMax(m_methods.size() + fileMethods.size(), m_methods.size() + m_methods.size() / 2));
+        m_methodMerge.follow(m_methods);
+    }
     for (DdMethod& method : fileMethods) {
         if (!method.body.isEmpty()) {
             extractMethodSourceReferences(method.body, &method.commandNumbers, &method.transactionCalls,

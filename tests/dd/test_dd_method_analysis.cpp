@@ -295,6 +295,39 @@ void TestDdMethodAnalysis::bitFields_data()
     QTest::newRow("two masked copies of one name")
         << "s = _ivar_value(7); m = s & 0x30; m = s & 0x0C; switch (m) { case 0x3C: }"
         << QStringList{"7 m 0x30 4 [3] m = s & 0x30;", "7 m 0xc 2 [3] m = s & 0x0C;"};
+    QTest::newRow("masked copy across blanks and lines")
+        << "s = _ivar_value(7);\n m\t=\n s \t&\r\n 0x30 ;\n switch (m) { case 0x10: }"
+        << QStringList{"7 m 0x30 4 [1] m\t=\n s \t&\r\n 0x30 ;"};
+    QTest::newRow("masked copy behind a masked comparison")
+        << "s = _ivar_value(7); if ((s & 0x30) == 0x10) {} m = s & 0x0C; switch (m) { case 4: }"
+        << QStringList{"7 m 0xc 2 [1] m = s & 0x0C;", "7 mask_30 0x30 4 [1] (s & 0x30) == 0x10"};
+    QTest::newRow("plain comparison across blanks and behind comparisons without a number")
+        << "s = _ivar_value(7); m = s & 0x30; if (m == x) {} if (x == m) {} if ((m) == 0x10) {} if (m \n==\t 0x20) {}"
+        << QStringList{"7 m 0x30 4 [2] m = s & 0x30;"};
+    {
+        // More locals and masks than a METHOD mostly has: read order, the last read's id and the
+        // first field of a mask hold however many there are.
+        QString body;
+        QStringList fields;
+        for (int i = 0; i < 12; ++i)
+            body += QStringLiteral("l%1 = _ivar_value(%2);\n").arg(i).arg(10 + i);
+        body += QStringLiteral("l3 = _ivar_value(33);\n");
+        for (int i = 11; i >= 0; --i)
+            body += QStringLiteral("switch (l%1) { case %1: }\n").arg(i);
+        for (int i = 0; i < 12; ++i)
+            fields.append(QStringLiteral("%1 l%2 0x0 0 [%2] switch (l%2)").arg(i == 3 ? 33 : 10 + i).arg(i));
+        for (int bit = 0; bit < 12; ++bit)
+            body += QStringLiteral("if ((l0 & 0x%1) == 0) {}\n").arg(quint64(1) << bit, 0, 16);
+        body += QStringLiteral("if ((l0 & 0x800) == 0x800) {} if ((l0 & 0x1) == 0x1) {}\n");
+        for (int bit = 0; bit < 12; ++bit) {
+            const quint64 mask = quint64(1) << bit;
+            fields.append(QStringLiteral("10 mask_%1 0x%1 %2 [%3] (l0 & 0x%1) == 0")
+                              .arg(mask, 0, 16)
+                              .arg(bit)
+                              .arg(bit == 0 || bit == 11 ? QStringLiteral("0,1") : QStringLiteral("0")));
+        }
+        QTest::newRow("many locals and masks") << body << fields;
+    }
     QTest::newRow("mask of the top bit")
         << "s = _ivar_value(7); if ((s & 0x8000000000000000) == 0xFFFFFFFFFFFFFFFF) {}"
         << QStringList{"7 mask_8000000000000000 0x8000000000000000 63 [1] (s & 0x8000000000000000) == 0xFFFFFFFFFFFFFFFF"};

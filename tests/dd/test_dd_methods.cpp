@@ -119,6 +119,7 @@ private slots:
     void sourceReferences_data();
     void sourceReferences();
     void sourceReferencesKeepListsUnique();
+    void sourceReferencesOfManyIdsKeepTheirFirstOrder();
 
     void sourcePool_data();
     void sourcePool();
@@ -243,6 +244,42 @@ void TestDdMethods::sourceReferencesKeepListsUnique()
     QCOMPARE(transactionText(transactions), QStringLiteral("5/1 5/2"));
     QCOMPARE(variables, (QList<uint>{200, 201}));
     QCOMPARE(aborts, (QList<uint>{300}));
+}
+
+void TestDdMethods::sourceReferencesOfManyIdsKeepTheirFirstOrder()
+{
+    // More ids than a body mostly names, each named again later and in between.
+    QString body;
+    QList<int> expectedCommands{7};
+    QList<DdMethod::TransactionCall> transactions{{7, 1}};
+    QStringList expectedTransactions{QStringLiteral("7/1")};
+    QList<uint> expectedVariables;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            const int id = (i * 7) % 20;
+            body += QStringLiteral("_ivar_value(%1); send_command_trans(%2, %3); _ivar_value(%4);\n")
+                        .arg(100 + id)
+                        .arg(id / 4)
+                        .arg(id % 4)
+                        .arg(100 + (id + round) % 20);
+            if (round == 0) {
+                if (!expectedVariables.contains(uint(100 + id)))
+                    expectedVariables.append(uint(100 + id));
+                if (!expectedCommands.contains(id / 4))
+                    expectedCommands.append(id / 4);
+                if (!expectedTransactions.contains(QStringLiteral("%1/%2").arg(id / 4).arg(id % 4)))
+                    expectedTransactions.append(QStringLiteral("%1/%2").arg(id / 4).arg(id % 4));
+            }
+        }
+    }
+    QList<int> commands{7};
+    QList<uint> variables;
+    QList<uint> aborts;
+    extractMethodSourceReferences(body, &commands, &transactions, &variables, &aborts);
+    QCOMPARE(commands, expectedCommands);
+    QCOMPARE(transactionText(transactions), expectedTransactions.join(QLatin1Char(' ')));
+    QCOMPARE(variables, expectedVariables);
+    QVERIFY(aborts.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
