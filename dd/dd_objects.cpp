@@ -396,7 +396,7 @@ void DdCatalog::buildObjects()
     }
     const bool singleScope = numericScopes.size() <= 1;
 
-    const DdDictionaryOrdinalRuns dictionary(m_dictionaryStrings);
+    const DdDictionaryOrdinalRuns& dictionary = dictionaryIndex();
     const QString english = QStringLiteral("en");
     const QString chinese = QStringLiteral("zh");
 
