@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "dd_dictionary_texts.h"
 #include "dd_load_budget.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -70,15 +71,7 @@ struct DdImplementation
 // Dictionary strings and label blocks of compiled files
 // ---------------------------------------------------------------------------------------------
 
-// One distinct language-tagged text of one compiled file.
-struct DdDictionaryString
-{
-    QString language;   // tag letters as written (en, zh, ...)
-    QString text;       // UTF-8 decoded, trimmed, never empty
-    QString fileName;
-    QString revision;
-    int ordinal = 0;    // 0-based position among the distinct texts of its file
-};
+// DdDictionaryString and the catalog's compact list of them: dd_dictionary_texts.h
 
 // One label block: the texts that follow an identifier.
 struct DdLabel
@@ -749,14 +742,14 @@ public:
     // too. Bytes of another key are refused, and nothing of them is unpacked or loaded.
     bool loadArchiveWithKey(const QString& archivePath, const QString& key, QString* error);
 
-    // Accessors (implicitly shared copies).
+    // Accessors (implicitly shared copies; the dictionary texts are made as a list when asked for).
     QString directoryPath() const { return m_directoryPath; }
     QString packagePath() const { return m_packagePath; }
     QList<DdFileInfo> files() const { return m_files; }
     QList<DdSymbol> symbols() const { return m_symbols; }
     QList<DdShape> shapes() const { return m_shapes; }
     QList<DdImplementation> implementations() const { return m_implementations; }
-    QList<DdDictionaryString> dictionaryStrings() const { return m_dictionaryStrings; }
+    QList<DdDictionaryString> dictionaryStrings() const { return m_dictionaryStrings.toList(); }
     QList<DdBinaryHeader> binaryHeaders() const { return m_binaryHeaders; }
     QList<DdCommandTemplate> commandTemplates() const { return m_commandTemplates; }
     QList<DdMenu> menus() const { return m_menus; }
@@ -834,7 +827,7 @@ private:
     QList<DdSymbol> m_symbols;                                // 4
     QList<DdShape> m_shapes;                                  // 5
     QList<DdImplementation> m_implementations;                // 6
-    QList<DdDictionaryString> m_dictionaryStrings;            // 7
+    DdDictionaryTexts m_dictionaryStrings;                    // 7
     QList<DdBinaryHeader> m_binaryHeaders;                    // 8
     QList<DdCommandTemplate> m_commandTemplates;              // 9
     QList<DdMenu> m_menus;                                    // 10

@@ -321,8 +321,10 @@ class DdDictionaryOrdinalRuns
 {
 public:
     explicit DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings);
+    explicit DdDictionaryOrdinalRuns(const DdDictionaryTexts& strings);
 
     // Whether this was made from the list as it is now.
+    bool describes(const DdDictionaryTexts& strings) const;
     bool describes(const QList<DdDictionaryString>& strings) const;
     // The text of the first record of exactly this language and ordinal (dictionaryTextAtOrdinal).
     QString text(const QString& language, int ordinal) const;
@@ -384,11 +386,12 @@ private:
 
     static quint64 key(quint32 language, int ordinal) { return (quint64(language) << 32) | quint32(ordinal); }
     const SourceIndex& sourceIndex() const;
-    // The record of the run at the ordinal, or null.
-    const DdDictionaryString* recordAt(const Run& run, int ordinal) const;
+    // The position of the record of the run at the ordinal, or -1.
+    qsizetype recordAt(const Run& run, int ordinal) const;
     QString textForSourceInRuns(const QString& language, int ordinal, const Source& source) const;
 
-    QList<DdDictionaryString> m_strings;
+    DdDictionaryTexts m_strings;
+    QList<DdDictionaryString> m_list;  // the list it was made from, if any
     QList<Run> m_runs;  // empty past kWalkedRuns
     mutable QHash<QString, QString> m_foldedBases;  // folded complete base name by file name
     // Made when first asked for.
@@ -1058,6 +1061,8 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings);
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings,
+                                               MethodTextCache* cache);
+QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdDictionaryTexts& dictionaryStrings,
                                                MethodTextCache* cache);
 QList<quint64> methodSwitchValues(const QString& source, const QString& variable, quint64 mask,
                                   int shift);

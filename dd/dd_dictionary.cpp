@@ -474,10 +474,17 @@ quint32 DdDictionaryOrdinalRuns::Numbers::of(const QString& text)
     return *known;
 }
 
-DdDictionaryOrdinalRuns::DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings) : m_strings(strings)
+DdDictionaryOrdinalRuns::DdDictionaryOrdinalRuns(const QList<DdDictionaryString>& strings)
+    : DdDictionaryOrdinalRuns(DdDictionaryTexts::fromList(strings))
 {
-    for (qsizetype i = 0; i < m_strings.size(); ++i) {
-        const int ordinal = m_strings.at(i).ordinal;
+    m_list = strings;
+}
+
+DdDictionaryOrdinalRuns::DdDictionaryOrdinalRuns(const DdDictionaryTexts& strings) : m_strings(strings)
+{
+    const QList<DdDictionaryTexts::Record>& records = m_strings.records();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const int ordinal = records.at(i).ordinal;
         if (!m_runs.isEmpty() && m_runs.last().last < INT_MAX && ordinal == m_runs.last().last + 1) {
             m_runs.last().last = ordinal;
             continue;
@@ -490,25 +497,30 @@ DdDictionaryOrdinalRuns::DdDictionaryOrdinalRuns(const QList<DdDictionaryString>
     }
 }
 
-const DdDictionaryString* DdDictionaryOrdinalRuns::recordAt(const Run& run, int ordinal) const
+qsizetype DdDictionaryOrdinalRuns::recordAt(const Run& run, int ordinal) const
 {
     if (ordinal < run.first || ordinal > run.last)
-        return nullptr;
-    return &m_strings.at(run.start + (qsizetype(ordinal) - run.first));
+        return -1;
+    return run.start + (qsizetype(ordinal) - run.first);
 }
 
 bool DdDictionaryOrdinalRuns::describes(const QList<DdDictionaryString>& strings) const
 {
-    return m_strings.constData() == strings.constData() && m_strings.size() == strings.size();
+    return m_list.constData() == strings.constData() && m_list.size() == strings.size();
+}
+
+bool DdDictionaryOrdinalRuns::describes(const DdDictionaryTexts& strings) const
+{
+    return m_strings.records().constData() == strings.records().constData() && m_strings.size() == strings.size();
 }
 
 QString DdDictionaryOrdinalRuns::text(const QString& language, int ordinal) const
 {
     if (!m_runs.isEmpty() || m_strings.isEmpty()) {
         for (const Run& run : m_runs) {
-            const DdDictionaryString* entry = recordAt(run, ordinal);
-            if (entry && entry->language == language)
-                return entry->text;
+            const qsizetype entry = recordAt(run, ordinal);
+            if (entry >= 0 && m_strings.language(entry) == language)
+                return m_strings.text(entry);
         }
         return QString();
     }
@@ -516,16 +528,14 @@ QString DdDictionaryOrdinalRuns::text(const QString& language, int ordinal) cons
         m_firstMade = true;
         // From the last record to the first, so that the first of each key stays.
         m_first.reserve(m_strings.size());
-        for (qsizetype i = m_strings.size() - 1; i >= 0; --i) {
-            const DdDictionaryString& entry = m_strings.at(i);
-            m_first.insert(key(m_languages.of(entry.language), entry.ordinal), i);
-        }
+        for (qsizetype i = m_strings.size() - 1; i >= 0; --i)
+            m_first.insert(key(m_languages.of(m_strings.language(i)), m_strings.ordinal(i)), i);
     }
     const quint32 number = m_languages.find(language);
     if (number == Numbers::kNone)
         return QString();
     const qsizetype position = m_first.value(key(number, ordinal), -1);
-    return position < 0 ? QString() : m_strings.at(position).text;
+    return position < 0 ? QString() : m_strings.text(position);
 }
 
 const DdDictionaryOrdinalRuns::SourceIndex& DdDictionaryOrdinalRuns::sourceIndex() const
@@ -537,21 +547,22 @@ const DdDictionaryOrdinalRuns::SourceIndex& DdDictionaryOrdinalRuns::sourceIndex
     QHash<QString, quint32> languageOf;
     QHash<QString, std::pair<quint32, quint32>> namesOf;  // file name: folded name, folded base name
     for (qsizetype i = m_strings.size() - 1; i >= 0; --i) {
-        const DdDictionaryString& entry = m_strings.at(i);
-        auto language = languageOf.constFind(entry.language);
+        const QString& entryLanguage = m_strings.language(i);
+        const QString& entryFileName = m_strings.fileName(i);
+        auto language = languageOf.constFind(entryLanguage);
         if (language == languageOf.cend())
-            language = languageOf.insert(entry.language, index->languages.of(caseFolded(entry.language)));
-        auto names = namesOf.constFind(entry.fileName);
+            language = languageOf.insert(entryLanguage, index->languages.of(caseFolded(entryLanguage)));
+        auto names = namesOf.constFind(entryFileName);
         if (names == namesOf.cend())
-            names = namesOf.insert(entry.fileName,
-                                   {index->names.of(caseFolded(entry.fileName)),
-                                    index->names.of(caseFolded(QFileInfo(entry.fileName).completeBaseName()))});
-        const quint32 ordinal = quint32(entry.ordinal);
+            names = namesOf.insert(entryFileName,
+                                   {index->names.of(caseFolded(entryFileName)),
+                                    index->names.of(caseFolded(QFileInfo(entryFileName).completeBaseName()))});
+        const quint32 ordinal = quint32(m_strings.ordinal(i));
         index->firstOfFile.insert({*language, names->first, ordinal}, i);
-        if (entry.text.isEmpty())
+        if (m_strings.textView(i).isEmpty())
             continue;
         index->firstOfBase.insert({*language, names->second, ordinal}, i);
-        index->firstOfOrdinal.insert(key(*language, entry.ordinal), i);
+        index->firstOfOrdinal.insert(key(*language, m_strings.ordinal(i)), i);
     }
     m_source = index;
     return *m_source;
@@ -569,30 +580,31 @@ QString DdDictionaryOrdinalRuns::textForSource(const QString& language, int ordi
 
 QString DdDictionaryOrdinalRuns::textForSourceInRuns(const QString& language, int ordinal, const Source& source) const
 {
-    const DdDictionaryString* sameBase = nullptr;
-    const DdDictionaryString* anyFile = nullptr;
+    qsizetype sameBase = -1;
+    qsizetype anyFile = -1;
     for (const Run& run : m_runs) {
-        const DdDictionaryString* entry = recordAt(run, ordinal);
-        if (!entry || entry->language.compare(language, Qt::CaseInsensitive) != 0)
+        const qsizetype entry = recordAt(run, ordinal);
+        if (entry < 0 || m_strings.language(entry).compare(language, Qt::CaseInsensitive) != 0)
             continue;
-        if (entry->fileName.compare(source.file, Qt::CaseInsensitive) == 0)
-            return entry->text;
-        if (entry->text.isEmpty())
+        const QString& fileName = m_strings.fileName(entry);
+        if (fileName.compare(source.file, Qt::CaseInsensitive) == 0)
+            return m_strings.text(entry);
+        if (m_strings.textView(entry).isEmpty())
             continue;
-        if (!sameBase) {
-            auto base = m_foldedBases.constFind(entry->fileName);
+        if (sameBase < 0) {
+            auto base = m_foldedBases.constFind(fileName);
             if (base == m_foldedBases.cend())
-                base = m_foldedBases.insert(entry->fileName, caseFolded(QFileInfo(entry->fileName).completeBaseName()));
+                base = m_foldedBases.insert(fileName, caseFolded(QFileInfo(fileName).completeBaseName()));
             if (*base == source.base)
                 sameBase = entry;
         }
-        if (!anyFile)
+        if (anyFile < 0)
             anyFile = entry;
     }
-    if (sameBase)
-        return sameBase->text;
-    if (anyFile)
-        return anyFile->text;
+    if (sameBase >= 0)
+        return m_strings.text(sameBase);
+    if (anyFile >= 0)
+        return m_strings.text(anyFile);
     return QString();
 }
 
@@ -611,7 +623,7 @@ QString DdDictionaryOrdinalRuns::textForSource(const QString& language, int ordi
         position = index.firstOfBase.value({number, base, quint32(ordinal)}, -1);
     if (position < 0)
         position = index.firstOfOrdinal.value(key(number, ordinal), -1);
-    return position < 0 ? QString() : m_strings.at(position).text;
+    return position < 0 ? QString() : m_strings.text(position);
 }
 
 bool isGridCellDictionaryText(const QString& text)
@@ -706,25 +718,42 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     }
     keys = std::vector<TextKey>();
 
-    // Room for the texts that stay within the budget, made at once; across many files the list
-    // grows at least twofold whenever it grows.
+    // Room for the texts that stay within the budget, made at once; across many files the lists
+    // grow at least twofold whenever they grow. A text has no more characters than bytes.
     const qsizetype room = qsizetype(qMax<qint64>(0, m_loadBudget.limit() - m_loadBudget.used()));
-    const qsizetype kept = qMin(room, qsizetype(std::count(repeated.cbegin(), repeated.cend(), false)));
+    qsizetype kept = 0;
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < texts.size() && kept < room; ++i) {
+        if (repeated[size_t(i)])
+            continue;
+        ++kept;
+        characters += qsizetype(texts.at(i).end - texts.at(i).start);
+    }
     const qsizetype size = m_dictionaryStrings.size();
-    if (m_dictionaryStrings.capacity() < size + kept)
-        m_dictionaryStrings.reserve(qMax(size + kept, qMin(2 * size, size + room)));
+    const qsizetype characterCount = m_dictionaryStrings.characterCount();
+    m_dictionaryStrings.reserve(
+        m_dictionaryStrings.capacity() < size + kept ? qMax(size + kept, qMin(2 * size, size + room)) : 0,
+        m_dictionaryStrings.characterCapacity() < characterCount + characters
+            ? qMax(characterCount + characters, 2 * characterCount)
+            : 0);
+    const quint32 source = m_dictionaryStrings.source(fileName, revision);
+    QList<quint32> keptLanguages;  // the catalog's number of each language of the file
+    for (const QString& language : std::as_const(languages))
+        keptLanguages.append(m_dictionaryStrings.language(language));
     int ordinal = 0;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (repeated[size_t(i)])
             continue;
         if (!m_loadBudget.take(1, DdLoadBudget::Kind::Texts))
             break;
-        DdDictionaryString& entry = m_dictionaryStrings.emplace_back();
-        entry.language = languages.at(texts.at(i).language);
-        entry.text = taggedText(data, texts.at(i).start, texts.at(i).end);
-        entry.fileName = fileName;
-        entry.revision = revision;
-        entry.ordinal = ordinal++;
+        const Text& text = texts.at(i);
+        const quint32 language = keptLanguages.at(text.language);
+        const char* first = nullptr;
+        const char* last = nullptr;
+        if (printableAsciiText(data, text.start, text.end, &first, &last) && first < last)
+            m_dictionaryStrings.append(source, language, QLatin1String(first, last - first), ordinal++);
+        else
+            m_dictionaryStrings.append(source, language, QStringView(taggedText(data, text.start, text.end)), ordinal++);
     }
     return true;
 }

@@ -226,7 +226,8 @@ void DdCatalog::buildLookupIndexes()
     buildScopedIndex(&m_menuPositionsByScopedName, m_menus, nameOf);
     buildScopedIndex(&m_shapePositionsByScopedName, m_shapes, nameOf);
     buildScopedIndex(&m_methodPositionsByScopedName, m_methods, nameOf);
-    m_dictionaryPositionsByOrdinal.build(m_dictionaryStrings, [](const DdDictionaryString& s) { return s.ordinal; });
+    m_dictionaryPositionsByOrdinal.build(m_dictionaryStrings.records(),
+                                         [](const DdDictionaryTexts::Record& s) { return s.ordinal; });
     m_objectChoiceByName.build(m_objects, m_objectPositionsByName, newerReplaces<DdObject>);
     m_objectChoiceById.build(m_objects, m_objectPositionsById, newerReplaces<DdObject>);
     m_shapeChoiceByName.build(m_shapes, m_shapePositionsByName, shapeReplaces);
@@ -407,8 +408,16 @@ QString DdCatalog::dictionaryTextForMethod(const DdMethod& method, int ordinal) 
         return true;
     };
     // Only the texts of the ordinal are looked at.
-    forEachMatch(m_dictionaryStrings, m_dictionaryPositionsByOrdinal, ordinal,
-                 [ordinal](const DdDictionaryString& s) { return s.ordinal == ordinal; }, consider);
+    const QList<DdDictionaryTexts::Record>& records = m_dictionaryStrings.records();
+    QList<DdDictionaryString> ofOrdinal;
+    forEachMatch(records, m_dictionaryPositionsByOrdinal, ordinal,
+                 [ordinal](const DdDictionaryTexts::Record& s) { return s.ordinal == ordinal; },
+                 [&](const DdDictionaryTexts::Record& s) {
+                     ofOrdinal.append(m_dictionaryStrings.at(&s - records.constData()));
+                     return true;
+                 });
+    for (const DdDictionaryString& s : std::as_const(ofOrdinal))
+        consider(s);
 
     QList<const DdDictionaryString*> candidates = general;
     if (!sameFile.isEmpty()) {

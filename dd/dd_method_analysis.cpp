@@ -505,19 +505,20 @@ FileNameParts splitFileName(const QString& path)
 
 // With `positions`, only the records at those positions (ascending) are looked at: the caller
 // passes those of the files whose base name is the METHOD's, the only ones that can count.
-MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings,
+MethodTexts methodTexts(const DdMethod& method, const DdDictionaryTexts& strings,
                         const QList<qsizetype>* positions = nullptr)
 {
     const FileNameParts own = splitFileName(method.fileName);
     const QString methodScope = ddRevisionScopeKey(method.revision);
     QHash<QString, bool> inScopeByRevision;
     QHash<QString, FileNameParts> partsByFile;
-    const auto inScope = [&](const DdDictionaryString& s) {
-        if (s.revision.isEmpty() || method.revision.isEmpty())
+    const auto inScope = [&](qsizetype i) {
+        const QString& revision = strings.revision(i);
+        if (revision.isEmpty() || method.revision.isEmpty())
             return true;
-        auto it = inScopeByRevision.constFind(s.revision);
+        auto it = inScopeByRevision.constFind(revision);
         if (it == inScopeByRevision.cend())
-            it = inScopeByRevision.insert(s.revision, ddRevisionScopeKey(s.revision) == methodScope);
+            it = inScopeByRevision.insert(revision, ddRevisionScopeKey(revision) == methodScope);
         return *it;
     };
     const auto partsOf = [&](const QString& fileName) {
@@ -527,42 +528,39 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
         return *it;
     };
 
-    QList<const DdDictionaryString*> records;
+    QList<qsizetype> records;
     if (positions) {
-        records.reserve(positions->size());
-        for (const qsizetype position : *positions)
-            records.append(&strings.at(position));
+        records = *positions;
     } else {
         records.reserve(strings.size());
-        for (const DdDictionaryString& s : strings)
-            records.append(&s);
+        for (qsizetype i = 0; i < strings.size(); ++i)
+            records.append(i);
     }
 
     // The .aot file of the same base name speaks for the METHOD when there is one.
     QString suffix = own.suffix;
-    for (const DdDictionaryString* record : std::as_const(records)) {
-        const DdDictionaryString& s = *record;
-        const FileNameParts parts = partsOf(s.fileName);
+    for (const qsizetype i : std::as_const(records)) {
+        const FileNameParts parts = partsOf(strings.fileName(i));
         if (parts.suffix.compare(QLatin1String("aot"), Qt::CaseInsensitive) == 0
-            && parts.base.compare(own.base, Qt::CaseInsensitive) == 0 && inScope(s)) {
+            && parts.base.compare(own.base, Qt::CaseInsensitive) == 0 && inScope(i)) {
             suffix = QStringLiteral("aot");
             break;
         }
     }
 
     MethodTexts texts;
-    for (const DdDictionaryString* record : std::as_const(records)) {
-        const DdDictionaryString& s = *record;
-        if (s.language.compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
+    for (const qsizetype i : std::as_const(records)) {
+        if (strings.language(i).compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
             continue;
-        const FileNameParts parts = partsOf(s.fileName);
+        const FileNameParts parts = partsOf(strings.fileName(i));
         if (parts.suffix.compare(suffix, Qt::CaseInsensitive) != 0
-            || parts.base.compare(own.base, Qt::CaseInsensitive) != 0 || !inScope(s))
+            || parts.base.compare(own.base, Qt::CaseInsensitive) != 0 || !inScope(i))
             continue;
-        const QString text = s.text.trimmed();
-        if (!texts.first.contains(s.ordinal))
-            texts.first.insert(s.ordinal, text);
-        texts.last.insert(s.ordinal, text);
+        const QString text = strings.textView(i).trimmed().toString();
+        const int ordinal = strings.ordinal(i);
+        if (!texts.first.contains(ordinal))
+            texts.first.insert(ordinal, text);
+        texts.last.insert(ordinal, text);
     }
     for (auto it = texts.last.cbegin(); it != texts.last.cend(); ++it) {
         if (it.value().isEmpty())
@@ -587,7 +585,7 @@ MethodTexts methodTexts(const DdMethod& method, const QList<DdDictionaryString>&
 // records (the same base name and suffix, ignoring case, in the same revision scope). The records
 // are found through an index of the list by base name, suffix and scope made once, so the texts of
 // each such group are made once from its own records and those without a revision.
-MethodTexts& cachedMethodTexts(const DdMethod& method, const QList<DdDictionaryString>& strings,
+MethodTexts& cachedMethodTexts(const DdMethod& method, const DdDictionaryTexts& strings,
                                MethodTextCache* cache, MethodTexts* local)
 {
     if (!cache) {
@@ -607,17 +605,18 @@ MethodTexts& cachedMethodTexts(const DdMethod& method, const QList<DdDictionaryS
         QHash<QString, QString> scopes;    // revision: "+" and its scope key
         cache->scoringCharactersLeft = kScoringCharacterAllowance;
         for (qsizetype i = 0; i < strings.size(); ++i) {
-            const DdDictionaryString& s = strings.at(i);
-            cache->scoringCharactersLeft += kScoringCharactersPerDictionaryCharacter * s.text.size();
-            auto file = fileKeys.constFind(s.fileName);
+            const QString& fileName = strings.fileName(i);
+            const QString& revision = strings.revision(i);
+            cache->scoringCharactersLeft += kScoringCharactersPerDictionaryCharacter * strings.textView(i).size();
+            auto file = fileKeys.constFind(fileName);
             if (file == fileKeys.cend()) {
-                const FileNameParts parts = splitFileName(s.fileName);
-                file = fileKeys.insert(s.fileName, parts.base.toCaseFolded() + separator + parts.suffix.toCaseFolded());
+                const FileNameParts parts = splitFileName(fileName);
+                file = fileKeys.insert(fileName, parts.base.toCaseFolded() + separator + parts.suffix.toCaseFolded());
             }
-            auto scope = scopes.constFind(s.revision);
+            auto scope = scopes.constFind(revision);
             if (scope == scopes.cend())
-                scope = scopes.insert(s.revision, s.revision.isEmpty() ? noRevision
-                                                                        : QLatin1Char('+') + ddRevisionScopeKey(s.revision));
+                scope = scopes.insert(revision, revision.isEmpty() ? noRevision
+                                                                    : QLatin1Char('+') + ddRevisionScopeKey(revision));
             cache->positionsByBase[*file + separator + *scope].append(i);
             cache->positionsByBase[*file + separator + anyRevision].append(i);
         }
@@ -976,7 +975,7 @@ void appendOptionList(const QStringList& entries, QList<QStringList>* lists, QSe
 }
 
 // The label pass: option lists first, then the prompts of the switch cases.
-void enrichMethodBitFieldLabels(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
+void enrichMethodBitFieldLabels(const DdMethod& method, const DdDictionaryTexts& dictionaryStrings,
                                 MethodTextCache* cache, MethodSwitches& switches, AnalysisBudget* budget,
                                 QList<DdMethodBitField>* fields)
 {
@@ -1260,11 +1259,17 @@ QList<quint64> methodSwitchValues(const QString& source, const QString& variable
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings)
 {
-    return extractMethodBitFields(method, dictionaryStrings, nullptr);
+    return extractMethodBitFields(method, DdDictionaryTexts::fromList(dictionaryStrings), nullptr);
 }
 
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings,
+                                               MethodTextCache* cache)
+{
+    return extractMethodBitFields(method, DdDictionaryTexts::fromList(dictionaryStrings), cache);
+}
+
+QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdDictionaryTexts& dictionaryStrings,
                                                MethodTextCache* cache)
 {
     const QString& body = method.body;
@@ -1468,14 +1473,14 @@ int methodLiteralOrdinalOffset(const DdMethod& method, const QList<DdDictionaryS
                                const QList<DdMethodBitField>& fields)
 {
     AnalysisBudget budget;
-    MethodTexts texts = methodTexts(method, dictionaryStrings);
+    MethodTexts texts = methodTexts(method, DdDictionaryTexts::fromList(dictionaryStrings));
     return literalOrdinalOffset(method, texts, fields, &budget, nullptr);
 }
 
 QString methodDictionaryText(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,
                              int ordinal)
 {
-    return methodTexts(method, dictionaryStrings).first.value(ordinal);
+    return methodTexts(method, DdDictionaryTexts::fromList(dictionaryStrings)).first.value(ordinal);
 }
 
 QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
@@ -1486,7 +1491,7 @@ QMap<quint64, QString> methodSwitchStateLabels(const DdMethod& method,
     qsizetype length = 0;
     if (!switchBodyRange(method.body, field.name, &start, &length) || length == 0)
         return {};
-    MethodTexts texts = methodTexts(method, dictionaryStrings);
+    MethodTexts texts = methodTexts(method, DdDictionaryTexts::fromList(dictionaryStrings));
     const QList<CaseLabel> cases = caseLabels(QStringView(method.body).mid(start, length), texts, offset);
     QMap<quint64, QString> labels;
     for (const CaseLabel& entry : cases)

@@ -603,16 +603,15 @@ void DdCatalog::buildObjects()
     }
     QHash<QString, int> stateLabels;
     for (qsizetype i = m_dictionaryStrings.size() - 1; i >= 0 && stateLabels.size() < wantedLabels.size(); --i) {
-        const DdDictionaryString& s = m_dictionaryStrings.at(i);
-        if (s.language.compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
+        if (m_dictionaryStrings.language(i).compare(QLatin1String("en"), Qt::CaseInsensitive) != 0)
             continue;
-        const QString label = methodStateLabel(s.text);
+        const QString label = methodStateLabel(m_dictionaryStrings.text(i));
         // Lower-casing keeps the length of an ASCII text: one of another length cannot match.
         if (!wantedLengths.contains(label.size()) && isAscii(label))
             continue;
         const QString key = label.toLower();
         if (wantedLabels.contains(key) && !stateLabels.contains(key))
-            stateLabels.insert(key, s.ordinal);
+            stateLabels.insert(key, m_dictionaryStrings.ordinal(i));
     }
     for (const DdObject& object : std::as_const(m_objects)) {
         if (ordinalMap.contains(object.name) || object.details->labelEn.isEmpty())

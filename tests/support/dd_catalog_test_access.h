@@ -8,6 +8,29 @@
 
 struct DdCatalogTestAccess
 {
+    // The dictionary texts as a list: set whole, appended to, or read.
+    class DictionaryStrings
+    {
+    public:
+        explicit DictionaryStrings(DdDictionaryTexts& texts) : m_texts(texts) {}
+        DictionaryStrings(const DictionaryStrings&) = default;
+        DictionaryStrings& operator=(const QList<DdDictionaryString>& strings)
+        {
+            m_texts = DdDictionaryTexts::fromList(strings);
+            return *this;
+        }
+        DictionaryStrings& operator=(const DictionaryStrings& other)
+        {
+            m_texts = other.m_texts;
+            return *this;
+        }
+        void append(const DdDictionaryString& string) { m_texts.append(string); }
+        operator QList<DdDictionaryString>() const { return m_texts.toList(); }
+
+    private:
+        DdDictionaryTexts& m_texts;
+    };
+
     // Members, in declaration order.
     static QString& directoryPath(DdCatalog& c) { return c.m_directoryPath; }
     static QString& packagePath(DdCatalog& c) { return c.m_packagePath; }
@@ -15,7 +38,7 @@ struct DdCatalogTestAccess
     static QList<DdSymbol>& symbols(DdCatalog& c) { return c.m_symbols; }
     static QList<DdShape>& shapes(DdCatalog& c) { return c.m_shapes; }
     static QList<DdImplementation>& implementations(DdCatalog& c) { return c.m_implementations; }
-    static QList<DdDictionaryString>& dictionaryStrings(DdCatalog& c) { return c.m_dictionaryStrings; }
+    static DictionaryStrings dictionaryStrings(DdCatalog& c) { return DictionaryStrings(c.m_dictionaryStrings); }
     static QList<DdBinaryHeader>& binaryHeaders(DdCatalog& c) { return c.m_binaryHeaders; }
     static QList<DdCommandTemplate>& commandTemplates(DdCatalog& c) { return c.m_commandTemplates; }
     static QList<DdMenu>& menus(DdCatalog& c) { return c.m_menus; }
@@ -59,7 +82,7 @@ struct DdCatalogTestAccess
                && c.m_menuPositionsByScopedName.covers(c.m_menus)
                && c.m_shapePositionsByScopedName.covers(c.m_shapes)
                && c.m_methodPositionsByScopedName.covers(c.m_methods)
-               && c.m_dictionaryPositionsByOrdinal.covers(c.m_dictionaryStrings)
+               && c.m_dictionaryPositionsByOrdinal.covers(c.m_dictionaryStrings.records())
                && c.m_objectChoiceByName.covers(c.m_objects) && c.m_objectChoiceById.covers(c.m_objects)
                && c.m_shapeChoiceByName.covers(c.m_shapes) && c.m_methodChoiceByName.covers(c.m_methods)
                && c.m_blockChoiceByName.covers(c.m_blocks);
