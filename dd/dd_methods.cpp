@@ -63,19 +63,6 @@ bool containsSourceKeyword(const QByteArray& text)
     return text.contains("char") && text.contains("status");
 }
 
-// What the expressions over METHOD bodies take for word characters and blanks: ASCII ones only.
-bool isAsciiWordCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-}
-
-bool isAsciiBlank(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'\t' && u <= u'\r');
-}
-
 // The digits of `word (digits` when one of the words (each starting with a word character, none
 // the start of another) starts at `at` behind no word character, blanks allowed around the
 // parenthesis; where they end, or -1.
@@ -85,18 +72,14 @@ qsizetype callNumberEnd(QStringView body, qsizetype at, std::initializer_list<QL
         return -1;
     const QStringView rest = body.mid(at);
     for (const QLatin1String word : words) {
-        if (!rest.startsWith(word))
+        if (rest.front() != QLatin1Char(word.front()) || !rest.startsWith(word))
             continue;
-        qsizetype p = word.size();
-        while (p < rest.size() && isAsciiBlank(rest.at(p)))
-            ++p;
+        qsizetype p = skipAsciiBlanks(rest, word.size());
         if (p == rest.size() || rest.at(p) != QLatin1Char('('))
             return -1;
-        ++p;
-        while (p < rest.size() && isAsciiBlank(rest.at(p)))
-            ++p;
+        p = skipAsciiBlanks(rest, p + 1);
         const qsizetype start = p;
-        while (p < rest.size() && rest.at(p) >= QLatin1Char('0') && rest.at(p) <= QLatin1Char('9'))
+        while (p < rest.size() && isAsciiDigit(rest.at(p)))
             ++p;
         if (p == start)
             return -1;
