@@ -72,7 +72,7 @@ qsizetype callNumberEnd(QStringView body, qsizetype at, std::initializer_list<QL
         return -1;
     const QStringView rest = body.mid(at);
     for (const QLatin1String word : words) {
-        if (rest.front() != QLatin1Char(word.front()) || !rest.startsWith(word))
+        if (!rest.startsWith(word))
             continue;
         qsizetype p = skipAsciiBlanks(rest, word.size());
         if (p == rest.size() || rest.at(p) != QLatin1Char('('))
@@ -90,19 +90,18 @@ qsizetype callNumberEnd(QStringView body, qsizetype at, std::initializer_list<QL
 }
 
 // The digits of each `word (digits` of the body in order, as `\b(?:word|...)\s*\(\s*(\d+)` finds
-// them one after the other, without running an expression over every body.
+// them one after the other, without running an expression over every body. The words all start
+// with the same character: only the places of that character are tried.
 template <typename Visit>
 void forEachCallNumber(QStringView body, std::initializer_list<QLatin1String> words, Visit visit)
 {
+    const QLatin1Char first(words.begin()->front());
     QStringView digits;
-    for (qsizetype at = 0; at < body.size();) {
+    for (qsizetype at = body.indexOf(first); at >= 0;) {
         const qsizetype end = callNumberEnd(body, at, words, &digits);
-        if (end < 0) {
-            ++at;
-            continue;
-        }
-        visit(digits);
-        at = end;
+        if (end >= 0)
+            visit(digits);
+        at = body.indexOf(first, end >= 0 ? end : at + 1);
     }
 }
 
