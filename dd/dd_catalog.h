@@ -594,6 +594,56 @@ private:
     bool m_covered = false;
 };
 
+// The first position of each key within each revision scope of one of the catalog's lists (the
+// scope key of the record's revision and the record's key). A list whose records all share one
+// scope key, as most do, needs no more than its positions by key alone: then only that scope key
+// is held and the lookup goes through the index by key of the same list.
+template <typename Key>
+class DdScopedPositionIndex
+{
+public:
+    // `scopeOf(record)` gives the scope key of a record.
+    template <typename T, typename ScopeOf, typename KeyOf>
+    void build(const QList<T>& list, ScopeOf scopeOf, KeyOf keyOf)
+    {
+        *this = DdScopedPositionIndex();
+        bool oneScope = true;
+        for (qsizetype i = 0; i < list.size() && oneScope; ++i) {
+            const QString& scope = scopeOf(list.at(i));
+            if (i == 0)
+                m_onlyScope = scope;
+            else
+                oneScope = scope == m_onlyScope;
+        }
+        if (oneScope) {
+            m_oneScope = true;
+            m_positions.follow(list);
+            return;
+        }
+        m_onlyScope.clear();
+        m_positions.build(list, [&](const T& record) { return std::pair<QString, Key>(scopeOf(record), keyOf(record)); });
+    }
+
+    template <typename T>
+    bool covers(const QList<T>& list) const
+    {
+        return m_positions.covers(list);
+    }
+
+    // The first position of the key within the scope; `byKey` indexes the same list by key alone.
+    qsizetype first(const QString& scope, const Key& key, const DdPositionIndex<Key>& byKey) const
+    {
+        if (!m_oneScope)
+            return m_positions.first({scope, key});
+        return scope == m_onlyScope ? byKey.first(key) : -1;
+    }
+
+private:
+    bool m_oneScope = false;
+    QString m_onlyScope;  // when all records share it
+    DdPositionIndex<std::pair<QString, Key>> m_positions;  // by scope and key otherwise
+};
+
 // The positions of the records of one of the catalog's lists by a small number each record holds
 // (a dictionary ordinal), in list order, as DdPositionIndex gives them. The numbers of such a list
 // lie below its size, so the first position of each is held in an array at the number itself; any
@@ -858,11 +908,11 @@ private:
     DdPositionIndex<QString> m_blockPositionsByName;
     DdPositionIndex<QString> m_collectionPositionsByName;
     DdPositionIndex<QString> m_editDisplayPositionsByName;
-    DdPositionIndex<std::pair<QString, QString>> m_objectPositionsByScopedName;
-    DdPositionIndex<std::pair<QString, uint>> m_objectPositionsByScopedId;
-    DdPositionIndex<std::pair<QString, QString>> m_menuPositionsByScopedName;
-    DdPositionIndex<std::pair<QString, QString>> m_shapePositionsByScopedName;
-    DdPositionIndex<std::pair<QString, QString>> m_methodPositionsByScopedName;
+    DdScopedPositionIndex<QString> m_objectPositionsByScopedName;
+    DdScopedPositionIndex<uint> m_objectPositionsByScopedId;
+    DdScopedPositionIndex<QString> m_menuPositionsByScopedName;
+    DdScopedPositionIndex<QString> m_shapePositionsByScopedName;
+    DdScopedPositionIndex<QString> m_methodPositionsByScopedName;
     DdOrdinalPositionIndex m_dictionaryPositionsByOrdinal;
     // What the lookups without a revision choose among the records of a name (objects also of an
     // id): one hash lookup however many records share it.

@@ -151,6 +151,61 @@ struct InputFile
     QString scope;     // LoadFiles::revisionScope
 };
 
+// The kept rows of a table by their keys: for each distinct key, the number of the first row
+// kept under it. An open table of those numbers, found by the keys' hashes beside them, holds a
+// table of a few hundred thousand rows in a few MB instead of a hash node with a key per row; two
+// keys of one hash are told apart by `sameKey(kept)`, which compares with the key of a kept row.
+class KeptRowsByKey
+{
+public:
+    explicit KeptRowsByKey(qsizetype expected)
+    {
+        size_t slotCount = 16;
+        while (slotCount < size_t(expected) * 2)
+            slotCount *= 2;
+        m_slots.assign(slotCount, -1);
+        m_hashes.reserve(size_t(expected));
+    }
+
+    // The kept row of the key, or -1 after keeping the key as the next kept row.
+    template <typename SameKey>
+    qsizetype findOrAdd(quint64 hash, SameKey sameKey)
+    {
+        size_t slot = slotOf(hash);
+        for (; m_slots[slot] >= 0; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const qint32 kept = m_slots[slot];
+            if (m_hashes[size_t(kept)] == hash && sameKey(qsizetype(kept)))
+                return kept;
+        }
+        m_slots[slot] = qint32(m_hashes.size());
+        m_hashes.push_back(hash);
+        if (m_hashes.size() * 2 > m_slots.size())
+            rehash(m_slots.size() * 2);
+        return -1;
+    }
+
+private:
+    size_t slotOf(quint64 hash) const
+    {
+        // The high bits of a multiplicative mix: keys that differ only in their last units spread.
+        return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+    }
+
+    void rehash(size_t slotCount)
+    {
+        m_slots.assign(slotCount, -1);
+        for (size_t kept = 0; kept < m_hashes.size(); ++kept) {
+            size_t slot = slotOf(m_hashes[kept]);
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & (slotCount - 1);
+            m_slots[slot] = qint32(kept);
+        }
+    }
+
+    std::vector<qint32> m_slots;  // kept row numbers, -1 for a free slot; a power of two of them
+    std::vector<quint64> m_hashes;  // per kept row
+};
+
 }  // namespace
 
 namespace dd_internal {
@@ -387,17 +442,16 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
 
     // The positions of the rows kept, in order, and the details of those that change.
     QList<qsizetype> keptPositions;
+    keptPositions.reserve(original.size());
     QHash<qsizetype, Details> changed;  // by position among the kept rows
-    QHash<DdJoinedKey, qsizetype> positions;
-    positions.reserve(original.size());
+    KeptRowsByKey positions(original.size());
     for (qsizetype i = 0; i < original.size(); ++i) {
         const DdSymbol& row = original.at(i);
-        const DdJoinedKey identity = identityOf(row);
-        if (!scoped.at(i) && scopedKeys.contains(identity))
+        if (!scoped.at(i) && !scopedKeys.isEmpty() && scopedKeys.contains(identityOf(row)))
             continue;
         Details details {row.extra, row.annotation};
         if (scoped.at(i) && !unscoped.isEmpty() && (details.extra.isEmpty() || details.annotation.isEmpty())) {
-            const auto known = unscoped.constFind(identity);
+            const auto known = unscoped.constFind(identityOf(row));
             if (known != unscoped.cend()) {
                 if (details.extra.isEmpty())
                     details.extra = known->extra;
@@ -406,16 +460,17 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
             }
         }
         const DdJoinedKey key = rowOf(row);
-        const auto known = positions.constFind(key);
-        if (known == positions.cend()) {
-            positions.insert(key, keptPositions.size());
+        const qsizetype known = positions.findOrAdd(qHash(key), [&](qsizetype kept) {
+            return rowOf(original.at(keptPositions.at(kept))) == key;
+        });
+        if (known < 0) {
             if (details.extra != row.extra || details.annotation != row.annotation)
                 changed.insert(keptPositions.size(), details);
             keptPositions.append(i);
             continue;
         }
-        const DdSymbol& firstRow = original.at(keptPositions.at(*known));
-        auto first = changed.find(*known);
+        const DdSymbol& firstRow = original.at(keptPositions.at(known));
+        auto first = changed.find(known);
         const Details before = first != changed.end() ? *first : Details {firstRow.extra, firstRow.annotation};
         Details after = before;
         if (after.extra.isEmpty() && !details.extra.isEmpty())
@@ -423,10 +478,10 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
         if (after.annotation.isEmpty() && !details.annotation.isEmpty())
             after.annotation = details.annotation;
         if (after.extra != before.extra || after.annotation != before.annotation)
-            changed.insert(*known, after);
+            changed.insert(known, after);
     }
     unscoped.clear();
-    positions.clear();
+    positions = KeptRowsByKey(0);
     scopedKeys.clear();
     scoped.clear();
 

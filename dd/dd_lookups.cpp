@@ -41,15 +41,15 @@ void forEachNamed(const QList<T>& list, const DdPositionIndex<QString>& index, c
 }
 
 // The first record of the key (a name or an id) whose revision has the scope key of `revision`:
-// through the index by scope and key while it describes the list, else among the records of the
-// key, visited by `forEachOfKey`.
+// through the index by scope and key while both it and the index by key describe the list, else
+// among the records of the key, visited by `forEachOfKey`.
 template <typename T, typename Key, typename ForEachOfKey>
-T firstInScope(const QList<T>& list, const DdPositionIndex<std::pair<QString, Key>>& scopedIndex, const Key& key,
-               const QString& revision, ForEachOfKey forEachOfKey)
+T firstInScope(const QList<T>& list, const DdScopedPositionIndex<Key>& scopedIndex, const DdPositionIndex<Key>& index,
+               const Key& key, const QString& revision, ForEachOfKey forEachOfKey)
 {
     const QString scope = ddRevisionScopeKey(revision);
-    if (scopedIndex.covers(list)) {
-        const qsizetype position = scopedIndex.first({scope, key});
+    if (scopedIndex.covers(list) && index.covers(list)) {
+        const qsizetype position = scopedIndex.first(scope, key, index);
         return position >= 0 ? list.at(position) : T();
     }
     const T* found = nullptr;
@@ -64,10 +64,9 @@ T firstInScope(const QList<T>& list, const DdPositionIndex<std::pair<QString, Ke
 
 template <typename T>
 T firstNamedInScope(const QList<T>& list, const DdPositionIndex<QString>& index,
-                    const DdPositionIndex<std::pair<QString, QString>>& scopedIndex, const QString& name,
-                    const QString& revision)
+                    const DdScopedPositionIndex<QString>& scopedIndex, const QString& name, const QString& revision)
 {
-    return firstInScope(list, scopedIndex, name, revision, [&](const std::function<bool(const T&)>& visit) {
+    return firstInScope(list, scopedIndex, index, name, revision, [&](const std::function<bool(const T&)>& visit) {
         forEachNamed<T>(list, index, name, visit);
     });
 }
@@ -75,19 +74,20 @@ T firstNamedInScope(const QList<T>& list, const DdPositionIndex<QString>& index,
 // Builds the index of a list by the scope key of each record's revision and the record's key.
 // Consecutive records mostly share one revision text: its scope key is made once for the run.
 template <typename T, typename Key, typename KeyOf>
-void buildScopedIndex(DdPositionIndex<std::pair<QString, Key>>* index, const QList<T>& list, KeyOf keyOf)
+void buildScopedIndex(DdScopedPositionIndex<Key>* index, const QList<T>& list, KeyOf keyOf)
 {
     const QChar* lastRevision = nullptr;
     qsizetype lastRevisionSize = -1;
     QString lastScope;
-    index->build(list, [&](const T& record) {
+    const auto scopeOf = [&](const T& record) -> const QString& {
         if (record.revision.constData() != lastRevision || record.revision.size() != lastRevisionSize) {
             lastScope = ddRevisionScopeKey(record.revision);
             lastRevision = record.revision.constData();
             lastRevisionSize = record.revision.size();
         }
-        return std::pair<QString, Key>(lastScope, keyOf(record));
-    });
+        return lastScope;
+    };
+    index->build(list, scopeOf, keyOf);
 }
 
 // The first record that `replaces` lets no later one replace: the one the choice index holds
@@ -259,7 +259,7 @@ DdObject DdCatalog::objectById(uint id) const
 
 DdObject DdCatalog::objectById(uint id, const QString& revision) const
 {
-    return firstInScope(m_objects, m_objectPositionsByScopedId, id, revision,
+    return firstInScope(m_objects, m_objectPositionsByScopedId, m_objectPositionsById, id, revision,
                         [&](const std::function<bool(const DdObject&)>& visit) {
                             forEachMatch(m_objects, m_objectPositionsById, id,
                                          [id](const DdObject& o) { return o.id == id; }, visit);

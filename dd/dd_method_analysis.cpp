@@ -1147,22 +1147,11 @@ private:
 };
 
 // What the expressions below take for blanks (\s) and word characters (\w), and for the first
-// character of a number: ASCII ones only. The quick tests before them treat every Unicode space as
-// a blank, which only lets them pass more often.
+// character of a number: ASCII ones only (isAsciiBlank and the like). The quick tests before them
+// treat every Unicode space as a blank, which only lets them pass more often.
 bool isBlank(QChar c)
 {
     return c.isSpace();
-}
-
-bool isWordCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-}
-
-bool isDigit(QChar c)
-{
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
 // Whether some `symbol` of the body has blanks and then a digit behind it, and before it blanks
@@ -1179,16 +1168,16 @@ bool holdsOperatorBetween(QStringView body, QLatin1String symbol, bool assigned)
         qsizetype after = at + symbol.size();
         while (after < size && isBlank(body.at(after)))
             ++after;
-        if (after == size || !isDigit(body.at(after)))
+        if (after == size || !isAsciiDigit(body.at(after)))
             continue;
         qsizetype before = at - 1;
         while (before >= 0 && isBlank(body.at(before)))
             --before;
-        if (before < 0 || !isWordCharacter(body.at(before)))
+        if (before < 0 || !isAsciiWordCharacter(body.at(before)))
             continue;
         if (!assigned)
             return true;
-        while (before >= 0 && isWordCharacter(body.at(before)))
+        while (before >= 0 && isAsciiWordCharacter(body.at(before)))
             --before;
         while (before >= 0 && isBlank(body.at(before)))
             --before;
@@ -1208,6 +1197,139 @@ bool maySlice(const QString& body)
 bool mayCompareName(const QString& body)
 {
     return holdsOperatorBetween(body, QLatin1String("=="), false);
+}
+
+// Where `0x[0-9a-fA-F]+` starting at `at` ends, or -1.
+qsizetype hexNumberEnd(QStringView text, qsizetype at)
+{
+    if (at + 2 >= text.size() || text.at(at) != QLatin1Char('0') || text.at(at + 1) != QLatin1Char('x'))
+        return -1;
+    qsizetype end = at + 2;
+    while (end < text.size() && isAsciiHexDigit(text.at(end)))
+        ++end;
+    return end > at + 2 ? end : -1;
+}
+
+// Where `\d+` starting at `at` ends, or -1.
+qsizetype decimalNumberEnd(QStringView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && isAsciiDigit(text.at(end)))
+        ++end;
+    return end > at ? end : -1;
+}
+
+// Where `(0x[0-9a-fA-F]+|\d+)` starting at `at` ends when it is the last part of an expression: the
+// hexadecimal form where it stands, else the decimal one; -1 when neither does.
+qsizetype numberEnd(QStringView text, qsizetype at)
+{
+    const qsizetype hex = hexNumberEnd(text, at);
+    return hex >= 0 ? hex : decimalNumberEnd(text, at);
+}
+
+// The reads `name = _ivar_value(digits);` of the body in order, as
+// `\b([A-Za-z_]\w*)\s*=\s*_ivar_value\s*\(\s*(\d+)\s*\)\s*;` finds them one after the other
+// (no two of them overlap): from each call word back to the name and on to the semicolon.
+// `visit(name, digits)`.
+template <typename Visit>
+void forEachVariableRead(QStringView body, Visit visit)
+{
+    const QLatin1String call("_ivar_value");
+    const qsizetype size = body.size();
+    for (qsizetype at = body.indexOf(call); at >= 0; at = body.indexOf(call, at + 1)) {
+        qsizetype p = at;
+        while (p > 0 && isAsciiBlank(body.at(p - 1)))
+            --p;
+        if (p == 0 || body.at(p - 1) != QLatin1Char('='))
+            continue;
+        --p;
+        while (p > 0 && isAsciiBlank(body.at(p - 1)))
+            --p;
+        const qsizetype nameEnd = p;
+        while (p > 0 && isAsciiWordCharacter(body.at(p - 1)))
+            --p;
+        if (p == nameEnd || isAsciiDigit(body.at(p)))
+            continue;
+        qsizetype q = skipAsciiBlanks(body, at + call.size());
+        if (q == size || body.at(q) != QLatin1Char('('))
+            continue;
+        const qsizetype digits = skipAsciiBlanks(body, q + 1);
+        const qsizetype digitsEnd = decimalNumberEnd(body, digits);
+        if (digitsEnd < 0)
+            continue;
+        q = skipAsciiBlanks(body, digitsEnd);
+        if (q == size || body.at(q) != QLatin1Char(')'))
+            continue;
+        q = skipAsciiBlanks(body, q + 1);
+        if (q == size || body.at(q) != QLatin1Char(';'))
+            continue;
+        visit(body.mid(p, nameEnd - p), body.mid(digits, digitsEnd - digits));
+    }
+}
+
+// One masked comparison `(name & mask) == constant` and the text it spans.
+struct MaskedComparison
+{
+    QStringView name;
+    QStringView mask;
+    QStringView constant;
+    QStringView text;
+};
+
+// Where the masked comparison that starts with the parenthesis at `open` ends, or -1.
+qsizetype maskedComparisonEnd(QStringView body, qsizetype open, MaskedComparison* comparison)
+{
+    const qsizetype size = body.size();
+    const qsizetype name = skipAsciiBlanks(body, open + 1);
+    if (name == size || !isAsciiWordCharacter(body.at(name)) || isAsciiDigit(body.at(name)))
+        return -1;
+    qsizetype nameEnd = name;
+    while (nameEnd < size && isAsciiWordCharacter(body.at(nameEnd)))
+        ++nameEnd;
+    qsizetype p = skipAsciiBlanks(body, nameEnd);
+    if (p == size || body.at(p) != QLatin1Char('&'))
+        return -1;
+    const qsizetype mask = skipAsciiBlanks(body, p + 1);
+    // The mask is the hexadecimal form when a closing parenthesis follows it, else the decimal one.
+    qsizetype maskEnd = -1;
+    for (const qsizetype end : {hexNumberEnd(body, mask), decimalNumberEnd(body, mask)}) {
+        if (end < 0)
+            continue;
+        p = skipAsciiBlanks(body, end);
+        if (p < size && body.at(p) == QLatin1Char(')')) {
+            maskEnd = end;
+            break;
+        }
+    }
+    if (maskEnd < 0)
+        return -1;
+    p = skipAsciiBlanks(body, p + 1);
+    if (p + 1 >= size || body.at(p) != QLatin1Char('=') || body.at(p + 1) != QLatin1Char('='))
+        return -1;
+    const qsizetype constant = skipAsciiBlanks(body, p + 2);
+    const qsizetype end = numberEnd(body, constant);
+    if (end < 0)
+        return -1;
+    comparison->name = body.mid(name, nameEnd - name);
+    comparison->mask = body.mid(mask, maskEnd - mask);
+    comparison->constant = body.mid(constant, end - constant);
+    comparison->text = body.mid(open, end - open);
+    return end;
+}
+
+// The masked comparisons of the body in order, as
+// `\(\s*([A-Za-z_]\w*)\s*&\s*(0x[0-9a-fA-F]+|\d+)\s*\)\s*==\s*(0x[0-9a-fA-F]+|\d+)` finds them
+// one after the other: each from an opening parenthesis, the next one searched behind it.
+template <typename Visit>
+void forEachMaskedComparison(QStringView body, Visit visit)
+{
+    MaskedComparison comparison;
+    for (qsizetype at = body.indexOf(QLatin1Char('(')); at >= 0;) {
+        const qsizetype end = maskedComparisonEnd(body, at, &comparison);
+        if (end >= 0)
+            visit(comparison);
+        at = body.indexOf(QLatin1Char('('), end >= 0 ? end : at + 1);
+    }
 }
 
 // The constants assigned to each name with `name = number;`, in order of appearance: what the
@@ -1276,12 +1398,8 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdD
     // Every field starts from a local read from a variable.
     if (body.isEmpty() || !textHolds(body, QLatin1String("_ivar_value")))
         return {};
-    static const QRegularExpression readPattern(
-        QStringLiteral("\\b([A-Za-z_]\\w*)\\s*=\\s*_ivar_value\\s*\\(\\s*(\\d+)\\s*\\)\\s*;"));
     static const QRegularExpression slicePattern(QStringLiteral(
         "\\b([A-Za-z_]\\w*)\\s*=\\s*([A-Za-z_]\\w*)\\s*&\\s*(0x[0-9a-fA-F]+|\\d+)\\s*;"));
-    static const QRegularExpression comparePattern(QStringLiteral(
-        "\\(\\s*([A-Za-z_]\\w*)\\s*&\\s*(0x[0-9a-fA-F]+|\\d+)\\s*\\)\\s*==\\s*(0x[0-9a-fA-F]+|\\d+)"));
     static const QRegularExpression directComparePattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*==\\s*(0x[0-9a-fA-F]+|\\d+)"));
     static const QRegularExpression orPattern(
@@ -1294,12 +1412,11 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdD
     // Locals read from DD variables, in order of their first read, each with the variable of its
     // last read.
     DdSmallMap<QString, uint> locals;
-    for (auto it = readPattern.globalMatch(body); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
+    forEachVariableRead(body, [&locals](QStringView name, QStringView digits) {
         bool ok = false;
-        const uint id = match.capturedView(2).toUInt(&ok, 10);
-        locals.insertOrAssign(match.captured(1), ok ? id : 0u);
-    }
+        const uint id = digits.toUInt(&ok, 10);
+        locals.insertOrAssign(name.toString(), ok ? id : 0u);
+    });
 
     // Masked copies of a local.
     DdSmallMap<QString, QString> slices;
@@ -1342,33 +1459,34 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdD
 
     // Masked comparisons of a local.
     const bool masked = !locals.isEmpty() && body.contains(QLatin1Char('&'));
-    for (auto it = matchesIf(masked, comparePattern, body); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const uint* local = locals.find(match.captured(1));
-        if (!local)
-            continue;
-        bool maskOk = false;
-        bool constantOk = false;
-        const quint64 mask = parseMethodInteger(match.captured(2), &maskOk);
-        const quint64 constant = parseMethodInteger(match.captured(3), &constantOk);
-        if (!maskOk || !constantOk || mask == 0)
-            continue;
-        const int shift = trailingZeroBits(mask);
-        const quint64 value = (constant & mask) >> shift;
-        const int existing = list.find(*local, mask);
-        if (existing >= 0) {
-            list.add(existing, value);
-            continue;
-        }
-        DdMethodBitField field;
-        field.variableId = *local;
-        field.name = QLatin1String("mask_") + QString::number(mask, 16);
-        field.mask = mask;
-        field.shift = shift;
-        field.values = {value};
-        field.methodName = method.name;
-        field.expression = match.captured(0);
-        list.append(field);
+    if (masked) {
+        forEachMaskedComparison(body, [&](const MaskedComparison& comparison) {
+            const uint* local = locals.find(comparison.name.toString());
+            if (!local)
+                return;
+            bool maskOk = false;
+            bool constantOk = false;
+            const quint64 mask = parseMethodInteger(comparison.mask.toString(), &maskOk);
+            const quint64 constant = parseMethodInteger(comparison.constant.toString(), &constantOk);
+            if (!maskOk || !constantOk || mask == 0)
+                return;
+            const int shift = trailingZeroBits(mask);
+            const quint64 value = (constant & mask) >> shift;
+            const int existing = list.find(*local, mask);
+            if (existing >= 0) {
+                list.add(existing, value);
+                return;
+            }
+            DdMethodBitField field;
+            field.variableId = *local;
+            field.name = QLatin1String("mask_") + QString::number(mask, 16);
+            field.mask = mask;
+            field.shift = shift;
+            field.values = {value};
+            field.methodName = method.name;
+            field.expression = comparison.text.toString();
+            list.append(field);
+        });
     }
 
     // Plain comparisons of a field's name, its fields indexed by name at the first comparison.

@@ -63,6 +63,48 @@ bool containsSourceKeyword(const QByteArray& text)
     return text.contains("char") && text.contains("status");
 }
 
+// The digits of `word (digits` when one of the words (each starting with a word character, none
+// the start of another) starts at `at` behind no word character, blanks allowed around the
+// parenthesis; where they end, or -1.
+qsizetype callNumberEnd(QStringView body, qsizetype at, std::initializer_list<QLatin1String> words, QStringView* digits)
+{
+    if (at > 0 && isAsciiWordCharacter(body.at(at - 1)))
+        return -1;
+    const QStringView rest = body.mid(at);
+    for (const QLatin1String word : words) {
+        if (!rest.startsWith(word))
+            continue;
+        qsizetype p = skipAsciiBlanks(rest, word.size());
+        if (p == rest.size() || rest.at(p) != QLatin1Char('('))
+            return -1;
+        p = skipAsciiBlanks(rest, p + 1);
+        const qsizetype start = p;
+        while (p < rest.size() && isAsciiDigit(rest.at(p)))
+            ++p;
+        if (p == start)
+            return -1;
+        *digits = rest.mid(start, p - start);
+        return at + p;
+    }
+    return -1;
+}
+
+// The digits of each `word (digits` of the body in order, as `\b(?:word|...)\s*\(\s*(\d+)` finds
+// them one after the other, without running an expression over every body. The words all start
+// with the same character: only the places of that character are tried.
+template <typename Visit>
+void forEachCallNumber(QStringView body, std::initializer_list<QLatin1String> words, Visit visit)
+{
+    const QLatin1Char first(words.begin()->front());
+    QStringView digits;
+    for (qsizetype at = body.indexOf(first); at >= 0;) {
+        const qsizetype end = callNumberEnd(body, at, words, &digits);
+        if (end >= 0)
+            visit(digits);
+        at = body.indexOf(first, end >= 0 ? end : at + 1);
+    }
+}
+
 // Name of the symbol an id stands for, or the id in decimal.
 QString nameForId(uint id, const QHash<uint, DdSymbol>& symbolsById)
 {
@@ -155,10 +197,6 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
 {
     static const QRegularExpression sendPattern(
         QStringLiteral("\\bsend(?:_command(?:_trans)?)?\\s*\\(\\s*(\\d+)"));
-    static const QRegularExpression variablePattern(QStringLiteral(
-        "\\b(?:_iassign|_fassign|_vassign|_ivar_value|_fvar_value)\\s*\\(\\s*(\\d+)"));
-    static const QRegularExpression methodPattern(
-        QStringLiteral("\\b(?:_add_abort_method|_remove_abort_method)\\s*\\(\\s*(\\d+)"));
     static const QRegularExpression transactionPattern(QStringLiteral(
         "\\bsend_command_trans\\s*\\(\\s*(\\d+)\\s*,\\s*(0x[0-9a-fA-F]+|\\d+)"));
 
@@ -182,22 +220,25 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
             commandNumbers->append(number);
         }
     }
-    const auto collectIds = [&body, &seenOf](const QRegularExpression& pattern, QList<uint>* ids,
+    const auto collectIds = [&body, &seenOf](std::initializer_list<QLatin1String> calls, QList<uint>* ids,
                                              std::initializer_list<QLatin1String> words) {
         if (!ids || std::none_of(words.begin(), words.end(), [&body](QLatin1String word) { return textHolds(body, word); }))
             return;
         DdSmallSet<uint> seen = seenOf(*ids);
-        for (auto it = pattern.globalMatch(body); it.hasNext();) {
+        forEachCallNumber(body, calls, [&](QStringView digits) {
             bool ok = false;
-            const uint id = it.next().capturedView(1).toUInt(&ok, 10);
+            const uint id = digits.toUInt(&ok, 10);
             if (!ok || seen.contains(id))
-                continue;
+                return;
             seen.insert(id);
             ids->append(id);
-        }
+        });
     };
-    collectIds(variablePattern, variableIds, {QLatin1String("assign"), QLatin1String("var_value")});
-    collectIds(methodPattern, abortMethodIds, {QLatin1String("abort_method")});
+    collectIds({QLatin1String("_iassign"), QLatin1String("_fassign"), QLatin1String("_vassign"),
+                QLatin1String("_ivar_value"), QLatin1String("_fvar_value")},
+               variableIds, {QLatin1String("assign"), QLatin1String("var_value")});
+    collectIds({QLatin1String("_add_abort_method"), QLatin1String("_remove_abort_method")}, abortMethodIds,
+               {QLatin1String("abort_method")});
     if (transactionCalls && sends) {
         DdSmallSet<std::pair<int, int>> seen;
         for (const DdMethod::TransactionCall& call : std::as_const(*transactionCalls))
@@ -239,13 +280,17 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
         return;
 
     // The menus of this scope that list a METHOD, one entry per listing item, from the listings
-    // the menu reader keeps; made once per METHOD id of this file.
+    // the menu reader keeps; made once per listed METHOD id of this file (an id no menu lists
+    // costs one lookup there).
     QHash<uint, QStringList> listingMenus;
     const auto menuNamesOf = [&](uint id) {
-        auto names = listingMenus.constFind(id);
-        if (names == listingMenus.cend())
-            names = listingMenus.insert(id, menuListings().listing(m_menus, scope, id));
-        return *names;
+        const auto known = listingMenus.constFind(id);
+        if (known != listingMenus.cend())
+            return *known;
+        const QStringList names = menuListings().listing(m_menus, scope, id);
+        if (!names.isEmpty())
+            listingMenus.insert(id, names);
+        return names;
     };
 
     QList<DdMethod> fileMethods;

@@ -166,6 +166,9 @@ std::optional<quint32> revisionOrdinal(const QString& revision)
 
 bool revisionKeyIsNewer(const QString& a, const QString& b)
 {
+    // Records of one table mostly share their revision text; a text is never newer than itself.
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return false;
     const std::optional<quint32> ordinalA = revisionOrdinal(a);
     const std::optional<quint32> ordinalB = revisionOrdinal(b);
     if (ordinalA.has_value() != ordinalB.has_value())

@@ -433,6 +433,9 @@ const QList<qsizetype>& DdReaderSymbols::scopePositions(const QString& scope)
 
 QHash<uint, DdSymbol> DdReaderSymbols::byId(const QString* scope)
 {
+    // A scope that holds every symbol gives the table of all symbols: it is made once for both.
+    if (scope && scopePositions(*scope).size() == m_symbols.size())
+        scope = nullptr;
     const QString key = scope ? QLatin1Char('=') + *scope : QStringLiteral("*");
     auto known = m_byId.constFind(key);
     if (known == m_byId.cend()) {

@@ -258,6 +258,18 @@ void TestDdMethodAnalysis::bitFields_data()
     QTest::newRow("masked comparison joins a masked copy of the same mask")
         << "s = _ivar_value(7); m = s & 0xC0; if ((s & 0xC0) == 0xC0) {}"
         << QStringList{"7 m 0xc0 6 [3] m = s & 0xC0;"};
+    QTest::newRow("reads only into a name that starts a word, up to the semicolon")
+        << "9s = _ivar_value(7); xs == _ivar_value(8); t = x_ivar_value(9); u = _ivar_value(10) + 1;\n"
+           "switch (s) { case 1: } switch (xs) { case 1: } switch (t) { case 1: } switch (u) { case 1: }"
+        << QStringList();
+    QTest::newRow("read across blanks and lines")
+        << "s\t=\n_ivar_value\v(\f7\r)\t;\nswitch (s) { case 1: }" << QStringList{"7 s 0x0 0 [1] switch (s)"};
+    QTest::newRow("masked comparisons need a lower-case hexadecimal or a decimal mask")
+        << "s = _ivar_value(7); if ((s & 0X30) == 1) {} if ((s & 0x) == 0) {} if ((9s & 0x30) == 0x10) {}"
+        << QStringList();
+    QTest::newRow("masked comparisons with constants cut short")
+        << "s = _ivar_value(7); if ((s & 0xF0) == 0x2G) {} if ((s & 0x0F) == 0xZ) {}"
+        << QStringList{"7 mask_f0 0xf0 4 [0] (s & 0xF0) == 0x2", "7 mask_f 0xf 0 [0] (s & 0x0F) == 0"};
     QTest::newRow("masked comparison of an unread local") << "if ((s & 0xC0) == 0x80) {}" << QStringList();
     QTest::newRow("masked comparison with mask 0") << "s = _ivar_value(7); if ((s & 0) == 0) {}" << QStringList();
     QTest::newRow("plain comparison of a field")

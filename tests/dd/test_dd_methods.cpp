@@ -209,6 +209,10 @@ void TestDdMethods::sourceReferences_data()
         << QList<int>{} << "" << QList<uint>{16385, 16386, 16387, 200} << QList<uint>{};
     QTest::newRow("variable beyond 32 bits") << "_ivar_value(4294967296); _ivar_value(4294967295);" << QList<int>{}
                                              << "" << QList<uint>{4294967295u} << QList<uint>{};
+    QTest::newRow("variables only of calls that start a word")
+        << "x_ivar_value(5); _ivar_valuex(6); _ivar_value\t(\v7); _iassign (8); 9_fassign(10); _ivar_value(); "
+           "_fvar_value(a1); _vassign\n(\n 11)"
+        << QList<int>{} << "" << QList<uint>{7, 8, 11} << QList<uint>{};
     QTest::newRow("abort methods") << "_add_abort_method(300); _remove_abort_method( 300 ); _add_abort_method(301);"
                                    << QList<int>{} << "" << QList<uint>{} << QList<uint>{300, 301};
     QTest::newRow("everything at once")
