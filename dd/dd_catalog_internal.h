@@ -575,6 +575,8 @@ private:
         // positions, and the first symbol of each name (empty until made: a group has a symbol).
         QHash<qsizetype, QHash<uint, QList<qsizetype>>> byId;
         QList<QList<DdSymbol>> firstOfEachName;
+        // By group: whether the file being read has met the group's name; all false between files.
+        std::vector<bool> met;
     };
     struct HeadTable
     {
@@ -587,8 +589,10 @@ private:
     const QHash<uint, QList<qsizetype>>& positionsById(NameTable& table, qsizetype group) const;
     // The Latin-1 name of the symbol at a position, made once for all tables.
     const QByteArray& latin1Name(qsizetype position);
-    // For a DdNamePatternIndex of the names a table holds: the stored name of each.
-    std::function<const QByteArray*(const QByteArray&)> storedNameOf(const NameTable& table);
+    // The index of the names of a table that the file holds, and the groups of those names, in
+    // the order found, so that they are known without a second lookup.
+    DdNamePatternIndex namesFound(const QByteArray& data, NameTable& table, std::vector<qint32>* found,
+                                  const QByteArray& followedBy = QByteArray());
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.
