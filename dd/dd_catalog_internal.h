@@ -181,8 +181,8 @@ public:
     DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
                        const QByteArray& followedBy = QByteArray());
     // The same for the `count` names that `wanted` gives a stored copy of (null for any other name),
-    // asked once per pattern met, so that names known before the file is read need not be gathered
-    // again for every file; the index keeps that copy.
+    // asked once per name met, when its first pattern is met, so that names known before the file
+    // is read need not be gathered again for every file; the index keeps that copy.
     DdNamePatternIndex(const QByteArray& data, const std::function<const QByteArray*(const QByteArray&)>& wanted,
                        qsizetype count, const QByteArray& followedBy = QByteArray());
     // The start of the first pattern of the name; -1 when there is none (or it was not given).
@@ -575,8 +575,6 @@ private:
         // positions, and the first symbol of each name (empty until made: a group has a symbol).
         QHash<qsizetype, QHash<uint, QList<qsizetype>>> byId;
         QList<QList<DdSymbol>> firstOfEachName;
-        // By group: whether the file being read has met the group's name; all false between files.
-        std::vector<bool> met;
     };
     struct HeadTable
     {
@@ -591,7 +589,7 @@ private:
     const QByteArray& latin1Name(qsizetype position);
     // The index of the names of a table that the file holds, and the groups of those names, in
     // the order found, so that they are known without a second lookup.
-    DdNamePatternIndex namesFound(const QByteArray& data, NameTable& table, std::vector<qint32>* found,
+    DdNamePatternIndex namesFound(const QByteArray& data, const NameTable& table, std::vector<qint32>* found,
                                   const QByteArray& followedBy = QByteArray());
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id

@@ -49,14 +49,9 @@ void DdNamePatternIndex::scan(const QByteArray& data,
         if (k >= 2 && k <= kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0') {
             const QByteArray name = QByteArray::fromRawData(bytes + p + 2, k - 1);
             const qsizetype next = p + 2 + k;
-            if (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next]))) {
-                // A wanted name is looked up once more, to enter it unless an earlier pattern did.
-                if (const QByteArray* stored = wanted(name)) {
-                    const qsizetype found = m_first.size();
-                    qsizetype& first = m_first[*stored];
-                    if (m_first.size() > found)
-                        first = p;
-                }
+            if (!m_first.contains(name) && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next])))) {
+                if (const QByteArray* stored = wanted(name))
+                    m_first.insert(*stored, p);
             }
         }
         ++p;

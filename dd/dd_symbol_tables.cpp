@@ -501,26 +501,18 @@ const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(NameTable& t
     return *known;
 }
 
-DdNamePatternIndex DdReaderSymbols::namesFound(const QByteArray& data, NameTable& table, std::vector<qint32>* found,
-                                               const QByteArray& followedBy)
+DdNamePatternIndex DdReaderSymbols::namesFound(const QByteArray& data, const NameTable& table,
+                                               std::vector<qint32>* found, const QByteArray& followedBy)
 {
-    if (table.met.size() != size_t(table.byName.size()))
-        table.met.assign(size_t(table.byName.size()), false);
-    // The names of a group were made once, for its positions.
+    // The index asks for each name once, and the names of a group were made once, for its positions.
     const auto stored = [this, &table, found](const QByteArray& name) -> const QByteArray* {
         const qsizetype group = table.byName.find(name);
         if (group < 0)
             return nullptr;
-        if (!table.met[size_t(group)]) {
-            table.met[size_t(group)] = true;
-            found->push_back(qint32(group));
-        }
+        found->push_back(qint32(group));
         return &latin1Name(*table.byName.positions(group).begin());
     };
-    DdNamePatternIndex patterns(data, stored, table.byName.size(), followedBy);
-    for (const qint32 group : std::as_const(*found))
-        table.met[size_t(group)] = false;
-    return patterns;
+    return DdNamePatternIndex(data, stored, table.byName.size(), followedBy);
 }
 
 const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
