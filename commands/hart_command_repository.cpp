@@ -27,6 +27,17 @@ bool operationIs(const QString& operation, const char* word)
     return operation.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
+// "dd:<revision>:<item id>:<name>", appended in place rather than substituted.
+QString ddCommandId(const DdObject& command)
+{
+    const QString number = QString::number(command.id);
+    QString id;
+    id.reserve(5 + command.revision.size() + number.size() + command.name.size());
+    id.append(QLatin1String("dd:")).append(command.revision).append(QLatin1Char(':')).append(number);
+    id.append(QLatin1Char(':')).append(command.name);
+    return id;
+}
+
 HartCommandDefinition importCommand(const DdObject& command, DdImportTables& tables)
 {
     DdImportRevisionKeys& keys = tables.keys();
@@ -34,7 +45,7 @@ HartCommandDefinition importCommand(const DdObject& command, DdImportTables& tab
     const int number = ddImportCommandNumber(command);
     const bool isWrite = operationIs(command.details->operation, "write");
 
-    definition.id = QStringLiteral("dd:%1:%2:%3").arg(command.revision, QString::number(command.id), command.name);
+    definition.id = ddCommandId(command);
     definition.ddName = command.name;
 
     // Layout of the command record, shared with every command object that names the record.

@@ -27,6 +27,14 @@ QString methodText(const DdMethod& method)
     return text;
 }
 
+// The text that names a request item of a record that the import could not resolve: the
+// record's text of it, else its identifier.
+QString unresolvedItemText(const DdCommandTemplate& record, int index)
+{
+    const QString text = record.requestItemTexts.value(index).trimmed();
+    return text.isEmpty() ? QString::number(record.requestItemIds.value(index)) : text;
+}
+
 // The variables a naming has offered so far: a few kept in place, a set once there are more.
 class OfferedVariables
 {
@@ -178,7 +186,7 @@ DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& 
         if (!m_templatesByKey.contains(key))
             m_templatesByKey.insert(key, i);
     }
-    m_layouts.resize(size_t(m_templates.size()));
+    m_layoutOfRecord.assign(size_t(m_templates.size()), -1);
 
     for (const DdObject& command : commands) {
         const int number = ddImportCommandNumber(command);
@@ -337,13 +345,34 @@ DdImportRecordLayout* DdImportTables::layout(const DdObject& command)
     const auto found = m_templatesByKey.constFind(m_keys.objectKey(command.revision, command.id));
     if (found == m_templatesByKey.constEnd())
         return nullptr;
-    std::unique_ptr<DdImportRecordLayout>& layout = m_layouts[size_t(found.value())];
-    if (layout)
-        return layout.get();
+    qint32& position = m_layoutOfRecord[size_t(found.value())];
+    if (position >= 0)
+        return m_layouts[size_t(position)].get();
 
-    // The record's revision has the command's revision key.
+    // A record of the items and masks of one met before in its revision takes that one's layout,
+    // as long as it names the first unresolved request item alike.
     const DdCommandTemplate& record = m_templates.at(found.value());
-    layout.reset(new DdImportRecordLayout);
+    const RecordItems items{m_keys.number(record.revision), &record};
+    const auto same = m_layoutOfItems.constFind(items);
+    if (same != m_layoutOfItems.constEnd()) {
+        DdImportRecordLayout* shared = m_layouts[size_t(same.value())].get();
+        if (shared->unresolvedRequestIndex < 0
+            || unresolvedItemText(record, shared->unresolvedRequestIndex) == shared->unresolvedRequestItem) {
+            position = same.value();
+            return shared;
+        }
+    }
+    position = qint32(m_layouts.size());
+    m_layouts.push_back(makeLayout(record));
+    if (same == m_layoutOfItems.constEnd())
+        m_layoutOfItems.insert(items, position);
+    return m_layouts.back().get();
+}
+
+std::unique_ptr<DdImportRecordLayout> DdImportTables::makeLayout(const DdCommandTemplate& record)
+{
+    auto layout = std::make_unique<DdImportRecordLayout>();
+    // The record's revision has the command's revision key.
     QList<int> unresolvedRequestItems;
     QList<int> unresolvedReplyItems;
     appendItemFields(record.revision, record.requestItemIds, record.requestItemMasks, &layout->requestFields,
@@ -356,9 +385,8 @@ DdImportRecordLayout* DdImportTables::layout(const DdObject& command)
     // A request item that the import could not resolve is named by the record's text of it,
     // else by its identifier.
     if (!unresolvedRequestItems.isEmpty()) {
-        const int index = unresolvedRequestItems.first();
-        const QString text = record.requestItemTexts.value(index).trimmed();
-        layout->unresolvedRequestItem = text.isEmpty() ? QString::number(record.requestItemIds.value(index)) : text;
+        layout->unresolvedRequestIndex = unresolvedRequestItems.first();
+        layout->unresolvedRequestItem = unresolvedItemText(record, layout->unresolvedRequestIndex);
     }
 
     // The request size in bytes, counted up to the first field without a size.
@@ -372,7 +400,7 @@ DdImportRecordLayout* DdImportTables::layout(const DdObject& command)
         else
             layout->requestSize += field.byteSize;
     }
-    return layout.get();
+    return layout;
 }
 
 HartCommandFieldNaming& DdImportTables::naming(DdImportRecordLayout* layout, bool write)

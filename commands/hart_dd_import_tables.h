@@ -91,7 +91,8 @@ struct DdImportFieldPrototype
 };
 
 // The field layout of one command record and what the import derives from it alone, made when
-// the first command object names the record.
+// the first command object names the record. Records of one revision with equal items and masks
+// lay out alike and share one layout, unless they name an unresolved request item differently.
 struct DdImportRecordLayout
 {
     QList<HartCommandField> requestFields;  // laid out (applyPackedWireLayout)
@@ -99,6 +100,7 @@ struct DdImportRecordLayout
     QList<qsizetype> requestVariables;      // the catalog position of each field's variable
     QList<qsizetype> responseVariables;
     QString unresolvedRequestItem;          // the text of the first request item not resolved; empty when none
+    int unresolvedRequestIndex = -1;        // that item's position among the request items
     qint64 requestSize = 0;                 // counted up to the first field without a size
     bool requestSized = true;               // no field without a size stopped the count
 
@@ -156,6 +158,7 @@ public:
 private:
     void readMethods(const DdCatalog& catalog);
     DdImportFieldPrototype& prototype(qsizetype variable, const DdImportKey& key);
+    std::unique_ptr<DdImportRecordLayout> makeLayout(const DdCommandTemplate& record);
     void appendItemFields(const QString& revision, const QList<uint>& itemIds, const QList<quint64>& masks,
                           QList<HartCommandField>* fields, QList<qsizetype>* variables, QList<int>* unresolved);
 
@@ -168,7 +171,29 @@ private:
     QHash<DdImportKey, qsizetype> m_templatesByKey;
     QHash<DdImportKey, QString> m_operationByCommandKey;
     QHash<DdImportKey, DdImportMethodFacts> m_methodFacts;
-    std::vector<std::unique_ptr<DdImportRecordLayout>> m_layouts;  // by record position
+    std::vector<std::unique_ptr<DdImportRecordLayout>> m_layouts;  // in the order made
+    std::vector<qint32> m_layoutOfRecord;           // by record position: the layout's position, or -1
+    // The records whose items a layout was made of, by revision and items: the first record of
+    // those items and its layout's position.
+    struct RecordItems
+    {
+        int revision = 0;  // DdImportRevisionKeys::number of the record's revision
+        const DdCommandTemplate* record = nullptr;
+
+        bool operator==(const RecordItems& other) const
+        {
+            return revision == other.revision && record->requestItemIds == other.record->requestItemIds
+                   && record->requestItemMasks == other.record->requestItemMasks
+                   && record->replyItemIds == other.record->replyItemIds
+                   && record->replyItemMasks == other.record->replyItemMasks;
+        }
+        friend size_t qHash(const RecordItems& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.revision, key.record->requestItemIds, key.record->requestItemMasks,
+                              key.record->replyItemIds, key.record->replyItemMasks);
+        }
+    };
+    QHash<RecordItems, qint32> m_layoutOfItems;
     QList<qsizetype> m_prototypeOfObject;           // by object position: the prototype's position, or -1
     std::deque<DdImportFieldPrototype> m_prototypes;
     std::unique_ptr<HartCommandFieldNaming> m_noFields;

@@ -181,8 +181,8 @@ public:
     DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
                        const QByteArray& followedBy = QByteArray());
     // The same for the `count` names that `wanted` gives a stored copy of (null for any other name),
-    // asked once per pattern met, so that names known before the file is read need not be gathered
-    // again for every file; the index keeps that copy.
+    // asked once per name met, when its first pattern is met, so that names known before the file
+    // is read need not be gathered again for every file; the index keeps that copy.
     DdNamePatternIndex(const QByteArray& data, const std::function<const QByteArray*(const QByteArray&)>& wanted,
                        qsizetype count, const QByteArray& followedBy = QByteArray());
     // The start of the first pattern of the name; -1 when there is none (or it was not given).
@@ -590,8 +590,10 @@ private:
     const QHash<uint, QList<qsizetype>>& positionsById(NameTable& table, qsizetype group) const;
     // The Latin-1 name of the symbol at a position, made once for all tables.
     const QByteArray& latin1Name(qsizetype position);
-    // For a DdNamePatternIndex of the names a table holds: the stored name of each.
-    std::function<const QByteArray*(const QByteArray&)> storedNameOf(const NameTable& table);
+    // The index of the names of a table that the file holds, and the groups of those names, in
+    // the order found, so that they are known without a second lookup.
+    DdNamePatternIndex namesFound(const QByteArray& data, const NameTable& table, std::vector<qint32>* found,
+                                  const QByteArray& followedBy = QByteArray());
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <cstring>
 #include <utility>
@@ -46,6 +47,47 @@ qsizetype indexOfByteWithin(const QByteArray& data, quint8 byte, qsizetype from,
     const void* hit = std::memchr(data.constData() + from, byte, size_t(end - from));
     return hit ? static_cast<const char*>(hit) - data.constData() : -1;
 }
+
+// The mask of the first pair of each id in one item-list block: a few kept in place, a table once
+// there are more.
+class FirstMasks
+{
+public:
+    // Keeps the mask unless the id has one already.
+    void keepFirst(uint id, quint64 mask)
+    {
+        if (m_table.isEmpty()) {
+            for (const auto& pair : std::as_const(m_few)) {
+                if (pair.first == id)
+                    return;
+            }
+            if (m_few.size() < kFew) {
+                m_few.append({id, mask});
+                return;
+            }
+            for (const auto& pair : std::as_const(m_few))
+                m_table.insert(pair.first, pair.second);
+        }
+        if (!m_table.contains(id))
+            m_table.insert(id, mask);
+    }
+    // The mask kept for the id; 0 when none.
+    quint64 value(uint id) const
+    {
+        if (!m_table.isEmpty())
+            return m_table.value(id, 0);
+        for (const auto& pair : m_few) {
+            if (pair.first == id)
+                return pair.second;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr int kFew = 16;
+    QVarLengthArray<std::pair<uint, quint64>, kFew> m_few;
+    QHash<uint, quint64> m_table;
+};
 
 bool isReplyMarker(uint id)
 {
@@ -178,7 +220,7 @@ QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, 
                 starts->append(k);
             // Pairs of an id written after 0x01 or 0x03 and the mask that fills the gap up to the
             // next such item (or up to the last byte of the block).
-            QHash<uint, quint64> firstMask;
+            FirstMasks firstMask;
             const auto startsPair = [&](qsizetype at) {
                 const quint8 b = byteAt(record, at);
                 return (b == 0x01 || b == 0x03) && byteAt(record, at + 1) == kItemReferenceByte;
@@ -202,8 +244,7 @@ QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, 
                         if ((g == 1 || g == 2) && readBase128Within(record, k + p, end, &maskValue, &maskBytes)
                             && maskBytes == g)
                             mask = quint64(maskValue);
-                        if (!firstMask.contains(uint(id)))
-                            firstMask.insert(uint(id), mask);
+                        firstMask.keepFirst(uint(id), mask);
                         t = p;
                     } else {
                         t += 1;
@@ -213,7 +254,7 @@ QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from, 
             QList<quint64> idMasks;
             idMasks.reserve(ids.size());
             for (uint id : ids)
-                idMasks.append(firstMask.value(id, 0));
+                idMasks.append(firstMask.value(id));
             maskLists.append(idMasks);
         }
         pos = end;
@@ -311,6 +352,10 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
         found.append({&symbol, v, start, declared});
     }
     extents.settle(data.size());
+    // Room for the records of this file, grown at least twofold across files.
+    const qsizetype records = m_commandTemplates.size() + found.size();
+    if (records > m_commandTemplates.capacity())
+        m_commandTemplates.reserve(qMax(records, 2 * m_commandTemplates.capacity()));
 
     // The display text of each item id, made once for the file.
     QHash<uint, QString> itemTexts;

@@ -504,13 +504,18 @@ const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(NameTable& t
     return *known;
 }
 
-std::function<const QByteArray*(const QByteArray&)> DdReaderSymbols::storedNameOf(const NameTable& table)
+DdNamePatternIndex DdReaderSymbols::namesFound(const QByteArray& data, const NameTable& table,
+                                               std::vector<qint32>* found, const QByteArray& followedBy)
 {
-    // The names of a group were made once, for its positions.
-    return [this, &table](const QByteArray& name) -> const QByteArray* {
+    // The index asks for each name once, and the names of a group were made once, for its positions.
+    const auto stored = [this, &table, found](const QByteArray& name) -> const QByteArray* {
         const qsizetype group = table.byName.find(name);
-        return group < 0 ? nullptr : &latin1Name(*table.byName.positions(group).begin());
+        if (group < 0)
+            return nullptr;
+        found->push_back(qint32(group));
+        return &latin1Name(*table.byName.positions(group).begin());
     };
+    return DdNamePatternIndex(data, stored, table.byName.size(), followedBy);
 }
 
 const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
@@ -593,13 +598,13 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
                                               const QByteArray& followedBy)
 {
     NameTable& table = nameTable(scope, {kind});
-    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size(), followedBy);
+    std::vector<qint32> groups;
+    DdNamePatternIndex patterns = namesFound(data, table, &groups, followedBy);
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
     QList<qsizetype> ofName;
-    for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        const qsizetype group = table.byName.find(found.key());
+    for (const qint32 group : groups) {
         const DdNameGroups::Positions ofGroup = table.byName.positions(group);
         if (ofGroup.size() == 1) {
             positions.append(*ofGroup.begin());
@@ -612,8 +617,9 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
             // head there.
             ofName.clear();
             const QHash<uint, QList<qsizetype>>& byId = positionsById(table, group);
-            const qsizetype start = found.value();
-            const qsizetype last = qMin(start + found.key().size() + 3, data.size() - kHeadBytes);
+            const QByteArray& name = latin1Name(*ofGroup.begin());
+            const qsizetype start = patterns.first(name);
+            const qsizetype last = qMin(start + name.size() + 3, data.size() - kHeadBytes);
             for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
                 if (byteAt(data, h + 1) != 0x00)
                     continue;
@@ -632,16 +638,16 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
                                                                   const QStringList& kinds)
 {
     NameTable& table = nameTable(scope, kinds);
-    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size());
+    std::vector<qint32> found;
+    DdNamePatternIndex patterns = namesFound(data, table, &found);
     QList<NameGroupSymbols> groups;
-    groups.reserve(patterns.found().size());
+    groups.reserve(qsizetype(found.size()));
     if (table.firstOfEachName.size() != table.byName.size())
         table.firstOfEachName.resize(table.byName.size());
-    for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        const qsizetype group = table.byName.find(found.key());
+    for (const qint32 group : found) {
+        const DdNameGroups::Positions ofName = table.byName.positions(group);
         QList<DdSymbol>& firstOfEachName = table.firstOfEachName[group];
         if (firstOfEachName.isEmpty()) {
-            const DdNameGroups::Positions ofName = table.byName.positions(group);
             if (ofName.size() == 1) {
                 firstOfEachName.append(m_symbols.at(*ofName.begin()));
             } else {
@@ -657,7 +663,7 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
                 firstOfEachName = symbolsAt(positions, false);
             }
         }
-        groups.append({found.key(), firstOfEachName});
+        groups.append({latin1Name(*ofName.begin()), firstOfEachName});
     }
     return {std::move(groups), std::move(patterns)};
 }

@@ -121,6 +121,7 @@ private slots:
     void importOverAFixturePackage();
 
     void unresolvedRequestItemMakesTheCommandBrowseOnly();
+    void recordsOfEqualItemsKeepWhatTellsThemApart();
     void untrustedSizesNeverOverflowTheLayout();
 };
 
@@ -808,6 +809,54 @@ void TestHartCommandRepository::unresolvedRequestItemMakesTheCommandBrowseOnly()
     // The reply markers are no request items of their own.
     QVERIFY(definitions.at(1).sendable);
     QCOMPARE(definitions.at(1).defaultPayload, hex("00"));
+}
+
+void TestHartCommandRepository::recordsOfEqualItemsKeepWhatTellsThemApart()
+{
+    // Records of the same items are laid out alike, but each keeps its revision's variables, its
+    // masks and its own text of an item left unresolved.
+    DdTestCatalogContent content;
+    content.objects = byteVariables({16400, 16401});
+    content.objects.append(ddTestVariable("04/01", 16999, "other_revision", "UNSIGNED", 1));
+    const QList<uint> items{16400, 16999, 16401};
+    const QStringList texts[] = {{"", "first_missing (16999)", ""},
+                                 {"", "second_missing (16999)", ""},
+                                 {"", "first_missing (16999)", ""},
+                                 {}};
+    for (int i = 0; i < 4; ++i) {
+        const uint id = 301 + uint(i);
+        content.objects.append(command(id, QStringLiteral("write_%1_cmd").arg(id), "write", 140 + i));
+        DdCommandTemplate written = record(id, 140 + i, items, {});
+        written.requestItemTexts = texts[i];
+        content.commandTemplates.append(written);
+    }
+    content.objects.append(ddTestCommand("04/01", 305, "write_305_cmd", "write", 144));
+    content.commandTemplates.append(ddTestCommandRecord("04/01", 305, 144, {16999}, {}));
+    content.objects.append(command(306, "write_306_cmd", "write", 145));
+    content.commandTemplates.append(record(306, 145, {16999}, {}));
+    content.objects.append(command(307, "write_307_cmd", "write", 146));
+    content.commandTemplates.append(record(307, 146, {16400, 16401}, {}, {0x0F, 0xF0}));
+    content.objects.append(command(308, "write_308_cmd", "write", 147));
+    content.commandTemplates.append(record(308, 147, {16400, 16401}, {}));
+
+    const QList<HartCommandDefinition> definitions =
+        HartCommandRepository::commandsFromCatalog(ddTestCatalog(content));
+    QCOMPARE(definitions.size(), 8);
+    const QString unresolved = QStringLiteral("请求项 %1 未能在同修订 DD 中解析，不可发送");
+    const QStringList unresolvedTexts{"first_missing (16999)", "second_missing (16999)", "first_missing (16999)",
+                                      "16999"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(definitions.at(i).statusText, unresolved.arg(unresolvedTexts.at(i)));
+        QCOMPARE(fieldNames(definitions.at(i).requestFields), QStringList({"field_16400", "field_16401"}));
+    }
+    QVERIFY(definitions.at(4).sendable);
+    QCOMPARE(fieldNames(definitions.at(4).requestFields), QStringList({"other_revision"}));
+    QVERIFY(!definitions.at(5).sendable);
+    QVERIFY(definitions.at(5).requestFields.isEmpty());
+    QCOMPARE(masks(definitions.at(6).requestFields), QList<quint64>({0x0F, 0xF0}));
+    QCOMPARE(offsets(definitions.at(6).requestFields), QList<int>({0, 0}));
+    QCOMPARE(masks(definitions.at(7).requestFields), QList<quint64>({0, 0}));
+    QCOMPARE(offsets(definitions.at(7).requestFields), QList<int>({0, 1}));
 }
 
 void TestHartCommandRepository::untrustedSizesNeverOverflowTheLayout()
