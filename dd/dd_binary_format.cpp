@@ -127,6 +127,15 @@ QByteArray be32Bytes(quint32 value)
     return bytes;
 }
 
+QByteArray objectHeadBytes(quint8 type, quint32 id, char (&buffer)[6])
+{
+    buffer[0] = char(type);
+    buffer[1] = '\0';
+    for (int i = 0; i < 4; ++i)
+        buffer[2 + i] = char((id >> (24 - 8 * i)) & 0xFF);
+    return QByteArray::fromRawData(buffer, 6);
+}
+
 QString hexBytes(const QByteArray& data, int maxBytes)
 {
     const int count = qMin(data.size(), maxBytes);

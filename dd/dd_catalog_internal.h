@@ -163,6 +163,9 @@ constexpr char kDdMagic[] = "\x7F\x3F\x5F\x77";
 // Big-endian base-128 value of 1 to 5 bytes, at most 2147483647. Writes nothing on failure.
 bool readBase128Value(const QByteArray& data, int offset, int* value, int* length);
 QByteArray be32Bytes(quint32 value);
+// An object head (type byte, 0x00, the id as four big-endian bytes) written into the caller's
+// buffer and viewed there without a copy.
+QByteArray objectHeadBytes(quint8 type, quint32 id, char (&buffer)[6]);
 // Whether `pattern` stands at `offset` of data (false when it would not fit).
 bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern);
 // The start of the last occurrence of pattern that starts at or before `from` and not before

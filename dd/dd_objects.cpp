@@ -615,15 +615,15 @@ void DdCatalog::buildObjects()
             stateLabels.insert(key, s.ordinal);
     }
     for (const DdObject& object : std::as_const(m_objects)) {
-        if (ordinalMap.contains(object.name) || object.details->labelEn.isEmpty())
+        if (object.details->labelEn.isEmpty() || ordinalMap.contains(object.name))
             continue;
         const auto ordinal = stateLabels.constFind(object.details->labelEn.trimmed().toLower());
         if (ordinal != stateLabels.cend())
             ordinalMap.insert(object.name, *ordinal);
     }
-    QList<int> sortedOrdinals = ordinalMap.values();
-    std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
-    sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
+    // The ordinals sorted, once an object asks for them.
+    QList<int> sortedOrdinals;
+    bool ordinalsSorted = false;
 
     for (DdObject& object : m_objects) {
         if (!std::as_const(object.details)->enumMembers.isEmpty()
@@ -632,6 +632,12 @@ void DdCatalog::buildObjects()
         const auto ordinal = ordinalMap.constFind(object.name);
         if (ordinal == ordinalMap.cend())
             continue;
+        if (!ordinalsSorted) {
+            sortedOrdinals = ordinalMap.values();
+            std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
+            sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
+            ordinalsSorted = true;
+        }
         const int label = *ordinal;
         const auto next = std::upper_bound(sortedOrdinals.cbegin(), sortedOrdinals.cend(), label);
         if (next == sortedOrdinals.cend())

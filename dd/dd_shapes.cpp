@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <QSet>
-
 #include <algorithm>
 #include <cstring>
 
@@ -188,8 +186,11 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
         else
             chain.first = m_count;
         chain.last = m_count;
-        if (!m_scopeById->contains(uint(shape.id)))
-            m_scopeById->insert(uint(shape.id), shape.name);
+        // One lookup: an entry that the lookup made is a new id's.
+        const qsizetype ids = m_scopeById->size();
+        QString& firstName = (*m_scopeById)[uint(shape.id)];
+        if (m_scopeById->size() != ids)
+            firstName = shape.name;
     }
     m_last.id = shapes.at(m_count - 1).id;
     m_last.name = shapes.at(m_count - 1).name;
@@ -314,39 +315,46 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
     {
         qsizetype head = -1;
         qsizetype name = -1;
+        QByteArray latin1Name;
     };
     QList<Place> places(variables.symbols.size());
     QList<qsizetype> heads;
     for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
         const DdSymbol& symbol = variables.symbols.at(k);
-        const QByteArray name = symbol.name.toLatin1();
+        QByteArray name = symbol.name.toLatin1();
         const qsizetype t = name.size() <= kMaxNameBytes ? variables.patterns.first(name) : -1;
         if (t < 0)
             continue;
-        const QByteArray head = QByteArray("\x01\x00", 2) + be32Bytes(symbol.id);
-        const qsizetype candidate = lastIndexWithin(data, head, t, t - kMaxHeadDistance);
+        char headBytes[6];
+        const qsizetype candidate = lastIndexWithin(data, objectHeadBytes(0x01, symbol.id, headBytes), t,
+                                                    t - kMaxHeadDistance);
         if (candidate >= 0) {
-            places[k] = {candidate, t};
+            places[k] = {candidate, t, std::move(name)};
             heads.append(candidate);
         }
     }
     // A record ends where the next one of them begins: two never claim the same bytes, and a
     // record whose name lies past that end (or whose head an earlier variable took) is none.
+    // A head is claimed at its first place in the sorted list.
     std::sort(heads.begin(), heads.end());
-    QSet<qsizetype> claimedHeads;
+    QList<bool> claimedHeads(heads.size(), false);
 
     for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
         const DdSymbol& symbol = variables.symbols.at(k);
         const qsizetype h = places.at(k).head;
         const qsizetype t = places.at(k).name;
-        if (h < 0 || claimedHeads.contains(h))
+        if (h < 0)
             continue;
-        const auto next = std::upper_bound(heads.cbegin(), heads.cend(), h);
+        const auto at = std::lower_bound(heads.cbegin(), heads.cend(), h);
+        bool& claimed = claimedHeads[at - heads.cbegin()];
+        if (claimed)
+            continue;
+        const auto next = std::upper_bound(at, heads.cend(), h);
         const qsizetype recordEnd = next == heads.cend() ? data.size() : *next;
-        const QByteArray name = symbol.name.toLatin1();
+        const QByteArray& name = places.at(k).latin1Name;
         if (t + name.size() + 3 > recordEnd)
             continue;
-        claimedHeads.insert(h);
+        claimed = true;
         const QByteArray record = data.mid(h + 6, qMax<qsizetype>(0, t - (h + 6)));
         const qsizetype recordSize = record.size();
 

@@ -433,13 +433,19 @@ const QList<qsizetype>& DdReaderSymbols::scopePositions(const QString& scope)
 
 QHash<uint, DdSymbol> DdReaderSymbols::byId(const QString* scope)
 {
+    // A scope that holds every symbol has the table of all symbols, which the two then share.
+    if (scope && scopePositions(*scope).size() == m_symbols.size() && !m_symbols.isEmpty())
+        scope = nullptr;
     const QString key = scope ? QLatin1Char('=') + *scope : QStringLiteral("*");
     auto known = m_byId.constFind(key);
     if (known == m_byId.cend()) {
         QHash<uint, DdSymbol> byId;
+        // One lookup a symbol: an entry that the lookup made is a new id's.
         const auto add = [&byId](const DdSymbol& symbol) {
-            if (!byId.contains(symbol.id))
-                byId.insert(symbol.id, symbol);
+            const qsizetype before = byId.size();
+            DdSymbol& entry = byId[symbol.id];
+            if (byId.size() != before)
+                entry = symbol;
         };
         if (scope) {
             const QList<qsizetype>& positions = scopePositions(*scope);
