@@ -278,14 +278,14 @@ QList<DdSymbol> embeddedSymbolsFromCompiledBytes(const QByteArray& data, const Q
 
 void DdCatalog::loadBinaryHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    qint64 fileSize = 0;
+    if (!readDdFileHead(path, kHeaderReadBytes, &bytes, &fileSize))
         return;
-    const QByteArray bytes = file.read(kHeaderReadBytes);
 
     DdBinaryHeader header;
     header.fileName = QFileInfo(path).fileName();
-    header.fileSize = file.size();
+    header.fileSize = fileSize;
     header.headHex = hexBytes(bytes, kHeadHexBytes);
     header.magicHex = hexBytes(bytes.left(4), 4);
     const int n = bytes.size();

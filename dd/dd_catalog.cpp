@@ -108,24 +108,28 @@ bool readDdFileBytes(QFile& file, QByteArray* data)
     return true;
 }
 
-bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head)
+bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head, qint64* fileSize)
 {
     DdFileBytesScope* scope = currentFileBytesScope;
     QByteArray data;
-    if (scope && scope->take(path, &data)) {
+    const auto headOf = [&]() {
         *head = data.left(length);
+        if (fileSize)
+            *fileSize = data.size();
         return true;
-    }
+    };
+    if (scope && scope->take(path, &data))
+        return headOf();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    if (scope && file.size() <= scope->m_keptBytesLeft && readDdFileBytes(file, &data)) {
-        *head = data.left(length);
-        return true;
-    }
+    if (scope && file.size() <= scope->m_keptBytesLeft && readDdFileBytes(file, &data))
+        return headOf();
     if (!file.seek(0))
         return false;
     *head = file.read(length);
+    if (fileSize)
+        *fileSize = file.size();
     return true;
 }
 

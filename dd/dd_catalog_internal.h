@@ -73,7 +73,7 @@ public:
 private:
     friend bool readDdFileBytes(const QString& path, QByteArray* data);
     friend bool readDdFileBytes(QFile& file, QByteArray* data);
-    friend bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head);
+    friend bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head, qint64* fileSize);
     // The bytes of the path when the scope holds them.
     bool take(const QString& path, QByteArray* data) const;
     void remember(const QString& path, const QByteArray& data);
@@ -85,9 +85,10 @@ private:
     QHash<QString, QByteArray> m_kept;
 };
 
-// The first `length` bytes of a file (all of a shorter one). While a scope keeps files whole, a
-// file that it would keep is read whole, so that the readers after take it from memory.
-bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head);
+// The first `length` bytes of a file (all of a shorter one), and its size when asked for. While a
+// scope keeps files whole, a file that it would keep is read whole, so that the readers after take
+// it from memory, and one that it holds is taken from there.
+bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head, qint64* fileSize = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Revision keys (dd_revision_keys.cpp)
@@ -603,8 +604,12 @@ private:
     const QHash<uint, QList<qsizetype>>& positionsById(NameTable& table, qsizetype group) const;
     // The Latin-1 name of the symbol at a position, made once for all tables.
     const QByteArray& latin1Name(qsizetype position);
-    // For a DdNamePatternIndex of the names a table holds: the stored name of each.
-    std::function<const QByteArray*(const QByteArray&)> storedNameOf(const NameTable& table);
+    // The group of each stored name a DdNamePatternIndex took, by the stored name's bytes.
+    using StoredNameGroups = QHash<const char*, qsizetype>;
+    // For a DdNamePatternIndex of the names a table holds: the stored name of each, whose group
+    // goes into `groups`, so that the names the index finds are not looked up in the table again.
+    std::function<const QByteArray*(const QByteArray&)> storedNameOf(const NameTable& table, StoredNameGroups* groups);
+    static qsizetype groupOfFound(const NameTable& table, const StoredNameGroups& groups, const QByteArray& name);
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.
@@ -647,6 +652,10 @@ public:
     // longer holds the last shape indexed where it was).
     void follow(const QList<DdShape>& shapes);
     QList<qsizetype> positions(const QString& scope, const QString& name) const;
+    // positions(scope, name) of the list as follow() last saw it, for a caller that appends a shape
+    // of that scope and name when there are none: this one lookup makes the name's entry, which
+    // the next follow() takes that shape into.
+    QList<qsizetype> positionsBeforeAppend(const QString& scope, const QString& name);
     QHash<uint, QString> firstNamesById(const QString& scope) const;
 
 private:
@@ -663,6 +672,11 @@ private:
     // The tables of the scope of the last shape indexed, while no other scope has been added.
     QHash<QString, Chain>* m_scopeByName = nullptr;
     QHash<uint, QString>* m_scopeById = nullptr;
+    // The entry positionsBeforeAppend() made or found, for a shape at m_count, in the table of
+    // its scope; no other entry has been made since.
+    Chain* m_nextChain = nullptr;
+    const QHash<QString, Chain>* m_nextChainScope = nullptr;
+    QString m_nextChainName;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -175,12 +175,18 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
         if (!m_scopeByName || shape.revision.constData() != m_last.revision.constData()
             || shape.revision.size() != m_last.revision.size()) {
             const QString scope = ddRevisionScopeKey(shape.revision);
+            const qsizetype scopes = m_byName.size();
             m_scopeByName = &m_byName[scope];
+            // A new scope may have moved the tables of the others.
+            if (m_byName.size() != scopes)
+                m_nextChain = nullptr;
             m_scopeById = &m_byId[scope];
             m_last.revision = shape.revision;
         }
         m_next.append(-1);
-        Chain& chain = (*m_scopeByName)[shape.name];
+        const bool asked = m_nextChain && m_nextChainScope == m_scopeByName && shape.name == m_nextChainName;
+        Chain& chain = asked ? *m_nextChain : (*m_scopeByName)[shape.name];
+        m_nextChain = nullptr;
         if (chain.last >= 0)
             m_next[chain.last] = m_count;
         else
@@ -206,6 +212,23 @@ QList<qsizetype> DdReaderShapes::positions(const QString& scope, const QString& 
     if (chain == byName->cend())
         return positions;
     for (qsizetype position = chain->first; position >= 0; position = m_next.at(position))
+        positions.append(position);
+    return positions;
+}
+
+QList<qsizetype> DdReaderShapes::positionsBeforeAppend(const QString& scope, const QString& name)
+{
+    const qsizetype scopes = m_byName.size();
+    QHash<QString, Chain>& byName = m_byName[scope];
+    // A new scope may have moved the tables of the others.
+    if (m_byName.size() != scopes)
+        m_scopeByName = nullptr;
+    Chain& chain = byName[name];
+    m_nextChain = &chain;
+    m_nextChainScope = &byName;
+    m_nextChainName = name;
+    QList<qsizetype> positions;
+    for (qsizetype position = chain.first; position >= 0; position = m_next.at(position))
         positions.append(position);
     return positions;
 }
@@ -489,7 +512,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         // Merge into the shapes of the same name and revision scope, or add a new one: every
         // shape written counts, with the values found.
         shapes.follow(m_shapes);
-        const QList<qsizetype> sameName = shapes.positions(scope, found.name);
+        const QList<qsizetype> sameName = shapes.positionsBeforeAppend(scope, found.name);
         if (!m_loadBudget.take(1 + qMax<qsizetype>(1, sameName.size()) + attributes.size() + enumMembers.size(),
                                DdLoadBudget::Kind::Values))
             return;

@@ -507,13 +507,24 @@ const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(NameTable& t
     return *known;
 }
 
-std::function<const QByteArray*(const QByteArray&)> DdReaderSymbols::storedNameOf(const NameTable& table)
+std::function<const QByteArray*(const QByteArray&)> DdReaderSymbols::storedNameOf(const NameTable& table,
+                                                                                 StoredNameGroups* groups)
 {
     // The names of a group were made once, for its positions.
-    return [this, &table](const QByteArray& name) -> const QByteArray* {
+    return [this, &table, groups](const QByteArray& name) -> const QByteArray* {
         const qsizetype group = table.byName.find(name);
-        return group < 0 ? nullptr : &latin1Name(*table.byName.positions(group).begin());
+        if (group < 0)
+            return nullptr;
+        const QByteArray& stored = latin1Name(*table.byName.positions(group).begin());
+        groups->insert(stored.constData(), group);
+        return &stored;
     };
+}
+
+qsizetype DdReaderSymbols::groupOfFound(const NameTable& table, const StoredNameGroups& groups, const QByteArray& name)
+{
+    const auto known = groups.constFind(name.constData());
+    return known != groups.cend() ? *known : table.byName.find(name);
 }
 
 const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
@@ -596,13 +607,14 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
                                               const QByteArray& followedBy)
 {
     NameTable& table = nameTable(scope, {kind});
-    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size(), followedBy);
+    StoredNameGroups storedGroups;
+    DdNamePatternIndex patterns(data, storedNameOf(table, &storedGroups), table.byName.size(), followedBy);
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
     QList<qsizetype> ofName;
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        const qsizetype group = table.byName.find(found.key());
+        const qsizetype group = groupOfFound(table, storedGroups, found.key());
         const DdNameGroups::Positions ofGroup = table.byName.positions(group);
         if (ofGroup.size() == 1) {
             positions.append(*ofGroup.begin());
@@ -635,13 +647,14 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
                                                                   const QStringList& kinds)
 {
     NameTable& table = nameTable(scope, kinds);
-    DdNamePatternIndex patterns(data, storedNameOf(table), table.byName.size());
+    StoredNameGroups storedGroups;
+    DdNamePatternIndex patterns(data, storedNameOf(table, &storedGroups), table.byName.size());
     QList<NameGroupSymbols> groups;
     groups.reserve(patterns.found().size());
     if (table.firstOfEachName.size() != table.byName.size())
         table.firstOfEachName.resize(table.byName.size());
     for (auto found = patterns.found().cbegin(); found != patterns.found().cend(); ++found) {
-        const qsizetype group = table.byName.find(found.key());
+        const qsizetype group = groupOfFound(table, storedGroups, found.key());
         QList<DdSymbol>& firstOfEachName = table.firstOfEachName[group];
         if (firstOfEachName.isEmpty()) {
             const DdNameGroups::Positions ofName = table.byName.positions(group);
