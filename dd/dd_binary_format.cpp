@@ -127,6 +127,15 @@ QByteArray be32Bytes(quint32 value)
     return bytes;
 }
 
+QByteArray objectHeadBytes(quint8 type, quint32 id, char (&buffer)[6])
+{
+    buffer[0] = char(type);
+    buffer[1] = '\0';
+    for (int i = 0; i < 4; ++i)
+        buffer[2 + i] = char((id >> (24 - 8 * i)) & 0xFF);
+    return QByteArray::fromRawData(buffer, 6);
+}
+
 QString hexBytes(const QByteArray& data, int maxBytes)
 {
     const int count = qMin(data.size(), maxBytes);
@@ -269,14 +278,14 @@ QList<DdSymbol> embeddedSymbolsFromCompiledBytes(const QByteArray& data, const Q
 
 void DdCatalog::loadBinaryHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    qint64 fileSize = 0;
+    if (!readDdFileHead(path, kHeaderReadBytes, &bytes, &fileSize))
         return;
-    const QByteArray bytes = file.read(kHeaderReadBytes);
 
     DdBinaryHeader header;
     header.fileName = QFileInfo(path).fileName();
-    header.fileSize = file.size();
+    header.fileSize = fileSize;
     header.headHex = hexBytes(bytes, kHeadHexBytes);
     header.magicHex = hexBytes(bytes.left(4), 4);
     const int n = bytes.size();

@@ -47,7 +47,8 @@ bool readOpenFileBytes(QFile& file, QByteArray* data)
 
 }  // namespace
 
-DdFileBytesScope::DdFileBytesScope() : m_outer(currentFileBytesScope)
+DdFileBytesScope::DdFileBytesScope(qint64 keptBytes)
+    : m_outer(currentFileBytesScope), m_keptBytesLeft(keptBytes)
 {
     currentFileBytesScope = this;
 }
@@ -57,13 +58,34 @@ DdFileBytesScope::~DdFileBytesScope()
     currentFileBytesScope = m_outer;
 }
 
+bool DdFileBytesScope::take(const QString& path, QByteArray* data) const
+{
+    if (!m_path.isEmpty() && m_path == path) {
+        *data = m_bytes;
+        return true;
+    }
+    const auto kept = m_kept.constFind(path);
+    if (kept == m_kept.cend())
+        return false;
+    *data = *kept;
+    return true;
+}
+
+void DdFileBytesScope::remember(const QString& path, const QByteArray& data)
+{
+    m_path = path;
+    m_bytes = data;
+    if (data.size() <= m_keptBytesLeft && !m_kept.contains(path)) {
+        m_kept.insert(path, data);
+        m_keptBytesLeft -= data.size();
+    }
+}
+
 bool readDdFileBytes(const QString& path, QByteArray* data)
 {
     DdFileBytesScope* scope = currentFileBytesScope;
-    if (scope && !scope->m_path.isEmpty() && scope->m_path == path) {
-        *data = scope->m_bytes;
+    if (scope && scope->take(path, data))
         return true;
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
@@ -76,16 +98,38 @@ bool readDdFileBytes(QFile& file, QByteArray* data)
     if (!scope)
         return readOpenFileBytes(file, data);
     const QString path = file.fileName();
-    if (!scope->m_path.isEmpty() && scope->m_path == path) {
-        *data = scope->m_bytes;
+    if (scope->take(path, data))
         return true;
-    }
     scope->m_path.clear();
     scope->m_bytes = QByteArray();
     if (!readOpenFileBytes(file, data))
         return false;
-    scope->m_path = path;
-    scope->m_bytes = *data;
+    scope->remember(path, *data);
+    return true;
+}
+
+bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head, qint64* fileSize)
+{
+    DdFileBytesScope* scope = currentFileBytesScope;
+    QByteArray data;
+    const auto headOf = [&]() {
+        *head = data.left(length);
+        if (fileSize)
+            *fileSize = data.size();
+        return true;
+    };
+    if (scope && scope->take(path, &data))
+        return headOf();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (scope && file.size() <= scope->m_keptBytesLeft && readDdFileBytes(file, &data))
+        return headOf();
+    if (!file.seek(0))
+        return false;
+    *head = file.read(length);
+    if (fileSize)
+        *fileSize = file.size();
     return true;
 }
 

@@ -59,11 +59,13 @@ bool readDdFileBytes(QFile& file, QByteArray* data);
 // While one lives, readDdFileBytes on its thread keeps the bytes of the last file it read whole and
 // hands them out again for the same path, so that the readers of one load, which read one compiled
 // file after another, each take that file from memory rather than reading it again: the load sees
-// each file as it first read it. The bytes of the file before are let go before another is read.
+// each file as it first read it. The bytes of the file before are let go before another is read,
+// unless they fit in `keptBytes` with those of the files kept before them: those stay until the
+// scope ends, for the steps of a load that pass over every file again.
 class DdFileBytesScope
 {
 public:
-    DdFileBytesScope();
+    explicit DdFileBytesScope(qint64 keptBytes = 0);
     ~DdFileBytesScope();
     DdFileBytesScope(const DdFileBytesScope&) = delete;
     DdFileBytesScope& operator=(const DdFileBytesScope&) = delete;
@@ -71,10 +73,22 @@ public:
 private:
     friend bool readDdFileBytes(const QString& path, QByteArray* data);
     friend bool readDdFileBytes(QFile& file, QByteArray* data);
+    friend bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head, qint64* fileSize);
+    // The bytes of the path when the scope holds them.
+    bool take(const QString& path, QByteArray* data) const;
+    void remember(const QString& path, const QByteArray& data);
+
     DdFileBytesScope* m_outer = nullptr;
     QString m_path;
     QByteArray m_bytes;
+    qint64 m_keptBytesLeft = 0;
+    QHash<QString, QByteArray> m_kept;
 };
+
+// The first `length` bytes of a file (all of a shorter one), and its size when asked for. While a
+// scope keeps files whole, a file that it would keep is read whole, so that the readers after take
+// it from memory, and one that it holds is taken from there.
+bool readDdFileHead(const QString& path, qsizetype length, QByteArray* head, qint64* fileSize = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Revision keys (dd_revision_keys.cpp)
@@ -150,6 +164,9 @@ constexpr char kDdMagic[] = "\x7F\x3F\x5F\x77";
 // Big-endian base-128 value of 1 to 5 bytes, at most 2147483647. Writes nothing on failure.
 bool readBase128Value(const QByteArray& data, int offset, int* value, int* length);
 QByteArray be32Bytes(quint32 value);
+// An object head (type byte, 0x00, the id as four big-endian bytes) written into the caller's
+// buffer and viewed there without a copy.
+QByteArray objectHeadBytes(quint8 type, quint32 id, char (&buffer)[6]);
 // Whether `pattern` stands at `offset` of data (false when it would not fit).
 bool matchesAt(const QByteArray& data, qsizetype offset, const QByteArray& pattern);
 // The start of the last occurrence of pattern that starts at or before `from` and not before
@@ -636,6 +653,10 @@ public:
     // longer holds the last shape indexed where it was).
     void follow(const QList<DdShape>& shapes);
     QList<qsizetype> positions(const QString& scope, const QString& name) const;
+    // positions(scope, name) of the list as follow() last saw it, for a caller that appends a shape
+    // of that scope and name when there are none: this one lookup makes the name's entry, which
+    // the next follow() takes that shape into.
+    QList<qsizetype> positionsBeforeAppend(const QString& scope, const QString& name);
     QHash<uint, QString> firstNamesById(const QString& scope) const;
 
 private:
@@ -652,6 +673,11 @@ private:
     // The tables of the scope of the last shape indexed, while no other scope has been added.
     QHash<QString, Chain>* m_scopeByName = nullptr;
     QHash<uint, QString>* m_scopeById = nullptr;
+    // The entry positionsBeforeAppend() made or found, for a shape at m_count, in the table of
+    // its scope; no other entry has been made since.
+    Chain* m_nextChain = nullptr;
+    const QHash<QString, Chain>* m_nextChainScope = nullptr;
+    QString m_nextChainName;
 };
 
 // ---------------------------------------------------------------------------------------------

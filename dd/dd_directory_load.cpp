@@ -28,6 +28,8 @@ constexpr qint64 kMaxInputFileSize = 67108864;
 constexpr qint64 kMaxInputTotalSize = 536870912;
 // The symbol, implementation and shape tables together: their texts stay in the catalog.
 constexpr qint64 kMaxTextTableTotalSize = 67108864;
+// The bytes of input files a load keeps in memory between its steps.
+constexpr qint64 kKeptFileBytes = 67108864;
 // Leaves listed by name in the message about several leaves.
 constexpr int kListedLeaves = 8;
 
@@ -379,10 +381,9 @@ QString revisionKeyFromFileName(const QString& fileName)
 
 QString revisionKeyFromCompiledHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray head;
+    if (!readDdFileHead(path, 23, &head))
         return QString();
-    const QByteArray head = file.read(23);
     if (head.size() != 23 || !head.startsWith(QByteArray(kDdMagic, 4)))
         return QString();
     return QStringLiteral("%1/%2").arg(lowerHexDigits(byteAt(head, 21), 2), lowerHexDigits(byteAt(head, 22), 2));
@@ -538,8 +539,9 @@ void deduplicateImplementations(QList<DdImplementation>* implementations)
 
 bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
 {
-    // The readers read each compiled file once between them, up to the closing steps.
-    std::optional<DdFileBytesScope> fileBytes(std::in_place);
+    // The readers read each compiled file once between them, up to the closing steps: the steps
+    // that pass over every file take them from memory up to a bound on the bytes kept.
+    std::optional<DdFileBytesScope> fileBytes(std::in_place, kKeptFileBytes);
     // 1. Nothing of an earlier load survives but the package path.
     const QString packagePath = m_packagePath;
     const qint64 loadBudgetCeiling = m_loadBudgetCeiling;

@@ -36,16 +36,6 @@ QByteArray recordView(const QByteArray& data, qsizetype start, qsizetype length)
     return QByteArray::fromRawData(data.constData() + start, length);
 }
 
-// The same six bytes in a buffer of the caller's, viewed without a copy.
-QByteArray objectHeadIn(quint8 type, uint id, char (&buffer)[6])
-{
-    buffer[0] = char(type);
-    buffer[1] = '\0';
-    for (int i = 0; i < 4; ++i)
-        buffer[2 + i] = char((id >> (24 - 8 * i)) & 0xFF);
-    return QByteArray::fromRawData(buffer, 6);
-}
-
 // The item ids met in one record: a few are compared one by one, more are kept in a set, so that a
 // record of many items costs no more than one lookup per item.
 class MetIds
@@ -95,7 +85,7 @@ bool findRecordPlace(const QByteArray& data, const DdNamePatternIndex& names, co
         return false;
     char headBytes[6];
     const qsizetype head =
-        lastIndexWithin(data, objectHeadIn(type, symbol.id, headBytes), start, start - kMaxHeadDistance);
+        lastIndexWithin(data, objectHeadBytes(type, symbol.id, headBytes), start, start - kMaxHeadDistance);
     if (head < 0 || start - head > kMaxHeadDistance)
         return false;
     place->head = head;

@@ -147,6 +147,55 @@ size_t qHash(const SharedDetailsKey& key, size_t seed = 0)
     return qHashMulti(seed, key.extra, key.annotation, key.shape, key.bitFields);
 }
 
+// The shared details by their key: the first key of each shape in a slot of the shape's position
+// (most shapes have only one), the others in a table.
+class SharedDetails
+{
+public:
+    explicit SharedDetails(const QList<DdShape>& shapes)
+        : m_shapes(shapes.constData()), m_firstOfShape(size_t(shapes.size()))
+    {
+    }
+
+    // The details of the key; null when there are none.
+    const DdObjectDetailsPart* find(const SharedDetailsKey& key) const
+    {
+        if (key.shape) {
+            const Slot& slot = m_firstOfShape[size_t(key.shape - m_shapes)];
+            if (!slot.used)
+                return nullptr;
+            if (slot.key == key)
+                return &slot.details;
+        }
+        const auto known = m_others.constFind(key);
+        return known != m_others.cend() ? &known.value() : nullptr;
+    }
+
+    // Details for a key that has none yet.
+    void insert(const SharedDetailsKey& key, const DdObjectDetailsPart& details)
+    {
+        if (key.shape) {
+            Slot& slot = m_firstOfShape[size_t(key.shape - m_shapes)];
+            if (!slot.used) {
+                slot = {true, key, details};
+                return;
+            }
+        }
+        m_others.insert(key, details);
+    }
+
+private:
+    struct Slot
+    {
+        bool used = false;
+        SharedDetailsKey key;
+        DdObjectDetailsPart details;
+    };
+    const DdShape* m_shapes = nullptr;
+    std::vector<Slot> m_firstOfShape;
+    QHash<SharedDetailsKey, DdObjectDetailsPart> m_others;
+};
+
 // The number of distinct bit fields a variable of `size` bytes keeps: its bits, or 64 when its
 // size is unknown or larger.
 int bitFieldsOfSize(int size)
@@ -418,7 +467,7 @@ void DdCatalog::buildObjects()
     QSet<DdJoinedKey> objectKeys;
     QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
     QHash<std::pair<VariableKey, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
-    QHash<SharedDetailsKey, DdObjectDetailsPart> detailsOfShapes;
+    SharedDetails detailsOfShapes(m_shapes);
     ShapeTypeSource typeSources;
     // The item texts of a template joined once for every object that names it, and for every
     // template that shares them (records that borrow a delegate's items share its texts).
@@ -515,8 +564,7 @@ void DdCatalog::buildObjects()
         if (shape || bitFields) {
             const SharedDetailsKey key{symbol.extra, symbol.annotation, shape,
                                        bitFields ? bitFields->constData() : nullptr};
-            const auto known = detailsOfShapes.constFind(key);
-            if (known != detailsOfShapes.cend()) {
+            if (const DdObjectDetailsPart* known = detailsOfShapes.find(key)) {
                 object.details = *known;
             } else {
                 if (shape)
@@ -614,15 +662,15 @@ void DdCatalog::buildObjects()
             stateLabels.insert(key, m_dictionaryStrings.ordinal(i));
     }
     for (const DdObject& object : std::as_const(m_objects)) {
-        if (ordinalMap.contains(object.name) || object.details->labelEn.isEmpty())
+        if (object.details->labelEn.isEmpty() || ordinalMap.contains(object.name))
             continue;
         const auto ordinal = stateLabels.constFind(object.details->labelEn.trimmed().toLower());
         if (ordinal != stateLabels.cend())
             ordinalMap.insert(object.name, *ordinal);
     }
-    QList<int> sortedOrdinals = ordinalMap.values();
-    std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
-    sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
+    // The ordinals sorted, once an object asks for them.
+    QList<int> sortedOrdinals;
+    bool ordinalsSorted = false;
 
     for (DdObject& object : m_objects) {
         if (!std::as_const(object.details)->enumMembers.isEmpty()
@@ -631,6 +679,12 @@ void DdCatalog::buildObjects()
         const auto ordinal = ordinalMap.constFind(object.name);
         if (ordinal == ordinalMap.cend())
             continue;
+        if (!ordinalsSorted) {
+            sortedOrdinals = ordinalMap.values();
+            std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
+            sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
+            ordinalsSorted = true;
+        }
         const int label = *ordinal;
         const auto next = std::upper_bound(sortedOrdinals.cbegin(), sortedOrdinals.cend(), label);
         if (next == sortedOrdinals.cend())

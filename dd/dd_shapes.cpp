@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <QSet>
-
 #include <algorithm>
 #include <cstring>
 
@@ -177,19 +175,28 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
         if (!m_scopeByName || shape.revision.constData() != m_last.revision.constData()
             || shape.revision.size() != m_last.revision.size()) {
             const QString scope = ddRevisionScopeKey(shape.revision);
+            const qsizetype scopes = m_byName.size();
             m_scopeByName = &m_byName[scope];
+            // A new scope may have moved the tables of the others.
+            if (m_byName.size() != scopes)
+                m_nextChain = nullptr;
             m_scopeById = &m_byId[scope];
             m_last.revision = shape.revision;
         }
         m_next.append(-1);
-        Chain& chain = (*m_scopeByName)[shape.name];
+        const bool asked = m_nextChain && m_nextChainScope == m_scopeByName && shape.name == m_nextChainName;
+        Chain& chain = asked ? *m_nextChain : (*m_scopeByName)[shape.name];
+        m_nextChain = nullptr;
         if (chain.last >= 0)
             m_next[chain.last] = m_count;
         else
             chain.first = m_count;
         chain.last = m_count;
-        if (!m_scopeById->contains(uint(shape.id)))
-            m_scopeById->insert(uint(shape.id), shape.name);
+        // One lookup: an entry that the lookup made is a new id's.
+        const qsizetype ids = m_scopeById->size();
+        QString& firstName = (*m_scopeById)[uint(shape.id)];
+        if (m_scopeById->size() != ids)
+            firstName = shape.name;
     }
     m_last.id = shapes.at(m_count - 1).id;
     m_last.name = shapes.at(m_count - 1).name;
@@ -205,6 +212,23 @@ QList<qsizetype> DdReaderShapes::positions(const QString& scope, const QString& 
     if (chain == byName->cend())
         return positions;
     for (qsizetype position = chain->first; position >= 0; position = m_next.at(position))
+        positions.append(position);
+    return positions;
+}
+
+QList<qsizetype> DdReaderShapes::positionsBeforeAppend(const QString& scope, const QString& name)
+{
+    const qsizetype scopes = m_byName.size();
+    QHash<QString, Chain>& byName = m_byName[scope];
+    // A new scope may have moved the tables of the others.
+    if (m_byName.size() != scopes)
+        m_scopeByName = nullptr;
+    Chain& chain = byName[name];
+    m_nextChain = &chain;
+    m_nextChainScope = &byName;
+    m_nextChainName = name;
+    QList<qsizetype> positions;
+    for (qsizetype position = chain.first; position >= 0; position = m_next.at(position))
         positions.append(position);
     return positions;
 }
@@ -314,39 +338,46 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
     {
         qsizetype head = -1;
         qsizetype name = -1;
+        QByteArray latin1Name;
     };
     QList<Place> places(variables.symbols.size());
     QList<qsizetype> heads;
     for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
         const DdSymbol& symbol = variables.symbols.at(k);
-        const QByteArray name = symbol.name.toLatin1();
+        QByteArray name = symbol.name.toLatin1();
         const qsizetype t = name.size() <= kMaxNameBytes ? variables.patterns.first(name) : -1;
         if (t < 0)
             continue;
-        const QByteArray head = QByteArray("\x01\x00", 2) + be32Bytes(symbol.id);
-        const qsizetype candidate = lastIndexWithin(data, head, t, t - kMaxHeadDistance);
+        char headBytes[6];
+        const qsizetype candidate = lastIndexWithin(data, objectHeadBytes(0x01, symbol.id, headBytes), t,
+                                                    t - kMaxHeadDistance);
         if (candidate >= 0) {
-            places[k] = {candidate, t};
+            places[k] = {candidate, t, std::move(name)};
             heads.append(candidate);
         }
     }
     // A record ends where the next one of them begins: two never claim the same bytes, and a
     // record whose name lies past that end (or whose head an earlier variable took) is none.
+    // A head is claimed at its first place in the sorted list.
     std::sort(heads.begin(), heads.end());
-    QSet<qsizetype> claimedHeads;
+    QList<bool> claimedHeads(heads.size(), false);
 
     for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
         const DdSymbol& symbol = variables.symbols.at(k);
         const qsizetype h = places.at(k).head;
         const qsizetype t = places.at(k).name;
-        if (h < 0 || claimedHeads.contains(h))
+        if (h < 0)
             continue;
-        const auto next = std::upper_bound(heads.cbegin(), heads.cend(), h);
+        const auto at = std::lower_bound(heads.cbegin(), heads.cend(), h);
+        bool& claimed = claimedHeads[at - heads.cbegin()];
+        if (claimed)
+            continue;
+        const auto next = std::upper_bound(at, heads.cend(), h);
         const qsizetype recordEnd = next == heads.cend() ? data.size() : *next;
-        const QByteArray name = symbol.name.toLatin1();
+        const QByteArray& name = places.at(k).latin1Name;
         if (t + name.size() + 3 > recordEnd)
             continue;
-        claimedHeads.insert(h);
+        claimed = true;
         const QByteArray record = data.mid(h + 6, qMax<qsizetype>(0, t - (h + 6)));
         const qsizetype recordSize = record.size();
 
@@ -481,7 +512,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         // Merge into the shapes of the same name and revision scope, or add a new one: every
         // shape written counts, with the values found.
         shapes.follow(m_shapes);
-        const QList<qsizetype> sameName = shapes.positions(scope, found.name);
+        const QList<qsizetype> sameName = shapes.positionsBeforeAppend(scope, found.name);
         if (!m_loadBudget.take(1 + qMax<qsizetype>(1, sameName.size()) + attributes.size() + enumMembers.size(),
                                DdLoadBudget::Kind::Values))
             return;

@@ -440,9 +440,12 @@ QHash<uint, DdSymbol> DdReaderSymbols::byId(const QString* scope)
     auto known = m_byId.constFind(key);
     if (known == m_byId.cend()) {
         QHash<uint, DdSymbol> byId;
+        // One lookup a symbol: an entry that the lookup made is a new id's.
         const auto add = [&byId](const DdSymbol& symbol) {
-            if (!byId.contains(symbol.id))
-                byId.insert(symbol.id, symbol);
+            const qsizetype before = byId.size();
+            DdSymbol& entry = byId[symbol.id];
+            if (byId.size() != before)
+                entry = symbol;
         };
         if (scope) {
             const QList<qsizetype>& positions = scopePositions(*scope);

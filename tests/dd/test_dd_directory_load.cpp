@@ -117,6 +117,7 @@ private slots:
     void reloadReplacesContent();
     void syntheticPackageReadsBackItsCommands();
     void readersOfOneLoadShareTheBytesOfAFile();
+    void aLoadKeepsTheBytesOfFilesUpToItsBound();
     void filesOfOneScopeTakeTheirOwnRecords();
     void menuListingsFollowEachFile();
 
@@ -1124,6 +1125,57 @@ void TestDdDirectoryLoad::readersOfOneLoadShareTheBytesOfAFile()
     QVERIFY(writeDdFixtureBytes(first, "first, once more"));
     QVERIFY(readDdFileBytes(first, &bytes));
     QCOMPARE(bytes, QByteArray("first, once more"));
+}
+
+// A scope that keeps files takes each file it read whole from memory, as it first read it, until
+// the kept bytes would pass its bound; a file past the bound is read again once another was read.
+// A head read in such a scope reads a file it would keep whole, and gives the size as first read.
+void TestDdDirectoryLoad::aLoadKeepsTheBytesOfFilesUpToItsBound()
+{
+    const QString first = path("0A01.fm8");
+    const QString second = path("0A02.fm8");
+    const QString third = path("0A03.fm8");
+    const QString fourth = path("0A04.fm8");
+    QVERIFY(writeDdFixtureBytes(first, "first, as read"));  // 14 bytes
+    QVERIFY(writeDdFixtureBytes(second, "second"));         // 6 bytes
+    QVERIFY(writeDdFixtureBytes(third, "third, as read"));  // 14 bytes
+    QVERIFY(writeDdFixtureBytes(fourth, "fourth"));
+    QByteArray bytes;
+    {
+        const DdFileBytesScope scope(20);
+        QVERIFY(readDdFileHead(first, 5, &bytes));
+        QCOMPARE(bytes, QByteArray("first"));
+        QVERIFY(readDdFileBytes(second, &bytes));
+        QVERIFY(readDdFileBytes(third, &bytes));
+        QCOMPARE(bytes, QByteArray("third, as read"));
+        QVERIFY(readDdFileBytes(fourth, &bytes));
+        QVERIFY(writeDdFixtureBytes(first, "first, changed since"));
+        QVERIFY(writeDdFixtureBytes(second, "second, changed"));
+        QVERIFY(writeDdFixtureBytes(third, "third, changed"));
+
+        QVERIFY(readDdFileBytes(first, &bytes));
+        QCOMPARE(bytes, QByteArray("first, as read"));
+        QFile open(second);
+        QVERIFY(open.open(QIODevice::ReadOnly));
+        QVERIFY(readDdFileBytes(open, &bytes));
+        QCOMPARE(bytes, QByteArray("second"));
+        qint64 size = 0;
+        QVERIFY(readDdFileHead(first, 64, &bytes, &size));
+        QCOMPARE(bytes, QByteArray("first, as read"));
+        QCOMPARE(size, 14);
+        QVERIFY(readDdFileBytes(third, &bytes));
+        QCOMPARE(bytes, QByteArray("third, changed"));
+        QVERIFY(readDdFileHead(third, 5, &bytes, &size));
+        QCOMPARE(bytes, QByteArray("third"));
+        QCOMPARE(size, 14);
+        QVERIFY(!readDdFileHead(path("missing.fm8"), 5, &bytes));
+    }
+    QVERIFY(readDdFileBytes(first, &bytes));
+    QCOMPARE(bytes, QByteArray("first, changed since"));
+    qint64 size = 0;
+    QVERIFY(readDdFileHead(second, 6, &bytes, &size));
+    QCOMPARE(bytes, QByteArray("second"));
+    QCOMPARE(size, 15);
 }
 
 // Compiled files of one revision scope, or each of a scope of its own beside a large table: each

@@ -75,6 +75,7 @@ private slots:
     void shapeRowsAgreeWithThePatterns();
     void variableRecordsClaimTheirOwnBytes();
     void shapesOfManyFilesOfOneScope();
+    void readerShapesAskedBeforeAnAppend();
 
 private:
     QTemporaryDir m_dir;
@@ -612,6 +613,50 @@ void TestDdShapes::shapesOfManyFilesOfOneScope()
     QCOMPARE(shapes, QStringList({"100 value_0 INTEGER 4 1", "101 value_1 INTEGER 4 1", "102 value_2 INTEGER 4 1",
                                   "103 value_3 INTEGER 4 1", "100 value_0 INTEGER 4 1", "200 extra_0 FLOAT 4 1",
                                   "201 extra_1 FLOAT 4 1", "202 extra_2 FLOAT 4 1", "203 extra_3 FLOAT 4 1"}));
+}
+
+// The positions asked for before a shape is appended are those of the name in its scope as the
+// index saw the list; the shape appended after them joins its name's positions, in either scope,
+// and a name asked for but never appended has none.
+void TestDdShapes::readerShapesAskedBeforeAnAppend()
+{
+    const auto shape = [](int id, const QString& name, const QString& revision) {
+        DdShape s;
+        s.id = id;
+        s.name = name;
+        s.revision = revision;
+        return s;
+    };
+    const QString first = ddRevisionScopeKey(QStringLiteral("10/01"));
+    const QString second = ddRevisionScopeKey(QStringLiteral("10/02"));
+    QList<DdShape> shapes{shape(1, "a", "10/01"), shape(2, "b", "10/01")};
+    DdReaderShapes index;
+    index.follow(shapes);
+    QCOMPARE(index.positionsBeforeAppend(first, "a"), QList<qsizetype>({0}));
+    shapes.append(shape(3, "a", "10/01"));
+    index.follow(shapes);
+    QCOMPARE(index.positions(first, "a"), QList<qsizetype>({0, 2}));
+
+    QCOMPARE(index.positionsBeforeAppend(second, "a"), QList<qsizetype>());
+    shapes.append(shape(4, "a", "10/02"));
+    index.follow(shapes);
+    QCOMPARE(index.positions(second, "a"), QList<qsizetype>({3}));
+    QCOMPARE(index.positions(first, "a"), QList<qsizetype>({0, 2}));
+
+    // Asked for, then another shape appended instead.
+    QCOMPARE(index.positionsBeforeAppend(first, "c"), QList<qsizetype>());
+    shapes.append(shape(5, "b", "10/01"));
+    index.follow(shapes);
+    QCOMPARE(index.positions(first, "c"), QList<qsizetype>());
+    QCOMPARE(index.positions(first, "b"), QList<qsizetype>({1, 4}));
+    QCOMPARE(index.positionsBeforeAppend(first, "c"), QList<qsizetype>());
+    shapes.append(shape(6, "c", "10/01"));
+    shapes.append(shape(7, "c", "10/02"));
+    index.follow(shapes);
+    QCOMPARE(index.positions(first, "c"), QList<qsizetype>({5}));
+    QCOMPARE(index.positions(second, "c"), QList<qsizetype>({6}));
+    QCOMPARE(index.firstNamesById(first).value(6), QStringLiteral("c"));
+    QCOMPARE(index.firstNamesById(second).value(7), QStringLiteral("c"));
 }
 
 QTEST_GUILESS_MAIN(TestDdShapes)
