@@ -972,21 +972,26 @@ public:
     QStringList listing(const QList<DdMenu>& menus, const QString& scope, uint id);
 
 private:
+    // A menu position's listing of one METHOD: how many of the menu's items name it, and the
+    // listing of the same METHOD entered before this one (-1: none). Listings are entered one after
+    // another, so that following a menu writes at one end instead of into a list per METHOD.
+    struct Listed
+    {
+        qint32 position = 0;  // of the menu
+        qint32 items = 0;     // that name the METHOD
+        qint32 before = -1;
+    };
     struct Registered
     {
         QString scope;
-        QList<uint> ids;  // once per listing item
+        QList<qint32> listings;  // the listing each of its items counts in
     };
     void add(const QList<DdMenu>& menus, qsizetype position);
     void remove(qsizetype position);
 
     QList<Registered> m_registered;  // by menu position
-    struct Listed
-    {
-        qsizetype position = 0;  // of the menu
-        int items = 0;           // that name the METHOD
-    };
-    QHash<QString, QHash<uint, QList<Listed>>> m_listing;  // scope, id: by position, ascending
+    QList<Listed> m_listed;          // in the order entered
+    QHash<QString, QHash<uint, qint32>> m_lastListed;  // scope, id: the listing entered last
     qsizetype m_count = -1;  // the size of the list indexed; -1: none yet
 };
 

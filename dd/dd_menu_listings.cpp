@@ -33,16 +33,22 @@ QStringList DdMenuListings::listing(const QList<DdMenu>& menus, const QString& s
     QStringList names;
     if (id == 0)
         return names;
-    const auto ofScope = m_listing.constFind(scope);
-    if (ofScope == m_listing.cend())
+    const auto ofScope = m_lastListed.constFind(scope);
+    if (ofScope == m_lastListed.cend())
         return names;
-    const auto ofId = ofScope->constFind(id);
-    if (ofId == ofScope->cend())
+    const auto last = ofScope->constFind(id);
+    if (last == ofScope->cend())
         return names;
     // The menus in list order, each as often as it lists the METHOD.
-    for (const Listed& listed : *ofId) {
-        for (int i = 0; i < listed.items; ++i)
-            names.append(menus.at(listed.position).name);
+    QList<std::pair<qint32, qint32>> listed;  // position, items
+    for (qint32 at = *last; at >= 0; at = m_listed.at(at).before) {
+        if (m_listed.at(at).items > 0)
+            listed.append({m_listed.at(at).position, m_listed.at(at).items});
+    }
+    std::sort(listed.begin(), listed.end());
+    for (const auto& [position, items] : std::as_const(listed)) {
+        for (qint32 i = 0; i < items; ++i)
+            names.append(menus.at(position).name);
     }
     return names;
 }
@@ -52,26 +58,22 @@ void DdMenuListings::add(const QList<DdMenu>& menus, qsizetype position)
     const DdMenu& menu = menus.at(position);
     Registered registered;
     registered.scope = ddRevisionScopeKey(menu.revision);
+    QHash<uint, qint32>* ofScope = nullptr;
     for (const DdMenuItem& item : menu.items) {
-        if (item.kind == QLatin1String("method") && item.id != 0)
-            registered.ids.append(item.id);
-    }
-    if (!registered.ids.isEmpty()) {
-        QHash<uint, QList<Listed>>& ofScope = m_listing[registered.scope];
-        for (const uint id : std::as_const(registered.ids)) {
-            QList<Listed>& listed = ofScope[id];
-            // Mostly the menu just appended, behind every other.
-            if (listed.isEmpty() || listed.last().position < position) {
-                listed.append({position, 1});
-                continue;
-            }
-            const auto at = std::lower_bound(listed.begin(), listed.end(), position,
-                                             [](const Listed& l, qsizetype p) { return l.position < p; });
-            if (at != listed.end() && at->position == position)
-                ++at->items;
-            else
-                listed.insert(at - listed.begin(), Listed{position, 1});
+        if (item.id == 0 || item.kind != QLatin1String("method"))
+            continue;
+        if (!ofScope)
+            ofScope = &m_lastListed[registered.scope];
+        auto last = ofScope->find(item.id);
+        if (last == ofScope->end())
+            last = ofScope->insert(item.id, -1);
+        // Another item of the menu, or of the menu before at this position, that names the METHOD.
+        if (*last < 0 || m_listed.at(*last).position != position) {
+            m_listed.append({qint32(position), 0, *last});
+            *last = qint32(m_listed.size() - 1);
         }
+        ++m_listed[*last].items;
+        registered.listings.append(*last);
     }
     while (m_registered.size() <= position)
         m_registered.append(Registered());
@@ -82,17 +84,10 @@ void DdMenuListings::remove(qsizetype position)
 {
     if (position >= m_registered.size())
         return;
-    const Registered registered = m_registered.at(position);
-    if (registered.ids.isEmpty())
-        return;
-    // The entries stay with no items, for the menu that takes the position next.
-    QHash<uint, QList<Listed>>& ofScope = m_listing[registered.scope];
-    for (const uint id : registered.ids) {
-        QList<Listed>& listed = ofScope[id];
-        const auto at = std::lower_bound(listed.begin(), listed.end(), position,
-                                         [](const Listed& l, qsizetype p) { return l.position < p; });
-        if (at != listed.end() && at->position == position && at->items > 0)
-            --at->items;
+    // The listings stay with no items, for the menu that takes the position next.
+    for (const qint32 at : std::as_const(m_registered.at(position).listings)) {
+        if (m_listed.at(at).items > 0)
+            --m_listed[at].items;
     }
     m_registered[position] = Registered();
 }

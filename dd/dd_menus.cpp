@@ -258,7 +258,9 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     extents.settle(size);
 
     const bool mergeIndexCurrent = m_menuMerge.covers(m_menus);
-    m_menus.reserve(m_menus.size() + found.size());
+    // Room for the file's menus; across many files the list grows at least by half whenever it grows.
+    if (m_menus.capacity() < m_menus.size() + found.size())
+        m_menus.reserve(qMax(m_menus.size() + found.size(), m_menus.size() + m_menus.size() / 2));
     if (mergeIndexCurrent)
         m_menuMerge.follow(m_menus);
     for (qsizetype k = 0; k < found.size(); ++k) {
