@@ -583,47 +583,6 @@ void TestDdDictionary::labelOrdinalsOfANameOfManyRows()
 // by exact language and ordinal, and as one source file sees them (its own file first, then a file
 // of its base name, then any, in any letter case), over lists of several files, repeated ordinals,
 // empty texts and ordinals no file gave.
-// The compact list gives back every record as it was added: texts (null, empty or not, any
-// script), languages, file names, revisions and ordinals, in order; a copy keeps what it held.
-void TestDdDictionary::compactTextsKeepEveryRecord()
-{
-    const auto record = [](const QString& language, const QString& text, const QString& fileName,
-                           const QString& revision, int ordinal) {
-        DdDictionaryString s;
-        s.language = language;
-        s.text = text;
-        s.fileName = fileName;
-        s.revision = revision;
-        s.ordinal = ordinal;
-        return s;
-    };
-    const QList<DdDictionaryString> strings{
-        record("en", "Pressure", "0A01.fm8", "0A/01", 0),    record("zh", "压力", "0A01.fm8", "0A/01", 1),
-        record("en", QString(), "0A01.fm8", "0A/01", 2),      record("EN", "", "0A01.fm8", "0A/01", 3),
-        record("en", "  padded \t", "0A01.aot", "0A/01", 0), record("en", "Pressure", "0A01.fm8", "0A/02", -5),
-        record("fr", "\U0001F600 Pression", "0A01.fm8", "0A/01", 7)};
-    DdDictionaryTexts texts = DdDictionaryTexts::fromList(strings);
-    QCOMPARE(texts.size(), strings.size());
-    const QList<DdDictionaryString> back = texts.toList();
-    for (qsizetype i = 0; i < strings.size(); ++i) {
-        const DdDictionaryString& s = back.at(i);
-        QCOMPARE(s.language, strings.at(i).language);
-        QCOMPARE(s.text, strings.at(i).text);
-        QCOMPARE(s.text.isNull(), strings.at(i).text.isNull());
-        QCOMPARE(s.fileName, strings.at(i).fileName);
-        QCOMPARE(s.revision, strings.at(i).revision);
-        QCOMPARE(s.ordinal, strings.at(i).ordinal);
-        QCOMPARE(texts.textView(i), QStringView(strings.at(i).text));
-    }
-    const DdDictionaryTexts copy = texts;
-    texts.append(record("en", "Later", "0A02.fm8", "0A/02", 0));
-    QCOMPARE(copy.size(), strings.size());
-    QCOMPARE(texts.size(), strings.size() + 1);
-    QCOMPARE(copy.text(0), QString("Pressure"));
-    QCOMPARE(texts.text(strings.size()), QString("Later"));
-    QCOMPARE(texts.fileName(strings.size()), QString("0A02.fm8"));
-}
-
 void TestDdDictionary::ordinalIndexAgreesWithTheWalks_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -725,6 +684,38 @@ void TestDdDictionary::menuAndMethodLabelsFromTheDictionary()
     QCOMPARE(labels, QStringList({"labelled_0:  | 文本 0", "labelled_1:  | 文本 1", "labelled_2:  | 文本 2",
                                   "labelled_method: text 2 | "}));
 }
+
+// The compact list gives back every record as it was added: texts (null, empty or not, any
+// script), languages, file names, revisions and ordinals, in order; a copy keeps what it held.
+void TestDdDictionary::compactTextsKeepEveryRecord()
+{
+    const QList<DdDictionaryString> strings{
+        {"en", "Pressure", "0A01.fm8", "0A/01", 0}, {"zh", "压力", "0A01.fm8", "0A/01", 1},
+        {"en", QString(), "0A01.fm8", "0A/01", 2},  {"EN", "", "0A01.fm8", "0A/01", 3},
+        {"en", "  padded \t", "0A01.aot", "0A/01", 0}, {"en", "Pressure", "0A01.fm8", "0A/02", -5},
+        {"fr", "\U0001F600 Pression", "0A01.fm8", "0A/01", 7}};
+    DdDictionaryTexts texts = DdDictionaryTexts::fromList(strings);
+    QCOMPARE(texts.size(), strings.size());
+    const QList<DdDictionaryString> back = texts.toList();
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        const DdDictionaryString& s = back.at(i);
+        QCOMPARE(s.language, strings.at(i).language);
+        QCOMPARE(s.text, strings.at(i).text);
+        QCOMPARE(s.text.isNull(), strings.at(i).text.isNull());
+        QCOMPARE(s.fileName, strings.at(i).fileName);
+        QCOMPARE(s.revision, strings.at(i).revision);
+        QCOMPARE(s.ordinal, strings.at(i).ordinal);
+        QCOMPARE(texts.textView(i), QStringView(strings.at(i).text));
+    }
+    const DdDictionaryTexts copy = texts;
+    texts.append({"en", "Later", "0A02.fm8", "0A/02", 0});
+    QCOMPARE(copy.size(), strings.size());
+    QCOMPARE(texts.size(), strings.size() + 1);
+    QCOMPARE(copy.text(0), QString("Pressure"));
+    QCOMPARE(texts.text(strings.size()), QString("Later"));
+    QCOMPARE(texts.fileName(strings.size()), QString("0A02.fm8"));
+}
+
 
 QTEST_GUILESS_MAIN(TestDdDictionary)
 #include "test_dd_dictionary.moc"
