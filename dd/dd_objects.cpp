@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -282,6 +283,74 @@ void copyShape(const DdShape& shape, const QString& typeSource, DdObject* object
     object->details->unitText = shape.unitText;
 }
 
+// Equal numbers to the bit: a minus zero or a NaN payload stays what it was.
+bool sameNumber(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <typename T, typename Same>
+bool sameList(const QList<T>& a, const QList<T>& b, Same same)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), same);
+}
+
+bool sameEnumMember(const DdEnumMember& a, const DdEnumMember& b)
+{
+    return a.value == b.value && a.name == b.name && a.textEn == b.textEn && a.textZh == b.textZh;
+}
+
+bool sameAttribute(const DdVariableAttribute& a, const DdVariableAttribute& b)
+{
+    return a.tag == b.tag && a.name == b.name && a.text == b.text;
+}
+
+bool sameBitField(const DdMethodBitField& a, const DdMethodBitField& b)
+{
+    return a.variableId == b.variableId && a.mask == b.mask && a.shift == b.shift
+           && a.omittedValues == b.omittedValues && a.name == b.name && a.values == b.values
+           && a.valueLabels == b.valueLabels && a.methodName == b.methodName && a.expression == b.expression;
+}
+
+// Whether two shapes give an object the same details (copyShape), both of the same type source.
+bool sameShapeDetails(const DdShape& a, const DdShape& b)
+{
+    return a.size == b.size && a.unitCode == b.unitCode && a.hasMinValue == b.hasMinValue
+           && a.hasMaxValue == b.hasMaxValue && a.hasDefaultValue == b.hasDefaultValue
+           && sameNumber(a.minValue, b.minValue) && sameNumber(a.maxValue, b.maxValue)
+           && sameNumber(a.defaultValue, b.defaultValue) && a.typeName == b.typeName
+           && a.deviceRevision == b.deviceRevision && a.ddRevision == b.ddRevision && a.auxText1 == b.auxText1
+           && a.auxText2 == b.auxText2 && a.auxText3 == b.auxText3 && a.auxText4 == b.auxText4
+           && a.unitName == b.unitName && a.unitText == b.unitText
+           && sameList(a.enumMembers, b.enumMembers, sameEnumMember)
+           && sameList(a.attributes, b.attributes, sameAttribute);
+}
+
+// Whether two objects' details hold the same values, every field of DdObjectDetails compared.
+bool sameDetails(const DdObjectDetails& a, const DdObjectDetails& b)
+{
+    return a.size == b.size && a.implementationColumn6 == b.implementationColumn6
+           && a.nameCommandNumber == b.nameCommandNumber && a.templateCommandNumber == b.templateCommandNumber
+           && a.unitCode == b.unitCode && a.hasMinValue == b.hasMinValue && a.hasMaxValue == b.hasMaxValue
+           && a.hasDefaultValue == b.hasDefaultValue && a.bitFieldsTruncated == b.bitFieldsTruncated
+           && sameNumber(a.minValue, b.minValue) && sameNumber(a.maxValue, b.maxValue)
+           && sameNumber(a.defaultValue, b.defaultValue) && a.labelEn == b.labelEn && a.labelZh == b.labelZh
+           && a.typeName == b.typeName && a.extra == b.extra && a.annotation == b.annotation
+           && a.typeSource == b.typeSource && a.implementationText == b.implementationText
+           && a.implementationColumns == b.implementationColumns && a.operation == b.operation
+           && a.templateFileName == b.templateFileName && a.requestItemsText == b.requestItemsText
+           && a.replyItemsText == b.replyItemsText && a.templateStatus == b.templateStatus
+           && a.auxText1 == b.auxText1 && a.auxText2 == b.auxText2 && a.auxText3 == b.auxText3
+           && a.auxText4 == b.auxText4 && a.unitName == b.unitName && a.unitText == b.unitText
+           && sameList(a.enumMembers, b.enumMembers, sameEnumMember)
+           && sameList(a.attributes, b.attributes, sameAttribute)
+           && sameList(a.bitFields, b.bitFields, sameBitField);
+}
+
 // 2 to 16 texts between a label and the next label: the distance is 3, 5, 9 or 17.
 bool isEnumerationGap(int distance)
 {
@@ -468,6 +537,13 @@ void DdCatalog::buildObjects()
     QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
     QHash<std::pair<VariableKey, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
     SharedDetails detailsOfShapes(m_shapes);
+    // The shape whose content last gave details of their own, and those details.
+    const DdShape* lastShape = nullptr;
+    SharedDetailsKey lastShapeKey;
+    DdObjectDetailsPart lastShapeDetails;
+    // The details of the last object that has any: an object whose details came out the same
+    // shares them, so that a run of objects alike holds them once.
+    DdObjectDetailsPart lastDetails;
     ShapeTypeSource typeSources;
     // The item texts of a template joined once for every object that names it, and for every
     // template that shares them (records that borrow a delegate's items share its texts).
@@ -566,6 +642,12 @@ void DdCatalog::buildObjects()
                                        bitFields ? bitFields->constData() : nullptr};
             if (const DdObjectDetailsPart* known = detailsOfShapes.find(key)) {
                 object.details = *known;
+            } else if (shape && lastShape && lastShapeKey.extra == key.extra && lastShapeKey.annotation == key.annotation
+                       && lastShapeKey.bitFields == key.bitFields && sameShapeDetails(*shape, *lastShape)) {
+                // Shapes of one content (the variables of a table alike but for their names) give
+                // the details of the last one.
+                object.details = lastShapeDetails;
+                detailsOfShapes.insert(key, object.details);
             } else {
                 if (shape)
                     copyShape(*shape, typeSources.of(*shape), &object);
@@ -574,6 +656,11 @@ void DdCatalog::buildObjects()
                     object.details->bitFieldsTruncated = bitFieldsTruncated;
                 }
                 detailsOfShapes.insert(key, object.details);
+                if (shape) {
+                    lastShape = shape;
+                    lastShapeKey = key;
+                    lastShapeDetails = object.details;
+                }
             }
         }
 
@@ -633,6 +720,13 @@ void DdCatalog::buildObjects()
             }
         }
 
+        if (!object.details.isDefault()) {
+            const DdObjectDetails* details = &*std::as_const(object.details);
+            if (!lastDetails.isDefault() && &*lastDetails != details && sameDetails(*lastDetails, *details))
+                object.details = lastDetails;
+            else
+                lastDetails = object.details;
+        }
     }
     objectKeys.clear();
 
