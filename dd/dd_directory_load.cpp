@@ -153,61 +153,6 @@ struct InputFile
     QString scope;     // LoadFiles::revisionScope
 };
 
-// The kept rows of a table by their keys: for each distinct key, the number of the first row
-// kept under it. An open table of those numbers, found by the keys' hashes beside them, holds a
-// table of a few hundred thousand rows in a few MB instead of a hash node with a key per row; two
-// keys of one hash are told apart by `sameKey(kept)`, which compares with the key of a kept row.
-class KeptRowsByKey
-{
-public:
-    explicit KeptRowsByKey(qsizetype expected)
-    {
-        size_t slotCount = 16;
-        while (slotCount < size_t(expected) * 2)
-            slotCount *= 2;
-        m_slots.assign(slotCount, -1);
-        m_hashes.reserve(size_t(expected));
-    }
-
-    // The kept row of the key, or -1 after keeping the key as the next kept row.
-    template <typename SameKey>
-    qsizetype findOrAdd(quint64 hash, SameKey sameKey)
-    {
-        size_t slot = slotOf(hash);
-        for (; m_slots[slot] >= 0; slot = (slot + 1) & (m_slots.size() - 1)) {
-            const qint32 kept = m_slots[slot];
-            if (m_hashes[size_t(kept)] == hash && sameKey(qsizetype(kept)))
-                return kept;
-        }
-        m_slots[slot] = qint32(m_hashes.size());
-        m_hashes.push_back(hash);
-        if (m_hashes.size() * 2 > m_slots.size())
-            rehash(m_slots.size() * 2);
-        return -1;
-    }
-
-private:
-    size_t slotOf(quint64 hash) const
-    {
-        // The high bits of a multiplicative mix: keys that differ only in their last units spread.
-        return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
-    }
-
-    void rehash(size_t slotCount)
-    {
-        m_slots.assign(slotCount, -1);
-        for (size_t kept = 0; kept < m_hashes.size(); ++kept) {
-            size_t slot = slotOf(m_hashes[kept]);
-            while (m_slots[slot] >= 0)
-                slot = (slot + 1) & (slotCount - 1);
-            m_slots[slot] = qint32(kept);
-        }
-    }
-
-    std::vector<qint32> m_slots;  // kept row numbers, -1 for a free slot; a power of two of them
-    std::vector<quint64> m_hashes;  // per kept row
-};
-
 }  // namespace
 
 namespace dd_internal {
@@ -445,7 +390,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     QList<qsizetype> keptPositions;
     keptPositions.reserve(original.size());
     QHash<qsizetype, Details> changed;  // by position among the kept rows
-    KeptRowsByKey positions(original.size());
+    DdKeptRowsByKey positions(original.size());
     for (qsizetype i = 0; i < original.size(); ++i) {
         const DdSymbol& row = original.at(i);
         if (!scoped.at(i) && !scopedKeys.isEmpty() && scopedKeys.contains(identityOf(row)))
@@ -482,7 +427,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
             changed.insert(known, after);
     }
     unscoped.clear();
-    positions = KeptRowsByKey(0);
+    positions = DdKeptRowsByKey(0);
     scopedKeys.clear();
     scoped.clear();
 

@@ -475,14 +475,43 @@ void DdCatalog::buildObjects()
     };
     using IdKey = std::pair<int, uint>;
     const auto idKey = [&](const QString& revision, uint id) { return IdKey(scopeOf(revision).number, id); };
-    // Shapes: the first of a key counts; the others: the last.
-    QHash<DdJoinedKey, const DdShape*> shapesByName;
-    QHash<IdKey, const DdShape*> shapesById;
-    for (qsizetype i = m_shapes.size() - 1; i >= 0; --i) {
-        const DdShape& shape = m_shapes.at(i);
-        shapesByName.insert(nameKey(shape.revision, shape.name), &shape);
-        shapesById.insert(idKey(shape.revision, uint(shape.id)), &shape);
+    // Shapes: the first of a key counts; the others: the last. The shapes are found by the hashes
+    // of their keys, each key compared with the one a shape gives.
+    const size_t seed = qGlobalQHashSeed();
+    const auto shapeNameKey = [&](qsizetype position) {
+        const DdShape& shape = m_shapes.at(position);
+        return nameKey(shape.revision, shape.name);
+    };
+    const auto shapeIdKey = [&](qsizetype position) {
+        const DdShape& shape = m_shapes.at(position);
+        return idKey(shape.revision, uint(shape.id));
+    };
+    DdKeptRowsByKey shapeNames(m_shapes.size());
+    DdKeptRowsByKey shapeIds(m_shapes.size());
+    std::vector<qint32> shapeOfName;  // by the number shapeNames gives a key
+    std::vector<qint32> shapeOfId;
+    const auto nameOfKept = [&](const DdJoinedKey& key) {
+        return [&](qsizetype kept) { return shapeNameKey(shapeOfName[size_t(kept)]) == key; };
+    };
+    const auto idOfKept = [&](const IdKey& key) {
+        return [&](qsizetype kept) { return shapeIdKey(shapeOfId[size_t(kept)]) == key; };
+    };
+    for (qsizetype i = 0; i < m_shapes.size(); ++i) {
+        const DdJoinedKey name = shapeNameKey(i);
+        if (shapeNames.findOrAdd(qHash(name, seed), nameOfKept(name)) < 0)
+            shapeOfName.push_back(qint32(i));
+        const IdKey id = shapeIdKey(i);
+        if (shapeIds.findOrAdd(qHash(id, seed), idOfKept(id)) < 0)
+            shapeOfId.push_back(qint32(i));
     }
+    const auto shapeByName = [&](const DdJoinedKey& key) -> const DdShape* {
+        const qsizetype kept = shapeNames.find(qHash(key, seed), nameOfKept(key));
+        return kept < 0 ? nullptr : &m_shapes.at(shapeOfName[size_t(kept)]);
+    };
+    const auto shapeById = [&](const IdKey& key) -> const DdShape* {
+        const qsizetype kept = shapeIds.find(qHash(key, seed), idOfKept(key));
+        return kept < 0 ? nullptr : &m_shapes.at(shapeOfId[size_t(kept)]);
+    };
     // The tables by name that only answer when the id does not are made when first asked.
     const auto madeWhenAsked = [&](auto& byName, const auto& records, const DdJoinedKey& key) {
         if (!byName) {
@@ -607,9 +636,9 @@ void DdCatalog::buildObjects()
         }
 
         // Shape: the name wins over the id, and over the symbol's type.
-        const DdShape* shape = shapesByName.value(symbolNameKey, nullptr);
+        const DdShape* shape = shapeByName(symbolNameKey);
         if (!shape)
-            shape = shapesById.value(symbolIdKey, nullptr);
+            shape = shapeById(symbolIdKey);
         if (shape && shape->name.isEmpty())
             shape = nullptr;
         const QList<DdMethodBitField>* bitFields = nullptr;
