@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QPair>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -398,6 +399,8 @@ int inferHartCommand(const QString& name, QString* operation)
 
 void DdCatalog::buildObjects()
 {
+    // The readers' dictionary index serves here last.
+    const auto forgetDictionaryIndex = qScopeGuard([this] { m_dictionaryIndex.reset(); });
     // 1. Bit fields of the METHODs, merged per variable, mask and local name.
     QHash<VariableKey, QList<DdMethodBitField>> bitFieldsByVariable;
     QHash<BitFieldMergeKey, int> bitFieldPositions;  // the entry's position in `merged`
@@ -554,6 +557,13 @@ void DdCatalog::buildObjects()
     // 4. One object per distinct symbol: the object key is "%1|%2|%3|%4" of the revision as
     //    written, the kind, the name and the id.
     m_objects.reserve(m_objects.size() + m_symbols.size());
+    // Without dictionary texts no label nor enumeration comes from the dictionary.
+    const bool hasDictionary = !m_dictionaryStrings.isEmpty();
+    // Whether the name of each object has a label ordinal, as step 5 asks, for the objects made here.
+    const qsizetype firstObject = m_objects.size();
+    std::vector<bool> nameHasOrdinal;
+    if (hasDictionary && singleScope)
+        nameHasOrdinal.reserve(size_t(m_symbols.size()));
     // After the merge of duplicate rows two symbols can share an object key only when a bar or a
     // unit separator inside their texts joins them alike; without one the keys are not needed.
     bool keysNeeded = m_mergedSymbolsData != m_symbols.constData() || m_mergedSymbolsCount != m_symbols.size();
@@ -733,8 +743,9 @@ void DdCatalog::buildObjects()
             object.details->labelZh = label->texts.value(QStringLiteral("zh"));
         }
 
-        if (singleScope) {
+        if (hasDictionary && singleScope) {
             const auto ordinal = variableLabelOrdinals.constFind(symbol.name);
+            nameHasOrdinal.push_back(ordinal != variableLabelOrdinals.cend());
             if (ordinal != variableLabelOrdinals.cend()) {
                 const QString englishText = dictionary.text(english, *ordinal);
                 const QString chineseText = dictionary.text(chinese, *ordinal);
@@ -760,13 +771,25 @@ void DdCatalog::buildObjects()
     objectKeys.clear();
 
     // 5. Enumerations of ENUMERATED variables from the texts that follow their label.
+    if (!hasDictionary)
+        return;
     QHash<QString, int> ordinalMap = singleScope ? variableLabelOrdinals : QHash<QString, int>();
+    const auto hasOrdinal = [&](qsizetype position) {
+        if (!singleScope)
+            return false;
+        if (position >= firstObject && position - firstObject < qsizetype(nameHasOrdinal.size()))
+            return bool(nameHasOrdinal[size_t(position - firstObject)]);
+        return ordinalMap.contains(m_objects.at(position).name);
+    };
     // The ordinal of the English text whose state label is an object's English label; the last
     // such text counts. Only the labels of objects without an ordinal are looked up, from the end.
     QSet<QString> wantedLabels;
     QSet<qsizetype> wantedLengths;
-    for (const DdObject& object : std::as_const(m_objects)) {
-        if (!object.details->labelEn.isEmpty() && !ordinalMap.contains(object.name)) {
+    QList<qsizetype> wanting;  // the positions of those objects
+    for (qsizetype i = 0; i < m_objects.size(); ++i) {
+        const DdObject& object = m_objects.at(i);
+        if (!object.details->labelEn.isEmpty() && !hasOrdinal(i)) {
+            wanting.append(i);
             const QString label = object.details->labelEn.trimmed().toLower();
             wantedLabels.insert(label);
             wantedLengths.insert(label.size());
@@ -784,8 +807,9 @@ void DdCatalog::buildObjects()
         if (wantedLabels.contains(key) && !stateLabels.contains(key))
             stateLabels.insert(key, m_dictionaryStrings.ordinal(i));
     }
-    for (const DdObject& object : std::as_const(m_objects)) {
-        if (object.details->labelEn.isEmpty() || ordinalMap.contains(object.name))
+    for (const qsizetype i : std::as_const(wanting)) {
+        const DdObject& object = m_objects.at(i);
+        if (ordinalMap.contains(object.name))
             continue;
         const auto ordinal = stateLabels.constFind(object.details->labelEn.trimmed().toLower());
         if (ordinal != stateLabels.cend())

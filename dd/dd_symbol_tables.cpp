@@ -708,9 +708,9 @@ DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const
 
 void DdCatalog::forgetReaderSymbols()
 {
+    // The dictionary index serves the object list too, which lets it go once made.
     m_readerSymbols.reset();
     m_readerShapes.reset();
-    m_dictionaryIndex.reset();
     m_menuListings.reset();
     m_methodMerge.clear();
 }
