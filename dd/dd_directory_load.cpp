@@ -431,11 +431,11 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     scopedKeys.clear();
     scoped.clear();
 
-    // The rows kept move up in place, so that the list is not held twice.
-    if (keptPositions.size() == original.size() && changed.isEmpty()) {
-        symbols->squeeze();
+    // The rows kept move up in place, so that the list is not held twice. A list that keeps every
+    // row stays as it is: the room it grew beyond its rows was never written, and copying the rows
+    // into a list of their size would only touch as much memory again.
+    if (keptPositions.size() == original.size() && changed.isEmpty())
         return;
-    }
     for (qsizetype kept = 0; kept < keptPositions.size(); ++kept) {
         const qsizetype from = keptPositions.at(kept);
         if (from != kept)
