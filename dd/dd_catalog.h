@@ -774,6 +774,7 @@ class DdDictionaryOrdinalRuns;
 class DdMenuListings;
 class DdReaderShapes;
 class DdReaderSymbols;
+class DdSymbolsById;
 }  // namespace dd_internal
 
 class DdCatalog
@@ -937,7 +938,7 @@ private:
     // scope, and the dictionary texts by language and ordinal. Each is kept while the list
     // it was made from stays that list, and all are emptied at the end of a load.
     dd_internal::DdReaderSymbols& readerSymbols();
-    QHash<uint, DdSymbol> readerSymbolsById(const QString* scope);
+    dd_internal::DdSymbolsById readerSymbolsById(const QString* scope);
     bool readerSymbolsSpanSeveralScopes();
     QHash<uint, QString> readerShapeNamesById(const QString& scope);
     const dd_internal::DdDictionaryOrdinalRuns& dictionaryIndex();

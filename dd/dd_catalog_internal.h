@@ -586,6 +586,59 @@ private:
     std::vector<qint32> m_addedGroups;  // until finish(): the group of each position added
 };
 
+// The first symbol of each id among symbols of a list, looked up as a hash of those symbols by id
+// is: the list is shared and only the positions are held by id, so a table of a few hundred
+// thousand symbols costs a few MB and no copy of a symbol. It is made from a hash of symbols by
+// id as well, and gives one back.
+class DdSymbolsById
+{
+public:
+    class const_iterator
+    {
+    public:
+        const_iterator(QHash<uint, qint32>::const_iterator position, const QList<DdSymbol>* symbols)
+            : m_position(position), m_symbols(symbols)
+        {
+        }
+        uint key() const { return m_position.key(); }
+        const DdSymbol& value() const { return m_symbols->at(*m_position); }
+        const DdSymbol& operator*() const { return value(); }
+        const DdSymbol* operator->() const { return &value(); }
+        const_iterator& operator++()
+        {
+            ++m_position;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_position == other.m_position; }
+        bool operator!=(const const_iterator& other) const { return m_position != other.m_position; }
+
+    private:
+        QHash<uint, qint32>::const_iterator m_position;
+        const QList<DdSymbol>* m_symbols = nullptr;
+    };
+
+    DdSymbolsById() = default;
+    // The first symbol of each id among the symbols at `positions` of the list (all of them when
+    // null), in that order; at most kMaxDdSymbolRows symbols.
+    DdSymbolsById(const QList<DdSymbol>& symbols, const QList<qsizetype>* positions);
+    // A hash of symbols by id stands for the table, and the table for the hash.
+    DdSymbolsById(const QHash<uint, DdSymbol>& symbols);
+    operator QHash<uint, DdSymbol>() const;
+
+    const_iterator cbegin() const { return {m_positions.cbegin(), &m_symbols}; }
+    const_iterator cend() const { return {m_positions.cend(), &m_symbols}; }
+    const_iterator constEnd() const { return cend(); }
+    const_iterator constFind(uint id) const { return {m_positions.constFind(id), &m_symbols}; }
+    bool contains(uint id) const { return m_positions.contains(id); }
+    // The symbol of the id; an empty one when there is none.
+    DdSymbol value(uint id) const;
+    qsizetype size() const { return m_positions.size(); }
+
+private:
+    QList<DdSymbol> m_symbols;
+    QHash<uint, qint32> m_positions;
+};
+
 // What the readers of compiled files take from the symbol list, made once per load from the list
 // it is given (of which it keeps an implicitly shared copy): the symbols of each revision scope by
 // kind, by name and by head, so that a reader run for one file touches that file's bytes and the
@@ -628,7 +681,7 @@ public:
     bool describes(const QList<DdSymbol>& symbols) const;
 
     // The first symbol of each id: of all symbols (scope null) or of one revision scope.
-    QHash<uint, DdSymbol> byId(const QString* scope);
+    DdSymbolsById byId(const QString* scope);
     // hasMultipleRevisionScopes of the list.
     bool spanSeveralScopes();
     // uiTypeCodesOfNamedSymbols(byId(nullptr)).
@@ -689,7 +742,7 @@ private:
     bool m_grouped = false;
     QHash<QString, QList<qsizetype>> m_scopes;  // positions by revision scope key
     QList<qsizetype> m_unrevised;               // positions of the symbols without a revision
-    QHash<QString, QHash<uint, DdSymbol>> m_byId;
+    QHash<QString, DdSymbolsById> m_byId;
     int m_severalScopes = -1;
     std::optional<QHash<uint, int>> m_uiTypeCodes;
     QHash<QString, NameTable> m_names;
@@ -986,11 +1039,9 @@ QList<QList<uint>> extractCeReferenceBlocks(const QByteArray& record, int from,
                                             QList<QList<quint64>>* masks, QList<qsizetype>* starts = nullptr);
 QString operationFromCode(int code);
 QString operationFromName(const QString& name);
-QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols,
-                            const QHash<uint, DdShape>& shapes);
+QString variableDisplayName(uint id, const DdSymbolsById& symbols, const QHash<uint, DdShape>& shapes);
 // The same with only the names of the shapes by id.
-QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols,
-                            const QHash<uint, QString>& shapeNames);
+QString variableDisplayName(uint id, const DdSymbolsById& symbols, const QHash<uint, QString>& shapeNames);
 
 // ---------------------------------------------------------------------------------------------
 // UI objects (dd_ui_objects.cpp)
@@ -1006,13 +1057,12 @@ struct UiAttributeRange
 
 QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const QString& kind,
                                                QList<DdUiAttribute>* attributes, int* end);
-QList<DdUiRef> extractTypedUiRefs(const QByteArray& record,
-                                  const QHash<uint, DdSymbol>& symbolsById, const QString& kind,
-                                  const QList<UiAttributeRange>& ranges);
+QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const DdSymbolsById& symbolsById,
+                                  const QString& kind, const QList<UiAttributeRange>& ranges);
 int uiObjectTypeTag(const QString& kind);
 // The object type code of the first symbol of each id, for the ids whose first symbol is named and
 // of a display kind.
-QHash<uint, int> uiTypeCodesOfNamedSymbols(const QHash<uint, DdSymbol>& symbolsById);
+QHash<uint, int> uiTypeCodesOfNamedSymbols(const DdSymbolsById& symbolsById);
 // Where display records end, for their declared ends (start + length field): at the first
 // position at most 4096 bytes behind, and at most 10 bytes before the end of the file, where a
 // record of a named display symbol starts (its length field fits in the file, then the type code

@@ -166,7 +166,7 @@ QString itemText(const QString& name, uint id)
 }
 
 // An item's name by its symbol, else by the name of its shape when it has one, else its id.
-QString displayName(uint id, const QHash<uint, DdSymbol>& symbols, const QString* shapeName)
+QString displayName(uint id, const DdSymbolsById& symbols, const QString* shapeName)
 {
     const auto symbol = symbols.constFind(id);
     if (symbol != symbols.constEnd())
@@ -293,13 +293,13 @@ QString operationFromName(const QString& name)
     return QStringLiteral("action");
 }
 
-QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols, const QHash<uint, DdShape>& shapes)
+QString variableDisplayName(uint id, const DdSymbolsById& symbols, const QHash<uint, DdShape>& shapes)
 {
     const auto shape = shapes.constFind(id);
     return displayName(id, symbols, shape != shapes.constEnd() ? &shape->name : nullptr);
 }
 
-QString variableDisplayName(uint id, const QHash<uint, DdSymbol>& symbols, const QHash<uint, QString>& shapeNames)
+QString variableDisplayName(uint id, const DdSymbolsById& symbols, const QHash<uint, QString>& shapeNames)
 {
     const auto shapeName = shapeNames.constFind(id);
     return displayName(id, symbols, shapeName != shapeNames.constEnd() ? &*shapeName : nullptr);
@@ -315,7 +315,7 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const QString fileName = QFileInfo(path).fileName();
     const QString scope = ddRevisionScopeKey(revision);
 
-    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
+    const DdSymbolsById symbolsById = readerSymbolsById(&scope);
     const DdReaderSymbols::Named named = readerSymbols().named(data, scope, QStringLiteral("command"));
     const QList<DdSymbol>& commands = named.symbols;
     const QHash<uint, QString> shapeNamesById = readerShapeNamesById(scope);

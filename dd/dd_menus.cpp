@@ -174,7 +174,7 @@ bool isItemKind(const QString& kind)
 }
 
 // The referenced symbol, or null when it is absent or has no name.
-const DdSymbol* referencedSymbol(const QHash<uint, DdSymbol>& symbolsById, uint id)
+const DdSymbol* referencedSymbol(const DdSymbolsById& symbolsById, uint id)
 {
     const auto found = symbolsById.constFind(id);
     if (found == symbolsById.constEnd() || found->name.isEmpty())
@@ -227,7 +227,7 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const QString scope = ddRevisionScopeKey(revision);
     const DdReaderSymbols::Named menus = readerSymbols().named(data, scope, QStringLiteral("menu"));
     const QList<DdSymbol>& selected = menus.symbols;
-    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
+    const DdSymbolsById symbolsById = readerSymbolsById(&scope);
     const bool severalScopes = readerSymbolsSpanSeveralScopes();
     const qsizetype size = data.size();
     const DdNamePatternIndex& namePatterns = menus.patterns;
@@ -350,7 +350,7 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
     const QString scope = ddRevisionScopeKey(revision);
     const DdReaderSymbols::Named displays = readerSymbols().named(data, scope, QStringLiteral("edit-display"));
     const QList<DdSymbol>& selected = displays.symbols;
-    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
+    const DdSymbolsById symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
     const DdNamePatternIndex& namePatterns = displays.patterns;
 
@@ -460,7 +460,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
     const QString fileName = QFileInfo(path).fileName();
     const DdReaderSymbols::Headed blocks = readerSymbols().withHeads(data, revision, blockTypeCode);
     const QList<DdSymbol>& selected = blocks.symbols;
-    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
+    const DdSymbolsById symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
     const DdObjectHeadIndex& blockHeads = blocks.heads;
 

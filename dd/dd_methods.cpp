@@ -106,7 +106,7 @@ void forEachCallNumber(QStringView body, std::initializer_list<QLatin1String> wo
 }
 
 // Name of the symbol an id stands for, or the id in decimal.
-QString nameForId(uint id, const QHash<uint, DdSymbol>& symbolsById)
+QString nameForId(uint id, const DdSymbolsById& symbolsById)
 {
     const auto it = symbolsById.constFind(id);
     if (it == symbolsById.cend() || it->name.isEmpty())
@@ -272,7 +272,7 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
 
     // Symbols of this revision scope: the id table and the METHOD symbols the file names, with the
     // first name record of each followed by the inline or external tag.
-    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(&scope);
+    const DdSymbolsById symbolsById = readerSymbolsById(&scope);
     const DdReaderSymbols::Named methods = readerSymbols().named(data, scope, QStringLiteral("method"),
                                                                  QByteArray(1, char(kInlineTag)) + char(kExternalTag));
     const QList<DdSymbol>& methodSymbols = methods.symbols;

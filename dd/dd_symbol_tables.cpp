@@ -431,34 +431,61 @@ const QList<qsizetype>& DdReaderSymbols::scopePositions(const QString& scope)
     return found == m_scopes.cend() ? none : *found;
 }
 
-QHash<uint, DdSymbol> DdReaderSymbols::byId(const QString* scope)
+DdSymbolsById::DdSymbolsById(const QList<DdSymbol>& symbols, const QList<qsizetype>* positions)
+    : m_symbols(symbols)
+{
+    // One lookup a symbol: an entry that the lookup made is a new id's.
+    const auto add = [this](qsizetype position) {
+        const qsizetype before = m_positions.size();
+        qint32& entry = m_positions[m_symbols.at(position).id];
+        if (m_positions.size() != before)
+            entry = qint32(position);
+    };
+    if (positions) {
+        m_positions.reserve(positions->size());
+        for (const qsizetype position : *positions)
+            add(position);
+    } else {
+        m_positions.reserve(m_symbols.size());
+        for (qsizetype position = 0; position < m_symbols.size(); ++position)
+            add(position);
+    }
+}
+
+DdSymbolsById::DdSymbolsById(const QHash<uint, DdSymbol>& symbols)
+{
+    m_symbols.reserve(symbols.size());
+    m_positions.reserve(symbols.size());
+    for (auto symbol = symbols.cbegin(); symbol != symbols.cend(); ++symbol) {
+        m_positions.insert(symbol.key(), qint32(m_symbols.size()));
+        m_symbols.append(symbol.value());
+    }
+}
+
+DdSymbolsById::operator QHash<uint, DdSymbol>() const
+{
+    QHash<uint, DdSymbol> symbols;
+    symbols.reserve(m_positions.size());
+    for (auto symbol = cbegin(); symbol != cend(); ++symbol)
+        symbols.insert(symbol.key(), symbol.value());
+    return symbols;
+}
+
+DdSymbol DdSymbolsById::value(uint id) const
+{
+    const auto found = m_positions.constFind(id);
+    return found != m_positions.cend() ? m_symbols.at(*found) : DdSymbol();
+}
+
+DdSymbolsById DdReaderSymbols::byId(const QString* scope)
 {
     // A scope that holds every symbol gives the table of all symbols: it is made once for both.
     if (scope && scopePositions(*scope).size() == m_symbols.size())
         scope = nullptr;
     const QString key = scope ? QLatin1Char('=') + *scope : QStringLiteral("*");
     auto known = m_byId.constFind(key);
-    if (known == m_byId.cend()) {
-        QHash<uint, DdSymbol> byId;
-        // One lookup a symbol: an entry that the lookup made is a new id's.
-        const auto add = [&byId](const DdSymbol& symbol) {
-            const qsizetype before = byId.size();
-            DdSymbol& entry = byId[symbol.id];
-            if (byId.size() != before)
-                entry = symbol;
-        };
-        if (scope) {
-            const QList<qsizetype>& positions = scopePositions(*scope);
-            byId.reserve(positions.size());
-            for (const qsizetype position : positions)
-                add(m_symbols.at(position));
-        } else {
-            byId.reserve(m_symbols.size());
-            for (const DdSymbol& symbol : std::as_const(m_symbols))
-                add(symbol);
-        }
-        known = m_byId.insert(key, byId);
-    }
+    if (known == m_byId.cend())
+        known = m_byId.insert(key, DdSymbolsById(m_symbols, scope ? &scopePositions(*scope) : nullptr));
     return *known;
 }
 
@@ -722,7 +749,7 @@ DdReaderSymbols& DdCatalog::readerSymbols()
     return *m_readerSymbols;
 }
 
-QHash<uint, DdSymbol> DdCatalog::readerSymbolsById(const QString* scope)
+DdSymbolsById DdCatalog::readerSymbolsById(const QString* scope)
 {
     return readerSymbols().byId(scope);
 }

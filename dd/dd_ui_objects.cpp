@@ -138,7 +138,7 @@ QString referenceRole(const QString& kind, int tag, bool tagListed)
 }
 
 // "%1: %2": the selector's name and its "number->resource-byte" pairs, plus the default resource.
-QString selectionMapText(const QByteArray& v, const QHash<uint, DdSymbol>& symbolsById)
+QString selectionMapText(const QByteArray& v, const DdSymbolsById& symbolsById)
 {
     const qsizetype n = v.size();
     if (n <= 7)
@@ -183,7 +183,7 @@ QString selectionMapText(const QByteArray& v, const QHash<uint, DdSymbol>& symbo
 
 // The readable form of one attribute value; empty when no rule applies.
 QString attributeValueText(const QString& kind, int tag, const QByteArray& v,
-                           const QHash<uint, DdSymbol>& symbolsById)
+                           const DdSymbolsById& symbolsById)
 {
     const qsizetype n = v.size();
     const bool chart = kind == QLatin1String("chart");
@@ -283,7 +283,7 @@ struct ListedUiReferences
 
 // Adds one reference unless its id is unknown noise or the same reference is already listed.
 void addUiReference(int typeCode, uint id, int attributeTag, const QString& objectKind,
-                    const QHash<uint, DdSymbol>& symbolsById, ListedUiReferences* listed,
+                    const DdSymbolsById& symbolsById, ListedUiReferences* listed,
                     QList<DdUiRef>* references)
 {
     const auto symbol = symbolsById.constFind(id);
@@ -329,7 +329,7 @@ int uiObjectTypeTag(const QString& kind)
     return -1;
 }
 
-QHash<uint, int> uiTypeCodesOfNamedSymbols(const QHash<uint, DdSymbol>& symbolsById)
+QHash<uint, int> uiTypeCodesOfNamedSymbols(const DdSymbolsById& symbolsById)
 {
     QHash<uint, int> codes;
     for (auto symbol = symbolsById.cbegin(); symbol != symbolsById.cend(); ++symbol) {
@@ -423,7 +423,7 @@ QList<UiAttributeRange> parseUiAttributeRanges(const QByteArray& record, const Q
     return ranges;
 }
 
-QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const QHash<uint, DdSymbol>& symbolsById,
+QList<DdUiRef> extractTypedUiRefs(const QByteArray& record, const DdSymbolsById& symbolsById,
                                   const QString& kind, const QList<UiAttributeRange>& ranges)
 {
     QList<DdUiRef> references;
@@ -486,7 +486,7 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
         return;
     const QString fileName = QFileInfo(path).fileName();
 
-    const QHash<uint, DdSymbol> symbolsById = readerSymbolsById(nullptr);
+    const DdSymbolsById symbolsById = readerSymbolsById(nullptr);
 
     // The display symbols of this revision, each kind, name and id once, with their type codes,
     // whose records the file holds: a record starts at the length field before its head, the
