@@ -535,6 +535,7 @@ public:
     {
         QList<DdSymbol> symbols;
         DdNamePatternIndex patterns;
+        QList<QByteArray> latin1Names;  // of the symbols, by index
     };
     struct Headed
     {

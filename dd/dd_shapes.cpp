@@ -344,7 +344,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
     QList<qsizetype> heads;
     for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
         const DdSymbol& symbol = variables.symbols.at(k);
-        QByteArray name = symbol.name.toLatin1();
+        QByteArray name = variables.latin1Names.at(k);
         const qsizetype t = name.size() <= kMaxNameBytes ? variables.patterns.first(name) : -1;
         if (t < 0)
             continue;

@@ -703,7 +703,7 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
     ScopeNames& names = scopeNames(scope);
     const Kinds ofKind = kinds({kind});
     if (ofKind.numbers.isEmpty())
-        return {QList<DdSymbol>(), DdNamePatternIndex({})};
+        return {QList<DdSymbol>(), DdNamePatternIndex({}), QList<QByteArray>()};
     const FileNames& found = namesFound(data, scope, names, followedBy);
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
@@ -740,7 +740,16 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
         keepFirstOfEachSymbol(&ofName);
         positions.append(ofName);
     }
-    return {symbolsAt(positions, false), DdNamePatternIndex(patterns)};
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    Named named{QList<DdSymbol>(), DdNamePatternIndex(patterns), QList<QByteArray>()};
+    named.symbols.reserve(positions.size());
+    named.latin1Names.reserve(positions.size());
+    for (const qsizetype position : std::as_const(positions)) {
+        named.symbols.append(m_symbols.at(position));
+        named.latin1Names.append(latin1Name(position));
+    }
+    return named;
 }
 
 DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
