@@ -692,7 +692,9 @@ public:
     // of that scope and name when there are none: this one lookup makes the name's entry, which
     // the next follow() takes that shape into.
     QList<qsizetype> positionsBeforeAppend(const QString& scope, const QString& name);
-    QHash<uint, QString> firstNamesById(const QString& scope) const;
+    // The name of the first shape of each id of the scope, of the list as follow() last saw it
+    // (which must still be there).
+    QHash<uint, QString> firstNamesById(const QString& scope);
 
 private:
     struct Chain
@@ -705,9 +707,10 @@ private:
     QHash<QString, QHash<QString, Chain>> m_byName;  // by scope, then name: the first and last position
     QList<qsizetype> m_next;                          // the next position of the same scope and name
     QHash<QString, QHash<uint, QString>> m_byId;      // by scope, then id: the first name
-    // The tables of the scope of the last shape indexed, while no other scope has been added.
+    qsizetype m_idCount = 0;                          // the shapes m_byId holds
+    const QList<DdShape>* m_shapes = nullptr;         // the list follow() last saw
+    // The table of the scope of the last shape indexed, while no other scope has been added.
     QHash<QString, Chain>* m_scopeByName = nullptr;
-    QHash<uint, QString>* m_scopeById = nullptr;
     // The entry positionsBeforeAppend() made or found, for a shape at m_count, in the table of
     // its scope; no other entry has been made since.
     Chain* m_nextChain = nullptr;
