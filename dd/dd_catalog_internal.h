@@ -553,6 +553,7 @@ public:
     {
         QList<NameGroupSymbols> groups;  // one per Latin-1 name found, in no particular order
         DdNamePatternIndex patterns;
+        qsizetype symbolsOfKinds = 0;    // in the whole list, of every revision scope
     };
 
     explicit DdReaderSymbols(const QList<DdSymbol>& symbols);
@@ -659,6 +660,7 @@ private:
     std::vector<qint32> m_kindOf;  // by position, once made: the number of its kind
     QHash<QString, qint32> m_kindNumbers;
     QHash<QString, quint32> m_kindSets;
+    QHash<quint32, qsizetype> m_kindSetSizes;  // the symbols of each set of kinds, once counted
     QHash<QString, ScopeNames> m_names;
     FileNames m_fileNames[2];  // the last scans without and with `followedBy`
     QHash<QString, HeadTable> m_heads;

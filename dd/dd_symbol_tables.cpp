@@ -758,7 +758,13 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
     ScopeNames& names = scopeNames(scope);
     const Kinds ofKinds = kinds(kindWords);
     if (ofKinds.numbers.isEmpty())
-        return {QList<NameGroupSymbols>(), DdNamePatternIndex({})};
+        return {QList<NameGroupSymbols>(), DdNamePatternIndex({}), 0};
+    auto symbolsOfKinds = m_kindSetSizes.constFind(ofKinds.set);
+    if (symbolsOfKinds == m_kindSetSizes.cend()) {
+        const qsizetype count = std::count_if(m_kindOf.cbegin(), m_kindOf.cend(),
+                                              [&ofKinds](qint32 kind) { return ofKinds.contains(kind); });
+        symbolsOfKinds = m_kindSetSizes.insert(ofKinds.set, count);
+    }
     const FileNames& found = namesFound(data, scope, names);
     std::vector<std::pair<QByteArray, qsizetype>> patterns;
     QList<NameGroupSymbols> groups;
@@ -795,7 +801,7 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
             firstOfEachName = firstOfEach();
         groups.append({name, firstOfEachName});
     }
-    return {std::move(groups), DdNamePatternIndex(patterns)};
+    return {std::move(groups), DdNamePatternIndex(patterns), *symbolsOfKinds};
 }
 
 DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const QString& revision,
