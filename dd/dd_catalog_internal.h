@@ -643,6 +643,12 @@ private:
     const QByteArray& latin1Name(qsizetype position);
     const FileNames& namesFound(const QByteArray& data, const QString& scope, ScopeNames& names,
                                 const QByteArray& followedBy = QByteArray());
+    // Gives `take` each group of a name that the file holds and symbols of the kinds have, with the
+    // start of its first pattern, the positions of those symbols and the name; the index of those
+    // names' first patterns.
+    DdNamePatternIndex namesOfKinds(
+        const QByteArray& data, const QString& scope, ScopeNames& names, const Kinds& kinds, const QByteArray& followedBy,
+        const std::function<void(qint32, qsizetype, DdNameGroups::Positions, const QByteArray&)>& take);
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.

@@ -697,6 +697,24 @@ QList<DdSymbol> DdReaderSymbols::symbolsAt(QList<qsizetype> positions, bool once
     return symbols;
 }
 
+DdNamePatternIndex DdReaderSymbols::namesOfKinds(
+    const QByteArray& data, const QString& scope, ScopeNames& names, const Kinds& kinds, const QByteArray& followedBy,
+    const std::function<void(qint32, qsizetype, DdNameGroups::Positions, const QByteArray&)>& take)
+{
+    const FileNames& found = namesFound(data, scope, names, followedBy);
+    std::vector<std::pair<QByteArray, qsizetype>> patterns;
+    FewPositions few;
+    for (const auto& [group, start] : found.first) {
+        const DdNameGroups::Positions ofKinds = positionsOfKinds(names, group, kinds, &few);
+        if (ofKinds.size() == 0)
+            continue;
+        const QByteArray& name = latin1Name(*ofKinds.begin());
+        patterns.emplace_back(name, start);
+        take(group, start, ofKinds, name);
+    }
+    return DdNamePatternIndex(patterns);
+}
+
 DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QString& scope, const QString& kind,
                                               const QByteArray& followedBy)
 {
@@ -704,22 +722,14 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
     const Kinds ofKind = kinds({kind});
     if (ofKind.numbers.isEmpty())
         return {QList<DdSymbol>(), DdNamePatternIndex({}), QList<QByteArray>()};
-    const FileNames& found = namesFound(data, scope, names, followedBy);
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
-    std::vector<std::pair<QByteArray, qsizetype>> patterns;
     QList<qsizetype> positions;
     QList<qsizetype> ofName;
-    FewPositions few;
-    for (const auto& [group, start] : found.first) {
-        const DdNameGroups::Positions ofGroup = positionsOfKinds(names, group, ofKind, &few);
-        if (ofGroup.size() == 0)
-            continue;
-        const QByteArray& name = latin1Name(*ofGroup.begin());
-        patterns.emplace_back(name, start);
+    const auto take = [&](qint32 group, qsizetype start, DdNameGroups::Positions ofGroup, const QByteArray& name) {
         if (ofGroup.size() == 1) {
             positions.append(*ofGroup.begin());
-            continue;
+            return;
         }
         if (ofGroup.size() <= kFewOfOneName) {
             ofName = QList<qsizetype>(ofGroup.begin(), ofGroup.end());
@@ -739,10 +749,11 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
         }
         keepFirstOfEachSymbol(&ofName);
         positions.append(ofName);
-    }
+    };
+    DdNamePatternIndex patterns = namesOfKinds(data, scope, names, ofKind, followedBy, take);
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    Named named{QList<DdSymbol>(), DdNamePatternIndex(patterns), QList<QByteArray>()};
+    Named named{QList<DdSymbol>(), std::move(patterns), QList<QByteArray>()};
     named.symbols.reserve(positions.size());
     named.latin1Names.reserve(positions.size());
     for (const qsizetype position : std::as_const(positions)) {
@@ -765,19 +776,11 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
                                               [&ofKinds](qint32 kind) { return ofKinds.contains(kind); });
         symbolsOfKinds = m_kindSetSizes.insert(ofKinds.set, count);
     }
-    const FileNames& found = namesFound(data, scope, names);
-    std::vector<std::pair<QByteArray, qsizetype>> patterns;
     QList<NameGroupSymbols> groups;
-    FewPositions few;
-    for (const auto& [group, start] : found.first) {
-        const DdNameGroups::Positions ofName = positionsOfKinds(names, group, ofKinds, &few);
-        if (ofName.size() == 0)
-            continue;
-        const QByteArray& name = latin1Name(*ofName.begin());
-        patterns.emplace_back(name, start);
+    const auto take = [&](qint32 group, qsizetype, DdNameGroups::Positions ofName, const QByteArray& name) {
         if (ofName.size() == 1) {
             groups.append({name, {m_symbols.at(*ofName.begin())}});
-            continue;
+            return;
         }
         const auto firstOfEach = [this, &ofName]() {
             QList<qsizetype> positions;
@@ -794,14 +797,15 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
         // The symbols of a name of many rows are picked once per load.
         if (names.byName.positions(group).size() <= kFewOfOneName) {
             groups.append({name, firstOfEach()});
-            continue;
+            return;
         }
         QList<DdSymbol>& firstOfEachName = this->ofKinds(names, group, ofKinds).firstOfEachName;
         if (firstOfEachName.isEmpty())
             firstOfEachName = firstOfEach();
         groups.append({name, firstOfEachName});
-    }
-    return {std::move(groups), DdNamePatternIndex(patterns), *symbolsOfKinds};
+    };
+    DdNamePatternIndex patterns = namesOfKinds(data, scope, names, ofKinds, QByteArray(), take);
+    return {std::move(groups), std::move(patterns), *symbolsOfKinds};
 }
 
 DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const QString& revision,
