@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
@@ -208,36 +209,26 @@ QString taggedText(const QByteArray& bytes, qsizetype start, qsizetype end)
     return QString::fromUtf8(bytes.constData() + start, end - start).trimmed();
 }
 
-// The hash of the text of the bytes from `start` up to `end` of a tagged text, as taggedText
-// decodes it, and whether that text is empty. A text of printable ASCII bytes is hashed without
-// being made.
-size_t taggedTextHash(const QByteArray& bytes, qsizetype start, qsizetype end, size_t seed, bool* empty)
+// A dictionary text by the hash of its text and language (the high 32 bits) and its position among
+// the texts of its file (the low 32 bits): equal texts of one language sort next to each other, the
+// first of them first. A text of a file of at most kMaxDdFileSize bytes takes at least 5 of them, so
+// its position fits.
+using TextKey = quint64;
+
+TextKey textKey(size_t hash, qsizetype text)
 {
-    const char* first = nullptr;
-    const char* last = nullptr;
-    if (end - start > kMaxTextBytes || !printableAsciiText(bytes, start, end, &first, &last)) {
-        const QString text = taggedText(bytes, start, end);
-        *empty = text.isEmpty();
-        return qHash(QStringView(text), seed);
-    }
-    char16_t wide[kMaxTextBytes];
-    std::copy(first, last, wide);
-    *empty = first == last;
-    return qHash(QStringView(wide, last - first), seed);
+    return (TextKey(quint32(hash ^ (quint64(hash) >> 32))) << 32) | quint32(text);
 }
 
-// A dictionary text by the hash of its text, its language and its position among the texts of
-// its file: equal texts of one language sort next to each other, the first of them first.
-struct TextKey
+quint32 textKeyHash(TextKey key)
 {
-    size_t hash = 0;
-    quint32 language = 0;
-    quint32 text = 0;
-    bool operator<(const TextKey& other) const
-    {
-        return std::tie(hash, language, text) < std::tie(other.hash, other.language, other.text);
-    }
-};
+    return quint32(key >> 32);
+}
+
+quint32 textKeyText(TextKey key)
+{
+    return quint32(key);
+}
 
 // Sorts the keys: counted out first by the top bits of their hashes, some 16 keys to a bucket, so
 // that each bucket then sorts on its own within the cache.
@@ -252,15 +243,16 @@ void sortTextKeys(std::vector<TextKey>* keys)
         std::sort(keys->begin(), keys->end());
         return;
     }
-    const int shift = std::numeric_limits<size_t>::digits - bits;
+    const int shift = std::numeric_limits<TextKey>::digits - bits;
     std::vector<size_t> starts((size_t(1) << bits) + 1, 0);
-    for (const TextKey& key : *keys)
-        ++starts[(key.hash >> shift) + 1];
+    for (const TextKey key : *keys)
+        ++starts[(key >> shift) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
     std::vector<TextKey> counted(keys->size());
     std::vector<size_t> next(starts.begin(), starts.end() - 1);
-    for (const TextKey& key : *keys)
-        counted[next[key.hash >> shift]++] = key;
+    for (const TextKey key : *keys)
+        counted[next[key >> shift]++] = key;
+    *keys = std::vector<TextKey>();
     for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket)
         std::sort(counted.begin() + qsizetype(starts[bucket]), counted.begin() + qsizetype(starts[bucket + 1]));
     keys->swap(counted);
@@ -664,97 +656,87 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         return true;  // larger than any DD file may be: contributes nothing
 
     const QString fileName = QFileInfo(path).fileName();
-    // The texts, with their languages and the hashes of the texts. Only the texts that stay are
-    // made (and those that may repeat another, to compare them).
-    struct Text  // in a file of at most kMaxDdFileSize bytes
-    {
-        quint32 start = 0;
-        quint32 end = 0;
-        quint32 language = 0;
-    };
-    QList<QString> languages;
-    QHash<QString, int> languageNumbers;
-    QList<Text> texts;
+    // Every text of the file is added as it is read, and the repeated ones are dropped after: texts
+    // rarely repeat, so each is decoded once and its characters are hashed where they stay.
+    // Room for as many texts and characters as the file could hold, made at once (only what is
+    // written to is ever touched); across many files the lists grow at least twofold whenever they
+    // grow. A text takes at least 5 bytes, and has no more characters than bytes.
+    const qsizetype first = m_dictionaryStrings.size();
+    const qsizetype mostTexts = data.size() / 5 + 1;
+    const qsizetype characterCount = m_dictionaryStrings.characterCount();
+    m_dictionaryStrings.reserve(
+        m_dictionaryStrings.capacity() < first + mostTexts ? qMax(first + mostTexts, 2 * first) : 0,
+        m_dictionaryStrings.characterCapacity() < characterCount + data.size()
+            ? qMax(characterCount + data.size(), 2 * characterCount)
+            : 0);
+    const quint32 source = m_dictionaryStrings.source(fileName, revision);
     std::vector<TextKey> keys;
-    // A seed of the process's own, so that no file can make many texts share one hash.
+    keys.reserve(size_t(mostTexts));
+    // A seed of the process's own, so that no file can make many texts share one hash; each
+    // language hashes its texts with a seed of its own.
     const size_t seed = QHashSeed::globalSeed();
-    int number = -1;  // of the last language
-    scanDictionaryStrings(data, [&](const QString& language, qsizetype start, qsizetype end) {
-        bool empty = true;
-        const size_t hash = taggedTextHash(data, start, end, seed, &empty);
-        if (empty)
-            return;
-        if (number < 0 || language != languages.at(number)) {
-            auto known = languageNumbers.constFind(language);
-            if (known == languageNumbers.cend()) {
-                known = languageNumbers.insert(language, int(languages.size()));
-                languages.append(language);
-            }
-            number = *known;
+    QString lastTag;  // never a tag: a tag has letters
+    quint32 language = 0;  // the catalog's number of the last language tag
+    size_t languageSeed = seed;
+    scanDictionaryStrings(data, [&](const QString& tag, qsizetype start, qsizetype end) {
+        if (tag != lastTag) {
+            lastTag = tag;
+            language = m_dictionaryStrings.language(tag);
+            languageSeed = seed ^ (size_t(language) * size_t(0x9E3779B97F4A7C15ull));
         }
-        keys.push_back({hash, quint32(number), quint32(texts.size())});
-        texts.append({quint32(start), quint32(end), quint32(number)});
+        const qsizetype at = m_dictionaryStrings.size();
+        const char* from = nullptr;
+        const char* to = nullptr;
+        if (printableAsciiText(data, start, end, &from, &to)) {
+            if (from == to)
+                return;
+            m_dictionaryStrings.append(source, language, QLatin1String(from, to - from), 0);
+        } else {
+            const QString text = taggedText(data, start, end);
+            if (text.isEmpty())
+                return;
+            m_dictionaryStrings.append(source, language, QStringView(text), 0);
+        }
+        keys.push_back(textKey(qHash(m_dictionaryStrings.textView(at), languageSeed), at - first));
     });
 
     // Each text of a language once, the first of them: equal texts sort next to each other.
     sortTextKeys(&keys);
-    std::vector<bool> repeated(size_t(texts.size()), false);
-    for (size_t first = 0; first < keys.size();) {
-        size_t last = first + 1;
-        while (last < keys.size() && keys[last].hash == keys[first].hash && keys[last].language == keys[first].language)
+    std::vector<bool> repeated(size_t(m_dictionaryStrings.size() - first), false);
+    qsizetype distinctTexts = qsizetype(repeated.size());
+    for (size_t k = 0; k < keys.size();) {
+        size_t last = k + 1;
+        while (last < keys.size() && textKeyHash(keys[last]) == textKeyHash(keys[k]))
             ++last;
-        if (last - first > 1) {
-            QList<QString> distinct;
-            for (size_t k = first; k < last; ++k) {
-                const Text& text = texts.at(keys[k].text);
-                const QString decoded = taggedText(data, text.start, text.end);
-                if (distinct.contains(decoded))
-                    repeated[size_t(keys[k].text)] = true;
-                else
-                    distinct.append(decoded);
+        if (last - k > 1) {
+            QVarLengthArray<qsizetype, 4> distinct;  // the first of each text of the run
+            for (size_t at = k; at < last; ++at) {
+                const qsizetype text = first + textKeyText(keys[at]);
+                const bool seen = std::any_of(distinct.cbegin(), distinct.cend(), [&](qsizetype other) {
+                    return m_dictionaryStrings.sameText(text, other);
+                });
+                if (!seen) {
+                    distinct.append(text);
+                    continue;
+                }
+                repeated[size_t(text - first)] = true;
+                --distinctTexts;
             }
         }
-        first = last;
+        k = last;
     }
     keys = std::vector<TextKey>();
 
-    // Room for the texts that stay within the budget, made at once; across many files the lists
-    // grow at least twofold whenever they grow. A text has no more characters than bytes.
-    const qsizetype room = qsizetype(qMax<qint64>(0, m_loadBudget.limit() - m_loadBudget.used()));
+    // The distinct texts stay, as many as the budget holds, numbered in order.
+    const qint64 room = qMax<qint64>(0, m_loadBudget.limit() - m_loadBudget.used());
     qsizetype kept = 0;
-    qsizetype characters = 0;
-    for (qsizetype i = 0; i < texts.size() && kept < room; ++i) {
-        if (repeated[size_t(i)])
-            continue;
-        ++kept;
-        characters += qsizetype(texts.at(i).end - texts.at(i).start);
+    if (!m_loadBudget.exceeded()) {
+        kept = qsizetype(qMin<qint64>(distinctTexts, room));
+        m_loadBudget.take(kept, DdLoadBudget::Kind::Texts);
+        if (kept < distinctTexts)
+            m_loadBudget.take(1, DdLoadBudget::Kind::Texts);
     }
-    const qsizetype size = m_dictionaryStrings.size();
-    const qsizetype characterCount = m_dictionaryStrings.characterCount();
-    m_dictionaryStrings.reserve(
-        m_dictionaryStrings.capacity() < size + kept ? qMax(size + kept, qMin(2 * size, size + room)) : 0,
-        m_dictionaryStrings.characterCapacity() < characterCount + characters
-            ? qMax(characterCount + characters, 2 * characterCount)
-            : 0);
-    const quint32 source = m_dictionaryStrings.source(fileName, revision);
-    QList<quint32> keptLanguages;  // the catalog's number of each language of the file
-    for (const QString& language : std::as_const(languages))
-        keptLanguages.append(m_dictionaryStrings.language(language));
-    int ordinal = 0;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (repeated[size_t(i)])
-            continue;
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Texts))
-            break;
-        const Text& text = texts.at(i);
-        const quint32 language = keptLanguages.at(text.language);
-        const char* first = nullptr;
-        const char* last = nullptr;
-        if (printableAsciiText(data, text.start, text.end, &first, &last) && first < last)
-            m_dictionaryStrings.append(source, language, QLatin1String(first, last - first), ordinal++);
-        else
-            m_dictionaryStrings.append(source, language, QStringView(taggedText(data, text.start, text.end)), ordinal++);
-    }
+    m_dictionaryStrings.keepFrom(first, repeated, kept);
     return true;
 }
 

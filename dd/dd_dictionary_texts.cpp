@@ -2,6 +2,8 @@
 
 #include "dd_dictionary_texts.h"
 
+#include <cstring>
+
 DdDictionaryTexts DdDictionaryTexts::fromList(const QList<DdDictionaryString>& strings)
 {
     DdDictionaryTexts texts;
@@ -92,4 +94,34 @@ void DdDictionaryTexts::append(quint32 source, quint32 language, QLatin1String t
 {
     appendRecord(source, language, text.size(), ordinal);
     m_characters.append(text);
+}
+
+void DdDictionaryTexts::keepFrom(qsizetype first, const std::vector<bool>& dropped, qsizetype most)
+{
+    Record* records = m_records.data();
+    char16_t* characters = reinterpret_cast<char16_t*>(m_characters.data());
+    qsizetype kept = first;
+    // The characters of the first text from `first` on that has any start where the others' end.
+    qsizetype characterEnd = m_characters.size();
+    for (qsizetype i = first; i < m_records.size(); ++i) {
+        if (records[i].start >= 0) {
+            characterEnd = records[i].start;
+            break;
+        }
+    }
+    for (qsizetype i = first; i < m_records.size() && kept - first < most; ++i) {
+        if (dropped[size_t(i - first)])
+            continue;
+        Record record = records[i];
+        record.ordinal = int(kept - first);
+        if (record.start >= 0) {
+            if (record.start != characterEnd)
+                std::memmove(characters + characterEnd, characters + record.start, size_t(record.length) * 2);
+            record.start = characterEnd;
+            characterEnd += record.length;
+        }
+        records[kept++] = record;
+    }
+    m_records.resize(kept);
+    m_characters.truncate(characterEnd);
 }

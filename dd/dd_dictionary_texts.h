@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 // One distinct language-tagged text of one compiled file.
 struct DdDictionaryString
 {
@@ -69,6 +71,15 @@ public:
     qsizetype characterCapacity() const { return m_characters.capacity(); }
     void append(quint32 source, quint32 language, QStringView text, int ordinal);
     void append(quint32 source, quint32 language, QLatin1String text, int ordinal);
+    // Whether two records hold the same language tag and the same text.
+    bool sameText(qsizetype i, qsizetype j) const
+    {
+        return m_records.at(i).language == m_records.at(j).language && textView(i) == textView(j);
+    }
+    // Of the records from `first` on (the texts of one file), the first `most` that `dropped` does
+    // not mark (by their position after `first`) stay, in order, numbered from 0; the others go,
+    // and so do their characters.
+    void keepFrom(qsizetype first, const std::vector<bool>& dropped, qsizetype most);
 
 private:
     struct Source

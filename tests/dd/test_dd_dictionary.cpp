@@ -105,6 +105,7 @@ private slots:
     void ordinalIndexAgreesWithTheWalks();
     void menuAndMethodLabelsFromTheDictionary();
     void compactTextsKeepEveryRecord();
+    void compactTextsDropRecordsOfOneFile();
 
 private:
     QTemporaryDir m_dir;
@@ -716,6 +717,34 @@ void TestDdDictionary::compactTextsKeepEveryRecord()
     QCOMPARE(texts.fileName(strings.size()), QString("0A02.fm8"));
 }
 
+// Dropping records of the last file moves the characters of those that stay up over the others,
+// numbers them from 0 and leaves the records before that file as they were.
+void TestDdDictionary::compactTextsDropRecordsOfOneFile()
+{
+    DdDictionaryTexts texts = DdDictionaryTexts::fromList({{"en", "kept before", "0A01.fm8", "0A/01", 4}});
+    const quint32 source = texts.source("0A02.fm8", "0A/02");
+    const quint32 en = texts.language("en");
+    const quint32 zh = texts.language("zh");
+    texts.append(source, en, QLatin1String("one"), 10);
+    texts.append(source, en, QStringView(u"dropped"), 11);
+    texts.append(source, zh, QStringView(), 12);
+    texts.append(source, zh, QStringView(u"压力"), 13);
+    texts.append(source, en, QLatin1String("dropped too"), 14);
+    texts.append(source, en, QLatin1String("two"), 15);
+    texts.append(source, en, QLatin1String("past the count"), 16);
+    QVERIFY(texts.sameText(1, 6) == false);
+    QVERIFY(texts.sameText(2, 2));
+
+    texts.keepFrom(1, {false, true, false, false, true, false, false}, 4);
+    QStringList kept;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const DdDictionaryString s = texts.at(i);
+        kept.append(QStringLiteral("%1 %2 %3 %4 %5").arg(s.ordinal).arg(s.language, s.fileName, s.text).arg(s.text.isNull()));
+    }
+    QCOMPARE(kept, QStringList({"4 en 0A01.fm8 kept before 0", "0 en 0A02.fm8 one 0", "1 zh 0A02.fm8  1",
+                                "2 zh 0A02.fm8 压力 0", "3 en 0A02.fm8 two 0"}));
+    QCOMPARE(texts.characterCount(), QString("kept beforeone压力two").size());
+}
 
 QTEST_GUILESS_MAIN(TestDdDictionary)
 #include "test_dd_dictionary.moc"
