@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <initializer_list>
@@ -264,11 +265,8 @@ public:
 
     DdNamePatternIndex(const QByteArray& data, const QList<QByteArray>& names,
                        const QByteArray& followedBy = QByteArray());
-    // The same for the `count` names that `wanted` gives a stored copy of (null for any other name),
-    // asked once per name met, when its first pattern is met, so that names known before the file
-    // is read need not be gathered again for every file; the index keeps that copy.
-    DdNamePatternIndex(const QByteArray& data, const std::function<const QByteArray*(const QByteArray&)>& wanted,
-                       qsizetype count, const QByteArray& followedBy = QByteArray());
+    // The names given with the start of their first pattern, as a scan for them found them.
+    explicit DdNamePatternIndex(const std::vector<std::pair<QByteArray, qsizetype>>& first);
     // The start of the first pattern of the name; -1 when there is none (or it was not given).
     qsizetype first(const QByteArray& name) const;
     // The names found, each with the start of its first pattern, in no particular order.
@@ -657,6 +655,7 @@ public:
     {
         QList<DdSymbol> symbols;
         DdNamePatternIndex patterns;
+        QList<QByteArray> latin1Names;  // of the symbols, by index
     };
     struct Headed
     {
@@ -674,6 +673,7 @@ public:
     {
         QList<NameGroupSymbols> groups;  // one per Latin-1 name found, in no particular order
         DdNamePatternIndex patterns;
+        qsizetype symbolsOfKinds = 0;    // in the whole list, of every revision scope
     };
 
     explicit DdReaderSymbols(const QList<DdSymbol>& symbols);
@@ -697,7 +697,7 @@ public:
     // The first symbol of each name among the symbols of the kinds and revision scope whose Latin-1
     // names have a name pattern in the file, by Latin-1 name. The symbols of each name are picked
     // once per load, so a file costs the names it holds, however many rows share a name.
-    FirstOfEachName firstOfEachName(const QByteArray& data, const QString& scope, const QStringList& kinds);
+    FirstOfEachName firstOfEachName(const QByteArray& data, const QString& scope, const QStringList& kindWords);
     // The symbols whose kinds have an object type code (`typeOf` >= 0) and that a file of the
     // revision takes (all with an empty revision; otherwise those of its revision scope and those
     // without a revision) whose heads (type code, 0x00, id) the file holds as `placement` and
@@ -708,13 +708,41 @@ public:
                      quint32 minLength = 0);
 
 private:
-    struct NameTable
+    // The names of one revision scope's symbols of every kind, and the kinds taken apart only when
+    // a reader asks for them: each group of one Latin-1 name is split by kind once per load.
+    struct ScopeNames
     {
         DdNameGroups byName;  // positions in table order by Latin-1 name, 1 to 126 bytes
-        // Made when first asked for, by group: the positions of each id of a group of many
-        // positions, and the first symbol of each name (empty until made: a group has a symbol).
-        QHash<qsizetype, QHash<uint, QList<qsizetype>>> byId;
-        QList<QList<DdSymbol>> firstOfEachName;
+        // For each group of more than 16 positions and set of kinds asked for, by (kinds << 32) | group:
+        // its positions of those kinds, the positions of each id among them (made when first asked
+        // for) and the first symbol of each name among them (empty until made).
+        struct OfKinds
+        {
+            QList<qsizetype> positions;
+            std::optional<QHash<uint, QList<qsizetype>>> byId;
+            QList<DdSymbol> firstOfEachName;
+        };
+        QHash<quint64, OfKinds> ofKinds;
+        std::vector<quint32> seen;  // per group, the number of the last scan that met its name
+        quint32 scans = 0;
+    };
+    // The kinds a reader asks for, by number, and the number of that set of kinds.
+    struct Kinds
+    {
+        quint32 set = 0;
+        QVarLengthArray<qint32, 4> numbers;
+        bool contains(qint32 kind) const { return numbers.contains(kind); }
+    };
+    // The groups whose names a file holds, with the start of the first pattern of each (followed
+    // by one of the bytes of `followedBy`, when given), in the order met. The last scan of each
+    // kind (with and without `followedBy`) is kept for the readers after it: they run on the same
+    // bytes, which it holds.
+    struct FileNames
+    {
+        QByteArray data;
+        QString scope;
+        QByteArray followedBy;
+        std::vector<std::pair<qint32, qsizetype>> first;
     };
     struct HeadTable
     {
@@ -723,14 +751,24 @@ private:
     };
 
     const QList<qsizetype>& scopePositions(const QString& scope);
-    NameTable& nameTable(const QString& scope, const QStringList& kinds);
-    const QHash<uint, QList<qsizetype>>& positionsById(NameTable& table, qsizetype group) const;
+    ScopeNames& scopeNames(const QString& scope);
+    Kinds kinds(const QStringList& kinds);
+    // The positions of a group's symbols of the kinds, in table order: of a group of few positions
+    // (at most 16) picked into `few` when not all of them are of the kinds, else made once.
+    using FewPositions = QVarLengthArray<qsizetype, 16>;
+    DdNameGroups::Positions positionsOfKinds(ScopeNames& names, qint32 group, const Kinds& kinds, FewPositions* few);
+    ScopeNames::OfKinds& ofKinds(ScopeNames& names, qint32 group, const Kinds& kinds);
+    const QHash<uint, QList<qsizetype>>& positionsById(ScopeNames& names, qint32 group, const Kinds& kinds);
     // The Latin-1 name of the symbol at a position, made once for all tables.
     const QByteArray& latin1Name(qsizetype position);
-    // The index of the names of a table that the file holds, and the groups of those names, in
-    // the order found, so that they are known without a second lookup.
-    DdNamePatternIndex namesFound(const QByteArray& data, const NameTable& table, std::vector<qint32>* found,
-                                  const QByteArray& followedBy = QByteArray());
+    const FileNames& namesFound(const QByteArray& data, const QString& scope, ScopeNames& names,
+                                const QByteArray& followedBy = QByteArray());
+    // Gives `take` each group of a name that the file holds and symbols of the kinds have, with the
+    // start of its first pattern, the positions of those symbols and the name; the index of those
+    // names' first patterns.
+    DdNamePatternIndex namesOfKinds(
+        const QByteArray& data, const QString& scope, ScopeNames& names, const Kinds& kinds, const QByteArray& followedBy,
+        const std::function<void(qint32, qsizetype, DdNameGroups::Positions, const QByteArray&)>& take);
     HeadTable& headTable(const QString& group, int (*typeOf)(const QString& kind));
     // Sorts the positions and keeps each once, and of those whose symbols share a kind, name and id
     // only the first.
@@ -745,7 +783,12 @@ private:
     QHash<QString, DdSymbolsById> m_byId;
     int m_severalScopes = -1;
     std::optional<QHash<uint, int>> m_uiTypeCodes;
-    QHash<QString, NameTable> m_names;
+    std::vector<qint32> m_kindOf;  // by position, once made: the number of its kind
+    QHash<QString, qint32> m_kindNumbers;
+    QHash<QString, quint32> m_kindSets;
+    QHash<quint32, qsizetype> m_kindSetSizes;  // the symbols of each set of kinds, once counted
+    QHash<QString, ScopeNames> m_names;
+    FileNames m_fileNames[2];  // the last scans without and with `followedBy`
     QHash<QString, HeadTable> m_heads;
 };
 
@@ -777,7 +820,9 @@ public:
     // of that scope and name when there are none: this one lookup makes the name's entry, which
     // the next follow() takes that shape into.
     QList<qsizetype> positionsBeforeAppend(const QString& scope, const QString& name);
-    QHash<uint, QString> firstNamesById(const QString& scope) const;
+    // The name of the first shape of each id of the scope, of the list as follow() last saw it
+    // (which must still be there).
+    QHash<uint, QString> firstNamesById(const QString& scope);
 
 private:
     struct Chain
@@ -790,9 +835,10 @@ private:
     QHash<QString, QHash<QString, Chain>> m_byName;  // by scope, then name: the first and last position
     QList<qsizetype> m_next;                          // the next position of the same scope and name
     QHash<QString, QHash<uint, QString>> m_byId;      // by scope, then id: the first name
-    // The tables of the scope of the last shape indexed, while no other scope has been added.
+    qsizetype m_idCount = 0;                          // the shapes m_byId holds
+    const QList<DdShape>* m_shapes = nullptr;         // the list follow() last saw
+    // The table of the scope of the last shape indexed, while no other scope has been added.
     QHash<QString, Chain>* m_scopeByName = nullptr;
-    QHash<uint, QString>* m_scopeById = nullptr;
     // The entry positionsBeforeAppend() made or found, for a shape at m_count, in the table of
     // its scope; no other entry has been made since.
     Chain* m_nextChain = nullptr;

@@ -318,7 +318,8 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     const DdSymbolsById symbolsById = readerSymbolsById(&scope);
     const DdReaderSymbols::Named named = readerSymbols().named(data, scope, QStringLiteral("command"));
     const QList<DdSymbol>& commands = named.symbols;
-    const QHash<uint, QString> shapeNamesById = readerShapeNamesById(scope);
+    // The shapes' names only a file with commands asks for.
+    const QHash<uint, QString> shapeNamesById = commands.isEmpty() ? QHash<uint, QString>() : readerShapeNamesById(scope);
 
     const DdNamePatternIndex& namePatterns = named.patterns;
     // The command records of the file: each from its length field up to its declared end, but no

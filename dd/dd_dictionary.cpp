@@ -759,12 +759,14 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
     for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1))
         markers.append(at);
     const QString scopePrefix = scope + QChar(0x1F);  // revisionNameKey(revision, name) is this and the name
-    // Room for two keys of each symbol, grown at least twofold across files.
+    // Room for two keys of each symbol: at first for those of every variable and command, which
+    // is all a load takes unless keys were there before.
     qsizetype keys = variableLabelOrdinals.size();
     for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups)
         keys += 2 * group.symbols.size();
     if (keys > variableLabelOrdinals.capacity())
-        variableLabelOrdinals.reserve(qMax(keys, 2 * variableLabelOrdinals.capacity()));
+        variableLabelOrdinals.reserve(
+            std::max({keys, 2 * variableLabelOrdinals.capacity(), 2 * labelled.symbolsOfKinds}));
 
     for (const DdReaderSymbols::NameGroupSymbols& group : labelled.groups) {
         const QByteArray& name = group.name;

@@ -64,9 +64,9 @@ private:
     QSet<uint> m_set;
 };
 
-// Where a symbol's record stands: its name attribute (0x39, length, Latin-1 name, 0x00) as the
-// index finds it, and the object head (type byte, 0x00, id) at most kMaxHeadDistance bytes before
-// it. False when the name is unusable or either is missing.
+// Where the record of the k-th symbol a reader took stands: its name attribute (0x39, length,
+// Latin-1 name, 0x00) as the reader's index finds it, and the object head (type byte, 0x00, id) at
+// most kMaxHeadDistance bytes before it. False when the name is unusable or either is missing.
 struct RecordPlace
 {
     qsizetype head = -1;
@@ -74,10 +74,12 @@ struct RecordPlace
     qsizetype nameEnd = -1;
 };
 
-bool findRecordPlace(const QByteArray& data, const DdNamePatternIndex& names, const DdSymbol& symbol,
-                     quint8 type, RecordPlace* place)
+bool findRecordPlace(const QByteArray& data, const DdReaderSymbols::Named& named, qsizetype k, quint8 type,
+                     RecordPlace* place)
 {
-    const QByteArray name = symbol.name.toLatin1();
+    const DdSymbol& symbol = named.symbols.at(k);
+    const QByteArray& name = named.latin1Names.at(k);
+    const DdNamePatternIndex& names = named.patterns;
     if (name.isEmpty() || name.size() > kMaxNameBytes)
         return false;
     const qsizetype start = names.first(name);
@@ -230,16 +232,16 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
     const DdSymbolsById symbolsById = readerSymbolsById(&scope);
     const bool severalScopes = readerSymbolsSpanSeveralScopes();
     const qsizetype size = data.size();
-    const DdNamePatternIndex& namePatterns = menus.patterns;
 
     // The menu records of the file: each from its head, and from its length field when that is
     // usable, up to its declared end or, without one, up to the next menu or METHOD head or the
     // tail after the name; then cut where the next menu record starts.
     QList<FoundRecord> found;
     DdRecordExtents extents;
-    for (const DdSymbol& symbol : selected) {
+    for (qsizetype k = 0; k < selected.size(); ++k) {
+        const DdSymbol& symbol = selected.at(k);
         RecordPlace place;
-        if (!findRecordPlace(data, namePatterns, symbol, 0x03, &place))
+        if (!findRecordPlace(data, menus, k, 0x03, &place))
             continue;
         const qsizetype nameEnd = place.nameEnd;
         const qsizetype h = place.head;
@@ -352,15 +354,15 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
     const QList<DdSymbol>& selected = displays.symbols;
     const DdSymbolsById symbolsById = readerSymbolsById(nullptr);
     const qsizetype size = data.size();
-    const DdNamePatternIndex& namePatterns = displays.patterns;
 
     // Each record from its head up to the next head of an object or the tail after its name, then
     // cut where the next edit display record starts.
     QList<FoundRecord> found;
     DdRecordExtents extents;
-    for (const DdSymbol& symbol : selected) {
+    for (qsizetype k = 0; k < selected.size(); ++k) {
+        const DdSymbol& symbol = selected.at(k);
         RecordPlace place;
-        if (!findRecordPlace(data, namePatterns, symbol, 0x04, &place))
+        if (!findRecordPlace(data, displays, k, 0x04, &place))
             continue;
         const qsizetype nameEnd = place.nameEnd;
         const qsizetype end = firstHeadBefore(data, nameEnd, qMin(nameEnd + kEditDisplayTail, size),

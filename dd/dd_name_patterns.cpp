@@ -25,11 +25,11 @@ DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data, const QList<QByte
     scan(data, stored, wanted.size(), followedBy);
 }
 
-DdNamePatternIndex::DdNamePatternIndex(const QByteArray& data,
-                                       const std::function<const QByteArray*(const QByteArray&)>& wanted,
-                                       qsizetype count, const QByteArray& followedBy)
+DdNamePatternIndex::DdNamePatternIndex(const std::vector<std::pair<QByteArray, qsizetype>>& first)
 {
-    scan(data, wanted, count, followedBy);
+    m_first.reserve(qsizetype(first.size()));
+    for (const auto& [name, start] : first)
+        m_first.insert(name, start);
 }
 
 void DdNamePatternIndex::scan(const QByteArray& data,

@@ -165,6 +165,7 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
     };
     if (shapes.size() < m_count || (m_count > 0 && !same(shapes.at(m_count - 1), m_last)))
         *this = DdReaderShapes();
+    m_shapes = &shapes;
     if (m_count == shapes.size())
         return;
     // Consecutive shapes mostly share one revision text: the tables of its scope are looked up
@@ -180,7 +181,6 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
             // A new scope may have moved the tables of the others.
             if (m_byName.size() != scopes)
                 m_nextChain = nullptr;
-            m_scopeById = &m_byId[scope];
             m_last.revision = shape.revision;
         }
         m_next.append(-1);
@@ -192,11 +192,6 @@ void DdReaderShapes::follow(const QList<DdShape>& shapes)
         else
             chain.first = m_count;
         chain.last = m_count;
-        // One lookup: an entry that the lookup made is a new id's.
-        const qsizetype ids = m_scopeById->size();
-        QString& firstName = (*m_scopeById)[uint(shape.id)];
-        if (m_scopeById->size() != ids)
-            firstName = shape.name;
     }
     m_last.id = shapes.at(m_count - 1).id;
     m_last.name = shapes.at(m_count - 1).name;
@@ -233,8 +228,27 @@ QList<qsizetype> DdReaderShapes::positionsBeforeAppend(const QString& scope, con
     return positions;
 }
 
-QHash<uint, QString> DdReaderShapes::firstNamesById(const QString& scope) const
+QHash<uint, QString> DdReaderShapes::firstNamesById(const QString& scope)
 {
+    // The ids are indexed only once asked for: those of the shapes indexed by name since then.
+    if (!m_shapes)
+        return QHash<uint, QString>();
+    const QList<DdShape>& shapes = *m_shapes;
+    QString lastRevision;
+    QHash<uint, QString>* byId = nullptr;
+    for (; m_idCount < m_count; ++m_idCount) {
+        const DdShape& shape = shapes.at(m_idCount);
+        if (!byId || shape.revision.constData() != lastRevision.constData()
+            || shape.revision.size() != lastRevision.size()) {
+            byId = &m_byId[ddRevisionScopeKey(shape.revision)];
+            lastRevision = shape.revision;
+        }
+        // One lookup: an entry that the lookup made is a new id's.
+        const qsizetype ids = byId->size();
+        QString& firstName = (*byId)[uint(shape.id)];
+        if (byId->size() != ids)
+            firstName = shape.name;
+    }
     return m_byId.value(scope);
 }
 
@@ -344,7 +358,7 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
     QList<qsizetype> heads;
     for (qsizetype k = 0; k < variables.symbols.size(); ++k) {
         const DdSymbol& symbol = variables.symbols.at(k);
-        QByteArray name = symbol.name.toLatin1();
+        QByteArray name = variables.latin1Names.at(k);
         const qsizetype t = name.size() <= kMaxNameBytes ? variables.patterns.first(name) : -1;
         if (t < 0)
             continue;

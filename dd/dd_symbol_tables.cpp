@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace dd_internal;
 
@@ -503,49 +504,148 @@ QHash<uint, int> DdReaderSymbols::uiTypeCodes()
     return *m_uiTypeCodes;
 }
 
-DdReaderSymbols::NameTable& DdReaderSymbols::nameTable(const QString& scope, const QStringList& kinds)
+DdReaderSymbols::ScopeNames& DdReaderSymbols::scopeNames(const QString& scope)
 {
-    const QString key = scope + kKeySeparator + kinds.join(QChar(0x1E));
-    auto known = m_names.find(key);
+    auto known = m_names.find(scope);
     if (known != m_names.end())
         return *known;
-    NameTable& table = m_names[key];
+    if (m_kindOf.empty() && !m_symbols.isEmpty()) {
+        // Rows of one table share their kind words: each run of one is looked up once.
+        m_kindOf.resize(size_t(m_symbols.size()));
+        const QChar* lastData = nullptr;
+        qsizetype lastSize = -1;
+        qint32 last = -1;
+        for (qsizetype i = 0; i < m_symbols.size(); ++i) {
+            const QString& kind = m_symbols.at(i).kind;
+            if (last < 0 || kind.constData() != lastData || kind.size() != lastSize) {
+                last = m_kindNumbers.value(kind, -1);
+                if (last < 0) {
+                    last = qint32(m_kindNumbers.size());
+                    m_kindNumbers.insert(kind, last);
+                }
+                lastData = kind.constData();
+                lastSize = kind.size();
+            }
+            m_kindOf[size_t(i)] = last;
+        }
+    }
+    ScopeNames& names = m_names[scope];
     for (const qsizetype position : scopePositions(scope)) {
-        if (!kinds.contains(m_symbols.at(position).kind))
-            continue;
         const QByteArray& name = latin1Name(position);
         if (name.isEmpty() || name.size() > DdNamePatternIndex::kMaxPatternNameBytes)
             continue;
-        table.byName.add(name, position);
+        names.byName.add(name, position);
     }
-    table.byName.finish();
-    return table;
+    names.byName.finish();
+    names.seen.assign(size_t(names.byName.size()), 0);
+    return names;
 }
 
-const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(NameTable& table, qsizetype group) const
+DdReaderSymbols::Kinds DdReaderSymbols::kinds(const QStringList& kinds)
 {
-    auto known = table.byId.find(group);
-    if (known == table.byId.end()) {
-        QHash<uint, QList<qsizetype>> byId;
-        for (const qsizetype position : table.byName.positions(group))
-            byId[m_symbols.at(position).id].append(position);
-        known = table.byId.insert(group, byId);
+    Kinds asked;
+    const QString key = kinds.join(QChar(0x1E));
+    asked.set = m_kindSets.value(key, quint32(m_kindSets.size()));
+    if (asked.set == quint32(m_kindSets.size()))
+        m_kindSets.insert(key, asked.set);
+    for (const QString& kind : kinds) {
+        const qint32 number = m_kindNumbers.value(kind, -1);
+        if (number >= 0 && !asked.contains(number))
+            asked.numbers.append(number);
+    }
+    return asked;
+}
+
+DdReaderSymbols::ScopeNames::OfKinds& DdReaderSymbols::ofKinds(ScopeNames& names, qint32 group, const Kinds& kinds)
+{
+    const quint64 key = (quint64(kinds.set) << 32) | quint32(group);
+    auto known = names.ofKinds.find(key);
+    if (known == names.ofKinds.end()) {
+        ScopeNames::OfKinds ofKinds;
+        for (const qsizetype position : names.byName.positions(group)) {
+            if (kinds.contains(m_kindOf[size_t(position)]))
+                ofKinds.positions.append(position);
+        }
+        known = names.ofKinds.insert(key, ofKinds);
     }
     return *known;
 }
 
-DdNamePatternIndex DdReaderSymbols::namesFound(const QByteArray& data, const NameTable& table,
-                                               std::vector<qint32>* found, const QByteArray& followedBy)
+DdNameGroups::Positions DdReaderSymbols::positionsOfKinds(ScopeNames& names, qint32 group, const Kinds& kinds,
+                                                          FewPositions* few)
 {
-    // The index asks for each name once, and the names of a group were made once, for its positions.
-    const auto stored = [this, &table, found](const QByteArray& name) -> const QByteArray* {
-        const qsizetype group = table.byName.find(name);
-        if (group < 0)
-            return nullptr;
-        found->push_back(qint32(group));
-        return &latin1Name(*table.byName.positions(group).begin());
-    };
-    return DdNamePatternIndex(data, stored, table.byName.size(), followedBy);
+    const DdNameGroups::Positions all = names.byName.positions(group);
+    if (all.size() > kFewOfOneName) {
+        const QList<qsizetype>& positions = ofKinds(names, group, kinds).positions;
+        return {positions.constData(), positions.constData() + positions.size()};
+    }
+    // A group of few positions is picked by kind again each time it is asked for.
+    few->clear();
+    for (const qsizetype position : all) {
+        if (kinds.contains(m_kindOf[size_t(position)]))
+            few->append(position);
+    }
+    if (few->size() == all.size())
+        return all;
+    return {few->constData(), few->constData() + few->size()};
+}
+
+const QHash<uint, QList<qsizetype>>& DdReaderSymbols::positionsById(ScopeNames& names, qint32 group, const Kinds& kinds)
+{
+    ScopeNames::OfKinds& ofKind = ofKinds(names, group, kinds);
+    if (!ofKind.byId) {
+        QHash<uint, QList<qsizetype>> byId;
+        for (const qsizetype position : std::as_const(ofKind.positions))
+            byId[m_symbols.at(position).id].append(position);
+        ofKind.byId = std::move(byId);
+    }
+    return *ofKind.byId;
+}
+
+const DdReaderSymbols::FileNames& DdReaderSymbols::namesFound(const QByteArray& data, const QString& scope,
+                                                              ScopeNames& names, const QByteArray& followedBy)
+{
+    FileNames& last = m_fileNames[followedBy.isEmpty() ? 0 : 1];
+    // Bytes the scan holds stay where they are; bytes it does not own (raw data) may not.
+    if (last.data.data_ptr().isMutable() && last.data.constData() == data.constData()
+        && last.data.size() == data.size() && last.scope == scope && last.followedBy == followedBy)
+        return last;
+    // A scan of other bytes lets go of the bytes of both scans before it.
+    for (FileNames& other : m_fileNames) {
+        if (other.data.constData() != data.constData())
+            other = FileNames();
+    }
+    last.data = data;
+    last.scope = scope;
+    last.followedBy = followedBy;
+    last.first.clear();
+    // 0x39, k = name length + 1 (2..127), the k - 1 name bytes, 0x00, then the next byte; the
+    // first such pattern of each name counts.
+    const quint32 scan = ++names.scans;
+    const char* bytes = data.constData();
+    const qsizetype size = data.size();
+    qsizetype left = names.byName.size();
+    qsizetype p = 0;
+    while (left > 0 && p + 2 < size) {
+        const void* hit = std::memchr(bytes + p, 0x39, size_t(size - p));
+        if (!hit)
+            break;
+        p = static_cast<const char*>(hit) - bytes;
+        const int k = p + 1 < size ? quint8(bytes[p + 1]) : 0;
+        if (k >= 2 && k <= DdNamePatternIndex::kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0') {
+            const qsizetype next = p + 2 + k;
+            if (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next]))) {
+                const qsizetype group = names.byName.find(QByteArrayView(bytes + p + 2, k - 1));
+                if (group >= 0 && names.seen[size_t(group)] != scan) {
+                    names.seen[size_t(group)] = scan;
+                    last.first.emplace_back(qint32(group), p);
+                    --left;
+                }
+            }
+        }
+        ++p;
+    }
+    return last;
 }
 
 const QByteArray& DdReaderSymbols::latin1Name(qsizetype position)
@@ -624,21 +724,39 @@ QList<DdSymbol> DdReaderSymbols::symbolsAt(QList<qsizetype> positions, bool once
     return symbols;
 }
 
+DdNamePatternIndex DdReaderSymbols::namesOfKinds(
+    const QByteArray& data, const QString& scope, ScopeNames& names, const Kinds& kinds, const QByteArray& followedBy,
+    const std::function<void(qint32, qsizetype, DdNameGroups::Positions, const QByteArray&)>& take)
+{
+    const FileNames& found = namesFound(data, scope, names, followedBy);
+    std::vector<std::pair<QByteArray, qsizetype>> patterns;
+    FewPositions few;
+    for (const auto& [group, start] : found.first) {
+        const DdNameGroups::Positions ofKinds = positionsOfKinds(names, group, kinds, &few);
+        if (ofKinds.size() == 0)
+            continue;
+        const QByteArray& name = latin1Name(*ofKinds.begin());
+        patterns.emplace_back(name, start);
+        take(group, start, ofKinds, name);
+    }
+    return DdNamePatternIndex(patterns);
+}
+
 DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QString& scope, const QString& kind,
                                               const QByteArray& followedBy)
 {
-    NameTable& table = nameTable(scope, {kind});
-    std::vector<qint32> groups;
-    DdNamePatternIndex patterns = namesFound(data, table, &groups, followedBy);
+    ScopeNames& names = scopeNames(scope);
+    const Kinds ofKind = kinds({kind});
+    if (ofKind.numbers.isEmpty())
+        return {QList<DdSymbol>(), DdNamePatternIndex({}), QList<QByteArray>()};
     // Symbols of one kind, name and id share their Latin-1 name: each is kept once within its
     // name's group, and the groups' positions never meet.
     QList<qsizetype> positions;
     QList<qsizetype> ofName;
-    for (const qint32 group : groups) {
-        const DdNameGroups::Positions ofGroup = table.byName.positions(group);
+    const auto take = [&](qint32 group, qsizetype start, DdNameGroups::Positions ofGroup, const QByteArray& name) {
         if (ofGroup.size() == 1) {
             positions.append(*ofGroup.begin());
-            continue;
+            return;
         }
         if (ofGroup.size() <= kFewOfOneName) {
             ofName = QList<qsizetype>(ofGroup.begin(), ofGroup.end());
@@ -646,9 +764,7 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
             // The ids that follow 0x00 within reach of the pattern: only their symbols can have a
             // head there.
             ofName.clear();
-            const QHash<uint, QList<qsizetype>>& byId = positionsById(table, group);
-            const QByteArray& name = latin1Name(*ofGroup.begin());
-            const qsizetype start = patterns.first(name);
+            const QHash<uint, QList<qsizetype>>& byId = positionsById(names, group, ofKind);
             const qsizetype last = qMin(start + name.size() + 3, data.size() - kHeadBytes);
             for (qsizetype h = qMax<qsizetype>(0, start - kHeadReach); h <= last; ++h) {
                 if (byteAt(data, h + 1) != 0x00)
@@ -660,42 +776,63 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
         }
         keepFirstOfEachSymbol(&ofName);
         positions.append(ofName);
+    };
+    DdNamePatternIndex patterns = namesOfKinds(data, scope, names, ofKind, followedBy, take);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    Named named{QList<DdSymbol>(), std::move(patterns), QList<QByteArray>()};
+    named.symbols.reserve(positions.size());
+    named.latin1Names.reserve(positions.size());
+    for (const qsizetype position : std::as_const(positions)) {
+        named.symbols.append(m_symbols.at(position));
+        named.latin1Names.append(latin1Name(position));
     }
-    return {symbolsAt(positions, false), std::move(patterns)};
+    return named;
 }
 
 DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArray& data, const QString& scope,
-                                                                  const QStringList& kinds)
+                                                                  const QStringList& kindWords)
 {
-    NameTable& table = nameTable(scope, kinds);
-    std::vector<qint32> found;
-    DdNamePatternIndex patterns = namesFound(data, table, &found);
-    QList<NameGroupSymbols> groups;
-    groups.reserve(qsizetype(found.size()));
-    if (table.firstOfEachName.size() != table.byName.size())
-        table.firstOfEachName.resize(table.byName.size());
-    for (const qint32 group : found) {
-        const DdNameGroups::Positions ofName = table.byName.positions(group);
-        QList<DdSymbol>& firstOfEachName = table.firstOfEachName[group];
-        if (firstOfEachName.isEmpty()) {
-            if (ofName.size() == 1) {
-                firstOfEachName.append(m_symbols.at(*ofName.begin()));
-            } else {
-                QList<qsizetype> positions;
-                QSet<QString> names;
-                for (const qsizetype position : ofName) {
-                    const QString& name = m_symbols.at(position).name;
-                    if (!names.contains(name)) {
-                        names.insert(name);
-                        positions.append(position);
-                    }
-                }
-                firstOfEachName = symbolsAt(positions, false);
-            }
-        }
-        groups.append({latin1Name(*ofName.begin()), firstOfEachName});
+    ScopeNames& names = scopeNames(scope);
+    const Kinds ofKinds = kinds(kindWords);
+    if (ofKinds.numbers.isEmpty())
+        return {QList<NameGroupSymbols>(), DdNamePatternIndex({}), 0};
+    auto symbolsOfKinds = m_kindSetSizes.constFind(ofKinds.set);
+    if (symbolsOfKinds == m_kindSetSizes.cend()) {
+        const qsizetype count = std::count_if(m_kindOf.cbegin(), m_kindOf.cend(),
+                                              [&ofKinds](qint32 kind) { return ofKinds.contains(kind); });
+        symbolsOfKinds = m_kindSetSizes.insert(ofKinds.set, count);
     }
-    return {std::move(groups), std::move(patterns)};
+    QList<NameGroupSymbols> groups;
+    const auto take = [&](qint32 group, qsizetype, DdNameGroups::Positions ofName, const QByteArray& name) {
+        if (ofName.size() == 1) {
+            groups.append({name, {m_symbols.at(*ofName.begin())}});
+            return;
+        }
+        const auto firstOfEach = [this, &ofName]() {
+            QList<qsizetype> positions;
+            QSet<QString> seen;
+            for (const qsizetype position : ofName) {
+                const QString& symbolName = m_symbols.at(position).name;
+                if (!seen.contains(symbolName)) {
+                    seen.insert(symbolName);
+                    positions.append(position);
+                }
+            }
+            return symbolsAt(positions, false);
+        };
+        // The symbols of a name of many rows are picked once per load.
+        if (names.byName.positions(group).size() <= kFewOfOneName) {
+            groups.append({name, firstOfEach()});
+            return;
+        }
+        QList<DdSymbol>& firstOfEachName = this->ofKinds(names, group, ofKinds).firstOfEachName;
+        if (firstOfEachName.isEmpty())
+            firstOfEachName = firstOfEach();
+        groups.append({name, firstOfEachName});
+    };
+    DdNamePatternIndex patterns = namesOfKinds(data, scope, names, ofKinds, QByteArray(), take);
+    return {std::move(groups), std::move(patterns), *symbolsOfKinds};
 }
 
 DdReaderSymbols::Headed DdReaderSymbols::withHeads(const QByteArray& data, const QString& revision,
