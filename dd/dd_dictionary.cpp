@@ -232,12 +232,12 @@ quint32 textKeyText(TextKey key)
 
 // Sorts the keys: counted out first by the top bits of their hashes, some 16 keys to a bucket, so
 // that each bucket then sorts on its own within the cache.
-void sortTextKeys(std::vector<TextKey>* keys)
+void sortTextKeys(QList<TextKey>* keys)
 {
     constexpr size_t kKeysPerBucket = 16;
     constexpr int kMaxBucketBits = 16;
     int bits = 0;
-    while (bits < kMaxBucketBits && (kKeysPerBucket << bits) < keys->size())
+    while (bits < kMaxBucketBits && (kKeysPerBucket << bits) < size_t(keys->size()))
         ++bits;
     if (bits == 0) {
         std::sort(keys->begin(), keys->end());
@@ -248,11 +248,11 @@ void sortTextKeys(std::vector<TextKey>* keys)
     for (const TextKey key : *keys)
         ++starts[(key >> shift) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<TextKey> counted(keys->size());
+    QList<TextKey> counted(keys->size());
     std::vector<size_t> next(starts.begin(), starts.end() - 1);
     for (const TextKey key : *keys)
         counted[next[key >> shift]++] = key;
-    *keys = std::vector<TextKey>();
+    *keys = QList<TextKey>();
     for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket)
         std::sort(counted.begin() + qsizetype(starts[bucket]), counted.begin() + qsizetype(starts[bucket + 1]));
     keys->swap(counted);
@@ -658,20 +658,10 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     const QString fileName = QFileInfo(path).fileName();
     // Every text of the file is added as it is read, and the repeated ones are dropped after: texts
     // rarely repeat, so each is decoded once and its characters are hashed where they stay.
-    // Room for as many texts and characters as the file could hold, made at once (only what is
-    // written to is ever touched); across many files the lists grow at least twofold whenever they
-    // grow. A text takes at least 5 bytes, and has no more characters than bytes.
+    // The lists grow as texts come (twofold, moved in place rather than copied).
     const qsizetype first = m_dictionaryStrings.size();
-    const qsizetype mostTexts = data.size() / 5 + 1;
-    const qsizetype characterCount = m_dictionaryStrings.characterCount();
-    m_dictionaryStrings.reserve(
-        m_dictionaryStrings.capacity() < first + mostTexts ? qMax(first + mostTexts, 2 * first) : 0,
-        m_dictionaryStrings.characterCapacity() < characterCount + data.size()
-            ? qMax(characterCount + data.size(), 2 * characterCount)
-            : 0);
     const quint32 source = m_dictionaryStrings.source(fileName, revision);
-    std::vector<TextKey> keys;
-    keys.reserve(size_t(mostTexts));
+    QList<TextKey> keys;
     // A seed of the process's own, so that no file can make many texts share one hash; each
     // language hashes its texts with a seed of its own.
     const size_t seed = QHashSeed::globalSeed();
@@ -704,13 +694,13 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     sortTextKeys(&keys);
     std::vector<bool> repeated(size_t(m_dictionaryStrings.size() - first), false);
     qsizetype distinctTexts = qsizetype(repeated.size());
-    for (size_t k = 0; k < keys.size();) {
-        size_t last = k + 1;
+    for (qsizetype k = 0; k < keys.size();) {
+        qsizetype last = k + 1;
         while (last < keys.size() && textKeyHash(keys[last]) == textKeyHash(keys[k]))
             ++last;
         if (last - k > 1) {
             QVarLengthArray<qsizetype, 4> distinct;  // the first of each text of the run
-            for (size_t at = k; at < last; ++at) {
+            for (qsizetype at = k; at < last; ++at) {
                 const qsizetype text = first + textKeyText(keys[at]);
                 const bool seen = std::any_of(distinct.cbegin(), distinct.cend(), [&](qsizetype other) {
                     return m_dictionaryStrings.sameText(text, other);
@@ -725,7 +715,7 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         }
         k = last;
     }
-    keys = std::vector<TextKey>();
+    keys = QList<TextKey>();
 
     // The distinct texts stay, as many as the budget holds, numbered in order.
     const qint64 room = qMax<qint64>(0, m_loadBudget.limit() - m_loadBudget.used());
