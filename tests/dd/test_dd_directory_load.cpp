@@ -124,6 +124,17 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    // Writes each file (name and bytes) in the test folder: their paths, or none once one fails.
+    QStringList writeFiles(const QList<std::pair<QString, QByteArray>>& files) const
+    {
+        QStringList paths;
+        for (const auto& [name, bytes] : files) {
+            if (!writeDdFixtureBytes(path(name), bytes))
+                return {};
+            paths.append(path(name));
+        }
+        return paths;
+    }
     void write(const DdFixturePackage& package);
     void touch(const QString& relative, qint64 size = 0);
 };
@@ -1096,10 +1107,10 @@ void TestDdDirectoryLoad::symbolMergeAgreesWithTextKeys()
 // it; the bytes of another file take its place; outside a load every read reads the file.
 void TestDdDirectoryLoad::readersOfOneLoadShareTheBytesOfAFile()
 {
-    const QString first = path("0A01.fm8");
-    const QString second = path("0A02.fm8");
-    QVERIFY(writeDdFixtureBytes(first, "first, as read"));
-    QVERIFY(writeDdFixtureBytes(second, "second"));
+    const QStringList files = writeFiles({{"0A01.fm8", "first, as read"}, {"0A02.fm8", "second"}});
+    QCOMPARE(files.size(), 2);
+    const QString& first = files.at(0);
+    const QString& second = files.at(1);
     QByteArray bytes;
     {
         const DdFileBytesScope scope;
@@ -1132,14 +1143,14 @@ void TestDdDirectoryLoad::readersOfOneLoadShareTheBytesOfAFile()
 // A head read in such a scope reads a file it would keep whole, and gives the size as first read.
 void TestDdDirectoryLoad::aLoadKeepsTheBytesOfFilesUpToItsBound()
 {
-    const QString first = path("0A01.fm8");
-    const QString second = path("0A02.fm8");
-    const QString third = path("0A03.fm8");
-    const QString fourth = path("0A04.fm8");
-    QVERIFY(writeDdFixtureBytes(first, "first, as read"));  // 14 bytes
-    QVERIFY(writeDdFixtureBytes(second, "second"));         // 6 bytes
-    QVERIFY(writeDdFixtureBytes(third, "third, as read"));  // 14 bytes
-    QVERIFY(writeDdFixtureBytes(fourth, "fourth"));
+    // 14, 6, 14 and 6 bytes.
+    const QStringList files = writeFiles({{"0A01.fm8", "first, as read"}, {"0A02.fm8", "second"},
+                                          {"0A03.fm8", "third, as read"}, {"0A04.fm8", "fourth"}});
+    QCOMPARE(files.size(), 4);
+    const QString& first = files.at(0);
+    const QString& second = files.at(1);
+    const QString& third = files.at(2);
+    const QString& fourth = files.at(3);
     QByteArray bytes;
     {
         const DdFileBytesScope scope(20);
