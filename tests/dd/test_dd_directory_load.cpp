@@ -124,6 +124,17 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    // The bytes readDdFileBytes gives of a file, or a text no test file holds when it reads none.
+    static QByteArray bytesRead(const QString& file)
+    {
+        QByteArray bytes;
+        return readDdFileBytes(file, &bytes) ? bytes : QByteArray("(not read)");
+    }
+    static QByteArray bytesRead(QFile& file)
+    {
+        QByteArray bytes;
+        return readDdFileBytes(file, &bytes) ? bytes : QByteArray("(not read)");
+    }
     // Writes each file (name and bytes) in the test folder: their paths, or none once one fails.
     QStringList writeFiles(const QList<std::pair<QString, QByteArray>>& files) const
     {
@@ -1114,28 +1125,21 @@ void TestDdDirectoryLoad::readersOfOneLoadShareTheBytesOfAFile()
     QByteArray bytes;
     {
         const DdFileBytesScope scope;
-        QVERIFY(readDdFileBytes(first, &bytes));
-        QCOMPARE(bytes, QByteArray("first, as read"));
+        QCOMPARE(bytesRead(first), QByteArray("first, as read"));
         QVERIFY(writeDdFixtureBytes(first, "first, changed"));
-        QVERIFY(readDdFileBytes(first, &bytes));
-        QCOMPARE(bytes, QByteArray("first, as read"));
+        QCOMPARE(bytesRead(first), QByteArray("first, as read"));
         QFile open(first);
         QVERIFY(open.open(QIODevice::ReadOnly));
-        QVERIFY(readDdFileBytes(open, &bytes));
-        QCOMPARE(bytes, QByteArray("first, as read"));
+        QCOMPARE(bytesRead(open), QByteArray("first, as read"));
 
-        QVERIFY(readDdFileBytes(second, &bytes));
-        QCOMPARE(bytes, QByteArray("second"));
-        QVERIFY(readDdFileBytes(first, &bytes));
-        QCOMPARE(bytes, QByteArray("first, changed"));
+        QCOMPARE(bytesRead(second), QByteArray("second"));
+        QCOMPARE(bytesRead(first), QByteArray("first, changed"));
         QVERIFY(!readDdFileBytes(path("missing.fm8"), &bytes));
     }
     QVERIFY(writeDdFixtureBytes(first, "first, again"));
-    QVERIFY(readDdFileBytes(first, &bytes));
-    QCOMPARE(bytes, QByteArray("first, again"));
+    QCOMPARE(bytesRead(first), QByteArray("first, again"));
     QVERIFY(writeDdFixtureBytes(first, "first, once more"));
-    QVERIFY(readDdFileBytes(first, &bytes));
-    QCOMPARE(bytes, QByteArray("first, once more"));
+    QCOMPARE(bytesRead(first), QByteArray("first, once more"));
 }
 
 // A scope that keeps files takes each file it read whole from memory, as it first read it, until
@@ -1157,32 +1161,27 @@ void TestDdDirectoryLoad::aLoadKeepsTheBytesOfFilesUpToItsBound()
         QVERIFY(readDdFileHead(first, 5, &bytes));
         QCOMPARE(bytes, QByteArray("first"));
         QVERIFY(readDdFileBytes(second, &bytes));
-        QVERIFY(readDdFileBytes(third, &bytes));
-        QCOMPARE(bytes, QByteArray("third, as read"));
+        QCOMPARE(bytesRead(third), QByteArray("third, as read"));
         QVERIFY(readDdFileBytes(fourth, &bytes));
         QVERIFY(writeDdFixtureBytes(first, "first, changed since"));
         QVERIFY(writeDdFixtureBytes(second, "second, changed"));
         QVERIFY(writeDdFixtureBytes(third, "third, changed"));
 
-        QVERIFY(readDdFileBytes(first, &bytes));
-        QCOMPARE(bytes, QByteArray("first, as read"));
+        QCOMPARE(bytesRead(first), QByteArray("first, as read"));
         QFile open(second);
         QVERIFY(open.open(QIODevice::ReadOnly));
-        QVERIFY(readDdFileBytes(open, &bytes));
-        QCOMPARE(bytes, QByteArray("second"));
+        QCOMPARE(bytesRead(open), QByteArray("second"));
         qint64 size = 0;
         QVERIFY(readDdFileHead(first, 64, &bytes, &size));
         QCOMPARE(bytes, QByteArray("first, as read"));
         QCOMPARE(size, 14);
-        QVERIFY(readDdFileBytes(third, &bytes));
-        QCOMPARE(bytes, QByteArray("third, changed"));
+        QCOMPARE(bytesRead(third), QByteArray("third, changed"));
         QVERIFY(readDdFileHead(third, 5, &bytes, &size));
         QCOMPARE(bytes, QByteArray("third"));
         QCOMPARE(size, 14);
         QVERIFY(!readDdFileHead(path("missing.fm8"), 5, &bytes));
     }
-    QVERIFY(readDdFileBytes(first, &bytes));
-    QCOMPARE(bytes, QByteArray("first, changed since"));
+    QCOMPARE(bytesRead(first), QByteArray("first, changed since"));
     qint64 size = 0;
     QVERIFY(readDdFileHead(second, 6, &bytes, &size));
     QCOMPARE(bytes, QByteArray("second"));
