@@ -25,6 +25,8 @@
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
 #include "hart_command.h"
+#include "hart_frame.h"
+#include "hart_operation_safety.h"
 #include "pivot.h"
 
 #include <QApplication>
@@ -43,7 +45,34 @@
 #include <memory>
 #include <utility>
 
+// What the benchmarks read inside a page; the page befriends this name for the tests, and this
+// program is none of them.
+struct DdDevicePageTestAccess
+{
+    static void handleCompletedFrame(DdDevicePage& page, const HartFrame& frame) { page.handleCompletedFrame(frame); }
+    static HartExecutionSafetyPlan planFor(const DdDevicePage& page, const HartCommandDefinition& command)
+    {
+        return page.planFor(command);
+    }
+    static qint64 commandAnswerLookups(const DdDevicePage& page) { return page.commandAnswerLookups; }
+    static qint64 commandAnswerSearches(const DdDevicePage& page) { return page.commandAnswerSearches; }
+    static qsizetype breadcrumbLength(const DdDevicePage& page) { return page.menuPath.size(); }
+};
+
 namespace {
+
+// A good response of command `number` with no data of its own: what a completed frame hands the
+// page.
+HartFrame benchmarkResponse(int number)
+{
+    HartFrame frame;
+    frame.isResponse = true;
+    frame.frameType = 6;
+    frame.checksumValid = true;
+    frame.command = quint8(number);
+    frame.data = QByteArray::fromHex("0000");
+    return frame;
+}
 
 // The package written once per process; the program stops when that fails.
 QString writtenPackage(const char* folder, const DdFixturePackage& package)
@@ -626,6 +655,120 @@ void BM_RepeatedMembersKeystroke(benchmark::State& state)
     measureKeystrokes(state, *page, QStringLiteral("~"), QStringLiteral("display_m"));
 }
 BENCHMARK(BM_RepeatedMembersKeystroke)->Arg(100)->Arg(400)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The shapes whose page actions multiplied two counts of the package, each at n and 4n.
+
+// Shape 0: root_menu lists n submenus that each list the same n variables. Shape 1: root_menu
+// lists n submenus that each list every other one, the last also target_menu (a complete graph).
+QString budgetShapePath(int n, qint64 shape)
+{
+    return hostilePath(QStringLiteral("budget_shape_%1_%2").arg(n).arg(shape), [n, shape]() {
+        return shape == 0 ? ddWorkspaceMenuGridPackage(n, n) : ddWorkspaceCompleteMenuGraphPackage(n);
+    });
+}
+
+// Load, import, layout and the menu tree, held to the page's step budget.
+void BM_BudgetShapePage(benchmark::State& state)
+{
+    measurePageConstruction(state, budgetShapePath(int(state.range(0)), state.range(1)));
+}
+BENCHMARK(BM_BudgetShapePage)
+    ->ArgsProduct({{250, 1000}, {0, 1}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One keystroke that finds nothing, then one that finds a few names, and the clearing of the box.
+void BM_BudgetShapeKeystroke(benchmark::State& state)
+{
+    auto page = openPage(budgetShapePath(int(state.range(0)), state.range(1)));
+    measureKeystrokes(state, *page, QStringLiteral("zzz"), QStringLiteral("value_1"));
+    typeQuery(*page, QStringLiteral("zzz"));
+    QElapsedTimer clearing;
+    clearing.start();
+    typeQuery(*page, QString());
+    state.counters["clearing ms"] = double(clearing.nsecsElapsed()) / 1e6;
+}
+BENCHMARK(BM_BudgetShapeKeystroke)
+    ->ArgsProduct({{250, 1000}, {0, 1}})
+    ->ArgNames({"n", "shape"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The complete graph: each iteration selects graph_menu_60, which the tree reaches through the 60
+// graph menus before it, with the detail dialog shown, and so works out its breadcrumb; then one
+// completed frame while it stays selected (the preview and the breadcrumb again).
+void BM_DenseGraphMenuSelection(benchmark::State& state)
+{
+    auto page = openPage(budgetShapePath(int(state.range(0)), 1));
+    qint64 crumbs = 0;
+    double frameMs = 0;
+    for (auto _ : state) {
+        selectMenuShown(*page, QStringLiteral("graph_menu_60"));
+        state.PauseTiming();
+        QElapsedTimer frame;
+        frame.start();
+        DdDevicePageTestAccess::handleCompletedFrame(*page, benchmarkResponse(1));
+        frameMs = double(frame.nsecsElapsed()) / 1e6;
+        crumbs = DdDevicePageTestAccess::breadcrumbLength(*page);
+        state.ResumeTiming();
+    }
+    state.counters["tree items"] = treeItems(*page);
+    state.counters["breadcrumb"] = double(crumbs);
+    state.counters["frame ms"] = frameMs;
+}
+BENCHMARK(BM_DenseGraphMenuSelection)->Arg(250)->Arg(1000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// n aliases of one read record of 1000 reply items beside one write of item_0. Each iteration
+// selects the write in the command library (its preview asks for the paired read) and looks up its
+// safety plan as a send, a frame and a batch step do; the counters show the searches made once per
+// page against the lookups of every later action.
+QString aliasesBesideAWritePath(int n)
+{
+    return hostilePath(QStringLiteral("aliases_write_%1").arg(n),
+                       [n]() { return ddHostileAliasesBesideAWritePackage(n, 1000); });
+}
+
+void BM_AliasesPairedReadAndPlan(benchmark::State& state)
+{
+    auto page = openPage(aliasesBesideAWritePath(int(state.range(0))));
+    page->findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
+    QApplication::processEvents();
+    const HartCommandDefinition write = page->findCommandByNumber(141, QString());
+    const HartCommandDefinition read = page->findCommandByNumber(140, QString());
+    for (auto _ : state) {
+        page->selectTreeObject(QStringLiteral("command"), DdTreeRole::CommandId, read.id);
+        page->selectTreeObject(QStringLiteral("command"), DdTreeRole::CommandId, write.id);
+        benchmark::DoNotOptimize(DdDevicePageTestAccess::planFor(*page, write).readBackCommand);
+    }
+    state.counters["paired read"] = page->pairedReadCommandNumber(write);
+    state.counters["searches"] = double(DdDevicePageTestAccess::commandAnswerSearches(*page));
+    state.counters["lookups"] = double(DdDevicePageTestAccess::commandAnswerLookups(*page));
+}
+BENCHMARK(BM_AliasesPairedReadAndPlan)->Arg(4000)->Arg(16000)->ArgName("n")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The read-back search a send of that write makes through the operation controller, over every
+// command of the package (the aliases share their reply fields, which are paired once).
+void BM_AliasesReadBackSearch(benchmark::State& state)
+{
+    DdCatalog catalog;
+    if (!catalog.loadFromPath(aliasesBesideAWritePath(int(state.range(0))), nullptr))
+        state.SkipWithError("the package did not load");
+    const QList<HartCommandDefinition> commands = HartCommandRepository::commandsFromCatalog(catalog);
+    HartCommandDefinition write;
+    for (const HartCommandDefinition& command : commands) {
+        if (command.commandNumber == 141)
+            write = command;
+    }
+    int readBack = -1;
+    for (auto _ : state) {
+        const HartExecutionSafetyPlan plan = planHartExecution(write, commands);
+        readBack = resolveHartReadBackCommand(plan, write, commands).commandNumber;
+    }
+    state.counters["commands"] = double(commands.size());
+    state.counters["read-back"] = readBack;
+}
+BENCHMARK(BM_AliasesReadBackSearch)->Arg(4000)->Arg(16000)->ArgName("n")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,7 +3,11 @@
 #include "dd_catalog.h"
 #include "hart_value_codec.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -398,28 +402,46 @@ int findStructuredHartReadBackCommand(const HartCommandDefinition& writeDefiniti
         return -1;
 
     const QList<HartCommandField>& requestFields = writeDefinition.requestFields;
+    // The aliases of one command record share its revision text and its response fields: each
+    // shared text is compared, and each shared field list paired and scored, once per search.
+    QHash<std::pair<const QChar*, qsizetype>, bool> sameRevisionAs;
+    QHash<std::pair<const HartCommandField*, qsizetype>, std::optional<qint64>> scoreOf;
     qint64 bestScore = -1;
     int bestCommand = -1;
     for (const HartCommandDefinition& candidate : availableDefinitions) {
         if (!candidate.sendable || candidate.commandNumber < 0 || !candidate.requestFields.isEmpty()
-            || !accessIs(candidate.access, "read") || !sameRevision(candidate.ddRevision, writeDefinition.ddRevision)
-            || candidate.responseFields.isEmpty())
+            || !accessIs(candidate.access, "read") || candidate.responseFields.isEmpty())
+            continue;
+        const auto revisionKey = std::make_pair(candidate.ddRevision.constData(), candidate.ddRevision.size());
+        auto revision = sameRevisionAs.constFind(revisionKey);
+        if (revision == sameRevisionAs.cend())
+            revision = sameRevisionAs.insert(revisionKey, sameRevision(candidate.ddRevision, writeDefinition.ddRevision));
+        if (!revision.value())
             continue;
 
-        const QList<int> partners = pairedResponseFields(requestFields, candidate.responseFields);
-        if (partners.contains(-1))
-            continue;
-
-        // Every request field claimed a distinct response field, so all of them are claimed
-        // exactly when the two lists are equally long.
-        qint64 score = 0;
-        for (int i = 0; i < partners.size(); ++i) {
-            if (partners.at(i) == i)
-                score += 10;
+        const auto fieldsKey = std::make_pair(candidate.responseFields.constData(), candidate.responseFields.size());
+        auto known = scoreOf.constFind(fieldsKey);
+        if (known == scoreOf.cend()) {
+            std::optional<qint64> scored;
+            const QList<int> partners = pairedResponseFields(requestFields, candidate.responseFields);
+            if (!partners.contains(-1)) {
+                // Every request field claimed a distinct response field, so all of them are
+                // claimed exactly when the two lists are equally long.
+                qint64 score = 0;
+                for (int i = 0; i < partners.size(); ++i) {
+                    if (partners.at(i) == i)
+                        score += 10;
+                }
+                if (partners.size() == candidate.responseFields.size())
+                    score += 1000;
+                score -= candidate.responseFields.size();
+                scored = score;
+            }
+            known = scoreOf.insert(fieldsKey, scored);
         }
-        if (partners.size() == candidate.responseFields.size())
-            score += 1000;
-        score -= candidate.responseFields.size();
+        if (!known.value())
+            continue;
+        const qint64 score = *known.value();
 
         if (score > bestScore || (score == bestScore && (bestCommand < 0 || candidate.commandNumber < bestCommand))) {
             bestScore = score;

@@ -116,14 +116,13 @@ DdDevicePage::DdDevicePage(const QString& packagePath, const QString* packageKey
 
 DdDevicePage::~DdDevicePage()
 {
-    if (methodPromptDepth > 0) {
+    if (methodPromptDepth > 0 || interpreter->isInsideCall()) {
         // A METHOD dialog is open (the page goes from its event loop), and the interpreter that
-        // asked for it waits on the stack below: its run ends now, and it goes once that call has
-        // returned, not with the page.
+        // asked for it waits on the stack below: its run ends now, and it deletes itself once
+        // that call has returned, not with the page, nor from whichever event loop runs next.
         disconnect(interpreter, nullptr, this, nullptr);
         interpreter->setParent(nullptr);
-        interpreter->cancel(kPageClosed);
-        interpreter->deleteLater();
+        interpreter->deleteWhenReturned(kPageClosed);
     }
     controller->cancelAll(kPageClosed);
     if (homePage) {

@@ -108,10 +108,11 @@ public:
     static constexpr const char* kLogErrorColor = "#c42b1c";
     static constexpr const char* kLogWarningColor = "#9d5d00";
 
-    // After this many steps (items made, menu entries handled and names examined) the menu tree
-    // no longer expands a submenu, edit display, collection, METHOD or variable it has already
-    // expanded once, its edit-display index lists no more displays, and a variable lists no more
-    // related commands; items say so.
+    // After this many steps (items made, menu entries of every kind handled and names examined)
+    // the menu tree lists no further entry of any menu (one item counts those left out), no longer
+    // expands an edit display, collection, METHOD or variable it has already expanded once, its
+    // edit-display index lists no more displays, and a variable lists no more related commands;
+    // items say so.
     static constexpr int kMenuTreeItemBudget = 20000;
     // The commands the command library lists at most (a DD has a few hundred); one item counts
     // the others that pass the filter.
@@ -178,6 +179,8 @@ public:
     // field of the write command (exact names); -1 for a command that is no write with request
     // fields, or when there is none.
     int pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const;
+    // The safety plan of a command of the package, worked out once per command.
+    HartExecutionSafetyPlan planFor(const HartCommandDefinition& command) const;
 
     // The detail dialog (a separate window, hidden until asked for).
     // Refreshes the dialog for the current tree item and brings it to the front.
@@ -472,6 +475,12 @@ private:
     QHash<std::pair<const QChar*, qsizetype>, qsizetype> foldedItemTextOf;
     QList<FoldedItemText> foldedItemTexts;
     const FoldedItemText* foldedItemText(const QString& text) const;
+    // What pairedReadCommandNumber and planFor gave for a command, and how often an answer was
+    // looked up or had to be worked out (for the benchmarks).
+    mutable QHash<QString, int> pairedReads;
+    mutable QHash<QString, HartExecutionSafetyPlan> plans;
+    mutable qint64 commandAnswerLookups = 0;
+    mutable qint64 commandAnswerSearches = 0;
     // What findCommandsForVariable gave, by name and lookup scope, and by group and lookup scope.
     mutable QHash<std::pair<QString, QString>, QList<HartCommandDefinition>> variableCommands;
     mutable QHash<std::pair<qsizetype, QString>, QList<HartCommandDefinition>> groupCommands;
@@ -488,13 +497,11 @@ private:
     mutable QHash<qsizetype, bool> itemTextAnswers;  // by folded DD item text
     mutable QHash<QString, QString> displayNames;
     int menuTreeItems = 0;
-    QSet<QString> expandedMenus;
     QSet<QString> expandedGroups;  // edit displays, collections, METHODs and variables
     QHash<std::pair<QString, QString>, TreeCommandFacts> treeVariableFacts;  // by name and lookup scope
     // The facts of a list of related commands that many variables share (by the list's storage).
     QHash<const HartCommandDefinition*, TreeCommandFacts> treeRelatedFacts;
     QHash<std::pair<QString, QString>, TreeCommandFacts> treeMethodFacts;    // by name and revision
-    QHash<QString, bool> menuHasEntries;
-    bool menuTreeCut = false;
     bool menuTreeGroupsCut = false;
+    bool menuTreeEntriesCut = false;  // past the budget, menus listed only a count of their entries
 };

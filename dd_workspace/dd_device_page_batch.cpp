@@ -54,7 +54,7 @@ void DdDevicePage::startMenuBatch(const QList<DdMenuCommandRequest>& requests, b
             appendLog(QStringLiteral("批量操作已阻止：%1").arg(error), errorColour);
             return;
         }
-        const HartExecutionSafetyPlan plan = planHartExecution(command, commands);
+        const HartExecutionSafetyPlan plan = planFor(command);
         const HartCommandDefinition readBack = resolveHartReadBackCommand(plan, command, commands);
         if (plan.readBackVerification && readBack.commandNumber < 0) {
             appendLog(QStringLiteral("批量写入已阻止：CMD %1 找不到可执行的独立回读 CMD %2。")

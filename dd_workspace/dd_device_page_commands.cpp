@@ -224,26 +224,73 @@ const HartCommandDefinition* DdDevicePage::findMenuCommand(const QString& entryN
     return position >= 0 ? &commands.at(position) : nullptr;
 }
 
+namespace {
+
+// What identifies a definition of `commands` for the answers the page keeps.
+QString commandAnswerKey(const HartCommandDefinition& command)
+{
+    return QStringLiteral("%1\x1F%2\x1F%3\x1F%4\x1F%5\x1F%6\x1F%7")
+        .arg(command.id, QString::number(command.commandNumber), command.ddRevision, command.access,
+             QString::number(command.requestFields.size()), QString::number(command.responseFields.size()),
+             QString::number(int(command.sendable)));
+}
+
+}  // namespace
+
 int DdDevicePage::pairedReadCommandNumber(const HartCommandDefinition& writeCommand) const
 {
     if (writeCommand.access.compare(QLatin1String("write"), Qt::CaseInsensitive) != 0
         || writeCommand.requestFields.isEmpty())
         return -1;
+    // Asked on every selection and keystroke while a write is selected: worked out once per
+    // command, since `commands` never changes after the load.
+    const QString key = commandAnswerKey(writeCommand);
+    const auto known = pairedReads.constFind(key);
+    if (known != pairedReads.cend()) {
+        ++commandAnswerLookups;
+        return *known;
+    }
     const QString scope = ddRevisionScopeKey(writeCommand.ddRevision);
-    for (qsizetype i = 0; i < commands.size(); ++i) {
+    // The aliases of one read record share its response fields: each shared list is tested once.
+    QHash<std::pair<const HartCommandField*, qsizetype>, bool> carriesAllOf;
+    int found = -1;
+    for (qsizetype i = 0; i < commands.size() && found < 0; ++i) {
         const HartCommandDefinition& candidate = commands.at(i);
         if (candidate.commandNumber < 0 || commandScopeKeys.at(i) != scope
             || candidate.access.compare(QLatin1String("read"), Qt::CaseInsensitive) != 0
             || candidate.responseFields.isEmpty())
             continue;
-        QSet<QString> responseNames;
-        for (const HartCommandField& field : candidate.responseFields)
-            responseNames.insert(field.name);
-        bool carriesAll = true;
-        for (const HartCommandField& field : writeCommand.requestFields)
-            carriesAll = carriesAll && responseNames.contains(field.name);
-        if (carriesAll)
-            return candidate.commandNumber;
+        const auto fieldsKey = std::make_pair(candidate.responseFields.constData(), candidate.responseFields.size());
+        auto tested = carriesAllOf.constFind(fieldsKey);
+        if (tested == carriesAllOf.cend()) {
+            ++commandAnswerSearches;
+            QSet<QString> responseNames;
+            for (const HartCommandField& field : candidate.responseFields)
+                responseNames.insert(field.name);
+            bool carriesAll = true;
+            for (const HartCommandField& field : writeCommand.requestFields)
+                carriesAll = carriesAll && responseNames.contains(field.name);
+            tested = carriesAllOf.insert(fieldsKey, carriesAll);
+        }
+        if (tested.value())
+            found = candidate.commandNumber;
     }
-    return -1;
+    pairedReads.insert(key, found);
+    return found;
+}
+
+HartExecutionSafetyPlan DdDevicePage::planFor(const HartCommandDefinition& command) const
+{
+    // The plan of a command of the package depends on nothing but `commands`, which never changes
+    // after the load: each send, frame and batch step looks it up.
+    const QString key = commandAnswerKey(command);
+    const auto known = plans.constFind(key);
+    if (known != plans.cend()) {
+        ++commandAnswerLookups;
+        return *known;
+    }
+    ++commandAnswerSearches;
+    const HartExecutionSafetyPlan plan = planHartExecution(command, commands);
+    plans.insert(key, plan);
+    return plan;
 }

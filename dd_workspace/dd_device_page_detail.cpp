@@ -464,14 +464,21 @@ QByteArray DdDevicePage::currentPayload(QString* error) const
 
 QStringList DdDevicePage::menuPathTo(const QString& targetMenu) const
 {
-    QString start;
-    QString revision;
-    if (tree && tree->topLevelItemCount() > 0) {
-        const QTreeWidgetItem* root = tree->topLevelItem(0);
-        start = root->data(0, DdTreeRole::MenuName).toString();
-        revision = root->data(0, DdTreeRole::Revision).toString();
+    // The menus above the menu item the user selected, as the tree shows them: the item's chain of
+    // parents, a few steps however dense the menu graph is. The graph is never searched again, on
+    // a selection or on a completed frame.
+    QStringList path;
+    const QTreeWidgetItem* item = tree ? tree->currentItem() : nullptr;
+    if (item && item->data(0, DdTreeRole::Kind).toString() == QLatin1String("menu")
+        && item->data(0, DdTreeRole::MenuName).toString().compare(targetMenu, Qt::CaseInsensitive) == 0) {
+        for (; item; item = item->parent()) {
+            if (item->data(0, DdTreeRole::Kind).toString() == QLatin1String("menu"))
+                path.prepend(item->data(0, DdTreeRole::MenuName).toString());
+        }
     }
-    return findDdMenuPath(catalog, start, targetMenu, revision);
+    if (path.isEmpty() && !targetMenu.isEmpty())
+        path.append(targetMenu);
+    return path;
 }
 
 void DdDevicePage::updateMenuNavigation(const DdMenu& menu)

@@ -116,7 +116,7 @@ void DdDevicePage::runSelectedMethod()
                 appendLog(QStringLiteral("METHOD 已阻止：CMD %1 没有同修订的可执行定义。").arg(number), errorColour);
                 return;
             }
-            const HartExecutionSafetyPlan plan = planHartExecution(definition, commands);
+            const HartExecutionSafetyPlan plan = planFor(definition);
             const HartCommandDefinition readBack = resolveHartReadBackCommand(plan, definition, commands);
             if (plan.readBackVerification && readBack.commandNumber < 0) {
                 appendLog(QStringLiteral("METHOD 已阻止：CMD %1 找不到可执行的独立回读 CMD %2。")
@@ -201,7 +201,7 @@ bool DdDevicePage::sendMethodCommand(const HartCommandDefinition& command, const
     if (!authorizedMethodCommands.contains(number))
         return refuse(QStringLiteral("METHOD 尝试执行未在启动预检中授权的 CMD %1").arg(number));
 
-    HartExecutionSafetyPlan plan = planHartExecution(command, commands);
+    HartExecutionSafetyPlan plan = planFor(command);
     const HartExecutionSafetyPlan authorizedPlan = authorizedMethodPlans.value(number, cautiousPlan());
     const bool planMatches =
         plan.risk == authorizedPlan.risk && plan.readBackVerification == authorizedPlan.readBackVerification
@@ -270,10 +270,8 @@ std::optional<int> DdDevicePage::selectMethodOption(const QString& prompt, const
         return std::nullopt;
     const int initial = std::clamp(initialIndex, 0, int(options.size()) - 1);
     const std::optional<int> row = askDdMethodItem(this, QStringLiteral("METHOD 选择"), prompt, options, initial);
-    if (!row)
-        return std::nullopt;
-    // Options of the same whole text are one option: the first of them is the answer.
-    return int(options.indexOf(options.at(*row)));
+    // The row the user picked, whatever its text: options may read alike.
+    return row;
 }
 
 std::optional<double> DdDevicePage::inputMethodVariable(const QString& prompt, quint32 variableId)

@@ -15,6 +15,7 @@
 #include "home_page.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -67,8 +68,13 @@ bool DdDevicePage::sendCommandDefinition(const HartCommandDefinition& command, c
         appendLog(QStringLiteral("发送失败"), errorColour);
         return false;
     }
+    // The confirmation runs a nested event loop, from which the page may be deleted (with its
+    // controller): then nothing of it is touched again.
+    const QPointer<DdDevicePage> self(this);
     const quint64 operation = controller->execute(command, commands, payload, command.name,
                                                   QStringLiteral("CMD%1").arg(command.commandNumber), &error, true);
+    if (!self)
+        return false;
     if (operation != 0)
         return true;
     appendLog(error.isEmpty() ? QStringLiteral("发送失败") : error, errorColour);
@@ -191,7 +197,7 @@ void DdDevicePage::handleOperationFrame(int commandNumber, const HartFrame& fram
     const HartCommandDefinition definition = boundExecutionIdentity.valid
                                                  ? findCommandByNumber(commandNumber, executionRevision())
                                                  : HartCommandDefinition();
-    if (definition.commandNumber >= 0 && mayPopulateHartValueCache(planHartExecution(definition, commands), false))
+    if (definition.commandNumber >= 0 && mayPopulateHartValueCache(planFor(definition), false))
         handleCompletedFrame(frame);
 }
 
@@ -270,7 +276,8 @@ void DdDevicePage::sendSelectedCommand()
         appendLog(error, errorColour);
         return;
     }
-    if (sendCommandDefinition(command, payload) && detailDialog && detailDialog->isVisible())
+    const QPointer<DdDevicePage> self(this);
+    if (sendCommandDefinition(command, payload) && self && detailDialog && detailDialog->isVisible())
         detailDialog->hide();
 }
 

@@ -51,6 +51,7 @@ const QString kMenuTooDeepText = QStringLiteral("菜单层级超过 %1 层，未
 const QString kMoreMethodsText = QStringLiteral("……另有 %1 个方法未列出");
 const QString kMoreEditDisplaysText = QStringLiteral("……另有 %1 个编辑屏未列出");
 const QString kMoreCommandsText = QStringLiteral("……另有 %1 条命令未列出");
+const QString kMoreEntriesText = QStringLiteral("……另有 %1 项未列出");
 
 QString kindOf(const QTreeWidgetItem* item)
 {
@@ -96,10 +97,6 @@ void walkTree(QTreeWidgetItem* root, Visit visit)
     }
 }
 
-QString menuKey(const DdMenu& menu)
-{
-    return menu.name + QChar(0x1F) + ddRevisionScopeKey(menu.revision);
-}
 
 // An unselectable item under `parent` that says how many entries were left out.
 void appendLeftOutItem(QTreeWidgetItem* parent, const QString& text, qsizetype count)
@@ -199,14 +196,12 @@ void DdDevicePage::refreshMenuTree()
     tree->clear();
     setTreeHeader();
     menuTreeItems = 0;
-    expandedMenus.clear();
     expandedGroups.clear();
     treeVariableFacts.clear();
     treeRelatedFacts.clear();
     treeMethodFacts.clear();
-    menuHasEntries.clear();
-    menuTreeCut = false;
     menuTreeGroupsCut = false;
+    menuTreeEntriesCut = false;
 
     const QString revision = executionRevision();
     const QString rootName = preferredDdRootMenuName(catalog, revision);
@@ -271,8 +266,8 @@ void DdDevicePage::refreshMenuTree()
     };
     if (menuTreeGroupsCut)
         addNotice(QStringLiteral("树项过多：超过 %1 项后，已展开过的编辑屏、集合、方法和变量不再重复展开"));
-    if (menuTreeCut)
-        addNotice(QStringLiteral("菜单层级过多：超过 %1 项后，已展开过的子菜单不再重复展开"));
+    if (menuTreeEntriesCut)
+        addNotice(QStringLiteral("菜单条目过多：超过 %1 项后，其余条目只显示数量"));
 
     installTree(match ? match : fallback);
 }
@@ -335,15 +330,13 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
     QList<Frame> stack;
     const auto enter = [&](QTreeWidgetItem* item, const DdMenu& entered) {
         visited->insert(entered.name);
-        expandedMenus.insert(menuKey(entered));
         stack.append(Frame{item, entered, 0, {}, false});
     };
     // A submenu item that ended up without children stays only when the search finds the submenu
-    // itself, or when it is a repeated submenu left unexpanded whose first expansion had entries.
-    // The item is the last child of its parent: taking it out first spares its removal a search
-    // through all its siblings.
-    const auto settleSubmenu = [&](QTreeWidgetItem* item, const DdMenu& submenu, bool keep) {
-        if (item->childCount() > 0 || keep || menuItemMatchesQuery(submenu.name, submenu.labelEn, submenu.labelZh))
+    // itself. The item is the last child of its parent: taking it out first spares its removal a
+    // search through all its siblings.
+    const auto settleSubmenu = [&](QTreeWidgetItem* item, const DdMenu& submenu) {
+        if (item->childCount() > 0 || menuItemMatchesQuery(submenu.name, submenu.labelEn, submenu.labelZh))
             return;
         QTreeWidgetItem* parentItem = item->parent();
         if (parentItem && parentItem->child(parentItem->childCount() - 1) == item)
@@ -356,13 +349,20 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
         if (stack.last().next >= stack.last().menu.items.size()) {
             const Frame done = stack.takeLast();
             visited->remove(done.menu.name);
-            bool& hadEntries = menuHasEntries[menuKey(done.menu)];
-            hadEntries = hadEntries || done.item->childCount() > 0;
             if (!stack.isEmpty())
-                settleSubmenu(done.item, done.menu, false);
+                settleSubmenu(done.item, done.menu);
             continue;
         }
         Frame& frame = stack.last();
+        if (menuTreeItems > kMenuTreeItemBudget) {
+            // Past the budget a menu lists no more of its entries, whatever their kind: one item
+            // counts them, so a menu not yet opened shows as that count alone.
+            ++menuTreeItems;
+            appendLeftOutItem(frame.item, kMoreEntriesText, frame.menu.items.size() - frame.next);
+            frame.next = frame.menu.items.size();
+            menuTreeEntriesCut = true;
+            continue;
+        }
         const DdMenuItem entry = frame.menu.items.at(frame.next++);
         ++menuTreeItems;
 
@@ -380,10 +380,7 @@ void DdDevicePage::appendMenuTreeItems(QTreeWidgetItem* parent, const DdMenu& me
             }
             QTreeWidgetItem* subItem = appendMenuItem(frame.item, submenu);
             if (visited->contains(submenu.name)) {
-                settleSubmenu(subItem, submenu, false);
-            } else if (menuTreeItems > kMenuTreeItemBudget && expandedMenus.contains(menuKey(submenu))) {
-                menuTreeCut = true;
-                settleSubmenu(subItem, submenu, menuHasEntries.value(menuKey(submenu)));
+                settleSubmenu(subItem, submenu);
             } else {
                 enter(subItem, submenu);  // `frame` is not used after this
             }

@@ -190,6 +190,11 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
             return false;
         if (parts.isEmpty() || (parts.size() == 1 && parts.first().trimmed().isEmpty()))
             return fail(QStringLiteral("SELECT_FROM_LIST 没有可用选项：%1").arg(step.options));
+        if (parts.size() > kSelectOptionLimit) {
+            return fail(QStringLiteral("SELECT_FROM_LIST 的选项超过上限 %1 个（共 %2 个），已中止")
+                            .arg(kSelectOptionLimit)
+                            .arg(parts.size()));
+        }
         std::optional<int> chosen;
         if (selectionHandler) {
             const SelectionHandler handler = selectionHandler;

@@ -9,6 +9,27 @@ const QString failureColor = QStringLiteral("#C42B1C");
 
 } // namespace
 
+// Marks one call of the interpreter on the stack; when the outermost one returns and the host has
+// let the interpreter go meanwhile, the interpreter is deleted, from the event loop, once nothing
+// of it runs any more.
+class DdMethodInterpreter::CallScope
+{
+public:
+    explicit CallScope(DdMethodInterpreter* interpreter) : owner(interpreter) { ++owner->callDepth; }
+    ~CallScope()
+    {
+        if (--owner->callDepth == 0 && owner->deleteOnReturn) {
+            owner->deleteOnReturn = false;
+            owner->deleteLater();
+        }
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    DdMethodInterpreter* owner;
+};
+
 DdMethodInterpreter::DdMethodInterpreter(QObject* parent)
     : QObject(parent)
     , delayTimer(this)
@@ -77,6 +98,7 @@ bool DdMethodInterpreter::isRunning() const
 
 void DdMethodInterpreter::start(const DdMethod& newMethod)
 {
+    const CallScope scope(this);
     // A finished handler may start a run of its own; every run ends before this one begins.
     while (running)
         cancel(QStringLiteral("已有方法在运行"));
@@ -128,6 +150,7 @@ void DdMethodInterpreter::start(const DdMethod& newMethod)
 
 void DdMethodInterpreter::cancel(const QString& reason)
 {
+    const CallScope scope(this);
     if (!running)
         return;
     delayTimer.stop();
@@ -138,6 +161,7 @@ void DdMethodInterpreter::cancel(const QString& reason)
 
 void DdMethodInterpreter::onHartFrame(const HartFrame& frame)
 {
+    const CallScope scope(this);
     if (!running || !waitingForResponse || frame.frameType != 6 || !frame.checksumValid
         || hartFrameCommandNumber(frame) != pendingCommand) {
         return;
@@ -151,6 +175,27 @@ void DdMethodInterpreter::onHartFrame(const HartFrame& frame)
         return;  // a log handler ended or replaced the run
     pendingCommand = -1;
     advance();
+}
+
+bool DdMethodInterpreter::isInsideCall() const
+{
+    return callDepth > 0;
+}
+
+void DdMethodInterpreter::deleteWhenReturned(const QString& reason)
+{
+    {
+        const CallScope scope(this);
+        cancel(reason);
+        commandLookup = {};
+        sendHandler = {};
+        variableLookup = {};
+        selectionHandler = {};
+        variableInputHandler = {};
+        textLookup = {};
+        acknowledgeHandler = {};
+        deleteOnReturn = true;
+    }
 }
 
 bool DdMethodInterpreter::isCurrentRun(quint64 run) const
@@ -191,12 +236,14 @@ void DdMethodInterpreter::finishFail(const QString& message)
 
 void DdMethodInterpreter::onResponseTimeout()
 {
+    const CallScope scope(this);
     if (running && waitingForResponse)
         finishFail(QStringLiteral("等待 CMD %1 响应超时").arg(pendingCommand));
 }
 
 void DdMethodInterpreter::onDelayFinished()
 {
+    const CallScope scope(this);
     if (running)
         advance();
 }

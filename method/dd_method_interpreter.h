@@ -85,6 +85,9 @@ public:
     // stays as it is.
     static constexpr qint64 kWorkBetweenInteractions = 4000000;
     static constexpr qint64 kWorkPerRun = 8 * kWorkBetweenInteractions;
+    // The options one SELECT_FROM_LIST may offer (a real list has a handful); a longer list ends
+    // the run with a message instead of a drop-down no one can use.
+    static constexpr int kSelectOptionLimit = 1000;
 
     using CommandLookup = std::function<HartCommandDefinition(int)>;
     using SendHandler = std::function<bool(const HartCommandDefinition&, const QByteArray&, QString*)>;
@@ -118,6 +121,15 @@ public:
     // Takes the frame when it is the awaited response: an ACK with a good check byte for the
     // command sent last. Everything else is ignored.
     void onHartFrame(const HartFrame& frame);
+
+    // Whether a call of the interpreter is on the stack: a step, a host callback it made (which
+    // may run a dialog's event loop) or a signal it emits.
+    bool isInsideCall() const;
+    // For a host that goes while the interpreter may be on the stack below it: ends a run in
+    // progress with `reason`, forgets the callbacks, and has the interpreter deleted (through the
+    // event loop) once its outermost call has returned, and not before: no event loop that a
+    // dialog runs meanwhile can free it under a call of its own.
+    void deleteWhenReturned(const QString& reason);
 
     // The steps of a body. Never fails: what is not accepted becomes an Unsupported step.
     static QList<Step> parseSteps(const QString& body);
@@ -161,6 +173,12 @@ private:
     void finishFail(const QString& message);
     void onResponseTimeout();
     void onDelayFinished();
+
+    // Counts the calls of the interpreter on the stack (start, cancel, a frame, a timer).
+    class CallScope;
+    friend class CallScope;
+    int callDepth = 0;
+    bool deleteOnReturn = false;
 
     CommandLookup commandLookup;
     SendHandler sendHandler;

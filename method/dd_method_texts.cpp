@@ -98,11 +98,9 @@ QString DdMethodInterpreter::resolveStepText(const QString& text, qint64* lookup
     static const QRegularExpression literalPattern(QStringLiteral("^\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*$"));
 
     const QString s = stripEnclosingParentheses(text.trimmed());
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'))) {
-        const QString decoded = decodeInlineDdText(s);
-        if (!decoded.isEmpty())
-            return decoded;
-    }
+    // A quoted literal is what it holds, nothing when it holds nothing (or only a language tag).
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+        return decodeInlineDdText(s);
     if (textLookup) {
         const QRegularExpressionMatch match = literalPattern.match(s);
         if (match.hasMatch()) {

@@ -6,6 +6,7 @@
 #include "fluent_icon.h"
 #include "inputs.h"
 #include "labels.h"
+#include "scoped_dialog.h"
 #include "views.h"
 
 #include <QAbstractItemDelegate>
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -439,20 +441,30 @@ void HartMonitorPanel::exportTrace()
 {
     const QString defaultPath = QDir::home().filePath(
         QStringLiteral("hart-trace-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出当前 Trace 筛选结果"), defaultPath,
-                                                      QStringLiteral("CSV 文件 (*.csv);;JSON 文件 (*.json)"));
-    if (path.isEmpty())
+    // Each dialog is owned like the confirmations (scoped_dialog.h): the panel goes with its page,
+    // possibly while one of them is open, and is not touched after that.
+    const QPointer<HartMonitorPanel> self(this);
+    QString path;
+    {
+        ScopedDialog<QFileDialog> dialog(this, QStringLiteral("导出当前 Trace 筛选结果"), defaultPath,
+                                         QStringLiteral("CSV 文件 (*.csv);;JSON 文件 (*.json)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        if (!dialog.exec() || dialog->selectedFiles().isEmpty())
+            return;
+        path = dialog->selectedFiles().constFirst();
+    }
+    if (!self || path.isEmpty())
         return;
 
     QString error;
-    if (exportVisibleTrace(path, &error)) {
-        QMessageBox::information(this, QStringLiteral("导出完成"),
-                                 QStringLiteral("已导出 %1 条 Trace 记录。\n%2")
-                                     .arg(QString::number(filterModel->rowCount()), QDir::toNativeSeparators(path)),
-                                 QMessageBox::Ok);
-    } else {
-        QMessageBox::warning(this, QStringLiteral("导出失败"), error, QMessageBox::Ok);
-    }
+    const bool exported = exportVisibleTrace(path, &error);
+    const QString title = exported ? QStringLiteral("导出完成") : QStringLiteral("导出失败");
+    const QString text = exported ? QStringLiteral("已导出 %1 条 Trace 记录。\n%2")
+                                        .arg(QString::number(filterModel->rowCount()), QDir::toNativeSeparators(path))
+                                  : error;
+    ScopedDialog<QMessageBox> box(exported ? QMessageBox::Information : QMessageBox::Warning, title, text,
+                                  QMessageBox::Ok, this);
+    box.run();
 }
 
 bool HartMonitorPanel::exportVisibleTrace(const QString& path, QString* error) const

@@ -11,8 +11,11 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -48,6 +51,30 @@ QString confirmationSummary(const HartExecutionSafetyPlan& plan, const HartOpera
     return lines.join(QLatin1Char('\n'));
 }
 
+// A standard warning box with these buttons, made on the heap and owned like the kit's boxes: the
+// parent may be deleted while it is open (a box on the stack would then be freed twice). The
+// button that was pressed, or no value when the box went with its parent. Without a default
+// button the first accepting one is the default, as with QMessageBox::warning.
+std::optional<QMessageBox::StandardButton> askWithStandardBox(QWidget* parent, const QString& title,
+                                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                                              QMessageBox::StandardButton defaultButton)
+{
+    ScopedDialog<QMessageBox> box(QMessageBox::Warning, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) {
+        box->setDefaultButton(defaultButton);
+    } else {
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::AcceptRole) {
+                box->setDefaultButton(qobject_cast<QPushButton*>(button));
+                break;
+            }
+        }
+    }
+    if (!box.run())
+        return std::nullopt;
+    return box->standardButton(box->clickedButton());
+}
+
 void showBlocked(QWidget* parent, bool kitDialogs)
 {
     const QString title = QString::fromUtf8(blockedTitle);
@@ -60,7 +87,7 @@ void showBlocked(QWidget* parent, bool kitDialogs)
         box.exec();
         return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    askWithStandardBox(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 bool confirmWithKitDialog(QWidget* parent, const HartExecutionSafetyPlan& plan, const QString& summary)
@@ -78,16 +105,26 @@ bool confirmWithKitDialog(QWidget* parent, const HartExecutionSafetyPlan& plan, 
 bool confirmWithCode(QWidget* parent, const HartOperationConfirmationContext& context, const QString& summary)
 {
     const QString code = hartOperationConfirmationToken(context.confirmationTag, context.identity);
-    bool accepted = false;
-    const QString entered = QInputDialog::getText(parent, QStringLiteral("高风险 HART 操作"),
-                                                  summary + QStringLiteral("\n\n请输入确认码 %1：").arg(code),
-                                                  QLineEdit::Normal, QString(), &accepted);
-    if (!accepted)
-        return false;
+    // The parent may go while the first dialog is open; the second is then not shown.
+    const QPointer<QWidget> owner(parent);
+    QString entered;
+    {
+        ScopedDialog<QInputDialog> dialog(parent);
+        dialog->setWindowTitle(QStringLiteral("高风险 HART 操作"));
+        dialog->setLabelText(summary + QStringLiteral("\n\n请输入确认码 %1：").arg(code));
+        dialog->setInputMode(QInputDialog::TextInput);
+        dialog->setTextEchoMode(QLineEdit::Normal);
+        dialog->setTextValue(QString());
+        if (!dialog.exec())
+            return false;
+        entered = dialog->textValue();
+    }
     if (entered.trimmed().compare(code, Qt::CaseInsensitive) == 0)
         return true;
-    QMessageBox::warning(parent, QString::fromUtf8(blockedTitle), QStringLiteral("确认码不匹配，未发送命令。"),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    if (owner || !parent) {
+        askWithStandardBox(owner.data(), QString::fromUtf8(blockedTitle), QStringLiteral("确认码不匹配，未发送命令。"),
+                           QMessageBox::Ok, QMessageBox::NoButton);
+    }
     return false;
 }
 
@@ -107,8 +144,8 @@ bool confirmHartOperation(QWidget* parent, const HartExecutionSafetyPlan& plan,
         return confirmWithKitDialog(parent, plan, summary);
     if (plan.highRisk)
         return confirmWithCode(parent, context, summary);
-    return QMessageBox::warning(parent, QStringLiteral("确认 HART 写入"), summary + QString::fromUtf8(confirmQuestion),
-                                QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
+    return askWithStandardBox(parent, QStringLiteral("确认 HART 写入"), summary + QString::fromUtf8(confirmQuestion),
+                              QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel)
         == QMessageBox::Yes;
 }
 

@@ -2,6 +2,7 @@
 
 #include "home_page.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -92,9 +93,15 @@ quint64 HartOperationController::execute(const HartCommandDefinition& command,
     context.identity = identity;
     context.useKitDialogs = useKitDialogs;
 
-    // The dialogs run a nested event loop: everything below re-checks what may have changed.
-    const bool confirmed = confirmationHandler ? confirmationHandler(plan, context)
-                                               : confirmHartOperation(dialogParent.data(), plan, context);
+    // The dialogs run a nested event loop: everything below re-checks what may have changed. The
+    // controller itself may be gone with the page that owns it; then nothing of it is touched.
+    const QPointer<HartOperationController> self(this);
+    const ConfirmationHandler handler = confirmationHandler;
+    const bool confirmed = handler ? handler(plan, context) : confirmHartOperation(dialogParent.data(), plan, context);
+    if (!self) {
+        setError(error, QStringLiteral("确认期间页面已关闭，操作已取消。"));
+        return 0;
+    }
     if (!confirmed) {
         setError(error, QStringLiteral("用户取消或未通过操作确认，未发送命令。"));
         return 0;

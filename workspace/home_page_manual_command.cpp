@@ -12,6 +12,7 @@
 #include "inputs.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 
 FluentQt::HeaderCardWidget* HomePage::createManualPanel()
 {
@@ -84,8 +85,12 @@ void HomePage::sendCommand(int commandNumber, const QByteArray& payload, const Q
     if (!operationController)
         return;
     QString error;
+    // The confirmation runs a nested event loop, from which the page may be deleted.
+    const QPointer<HomePage> self(this);
     const quint64 operationId = operationController->execute(definition, builtInCommands, payload, label,
                                                              QStringLiteral("CMD%1").arg(commandNumber), &error, false);
+    if (!self)
+        return;
     if (operationId == 0 && !error.isEmpty())
         appendLog(error);
 }

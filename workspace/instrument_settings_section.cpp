@@ -7,6 +7,7 @@
 #include "settings_page_layout.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -125,8 +126,12 @@ void InstrumentSettingsSection::sendCommand(int command, const QByteArray& paylo
     const HartCommandDefinition* builtIn = findHartCommand(builtIns, command);
     const HartCommandDefinition definition = builtIn ? *builtIn : HartCommandDefinition();
     QString error;
+    // The confirmation runs a nested event loop, from which the section may be deleted.
+    const QPointer<InstrumentSettingsSection> self(this);
     const quint64 operationId = controller->execute(definition, builtIns, payload, label,
                                                     QStringLiteral("CMD%1").arg(command), &error, false);
+    if (!self)
+        return;
     if (operationId == 0) {
         setStatus(error, FluentQt::InfoLevel::Error);
         return;

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <optional>
 #include <utility>
 
 template <typename Dialog>
@@ -31,13 +32,23 @@ public:
     Dialog* get() const { return dialog.data(); }
     Dialog* operator->() const { return dialog.data(); }
 
+    // Runs the dialog modally: what exec() gave, or no value when the dialog went with its parent
+    // meanwhile (a QMessageBox gives the standard button that was pressed).
+    std::optional<int> run()
+    {
+        if (!dialog)
+            return std::nullopt;
+        const int result = dialog->exec();
+        if (!dialog)
+            return std::nullopt;
+        return result;
+    }
+
     // Runs the dialog modally. True when it was accepted and is still there to be read.
     bool exec()
     {
-        if (!dialog)
-            return false;
-        const int result = dialog->exec();
-        return dialog && result == QDialog::Accepted;
+        const std::optional<int> result = run();
+        return result && *result == QDialog::Accepted;
     }
 
 private:

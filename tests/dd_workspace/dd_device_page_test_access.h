@@ -22,6 +22,15 @@ struct DdDevicePageTestAccess
     static quint64 methodRunGeneration(const DdDevicePage& page) { return page.methodRunGeneration; }
     static QSet<int> authorizedMethodCommands(const DdDevicePage& page) { return page.authorizedMethodCommands; }
 
+    static HartExecutionSafetyPlan planFor(const DdDevicePage& page, const HartCommandDefinition& command)
+    {
+        return page.planFor(command);
+    }
+    // How often the page looked up an answer it keeps per command (paired read, safety plan), and
+    // how often it had to work one out (one per distinct field list or plan).
+    static qint64 commandAnswerLookups(const DdDevicePage& page) { return page.commandAnswerLookups; }
+    static qint64 commandAnswerSearches(const DdDevicePage& page) { return page.commandAnswerSearches; }
+
     static void handleCompletedFrame(DdDevicePage& page, const HartFrame& frame) { page.handleCompletedFrame(frame); }
     static void fillRequestFormFromLastRead(DdDevicePage& page) { page.fillRequestFormFromLastRead(); }
     static void handleOperationFrame(DdDevicePage& page, int commandNumber, const HartFrame& frame, bool readBack,

@@ -5,6 +5,7 @@
 
 #include "dd_catalog.h"
 #include "dd_command_list.h"
+#include "dd_device_page_test_access.h"
 #include "dd_device_page_test_support.h"
 #include "dd_hostile_packages.h"
 #include "dd_hostile_packages_commands.h"
@@ -111,9 +112,36 @@ private slots:
         QCOMPARE(page.findCommandsForVariable(QStringLiteral("item_0"), QStringLiteral("03/02")).size(), 0);
     }
 
+    // 2000 aliases of one read record of 100 reply items beside one write of item_0: the paired
+    // read and the safety plan of the write test the aliases' shared reply fields once, and every
+    // later selection, send or frame looks the answer up.
+    void aliasesOfOneReadRecordAreTestedOnce()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddHostileAliasesBesideAWritePackage(2000, 100)), nullptr);
+        const HartCommandDefinition write = page.findCommandByNumber(141, QString());
+        QCOMPARE(write.access.toLower(), QStringLiteral("write"));
+        const qint64 searchesBefore = DdDevicePageTestAccess::commandAnswerSearches(page);
+        QCOMPARE(page.pairedReadCommandNumber(write), 140);
+        QCOMPARE(DdDevicePageTestAccess::commandAnswerSearches(page), searchesBefore + 1);
+        // A read of 100 items scores too low to prove a write of one: no read-back, highest risk.
+        const HartExecutionSafetyPlan plan = DdDevicePageTestAccess::planFor(page, write);
+        QCOMPARE(plan.readBackCommand, -1);
+        QCOMPARE(plan.risk, HartOperationRisk::Unknown);
+        QCOMPARE(DdDevicePageTestAccess::commandAnswerSearches(page), searchesBefore + 2);
+
+        const qint64 lookupsBefore = DdDevicePageTestAccess::commandAnswerLookups(page);
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(page.pairedReadCommandNumber(write), 140);
+            QCOMPARE(DdDevicePageTestAccess::planFor(page, write).readBackCommand, -1);
+        }
+        QCOMPARE(DdDevicePageTestAccess::commandAnswerSearches(page), searchesBefore + 2);
+        QCOMPARE(DdDevicePageTestAccess::commandAnswerLookups(page), lookupsBefore + 20);
+    }
+
     // 300 aliases without a number of one record of 100 reply variables, which root_menu lists:
     // every variable has 301 related commands, 30 100 rows in all. The tree lists them while its
-    // budget lasts; each variable after that counts its commands in one item.
+    // budget lasts, every command a step; past it the menu counts the variables left in one item.
     void relatedCommandsStayWithinTheBudget()
     {
         QTemporaryDir local;
@@ -121,28 +149,27 @@ private slots:
         QTreeWidget* view = tree(&page);
         QTreeWidgetItem* root = view->topLevelItem(0);
         QCOMPARE(root->data(0, DdTreeRole::MenuName).toString(), QStringLiteral("root_menu"));
-        QCOMPARE(root->childCount(), 100);
+        const int listed = root->childCount() - 1;
+        QVERIFY2(listed > 10 && listed < 100, qPrintable(QString::number(listed)));
         const int items = itemCount(view);
         QVERIFY2(items <= DdDevicePage::kMenuTreeItemBudget + 2 * 100, qPrintable(QString::number(items)));
         QTreeWidgetItem* first = root->child(0);
         QCOMPARE(first->data(0, DdTreeRole::VariableName).toString(), QStringLiteral("item_0"));
         QCOMPARE(first->childCount(), 301);
-        QTreeWidgetItem* last = root->child(99);
-        QCOMPARE(last->data(0, DdTreeRole::VariableName).toString(), QStringLiteral("item_99"));
-        QCOMPARE(last->childCount(), 1);
-        QCOMPARE(last->child(0)->text(0), QStringLiteral("……另有 301 条命令未列出"));
-        QCOMPARE(last->child(0)->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
-        QVERIFY(!(last->child(0)->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(root->child(listed)->text(0), QStringLiteral("……另有 %1 项未列出").arg(100 - listed));
+        QCOMPARE(root->child(listed)->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
+        QVERIFY(!(root->child(listed)->flags() & Qt::ItemIsSelectable));
 
         // A search that one alias passes: each variable looks at its commands while the budget
-        // lasts and shows the one found.
+        // lasts and shows the one found; the variables past it are counted.
         searchBox(&page)->setText(QStringLiteral("alias_299"));
         QVERIFY2(itemCount(view) <= 1 + 2 * 100, qPrintable(QString::number(itemCount(view))));
         root = view->topLevelItem(0);
-        QCOMPARE(root->childCount(), 100);
         QCOMPARE(root->child(0)->childCount(), 1);
         QVERIFY(root->child(0)->child(0)->data(0, DdTreeRole::CommandId).toString().endsWith(QLatin1String(":alias_299")));
-        QCOMPARE(root->child(99)->child(0)->text(0), QStringLiteral("……另有 301 条命令未列出"));
+        const int found = root->childCount() - 1;
+        QVERIFY2(found > 10 && found < 100, qPrintable(QString::number(found)));
+        QCOMPARE(root->child(found)->text(0), QStringLiteral("……另有 %1 项未列出").arg(100 - found));
     }
 
     // The library of those aliases (one row each, no number) searched: a command passes when the
@@ -202,14 +229,14 @@ private slots:
     // The edit display "display" of 144 members (four files of 36), listed 2000 times by
     // root_menu, with its METHOD display_method. A search that finds the METHOD and no member still
     // looks at every member name of each display it expands: each counts toward the budget, so
-    // that past it a display already expanded is a leaf, and the tree says so.
+    // that past it the menu counts the entries left, and the tree says so.
     void membersOfARepeatedDisplayCountTowardTheBudget()
     {
         QTemporaryDir local;
         DdDevicePage page(writePackage(local, ddHostileRepeatedEditDisplayPackage(4, 2000)), nullptr);
         QTreeWidget* view = tree(&page);
         QTreeWidgetItem* root = view->topLevelItem(0);
-        QCOMPARE(root->childCount(), 2000);
+        QVERIFY(root->childCount() < 2000);
         QTreeWidgetItem* display = root->child(0);
         QCOMPARE(display->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("display"));
         // method display_method and the 144 members.
@@ -217,9 +244,10 @@ private slots:
 
         searchBox(&page)->setText(QStringLiteral("display_m"));
         root = view->topLevelItem(0);
-        QCOMPARE(root->childCount(), 2000);
+        const int listed = root->childCount() - 1;
+        QCOMPARE(root->child(listed)->text(0), QStringLiteral("……另有 %1 项未列出").arg(2000 - listed));
         int expanded = 0;
-        for (int i = 0; i < root->childCount(); ++i) {
+        for (int i = 0; i < listed; ++i) {
             if (root->child(i)->childCount() > 0) {
                 QCOMPARE(root->child(i)->childCount(), 1);
                 QCOMPARE(root->child(i)->child(0)->data(0, DdTreeRole::MethodName).toString(),
@@ -230,7 +258,7 @@ private slots:
         QVERIFY2(expanded >= 1 && expanded <= DdDevicePage::kMenuTreeItemBudget / 144 + 1,
                  qPrintable(QString::number(expanded)));
         QTreeWidgetItem* notice = view->topLevelItem(view->topLevelItemCount() - 1);
-        QCOMPARE(notice->text(0), QStringLiteral("树项过多：超过 20000 项后，已展开过的编辑屏、集合、方法和变量不再重复展开"));
+        QCOMPARE(notice->text(0), QStringLiteral("菜单条目过多：超过 20000 项后，其余条目只显示数量"));
     }
 };
 

@@ -188,9 +188,18 @@ private slots:
         QVERIFY(leaseIsFree(live->session.home));
     }
 
-    // SELECT_FROM_LIST answers the first option with the chosen text.
+    // SELECT_FROM_LIST answers the row the user picked, whatever its text: the list reads A, B, A.
+    void selectionFromAList_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("first A") << 0;
+        QTest::newRow("B") << 1;
+        QTest::newRow("second A") << 2;
+    }
+
     void selectionFromAList()
     {
+        QFETCH(int, row);
         QVERIFY(openLivePage());
         DdDevicePage& page = *live->page;
         QPointer<HomePage> home = live->session.home;
@@ -203,7 +212,7 @@ private slots:
             QCOMPARE(input->windowTitle(), QStringLiteral("METHOD 选择"));
             options = input->comboBoxItems();
             leaseFreeDuringRun = leaseIsFree(home);
-            input->findChild<QComboBox*>()->setCurrentIndex(2);
+            input->findChild<QComboBox*>()->setCurrentIndex(row);
             input->accept();
         });
 
@@ -213,7 +222,7 @@ private slots:
         QTRY_VERIFY(runEnded(page));
         QCOMPARE(options, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")}));
         QVERIFY(leaseFreeDuringRun);
-        QVERIFY(logHasPrefix(&page, QStringLiteral("SELECT_FROM_LIST：m = 0")));
+        QVERIFY(logHasPrefix(&page, QStringLiteral("SELECT_FROM_LIST：m = %1（%2）").arg(row).arg(options.at(row))));
         QVERIFY(leaseIsFree(live->session.home));
     }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -422,6 +423,62 @@ private slots:
         QVERIFY(read >= 0);
         page.sendCommandAt(read);
         QTRY_VERIFY(Access::responseTextCache(page).contains(1));
+    }
+
+    // The page goes while the confirmation of a write it started is open (deleted from the
+    // dialog's own event loop, as a timer or a session signal would): the box goes with it once,
+    // nothing of the page or of its controller is touched again, nothing is sent and no lease is
+    // held. The METHOD dialogs have the same table in the METHOD failure tests.
+    void pageClosedWhileAConfirmationIsOpen_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("send button of a tree row") << "tree";
+        QTest::newRow("send button of the detail dialog") << "detail";
+        QTest::newRow("write batch") << "batch";
+    }
+
+    void pageClosedWhileAConfirmationIsOpen()
+    {
+        QFETCH(QString, road);
+        QVERIFY(openLivePage());
+        HomePage* home = live->session.home;
+        DdDevicePage* page = live->page.get();
+        page->show();
+        const HartCommandDefinition write = page->findCommandByNumber(35, QString());
+        QVERIFY(write.sendable);
+        const QByteArray payload = QByteArray::fromHex("20") + floatBytes(150.0f) + floatBytes(-10.0f);
+
+        ModalDialogAnswerer answerer;
+        QPointer<QWidget> openBox;
+        answerer.answer([&](QWidget* dialog) {
+            openBox = dialog;
+            live->page.reset();
+        });
+        if (road == QLatin1String("tree")) {
+            const int row = commandRow(page, QStringLiteral("write_range_values"));
+            QVERIFY(row >= 0);
+            page->sendCommandAt(row);
+        } else if (road == QLatin1String("detail")) {
+            QVERIFY(page->selectTreeObject(QStringLiteral("command"), DdTreeRole::CommandId, write.id));
+            page->showCommandDetailDialog();
+            QAbstractButton* send = nullptr;
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                if (button->text() == QStringLiteral("发送 DD 命令"))
+                    send = button;
+            }
+            QVERIFY(send);
+            send->click();
+        } else {
+            page->startMenuBatch({DdMenuCommandRequest{write, payload}}, true);
+        }
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(answerer.answeredObjectNames(), QStringList{QStringLiteral("ddOperationConfirmationDialog")});
+        QVERIFY(!live->page);
+        QVERIFY(!openBox);
+        QVERIFY(leaseIsFree(home));
+        QTest::qWait(100);
+        QVERIFY(live->session.simulator->requestCommands().isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // The raw submission cancels what it queued when the identity changed meanwhile.

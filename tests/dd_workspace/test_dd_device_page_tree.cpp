@@ -419,9 +419,9 @@ private slots:
         QCOMPARE(view->topLevelItemCount(), 1);
     }
 
-    // 30 levels: about 2^31 items if every route were expanded. Past the budget a submenu already
-    // expanded once stays a leaf, every menu is still shown expanded somewhere, and one item says
-    // the tree was cut. A search that finds nothing, or one menu, is cut the same way.
+    // 30 levels: about 2^31 items if every route were expanded. Past the budget every open menu
+    // lists only the count of the entries left, every menu is still shown expanded somewhere, and
+    // one item says the tree was cut. A search that finds nothing, or one menu, is cut the same way.
     void aDeepDiamondStaysWithinTheBudget()
     {
         QTemporaryDir local;
@@ -432,7 +432,7 @@ private slots:
             const int items = itemCount(view);
             QVERIFY2(items <= 2 * DdDevicePage::kMenuTreeItemBudget, qPrintable(QString::number(items)));
             QTreeWidgetItem* notice = view->topLevelItem(view->topLevelItemCount() - 1);
-            QCOMPARE(notice->text(0), QStringLiteral("菜单层级过多：超过 20000 项后，已展开过的子菜单不再重复展开"));
+            QCOMPARE(notice->text(0), QStringLiteral("菜单条目过多：超过 20000 项后，其余条目只显示数量"));
             QCOMPARE(notice->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
             QVERIFY(!(notice->flags() & Qt::ItemIsSelectable));
         }
@@ -441,14 +441,19 @@ private slots:
         QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("diamond_30_b")));
         QCOMPARE(currentChain(view).size(), 31);
 
+        // The first route down to the last level is shown, with the deepest menus on both sides;
+        // the entries the budget left out are counted where they stand, so the root's second
+        // entry, diamond_1_b, is one count item.
         searchBox(&page)->clear();
         const QStringList lines = outline(view);
-        for (int level = 1; level <= 30; ++level) {
-            for (const char side : {'a', 'b'}) {
-                const QString name = QStringLiteral("diamond_%1_%2").arg(level).arg(side);
-                QVERIFY2(lines.contains(QRegularExpression(QStringLiteral("^ *menu %1$").arg(name))), qPrintable(name));
-            }
-        }
+        QStringList shown;
+        for (int level = 1; level <= 30; ++level)
+            shown.append(QStringLiteral("diamond_%1_a").arg(level));
+        shown.append(QStringLiteral("diamond_30_b"));
+        for (const QString& name : std::as_const(shown))
+            QVERIFY2(lines.contains(QRegularExpression(QStringLiteral("^ *menu %1$").arg(name))), qPrintable(name));
+        QTreeWidgetItem* root = view->topLevelItem(0);
+        QCOMPARE(root->child(root->childCount() - 1)->text(0), QStringLiteral("……另有 1 项未列出"));
         QVERIFY(itemCount(view) > DdDevicePage::kMenuTreeItemBudget / 2);
     }
 
@@ -477,6 +482,76 @@ private slots:
         QCOMPARE(outline(view), expected.mid(0, 1) + expected.mid(2 + display.size()));
         searchBox(&page)->setText(QStringLiteral("rerange_m_5"));
         QCOMPARE(outline(view), QStringList());
+    }
+
+    // Shapes whose menus, all distinct, list far more entries than the budget: a root of many
+    // submenus that each list the same variables, and a complete graph of submenus. Every entry of
+    // every kind takes a step; past the budget each open menu shows one item that counts the
+    // entries left, so a menu not yet opened is a leaf with its count. With or without a search,
+    // the tree holds no more than the budget and a count item per level.
+    void shapesAboveTheBudget_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("menus");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("30 menus of the same 1000 variables") << 0 << 30 << 1000;
+        QTest::newRow("1000 menus of the same 30 variables") << 0 << 1000 << 30;
+        QTest::newRow("complete graph of 300 menus") << 1 << 300 << 0;
+    }
+
+    void shapesAboveTheBudget()
+    {
+        QFETCH(int, shape);
+        QFETCH(int, menus);
+        QFETCH(int, entries);
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, shape == 0 ? ddWorkspaceMenuGridPackage(menus, entries)
+                                                          : ddWorkspaceCompleteMenuGraphPackage(menus)),
+                          nullptr);
+        QTreeWidget* view = tree(&page);
+        for (const QString& query : {QString(), QStringLiteral("zzz"), QStringLiteral("value_7")}) {
+            searchBox(&page)->setText(query);
+            int counts = 0;
+            int leftOut = 0;
+            for (const auto& [item, depth] : itemsInPreOrder(view)) {
+                const QString text = item->text(0);
+                if (text.startsWith(QStringLiteral("……另有 ")) && text.endsWith(QStringLiteral(" 项未列出"))) {
+                    ++counts;
+                    leftOut += text.mid(5, text.size() - 10).toInt();
+                    QVERIFY(!(item->flags() & Qt::ItemIsSelectable));
+                }
+            }
+            const int items = itemCount(view);
+            QVERIFY2(items <= DdDevicePage::kMenuTreeItemBudget + kDdMenuDepthLimit + 2,
+                     qPrintable(QStringLiteral("%1 items with '%2'").arg(items).arg(query)));
+            if (query.isEmpty()) {
+                QVERIFY(counts >= 1 && counts <= kDdMenuDepthLimit);
+                QVERIFY(leftOut > 0);
+                QTreeWidgetItem* notice = view->topLevelItem(view->topLevelItemCount() - 1);
+                QCOMPARE(notice->text(0), QStringLiteral("菜单条目过多：超过 20000 项后，其余条目只显示数量"));
+            }
+        }
+    }
+
+    // The breadcrumb of a menu reached through a dense menu graph is the chain of the tree item the
+    // user selected, not a search of the graph.
+    void breadcrumbOfADenseMenuGraphComesFromTheTree()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceCompleteMenuGraphPackage(40)), nullptr);
+        QTreeWidget* view = tree(&page);
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("target_menu")));
+        QStringList chain;
+        for (QTreeWidgetItem* item = view->currentItem(); item; item = item->parent())
+            chain.prepend(item->data(0, DdTreeRole::MenuName).toString());
+        QCOMPARE(chain.size(), 42);  // root_menu, the 40 graph menus, target_menu
+        page.showCommandDetailDialog();
+        auto* breadcrumb = page.findChild<FluentQt::BreadcrumbBar*>();
+        QVERIFY(breadcrumb);
+        QStringList keys;
+        for (const FluentQt::BreadcrumbItem& item : breadcrumb->items())
+            keys.append(item.routeKey);
+        QCOMPARE(keys, chain);
     }
 
     // Thousands of such displays: the edit-display index counts toward the tree's budget and
@@ -514,29 +589,33 @@ private slots:
     }
 
     // One edit display listed under many identifiers by one menu, each entry appending the
-    // display's subtree again: past the budget a display already expanded is a leaf, and one item
-    // at the end of the tree says so.
+    // display's subtree again: every entry takes a step, a display already expanded is a leaf once
+    // the budget is passed, and past the budget the menu lists only the count of the entries left;
+    // one item at the end of the tree says so.
     void aRepeatedEditDisplayStaysWithinTheBudget()
     {
         QTemporaryDir local;
         DdDevicePage page(writePackage(local, ddWorkspaceRerangePackage(0, 60, 1000)), nullptr);
         QTreeWidget* view = tree(&page);
         const int items = itemCount(view);
-        QVERIFY2(items <= DdDevicePage::kMenuTreeItemBudget + 1000 + 10, qPrintable(QString::number(items)));
+        QVERIFY2(items <= DdDevicePage::kMenuTreeItemBudget + 10, qPrintable(QString::number(items)));
         QTreeWidgetItem* root = view->topLevelItem(0);
-        QCOMPARE(root->childCount(), 1000);
+        const int listed = root->childCount() - 1;
+        QVERIFY2(listed > 100 && listed < 1000, qPrintable(QString::number(listed)));
         QTreeWidgetItem* first = root->child(0);
         QCOMPARE(first->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("rerange_display"));
         QCOMPARE(first->childCount(), DdDevicePage::kEditDisplayMethodLimit + 1);
         QCOMPARE(first->child(DdDevicePage::kEditDisplayMethodLimit)->text(0), QStringLiteral("……另有 10 个方法未列出"));
-        QTreeWidgetItem* last = root->child(999);
-        QCOMPARE(last->data(0, DdTreeRole::EditDisplayName).toString(), QStringLiteral("rerange_display"));
-        QCOMPARE(last->childCount(), 0);
+        QTreeWidgetItem* rest = root->child(listed);
+        QCOMPARE(rest->text(0), QStringLiteral("……另有 %1 项未列出").arg(1000 - listed));
+        QCOMPARE(rest->data(0, DdTreeRole::Kind).toString(), QStringLiteral("folder"));
+        QVERIFY(!(rest->flags() & Qt::ItemIsSelectable));
         QTreeWidgetItem* notice = view->topLevelItem(view->topLevelItemCount() - 1);
-        QCOMPARE(notice->text(0), QStringLiteral("树项过多：超过 20000 项后，已展开过的编辑屏、集合、方法和变量不再重复展开"));
+        QCOMPARE(notice->text(0), QStringLiteral("菜单条目过多：超过 20000 项后，其余条目只显示数量"));
         QVERIFY(!(notice->flags() & Qt::ItemIsSelectable));
         QCOMPARE(view->topLevelItem(1)->text(0), QStringLiteral("edit-display（符号索引）"));
-        QCOMPARE(outline(view).mid(items - 2, 1), QStringList({"  folder ……另有 2 个编辑屏未列出"}));
+        QTreeWidgetItem* index = view->topLevelItem(1);
+        QVERIFY(index->child(index->childCount() - 1)->text(0).endsWith(QStringLiteral("个编辑屏未列出")));
     }
 
     // Both modes open the top two levels of their tree the way QTreeView::expandToDepth(1) opens

@@ -7,6 +7,7 @@
 #include "dd_catalog_test_access.h"
 #include "dd_device_page_test_access.h"
 #include "dd_method_interpreter.h"
+#include "dd_workspace_packages.h"
 #include "hart_test_frames.h"
 #include "live_page_test_case.h"
 #include "modal_dialog_answerer.h"
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace DdPageTest;
 using Access = DdDevicePageTestAccess;
@@ -503,6 +506,49 @@ private slots:
         QTest::qWait(100);
         QVERIFY(live->session.simulator->requestCommands().isEmpty());
         QCOMPARE(finished.count(), runUnderWay ? 1 : 0);
+    }
+
+    // Two pages run METHODs on one session. B waits in its DELAY while A's acknowledgement is open;
+    // B's acknowledgement then opens inside A's dialog, and page A is deleted from there. A's run
+    // ends with the page's text; A's interpreter, whose step still waits under A's dialog, goes
+    // only after that step has returned, and B's run goes on to its end.
+    void pageClosedInsideTheDialogOfAnotherPage()
+    {
+        QVERIFY(openLivePage());
+        QTemporaryDir otherDirectory;
+        auto other = std::make_unique<DdDevicePage>(writePackage(otherDirectory, ddWorkspaceSendingPackage()),
+                                                    live->session.home);
+        const QString name = QStringLiteral("select_method");
+        rewriteMethod(*live->page, name, "ACKNOWLEDGE(\"a\");", {});
+        rewriteMethod(*other, name, "DELAY(1); ACKNOWLEDGE(\"b\");", {});
+        QPointer<DdMethodInterpreter> interpreterA = interpreterOf(*live->page);
+        QSignalSpy finishedA(interpreterA.data(), &DdMethodInterpreter::finished);
+        QSignalSpy finishedB(interpreterOf(*other), &DdMethodInterpreter::finished);
+
+        ModalDialogAnswerer answerer;
+        QStringList texts;
+        answerer.answer([&](QWidget* dialog) { texts.append(ModalDialogAnswerer::visibleText(dialog)); });
+        answerer.answer([&](QWidget* dialog) {
+            texts.append(ModalDialogAnswerer::visibleText(dialog));
+            live->page.reset();
+            QVERIFY(interpreterA);  // its step is still on the stack, under A's dialog
+            QTimer::singleShot(0, dialog, [dialog]() { ModalDialogAnswerer::accept()(dialog); });
+        });
+
+        QVERIFY(selectMethod(*other, name));
+        other->runSelectedMethod();
+        QVERIFY(selectMethod(*live->page, name));
+        live->page->runSelectedMethod();  // returns when A's dialog has gone with page A
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(!live->page);
+        QCOMPARE(texts.size(), 2);
+        QVERIFY(texts.at(0).contains(QLatin1String("a")));
+        QCOMPARE(finishedA.count(), 1);
+        QCOMPARE(finishedA.at(0).at(1).toString(), QStringLiteral("DD 页面已关闭"));
+        QTRY_VERIFY(!interpreterA);
+        QTRY_COMPARE(finishedB.count(), 1);
+        QCOMPARE(finishedB.at(0).at(0).toBool(), true);
+        QVERIFY(leaseIsFree(live->session.home));
     }
 
     // The session page goes while a run waits for an answer: the run ends with the session's text,

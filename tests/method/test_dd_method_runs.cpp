@@ -690,16 +690,18 @@ void TestDdMethodRuns::dialogs()
         "m = SELECT_FROM_LIST(literal_string(100), \"a;;b\");\n"
         "_get_dev_var_value(( \"|en|Lower value\" ), 0, 0x4003);\n"
         "ACKNOWLEDGE(\"|zh|继续？\");\n"
-        "ACKNOWLEDGE(());")));
+        "ACKNOWLEDGE(());\n"
+        "ACKNOWLEDGE(\"\");")));
     expectEnd(true, QStringLiteral("方法 M 执行完成"));
     QCOMPARE(host->lastOptions, (QList<QString>{"a", "", "b"}));
     QCOMPARE(host->lastPrompt, QStringLiteral("Lower value"));
     QCOMPARE(host->lastInputVariable, 0x4003u);
     QCOMPARE(host->acknowledgements,
-             (QStringList{"METHOD 操作确认 / 继续？", "METHOD 操作确认 / 是否继续运行该 METHOD？"}));
-    QCOMPARE(logLines(), (QStringList{"开始运行方法 M（5 步）", "读取 DD float变量 v = 12.5", "SELECT_FROM_LIST：m = 1（）",
+             (QStringList{"METHOD 操作确认 / 继续？", "METHOD 操作确认 / 是否继续运行该 METHOD？",
+                          "METHOD 操作确认 / 是否继续运行该 METHOD？"}));
+    QCOMPARE(logLines(), (QStringList{"开始运行方法 M（6 步）", "读取 DD float变量 v = 12.5", "SELECT_FROM_LIST：m = 1（）",
                                       "DD 输入变量 16387 := 4.25", "ACKNOWLEDGE：继续？", "ACKNOWLEDGE：",
-                                      "方法 M 执行完成"}));
+                                      "ACKNOWLEDGE：", "方法 M 执行完成"}));
 }
 
 void TestDdMethodRuns::missingCallbacksRefuseTheStart_data()
@@ -749,6 +751,11 @@ void TestDdMethodRuns::stepFailures_data()
     QTest::newRow("selection out of range") << "m = SELECT_FROM_LIST(\"p\", \"a;b;c\");" << "select 3"
                                             << "METHOD 选择结果越界：3";
     QTest::newRow("blank options") << "m = SELECT_FROM_LIST(\"p\", \" \");" << "" << "SELECT_FROM_LIST 没有可用选项：\" \"";
+    QTest::newRow("empty literal as options") << "m = SELECT_FROM_LIST(\"zero\", \"\");" << ""
+                                              << "SELECT_FROM_LIST 没有可用选项：\"\"";
+    QTest::newRow("options past the bound")
+        << QStringLiteral("m = SELECT_FROM_LIST(\"p\", \"%1\");").arg(QStringList(1001, QStringLiteral("o")).join(';'))
+        << "" << "SELECT_FROM_LIST 的选项超过上限 1000 个（共 1001 个），已中止";
     QTest::newRow("input cancelled") << "_get_dev_var_value(\"p\", 0, 77);" << "cancel input" << "用户取消 DD 变量 77 输入";
     QTest::newRow("variable without value") << "v = _ivar_value(9);" << "" << "无法取得 DD 变量 9 的实时值（本地变量 v）";
     QTest::newRow("assign expression") << "_iassign(5, y + 1);" << "" << "DD 变量 5 的数值表达式无法安全求值：y + 1";

@@ -32,8 +32,8 @@ void TestDdMethodTexts::resolvesRuntimeTexts_data()
     QTest::newRow("region tag") << QStringLiteral("\"|zh-CN|你好\"") << QStringLiteral("你好");
     QTest::newRow("tag in the middle") << "\"a|en|b\"" << "a|en|b";
     QTest::newRow("blank after the tag") << "\"|en| x\"" << " x";
-    QTest::newRow("empty literal") << "\"\"" << "\"\"";
-    QTest::newRow("tag only") << "\"|en|\"" << "\"|en|\"";
+    QTest::newRow("empty literal") << "\"\"" << "";
+    QTest::newRow("tag only") << "\"|en|\"" << "";
     QTest::newRow("dictionary text") << "literal_string(7)" << "Seven";
     QTest::newRow("dictionary text in parentheses") << "( literal_string ( 7 ) )" << "Seven";
     QTest::newRow("blank dictionary text") << "literal_string(8)" << "literal_string(8)";

@@ -104,6 +104,24 @@ DdFixturePackage ddHostileCommandAliasesMenuPackage(int aliases, int items, bool
     return packageOf(file, rows);
 }
 
+DdFixturePackage ddHostileAliasesBesideAWritePackage(int aliases, int items)
+{
+    DdFixtureFile file = revisionFile();
+    QList<quint32> ids;
+    for (int i = 0; i < items; ++i) {
+        const quint32 id = kFirstVariable + quint32(i);
+        addByteVariable(&file, "item_" + QByteArray::number(i), id);
+        ids.append(id);
+    }
+    addCommand(&file, "read_items", kDdHostileAliasedCommandId, 140, kReadOperation, {}, reply(ids));
+    addCommand(&file, "write_item", kFirstCommand, 141, kWriteOperation, {{kFirstVariable, 0}}, reply({kFirstVariable}));
+
+    QList<DdFixtureSymbolRow> rows;
+    for (int j = 0; j < aliases; ++j)
+        rows.append({QStringLiteral("command"), QStringLiteral("alias_%1").arg(j), QString(), kDdHostileAliasedCommandId, QString()});
+    return packageOf(file, rows);
+}
+
 DdFixturePackage ddHostileMenuCommandsOfManyRevisionsPackage(int entries, int revisions)
 {
     DdFixturePackage package;

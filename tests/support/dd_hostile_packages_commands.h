@@ -14,6 +14,10 @@ constexpr quint32 kDdHostileAliasedCommandId = 0x20000;
 // and `aliases` more symbol rows of kind command, alias_<j>, that carry the command's identifier.
 DdFixturePackage ddHostileCommandAliasesPackage(int aliases, int items, bool fillerNames);
 
+// ddHostileCommandAliasesPackage beside one write command (number 141), write_item, whose request
+// is item_0: every alias of the read record is a paired read and a read-back of it.
+DdFixturePackage ddHostileAliasesBesideAWritePackage(int aliases, int items);
+
 // `methods` METHODs, method_<i>, each of whose bodies sends command 3, beside `commands` read
 // commands of number 3, read_three_<j>, each replying with one variable.
 DdFixturePackage ddHostileMethodsOfOneCommandPackage(int methods, int commands);

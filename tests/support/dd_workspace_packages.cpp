@@ -92,6 +92,9 @@ enum : quint32 {
     kFirstRerangeMethod = 0x500000,
     kFirstRepeatedDisplay = 0x600000,
     kFirstManyCommand = 0x700000,
+    kFirstGridMenu = 0x800000,
+    kFirstGridVariable = 0x900000,
+    kFirstGraphMenu = 0xA00000,
 };
 
 // Response code and device status, the first two items of every reply.
@@ -375,6 +378,49 @@ DdFixturePackage ddWorkspaceDiamondPackage(int levels)
             addMenu(&file, name, menuId(level, side), entries);
         }
     }
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceMenuGridPackage(int menus, int variables)
+{
+    DdFixtureFile file = rangeFile();
+    QList<quint32> variableIds;
+    for (int j = 0; j < variables; ++j) {
+        const quint32 id = kFirstGridVariable + quint32(j);
+        addVariable(&file, "grid_value_" + QByteArray::number(j), id, 131, 1);
+        variableIds.append(id);
+    }
+    QList<quint32> menuIds;
+    for (int i = 0; i < menus; ++i) {
+        const quint32 id = kFirstGridMenu + 1 + quint32(i);
+        addMenu(&file, "grid_menu_" + QByteArray::number(i), id, variableIds);
+        menuIds.append(id);
+    }
+    addMenu(&file, "root_menu", kFirstGridMenu, menuIds);
+    addTables(&file);
+    return packageOf(QStringLiteral("0301"), file);
+}
+
+DdFixturePackage ddWorkspaceCompleteMenuGraphPackage(int menus)
+{
+    DdFixtureFile file = rangeFile();
+    const quint32 target = kFirstGraphMenu + 1 + quint32(menus);
+    QList<quint32> all;
+    for (int i = 0; i < menus; ++i)
+        all.append(kFirstGraphMenu + 1 + quint32(i));
+    for (int i = 0; i < menus; ++i) {
+        QList<quint32> entries;
+        for (const quint32 id : std::as_const(all)) {
+            if (id != all.at(i))
+                entries.append(id);
+        }
+        if (i == menus - 1)
+            entries.append(target);
+        addMenu(&file, "graph_menu_" + QByteArray::number(i), all.at(i), entries);
+    }
+    addMenu(&file, "target_menu", target, {kPv});
+    addMenu(&file, "root_menu", kFirstGraphMenu, all);
     addTables(&file);
     return packageOf(QStringLiteral("0301"), file);
 }

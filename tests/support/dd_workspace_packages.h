@@ -60,6 +60,14 @@ DdFixturePackage ddWorkspaceTwoRevisionPackage();
 // reached along 2^(i - 1) routes from the root.
 DdFixturePackage ddWorkspaceDiamondPackage(int levels);
 
+// Revision 03/01 whose root_menu lists `menus` submenus grid_menu_<i>, each of which lists the same
+// `variables` variables grid_value_<j> (UNSIGNED, 1 byte).
+DdFixturePackage ddWorkspaceMenuGridPackage(int menus, int variables);
+
+// Revision 03/01 whose root_menu lists `menus` submenus graph_menu_<i>, each of which lists every
+// other one (a complete graph); the last also lists target_menu, which lists pv.
+DdFixturePackage ddWorkspaceCompleteMenuGraphPackage(int menus);
+
 // Revision 03/01 with a chain of menus `levels` deep: root_menu lists m_1, m_i lists m_<i + 1>, and
 // every one of them also lists the variable pv (m_<levels> lists pv only).
 DdFixturePackage ddWorkspaceMenuChainPackage(int levels);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -203,6 +204,8 @@ private slots:
     void exportWritesVisibleRows();
     void exportCancelledWritesNothing();
     void exportFailureIsReported();
+    void panelClosedWhileAnExportDialogIsOpen_data();
+    void panelClosedWhileAnExportDialogIsOpen();
 
 private:
     QTemporaryDir settingsDir;
@@ -976,6 +979,44 @@ void TestHartMonitorPanel::exportCancelledWritesNothing()
     QCOMPARE(answerer.answeredCount(), 1);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The panel goes with its page while a dialog of the export is open: the dialog goes with it,
+// once, and nothing of the panel is read afterwards.
+void TestHartMonitorPanel::panelClosedWhileAnExportDialogIsOpen_data()
+{
+    QTest::addColumn<bool>("inTheResultBox");
+    QTest::newRow("file dialog") << false;
+    QTest::newRow("result box") << true;
+}
+
+void TestHartMonitorPanel::panelClosedWhileAnExportDialogIsOpen()
+{
+    QFETCH(bool, inTheResultBox);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto* panel = new HartMonitorPanel;
+    const PanelParts parts = partsOf(*panel);
+    panel->appendIncompleteFrame(hex("FFFF06"), 0);
+    QPointer<QWidget> openDialog;
+    const ModalDialogAnswerer::Answer closeThePanel = [&](QWidget* dialog) {
+        openDialog = dialog;
+        delete panel;
+    };
+    ModalDialogAnswerer answerer;
+    if (inTheResultBox) {
+        answerer.answer([&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            files->selectFile(dir.filePath(QStringLiteral("trace.csv")));
+            static_cast<QDialog*>(files)->accept();
+        });
+    }
+    answerer.answer(closeThePanel);
+    parts.exportButton->click();
+    QVERIFY(answerer.waitUntilAnswered());
+    QVERIFY(!openDialog);
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestHartMonitorPanel::exportFailureIsReported()

@@ -9,8 +9,11 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(HartOperationRisk)
 
 namespace {
 
@@ -341,6 +344,49 @@ private slots:
                                       context));
         QVERIFY(answerer.waitUntilAnswered());
         QCOMPARE(text, lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n确认对上述在线设备执行此操作吗？"));
+    }
+
+    // The parent of the box goes while the box is open (the page is deleted from a timer or a
+    // session signal): every box goes with it, once, and the operation counts as not confirmed.
+    void theParentGoesWhileTheBoxIsOpen_data()
+    {
+        QTest::addColumn<HartOperationRisk>("risk");
+        QTest::addColumn<bool>("kit");
+        QTest::addColumn<bool>("identity");
+        QTest::addColumn<bool>("wrongCodeFirst");
+
+        QTest::newRow("yes or cancel") << HartOperationRisk::ConfigurationWrite << false << true << false;
+        QTest::newRow("confirmation code") << HartOperationRisk::Unknown << false << true << false;
+        QTest::newRow("wrong code warning") << HartOperationRisk::Unknown << false << true << true;
+        QTest::newRow("blocked without identity") << HartOperationRisk::ConfigurationWrite << false << false << false;
+        QTest::newRow("kit confirmation") << HartOperationRisk::Unknown << true << true << false;
+        QTest::newRow("kit blocked") << HartOperationRisk::Unknown << true << false << false;
+    }
+
+    void theParentGoesWhileTheBoxIsOpen()
+    {
+        QFETCH(HartOperationRisk, risk);
+        QFETCH(bool, kit);
+        QFETCH(bool, identity);
+        QFETCH(bool, wrongCodeFirst);
+        auto* parent = new QWidget;
+        parent->show();
+        HartOperationConfirmationContext context = contextFor(kit);
+        context.identity.valid = identity;
+        ModalDialogAnswerer answerer;
+        if (wrongCodeFirst)
+            answerer.answer(ModalDialogAnswerer::typeAndClick(QString(), QStringLiteral("wrong"), QStringLiteral("OK")));
+        QPointer<QWidget> openBox;
+        answerer.answer([&](QWidget* dialog) {
+            openBox = dialog;
+            QCOMPARE(dialog->parentWidget(), parent);
+            delete parent;
+        });
+        QVERIFY(!confirmHartOperation(parent, planOf(risk), context));
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(!openBox);
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 

@@ -354,6 +354,37 @@ private slots:
         QVERIFY(fixture.pollingAddressCombo()->isEnabled());
     }
 
+    // The session page goes while the standard confirmation of a manual command is open (the
+    // blocked notice without identity, the confirmation code with one): the box goes with the page,
+    // once, and nothing of the page or its controller is touched again.
+    void sessionPageClosedWhileTheConfirmationIsOpen_data()
+    {
+        QTest::addColumn<bool>("identified");
+        QTest::newRow("blocked notice") << false;
+        QTest::newRow("confirmation code") << true;
+    }
+
+    void sessionPageClosedWhileTheConfirmationIsOpen()
+    {
+        QFETCH(bool, identified);
+        if (identified)
+            QVERIFY(fixture.identifiedDevice());
+        ModalDialogAnswerer answerer;
+        QPointer<QWidget> openBox;
+        answerer.answer([&](QWidget* dialog) {
+            openBox = dialog;
+            delete fixture.page;
+        });
+        sendManual(QStringLiteral("4"), QStringLiteral("01"));
+        QVERIFY(answerer.waitUntilAnswered());
+        QVERIFY(!fixture.page);
+        QVERIFY(!openBox);
+        QTest::qWait(100);
+        QVERIFY(!QApplication::activeModalWidget());
+        if (identified)
+            QVERIFY(!fixture.simulator->requestCommands().contains(4));
+    }
+
     void aSecondSendWhileOneIsPending()
     {
         QVERIFY(fixture.identifiedDevice());
