@@ -42,7 +42,7 @@ public:
     void clear();
 
     // Characters of bodies whose steps are kept; beyond it only the verdicts stay.
-    static constexpr qsizetype kKeptParsedCharacters = 16 * 1024 * 1024;
+    static constexpr qsizetype kKeptParsedCharacters = 4 * 1024 * 1024;
 
 private:
     // The verdict on one body; `parsed.read` while its steps are kept.
