@@ -11,17 +11,28 @@
 //    (2 levels of 4095, 3 levels of 256, 24 levels of 2 around 1 KB of statements), one loop
 //    around a 100 KB expression, and one loop of 20 _iassign statements whose log lines are the
 //    cost, alone and run from the DD workspace page (offscreen, without a session);
-//  - evaluateNumericExpression on typical statement expressions.
+//  - evaluateNumericExpression on typical statement expressions;
+//  - validation of K _get_dictionary_string calls and K ACKNOWLEDGE(a, b<k>) whose arguments share
+//    the text before their first comma, at n and 4n: the work must grow linearly;
+//  - a METHOD whose one local has a long name, read into a log line in a loop with a send every
+//    20 reads, run until the run's work bound ends it, with its lines reaching a frame monitor
+//    wired as the DD workspace page wires it (lines queued, flushed when the run ends); the
+//    longest time the event loop is held at a time, and the peak resident memory of the process
+//    (run it alone, one size at a time, for a meaningful peak).
 #include "dd_device_page.h"
 #include "dd_method_bodies.h"
 #include "dd_method_interpreter.h"
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
+#include "hart_monitor_panel.h"
+#include "hart_test_frames.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -290,6 +301,109 @@ void BM_EvaluateExpression(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * expressions.size());
 }
 
+// K calls and K acknowledgements whose arguments share the text before their first comma.
+QString sharedPrefixBody(int count)
+{
+    QString body;
+    for (int k = 0; k < count; ++k)
+        body += QStringLiteral("_get_dictionary_string(%1, prompt_text, part_%1, 100);\n").arg(k);
+    for (int k = 0; k < count; ++k)
+        body += QStringLiteral("ACKNOWLEDGE(prompt_text, part_%1);\n").arg(k);
+    return body;
+}
+
+void BM_Validate_SharedPrefixAcknowledge(benchmark::State& state)
+{
+    const QString body = sharedPrefixBody(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DdMethodInterpreter::validationError(body));
+    state.SetComplexityN(state.range(0));
+    state.counters["KB"] = double(body.toUtf8().size()) / 1024;
+}
+
+// The peak resident memory of the process so far, in MB.
+double peakResidentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Argument: the length of the local's name in KB.
+void BM_MonitorRun_LongName(benchmark::State& state)
+{
+    const QString name = QString(int(state.range(0)) * 1024, QLatin1Char('n'));
+    const QString read = QStringLiteral("  %1 = _ivar_value(16385);\n").arg(name);
+    const QString body = QStringLiteral("n = 0;\ndo {\n") + read.repeated(20)
+                         + QStringLiteral("  send(3);\n  n += 1;\n} while (n < 4095);\n");
+    DdMethod method;
+    method.name = QStringLiteral("long_name");
+    method.body = body;
+
+    HartMonitorPanel monitor;
+    monitor.resize(1280, 800);
+    monitor.show();
+    QApplication::processEvents();
+    DdMethodInterpreter interpreter;
+    interpreter.setResponseTimeoutMs(0);
+    HartCommandDefinition command;
+    command.id = QStringLiteral("dd:1:3:0");
+    command.name = QStringLiteral("读取动态变量");
+    command.commandNumber = 3;
+    command.sendable = true;
+    const HartFrame answer = hartTestResponse(3, QByteArray::fromHex("0000"));
+    interpreter.setCommandLookup([command](int) { return command; });
+    interpreter.setVariableLookup([](unsigned int) { return std::optional<double>(1.5); });
+    // The answer comes through the event loop, as the device's would.
+    interpreter.setSendHandler([&interpreter, answer](const HartCommandDefinition&, const QByteArray&, QString*) {
+        QTimer::singleShot(0, &interpreter, [&interpreter, answer]() { interpreter.onHartFrame(answer); });
+        return true;
+    });
+    // As the page wires its interpreter to its monitor.
+    QObject::connect(&interpreter, &DdMethodInterpreter::logLine, &monitor,
+                     [&monitor](const QString& line, const QString& colour) { monitor.queueLog(line, colour); });
+    QObject::connect(&interpreter, &DdMethodInterpreter::finished, &monitor, [&monitor]() { monitor.flushQueuedLog(); });
+
+    QString message;
+    QObject::connect(&interpreter, &DdMethodInterpreter::finished,
+                     [&message](bool, const QString& text) { message = text; });
+    double longestMs = 0;
+    double totalMs = 0;
+    QElapsedTimer clock;
+    QElapsedTimer turn;
+    for (auto _ : state) {
+        message.clear();
+        clock.start();
+        turn.start();
+        interpreter.start(method);
+        longestMs = qMax(longestMs, double(turn.nsecsElapsed()) / 1e6);
+        while (interpreter.isRunning()) {
+            turn.start();
+            QApplication::processEvents();
+            longestMs = qMax(longestMs, double(turn.nsecsElapsed()) / 1e6);
+        }
+        turn.start();
+        QApplication::processEvents();
+        longestMs = qMax(longestMs, double(turn.nsecsElapsed()) / 1e6);
+        totalMs += double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["longest block ms"] = longestMs;
+    state.counters["run ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    state.counters["peak MB"] = peakResidentMegabytes();
+    QPlainTextEdit* log = nullptr;
+    for (QPlainTextEdit* edit : monitor.findChildren<QPlainTextEdit*>()) {
+        if (edit->accessibleName() == QStringLiteral("HART 原始通信日志"))
+            log = edit;
+    }
+    state.counters["log chars"] = log ? double(log->document()->characterCount()) : 0;
+    state.SetLabel(message.left(60).toStdString());
+}
+
 } // namespace
 
 BENCHMARK(BM_Validate_TypicalBody)->RangeMultiplier(2)->Range(500, 4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
@@ -302,6 +416,8 @@ BENCHMARK(BM_Run_LocalArithmeticLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run_HostileShape)->DenseRange(0, 4)->ArgName("shape")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageRun_IassignLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateExpression);
+BENCHMARK(BM_Validate_SharedPrefixAcknowledge)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_MonitorRun_LongName)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,9 @@
 //    append;
 //  - one keystroke in the search field: the whole trace filtered anew and painted;
 //  - the CSV and JSON export of 5000 rows (written through QSaveFile, which syncs to disk);
-//  - the resident memory of a full panel (trace and raw log), measured first.
+//  - the resident memory of a full panel (trace and raw log), measured first;
+//  - a flood of long log lines (a METHOD that logs a name of 16 or 64 KB): 200 lines queued and
+//    shown in one event-loop turn, the longest such turn, and the characters the raw log keeps.
 // Real traffic at 1200 baud is 4-5 frames/s; a burst or a broken device can bring 100 frames/s,
 // so an append should stay within about 1 ms and a keystroke within about 50 ms.
 #include "gui_benchmark_main.h"
@@ -20,7 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -196,6 +201,36 @@ void BM_Export(benchmark::State& state)
     state.SetLabel(state.range(0) != 0 ? "JSON" : "CSV");
 }
 BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Argument: the length of one line in KB. Each iteration queues 200 lines and lets the event loop
+// show them, as a METHOD run between two requests does.
+void BM_LogFlood_LongLines(benchmark::State& state)
+{
+    HartMonitorPanel panel;
+    panel.resize(1300, 800);
+    panel.show();
+    QCoreApplication::processEvents();
+    const QString line = QStringLiteral("读取 DD integer变量 ") + QString(int(state.range(0)) * 1024, QLatin1Char('n'))
+                         + QStringLiteral(" = 1.5");
+    double longestMs = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i)
+            panel.queueLog(line);
+        clock.start();
+        QCoreApplication::processEvents();
+        longestMs = qMax(longestMs, double(clock.nsecsElapsed()) / 1e6);
+    }
+    QPlainTextEdit* log = nullptr;
+    for (QPlainTextEdit* edit : panel.findChildren<QPlainTextEdit*>()) {
+        if (edit->accessibleName() == QStringLiteral("HART 原始通信日志"))
+            log = edit;
+    }
+    state.counters["longest turn ms"] = longestMs;
+    state.counters["log chars"] = log ? double(log->document()->characterCount()) : 0;
+    state.counters["process_MiB"] = double(residentBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LogFlood_LongLines)->Arg(16)->Arg(64)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

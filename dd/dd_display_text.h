@@ -11,6 +11,11 @@
 // bytes; names, labels, help texts and METHOD prompts of real DDs stay far below this.
 constexpr qsizetype kDdDisplayTextLimit = 4096;
 
+// Characters of one log line. A line carries a few DD texts at most (names, METHOD texts,
+// messages), each cut to kDdDisplayTextLimit where it is made; the line as a whole is cut to this,
+// whatever built it.
+constexpr qsizetype kDdLogLineLimit = 4 * kDdDisplayTextLimit;
+
 // The text itself when it has at most `limit` characters; otherwise its beginning (without
 // splitting a surrogate pair) followed by "…（共 %1 字）" with the length of the text, together
 // at most `limit` characters, so that a text cut once comes back unchanged.

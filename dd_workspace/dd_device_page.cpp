@@ -27,9 +27,6 @@ namespace {
 
 const QString kPageClosed = QStringLiteral("DD 页面已关闭");
 
-// Characters of one line of the page log: room for a few DD texts of full length.
-constexpr qsizetype kLogLineLimit = 4 * kDdDisplayTextLimit;
-
 }  // namespace
 
 DdDevicePage::DdDevicePage(const QString& packagePath, HomePage* homePage, QWidget* parent)
@@ -196,9 +193,9 @@ void DdDevicePage::setDisplayName(const QString& name)
 
 void DdDevicePage::appendLog(const QString& line, const QString& colour)
 {
-    // A line carries a few DD texts at most (names, METHOD texts, messages), each bounded where it
-    // is made; the line as a whole is bounded here too, whatever built it.
-    monitor->appendLog(ddDisplayText(line, kLogLineLimit), colour);
+    // The monitor bounds every line it is given; the page's lines are cut to the same bound here
+    // already, so that a line that reaches a test or a signal is the line that is shown.
+    monitor->appendLog(ddDisplayText(line, kDdLogLineLimit), colour);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -80,7 +80,9 @@ void DdDevicePage::runSelectedMethod()
         appendLog(QStringLiteral("请先选择带源码的 METHOD。"), errorColour);
         return;
     }
-    const QString validation = methodValidations.validationError(method);
+    // The body as the preview read it: the run reads it no more.
+    const DdMethodInterpreter::ParsedBody parsed = methodValidations.parsedBody(method);
+    const QString validation = parsed.error;
     if (!validation.isEmpty()) {
         appendLog(QStringLiteral("METHOD 安全校验未通过，已禁止真实发送：%1").arg(validation), errorColour);
         return;
@@ -165,7 +167,7 @@ void DdDevicePage::runSelectedMethod()
     methodRunGeneration = generation;
     methodRevision = method.revision;
     runningMethod = method;
-    interpreter->start(method);
+    interpreter->start(method, parsed);
 }
 
 void DdDevicePage::clearMethodAuthorization()

@@ -1,7 +1,5 @@
 #include "dd_method_validation.h"
 
-#include "dd_method_interpreter.h"
-
 #include <utility>
 
 namespace {
@@ -14,29 +12,66 @@ bool sameBody(const QString& a, const QString& b)
 
 }  // namespace
 
-DdMethodValidations::DdMethodValidations()
-    : validator(&DdMethodInterpreter::validationError)
-{
-}
+DdMethodValidations::DdMethodValidations() = default;
 
 DdMethodValidations::DdMethodValidations(Validator check)
     : validator(std::move(check))
 {
 }
 
-QString DdMethodValidations::validationError(const DdMethod& method) const
+DdMethodValidations::Verdict& DdMethodValidations::verdictFor(const DdMethod& method) const
 {
     QList<Verdict>& known = verdicts[method.revision + QLatin1Char('\n') + method.name];
-    for (const Verdict& verdict : std::as_const(known)) {
+    for (Verdict& verdict : known) {
         if (sameBody(verdict.body, method.body))
-            return verdict.error;
+            return verdict;
     }
-    const QString error = validator(method.body);
-    known.append(Verdict{method.body, error});
-    return error;
+    Verdict verdict;
+    verdict.body = method.body;
+    if (validator) {
+        verdict.error = validator(method.body);
+        known.append(verdict);
+        return known.last();
+    }
+    DdMethodInterpreter::ParsedBody parsed = DdMethodInterpreter::parseBody(method.body);
+    verdict.error = parsed.error;
+    known.append(verdict);
+    keep(&known.last(), std::move(parsed));
+    return known.last();
+}
+
+void DdMethodValidations::keep(Verdict* verdict, DdMethodInterpreter::ParsedBody parsed) const
+{
+    // Past the bound the steps kept so far go (their verdicts stay); the newest are kept.
+    if (keptParsedCharacters + parsed.body.size() > kKeptParsedCharacters) {
+        for (QList<Verdict>& list : verdicts) {
+            for (Verdict& other : list)
+                other.parsed = DdMethodInterpreter::ParsedBody();
+        }
+        keptParsedCharacters = 0;
+    }
+    keptParsedCharacters += parsed.body.size();
+    verdict->parsed = std::move(parsed);
+}
+
+QString DdMethodValidations::validationError(const DdMethod& method) const
+{
+    return verdictFor(method).error;
+}
+
+DdMethodInterpreter::ParsedBody DdMethodValidations::parsedBody(const DdMethod& method) const
+{
+    Verdict& verdict = verdictFor(method);
+    if (verdict.parsed.read)
+        return verdict.parsed;
+    const DdMethodInterpreter::ParsedBody parsed = DdMethodInterpreter::parseBody(method.body);
+    if (!validator)
+        keep(&verdict, parsed);
+    return parsed;
 }
 
 void DdMethodValidations::clear()
 {
     verdicts.clear();
+    keptParsedCharacters = 0;
 }

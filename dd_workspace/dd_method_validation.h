@@ -11,6 +11,7 @@
 //     if (error.isEmpty()) ...  // the METHOD may run
 
 #include "dd_catalog.h"
+#include "dd_method_interpreter.h"
 
 #include <QHash>
 #include <QList>
@@ -24,6 +25,9 @@ public:
     // What checks a body: DdMethodInterpreter::validationError unless another is given.
     using Validator = std::function<QString(const QString& body)>;
 
+    // The interpreter's check, which reads the body into the steps a run needs: they are kept
+    // with the verdict (up to kKeptParsedCharacters characters of bodies), so that a run of the
+    // METHOD reads nothing again.
     DdMethodValidations();
     explicit DdMethodValidations(Validator validator);
 
@@ -31,17 +35,29 @@ public:
     // METHOD is known by its revision, name and body; two records of one name and revision with
     // different bodies each get their own verdict.
     QString validationError(const DdMethod& method) const;
+    // The METHOD's body as the interpreter reads it, with the verdict validationError gives, for
+    // DdMethodInterpreter::start. Read once per body while the kept parses fit their bound.
+    DdMethodInterpreter::ParsedBody parsedBody(const DdMethod& method) const;
     // Forgets every verdict (another package).
     void clear();
 
+    // Characters of bodies whose steps are kept; beyond it only the verdicts stay.
+    static constexpr qsizetype kKeptParsedCharacters = 4 * 1024 * 1024;
+
 private:
+    // The verdict on one body; `parsed.read` while its steps are kept.
     struct Verdict
     {
         QString body;
         QString error;
+        DdMethodInterpreter::ParsedBody parsed;
     };
 
-    Validator validator;
+    Verdict& verdictFor(const DdMethod& method) const;
+    void keep(Verdict* verdict, DdMethodInterpreter::ParsedBody parsed) const;
+
+    Validator validator;  // empty: the interpreter's parse
     // By revision and name.
     mutable QHash<QString, QList<Verdict>> verdicts;
+    mutable qsizetype keptParsedCharacters = 0;
 };

@@ -18,24 +18,9 @@ namespace {
 
 using Step = DdMethodInterpreter::Step;
 
-// What a log line costs its host (formatting, the signal, the page's monitor), in work units.
+// What a log line costs its host (formatting, the signal, the page's monitor), in work units,
+// besides one unit per 16 of its characters.
 constexpr qint64 logLineWork = 32;
-
-bool writesLogLine(int kind)
-{
-    switch (kind) {
-    case DdMethodInterpreter::LocalAssign:
-    case DdMethodInterpreter::LocalRead:
-    case DdMethodInterpreter::Select:
-    case DdMethodInterpreter::DeviceInput:
-    case DdMethodInterpreter::Send:
-    case DdMethodInterpreter::Delay:
-    case DdMethodInterpreter::Acknowledge:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool evaluatesExpression(int kind)
 {
@@ -47,7 +32,7 @@ bool evaluatesExpression(int kind)
 QString expressionOf(const Step& step)
 {
     if (step.kind == DdMethodInterpreter::LocalAdd)
-        return QStringLiteral("%1 %2 (%3)").arg(step.localName, step.op.chopped(1), step.expression);
+        return ddMethodCompoundExpression(step.localName, step.op, step.expression);
     return step.expression;
 }
 
@@ -76,8 +61,7 @@ void DdMethodInterpreter::prepareRun()
             prepared.expression = DdMethodExpression(expressionOf(step));
         prepared.work = 1 + ddMethodTextWork(step.localName) + ddMethodTextWork(step.text)
                         + ddMethodTextWork(step.options)
-                        + step.caseValues.size() + (evaluates ? prepared.expression.work() : 0)
-                        + (writesLogLine(step.kind) ? logLineWork : 0);
+                        + step.caseValues.size() + (evaluates ? prepared.expression.work() : 0);
         preparedSteps.push_back(std::move(prepared));
     }
 }
@@ -97,6 +81,16 @@ bool DdMethodInterpreter::spendWork(qint64 units)
     return true;
 }
 
+void DdMethodInterpreter::logStepLine(const QString& line)
+{
+    // Counted now, checked before the next step: a line comes after what the step did.
+    const QString bounded = ddDisplayText(line, kDdLogLineLimit);
+    const qint64 units = logLineWork + ddMethodTextWork(bounded);
+    workSinceInteraction += units;
+    workInRun += units;
+    emit logLine(bounded);
+}
+
 void DdMethodInterpreter::advance()
 {
     if (!running)
@@ -111,7 +105,7 @@ void DdMethodInterpreter::advance()
         if (!executeStep(step, index, run) || !isCurrentRun(run))
             return;
     }
-    finishOk(QStringLiteral("方法 %1 执行完成").arg(method.name));
+    finishOk(QStringLiteral("方法 %1 执行完成").arg(ddDisplayText(method.name)));
 }
 
 bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
@@ -131,8 +125,8 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
     const auto undecidedCondition = [this](const Step& condition, const QString& unassignedText) {
         const auto found = locals.constFind(condition.localName);
         if (found == locals.constEnd())
-            return unassignedText.arg(condition.localName);
-        return QStringLiteral("METHOD 本地变量 %1 的值 %2 无法按位掩码比较").arg(condition.localName, logNumber(*found));
+            return unassignedText.arg(ddDisplayText(condition.localName));
+        return QStringLiteral("METHOD 本地变量 %1 的值 %2 无法按位掩码比较").arg(ddDisplayText(condition.localName), logNumber(*found));
     };
 
     switch (step.kind) {
@@ -145,7 +139,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
                             .arg(step.expression.left(80)));
         }
         pendingWrites.insert(step.variableId, value);
-        emit logLine(QStringLiteral("DD 待写%1变量 %2 := %3").arg(step.text).arg(step.variableId).arg(logNumber(value)));
+        logStepLine(QStringLiteral("DD 待写%1变量 %2 := %3").arg(step.text).arg(step.variableId).arg(logNumber(value)));
         return true;
     }
     case LocalRead: {
@@ -157,27 +151,27 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
                 return false;
         }
         if (!value)
-            return fail(QStringLiteral("无法取得 DD 变量 %1 的实时值（本地变量 %2）").arg(step.variableId).arg(step.localName));
+            return fail(QStringLiteral("无法取得 DD 变量 %1 的实时值（本地变量 %2）").arg(step.variableId).arg(ddDisplayText(step.localName)));
         locals.insert(step.localName, *value);
-        emit logLine(QStringLiteral("读取 DD %1变量 %2 = %3").arg(step.text, step.localName, logNumber(*value)));
+        logStepLine(QStringLiteral("读取 DD %1变量 %2 = %3").arg(step.text, ddDisplayText(step.localName), logNumber(*value)));
         return true;
     }
     case LocalValueAssign: {
         bool ok = false;
         const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
         if (!ok)
-            return fail(QStringLiteral("METHOD 本地表达式无法安全求值：%1 = %2").arg(step.localName, step.expression.left(80)));
+            return fail(QStringLiteral("METHOD 本地表达式无法安全求值：%1 = %2").arg(ddDisplayText(step.localName), step.expression.left(80)));
         locals.insert(step.localName, value);
         return true;
     }
     case LocalAdd: {
         if (!locals.contains(step.localName))
-            return fail(QStringLiteral("METHOD 本地变量 %1 尚未赋值").arg(step.localName));
+            return fail(QStringLiteral("METHOD 本地变量 %1 尚未赋值").arg(ddDisplayText(step.localName)));
         bool ok = false;
         const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
         if (!ok) {
             return fail(QStringLiteral("METHOD 本地复合赋值无法安全求值：%1 %2 %3")
-                            .arg(step.localName, step.op, step.expression.left(70)));
+                            .arg(ddDisplayText(step.localName), step.op, step.expression.left(70)));
         }
         locals.insert(step.localName, value);
         return true;
@@ -189,7 +183,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         if (!isCurrentRun(run) || !spendWork(lookupWork))
             return false;
         if (parts.isEmpty() || (parts.size() == 1 && parts.first().trimmed().isEmpty()))
-            return fail(QStringLiteral("SELECT_FROM_LIST 没有可用选项：%1").arg(step.options));
+            return fail(QStringLiteral("SELECT_FROM_LIST 没有可用选项：%1").arg(ddDisplayText(step.options)));
         if (parts.size() > kSelectOptionLimit) {
             return fail(QStringLiteral("SELECT_FROM_LIST 的选项超过上限 %1 个（共 %2 个），已中止")
                             .arg(kSelectOptionLimit)
@@ -208,10 +202,10 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         if (*chosen < 0 || *chosen >= parts.size())
             return fail(QStringLiteral("METHOD 选择结果越界：%1").arg(*chosen));
         locals.insert(step.localName, double(*chosen));
-        emit logLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）")
-                         .arg(step.localName)
-                         .arg(*chosen)
-                         .arg(ddDisplayText(parts.at(*chosen))));
+        logStepLine(QStringLiteral("SELECT_FROM_LIST：%1 = %2（%3）")
+                        .arg(ddDisplayText(step.localName))
+                        .arg(*chosen)
+                        .arg(ddDisplayText(parts.at(*chosen))));
         return true;
     }
     case DeviceInput: {
@@ -230,13 +224,13 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         if (!value)
             return fail(QStringLiteral("用户取消 DD 变量 %1 输入").arg(step.variableId));
         pendingWrites.insert(step.variableId, *value);
-        emit logLine(QStringLiteral("DD 输入变量 %1 := %2").arg(step.variableId).arg(logNumber(*value)));
+        logStepLine(QStringLiteral("DD 输入变量 %1 := %2").arg(step.variableId).arg(logNumber(*value)));
         return true;
     }
     case Send:
         return executeSend(step, run);
     case Delay: {
-        emit logLine(QStringLiteral("DELAY %1 秒").arg(step.delaySeconds));
+        logStepLine(QStringLiteral("DELAY %1 秒").arg(step.delaySeconds));
         if (!isCurrentRun(run))
             return false;
         if (step.delaySeconds <= 0)
@@ -253,7 +247,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         if (!isCurrentRun(run) || !spendWork(lookupWork))
             return false;
         // The log keeps what a DD text may show; the dialog gets the whole text and bounds it.
-        emit logLine(QStringLiteral("ACKNOWLEDGE：%1").arg(ddDisplayText(text)));
+        logStepLine(QStringLiteral("ACKNOWLEDGE：%1").arg(ddDisplayText(text)));
         if (!isCurrentRun(run))
             return false;
         if (!acknowledgeHandler)
@@ -296,7 +290,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
     case Switch: {
         const auto found = locals.constFind(step.localName);
         if (found == locals.constEnd())
-            return fail(QStringLiteral("switch 变量 %1 尚未赋值").arg(step.localName));
+            return fail(QStringLiteral("switch 变量 %1 尚未赋值").arg(ddDisplayText(step.localName)));
         int target = step.defaultTarget;
         const int cases = int(qMin(step.caseValues.size(), step.caseTargets.size()));
         for (int i = 0; i < cases; ++i) {
@@ -315,7 +309,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
     case Abort:
         if (lastResponseCode != 0)
             return fail(QStringLiteral("process_abort()，最近响应码 %1").arg(lastResponseCode));
-        finishOk(QStringLiteral("方法 %1 已按 DD 流程结束").arg(method.name));
+        finishOk(QStringLiteral("方法 %1 已按 DD 流程结束").arg(ddDisplayText(method.name)));
         return false;
     case Unsupported:
         return fail(QStringLiteral("遇到不支持的 METHOD 语句：%1").arg(step.text));
@@ -380,9 +374,9 @@ bool DdMethodInterpreter::executeSend(const Step& step, quint64 run)
         return fail(error.isEmpty() ? QStringLiteral("发送 CMD %1 失败").arg(step.number) : error);
 
     pendingWrites.clear();
-    const QString name = step.hasPayload ? QStringLiteral("DD 厂商事务") : definition.name;
+    const QString name = step.hasPayload ? QStringLiteral("DD 厂商事务") : ddDisplayText(definition.name);
     const QString transaction = step.hasPayload ? QStringLiteral("，事务载荷 %1").arg(bytesToHex(payload)) : QString();
-    emit logLine(QStringLiteral("已发送 CMD %1（%2）%3").arg(step.number).arg(name, transaction));
+    logStepLine(QStringLiteral("已发送 CMD %1（%2）%3").arg(step.number).arg(name, transaction));
     if (!isCurrentRun(run))
         return false;
     beginWaitForResponse(step.number);

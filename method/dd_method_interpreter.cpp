@@ -1,6 +1,8 @@
 #include "dd_method_interpreter.h"
 #include "dd_method_internal.h"
 
+#include "dd_display_text.h"
+
 // Run lifecycle: start, waiting for a response or a delay, cancel, own time-out and the two ends.
 
 namespace {
@@ -98,15 +100,29 @@ bool DdMethodInterpreter::isRunning() const
 
 void DdMethodInterpreter::start(const DdMethod& newMethod)
 {
+    start(newMethod, ParsedBody());
+}
+
+void DdMethodInterpreter::start(const DdMethod& newMethod, const ParsedBody& parsed)
+{
     const CallScope scope(this);
     // A finished handler may start a run of its own; every run ends before this one begins.
     while (running)
         cancel(QStringLiteral("已有方法在运行"));
 
     method = newMethod;
-    prepareSteps(method.body);
-
-    const QString error = validationErrorOf(steps);
+    // The same text, recognised without reading it when the two share it.
+    const bool sameBody = parsed.read
+                          && ((parsed.body.size() == method.body.size() && parsed.body.constData() == method.body.constData())
+                              || parsed.body == method.body);
+    QString error;
+    if (sameBody) {
+        steps = parsed.steps;
+        error = parsed.error;
+    } else {
+        prepareSteps(method.body);
+        error = validationErrorOf(steps);
+    }
     if (!error.isEmpty()) {
         finishFail(QStringLiteral("METHOD 未通过安全校验，已禁止真实发送：%1").arg(error));
         return;
@@ -143,7 +159,7 @@ void DdMethodInterpreter::start(const DdMethod& newMethod)
     prepareRun();
 
     const quint64 run = runSerial;
-    emit logLine(QStringLiteral("开始运行方法 %1（%2 步）").arg(method.name, QString::number(steps.size())));
+    emit logLine(QStringLiteral("开始运行方法 %1（%2 步）").arg(ddDisplayText(method.name), QString::number(steps.size())));
     if (isCurrentRun(run))
         advance();
 }
@@ -212,8 +228,11 @@ void DdMethodInterpreter::beginWaitForResponse(int commandNumber)
         responseTimer.start(responseTimeoutMs);
 }
 
-void DdMethodInterpreter::finishOk(const QString& message)
+// The last line of a run, bounded like every line: a failure may quote a host's text or a
+// statement.
+void DdMethodInterpreter::finishOk(const QString& text)
 {
+    const QString message = ddDisplayText(text, kDdLogLineLimit);
     running = false;
     waitingForResponse = false;
     preparedSteps = {};
@@ -223,8 +242,9 @@ void DdMethodInterpreter::finishOk(const QString& message)
     emit finished(true, message);
 }
 
-void DdMethodInterpreter::finishFail(const QString& message)
+void DdMethodInterpreter::finishFail(const QString& text)
 {
+    const QString message = ddDisplayText(text, kDdLogLineLimit);
     running = false;
     waitingForResponse = false;
     preparedSteps = {};

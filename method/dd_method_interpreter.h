@@ -78,9 +78,10 @@ public:
 
     // The work a run may do, in units: one per step executed, per operation of an expression
     // evaluated and per switch case compared, one per 16 characters of a name or text handled, and
-    // several per log line written and per dictionary text looked up through the host. Between two interactions (a request sent, a delay begun, a
-    // dialog answered) the work holds the event loop, so each such stretch has a bound of its own;
-    // the whole run has a larger one. Real METHODs do a few thousand steps between two requests. A
+    // several per log line written (and one per 16 of its characters) and per dictionary text looked
+    // up through the host. Between two interactions (a request sent, a delay begun, a dialog
+    // answered) the work holds the event loop, so each such stretch has a bound of its own; the
+    // whole run has a larger one. Real METHODs do a few thousand steps between two requests. A
     // run that passes either bound ends with a failure; the bound of 4096 repetitions per loop
     // stays as it is.
     static constexpr qint64 kWorkBetweenInteractions = 4000000;
@@ -130,6 +131,20 @@ public:
     // event loop) once its outermost call has returned, and not before: no event loop that a
     // dialog runs meanwhile can free it under a call of its own.
     void deleteWhenReturned(const QString& reason);
+    // A body read once: its steps and the verdict of the check on them (validationError). A host
+    // that shows the verdict before a run keeps this and hands it to start, so that the body is
+    // read once, not once for the verdict and again for the run.
+    struct ParsedBody
+    {
+        QString body;
+        QList<Step> steps;
+        QString error;
+        bool read = false;  // made by parseBody; a default record stands for no parse
+    };
+    static ParsedBody parseBody(const QString& body);
+    // As start(method), with the method's body already read. A parse of another text than the
+    // method's body is not used: the body is then read anew.
+    void start(const DdMethod& method, const ParsedBody& parsed);
 
     // The steps of a body. Never fails: what is not accepted becomes an Unsupported step.
     static QList<Step> parseSteps(const QString& body);
@@ -160,6 +175,9 @@ private:
     void prepareRun();
     // Counts the work of the next step; false when that passes a bound (the run has then ended).
     bool spendWork(qint64 units);
+    // One line of a running step: cut to the bound of a log line and counted by its length (the
+    // bounds are checked before the next step).
+    void logStepLine(const QString& line);
     // resolveRuntimeText, adding to `lookupWork` (may be null) the work of each text the host
     // looked up for it.
     QString resolveStepText(const QString& text, qint64* lookupWork) const;

@@ -15,6 +15,13 @@ namespace {
 // step instead of exhausting the stack.
 constexpr int maxBlockDepth = 256;
 
+// The work of resolving ACKNOWLEDGE arguments against the body's _get_dictionary_string calls,
+// per character of the body and at least. Real bodies need about one unit per character; only a
+// body whose calls repeat one another's arguments far beyond any real use can need more, and its
+// ACKNOWLEDGE statements past the bound are refused.
+constexpr qint64 kAcknowledgeWorkPerCharacter = 16;
+constexpr qint64 kAcknowledgeWorkBase = 1 << 16;
+
 using Step = DdMethodInterpreter::Step;
 
 struct StatementPatterns
@@ -188,7 +195,7 @@ class StatementParser
 public:
     StatementParser(const QString& body, const QList<QString>& statements)
         : statements(statements)
-        , acknowledgeTexts(body)
+        , acknowledgeTexts(body, kAcknowledgeWorkPerCharacter * body.size() + kAcknowledgeWorkBase)
     {
     }
 
@@ -581,7 +588,8 @@ private:
             step.localName = match.captured(1);
             step.op = match.captured(2);
             step.expression = match.captured(3).trimmed();
-            if (!syntaxOk(step.expression))
+            // What the run evaluates, not the right-hand side alone.
+            if (!syntaxOk(ddMethodCompoundExpression(step.localName, step.op, step.expression)))
                 markUnsupported(&step, QStringLiteral("无效的本地复合赋值：%1").arg(s.left(70)));
         } else if (matches(patterns.localValueAssign)) {
             step.kind = DdMethodInterpreter::LocalValueAssign;
@@ -615,6 +623,8 @@ private:
         } else if (matches(patterns.ack)) {
             step.kind = DdMethodInterpreter::Acknowledge;
             step.text = acknowledgeTexts.resolve(match.captured(1).trimmed());
+            if (step.text.isNull())
+                markUnsupported(&step, QStringLiteral("ACKNOWLEDGE 参数解析超过安全上限：%1").arg(s.left(70)));
         } else if (matches(patterns.breakStatement)) {
             if (breakLists.isEmpty()) {
                 markUnsupported(&step, QStringLiteral("break 不在受支持的 switch 内"));
@@ -648,6 +658,16 @@ QList<DdMethodInterpreter::Step> DdMethodInterpreter::parseSteps(const QString& 
 QString DdMethodInterpreter::validationError(const QString& body)
 {
     return validationErrorOf(parseSteps(body));
+}
+
+DdMethodInterpreter::ParsedBody DdMethodInterpreter::parseBody(const QString& body)
+{
+    ParsedBody parsed;
+    parsed.body = body;
+    parsed.steps = parseSteps(body);
+    parsed.error = validationErrorOf(parsed.steps);
+    parsed.read = true;
+    return parsed;
 }
 
 QString DdMethodInterpreter::validationErrorOf(const QList<Step>& steps)

@@ -123,8 +123,9 @@ QString DdMethodInterpreter::resolveAcknowledgeText(const QString& argument, con
     return DdAcknowledgeTextResolver(body).resolve(argument);
 }
 
-DdAcknowledgeTextResolver::DdAcknowledgeTextResolver(const QString& body)
+DdAcknowledgeTextResolver::DdAcknowledgeTextResolver(const QString& body, qint64 workLimit)
     : body(body)
+    , workLimit(workLimit)
 {
 }
 
@@ -132,6 +133,7 @@ QString DdAcknowledgeTextResolver::resolve(const QString& argument)
 {
     static const QRegularExpression lit(QStringLiteral("literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
 
+    workUnits += argument.size() + 1;
     const auto known = resolved.constFind(argument);
     if (known != resolved.constEnd())
         return *known;
@@ -143,6 +145,8 @@ QString DdAcknowledgeTextResolver::resolve(const QString& argument)
         result = QStringLiteral("字典串 #%1").arg(number);
     } else {
         const QString dictionaryNumber = dictionaryNumberFor(argument);
+        if (exhausted)
+            return QString();
         if (!dictionaryNumber.isNull()) {
             result = QStringLiteral("字典串 #%1").arg(dictionaryNumber);
         } else {
@@ -164,6 +168,8 @@ void DdAcknowledgeTextResolver::buildIndex()
     static const QRegularExpression dictionaryCall(QStringLiteral("_get_dictionary_string\\s*\\(\\s*(\\d+)\\s*,"));
 
     indexed = true;
+    workUnits += body.size();
+    Node root;
     QRegularExpressionMatchIterator it = dictionaryCall.globalMatch(body);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -173,19 +179,42 @@ void DdAcknowledgeTextResolver::buildIndex()
         while (start < body.size() && isPatternSpace(body.at(start)))
             ++start;
         call.argumentStart = start;
-        call.commaAfter = int(body.indexOf(QLatin1Char(','), start));
-        if (call.commaAfter < 0)
-            continue;  // no comma can follow the argument
-        int end = call.commaAfter;
-        while (end > start && isPatternSpace(body.at(end - 1)))
-            --end;
-        const int index = int(calls.size());
+        root.members.append(Member{int(calls.size()), start});
         calls.append(call);
-        const QString argument = body.mid(start, end - start);
-        if (!firstCallByArgument.contains(argument))
-            firstCallByArgument.insert(argument, index);
-        callsByTextBeforeComma[body.mid(start, call.commaAfter - start)].append(index);
     }
+    nodes.append(root);
+}
+
+void DdAcknowledgeTextResolver::splitNode(int index)
+{
+    // Each member is read up to its next comma once; a member without one can match nothing.
+    // (nodes may grow below, so the node is taken by index each time.)
+    nodes[index].split = true;
+    const QList<Member> members = nodes.at(index).members;
+    for (const Member& member : members) {
+        const int comma = int(body.indexOf(QLatin1Char(','), member.start));
+        workUnits += 1 + (comma < 0 ? body.size() - member.start : comma - member.start);
+        if (comma < 0)
+            continue;
+        const QStringView exact = QStringView(body).mid(member.start, comma - member.start);
+        int end = comma;
+        while (end > member.start && isPatternSpace(body.at(end - 1)))
+            --end;
+        const QStringView trimmed = QStringView(body).mid(member.start, end - member.start);
+        if (!nodes.at(index).lastArgument.contains(trimmed))
+            nodes[index].lastArgument.insert(trimmed, member.call);
+        auto child = nodes.at(index).next.constFind(exact);
+        int childIndex = 0;
+        if (child == nodes.at(index).next.constEnd()) {
+            childIndex = int(nodes.size());
+            nodes[index].next.insert(exact, childIndex);
+            nodes.append(Node());
+        } else {
+            childIndex = *child;
+        }
+        nodes[childIndex].members.append(Member{member.call, comma + 1});
+    }
+    nodes[index].members = QList<Member>();
 }
 
 QString DdAcknowledgeTextResolver::dictionaryNumberFor(const QString& argument)
@@ -195,29 +224,31 @@ QString DdAcknowledgeTextResolver::dictionaryNumberFor(const QString& argument)
     if (calls.isEmpty())
         return QString();
 
-    const int comma = int(argument.indexOf(QLatin1Char(',')));
-    if (comma < 0) {
-        // The argument ends before the first comma after the call's argument start, with only
-        // blanks in between.
-        const auto found = firstCallByArgument.constFind(argument);
-        return found == firstCallByArgument.constEnd() ? QString() : calls.at(*found).number;
+    // Down the index one comma of the argument at a time: the text up to each comma must be the
+    // call's text up to its comma exactly; the rest must be the call's next argument up to its
+    // comma, blanks before that comma aside.
+    const QStringView text(argument);
+    int node = 0;
+    int from = 0;
+    for (;;) {
+        if (!nodes.at(node).split) {
+            // One split reads each member's next argument once; the members of a node lie apart
+            // in the body, so it reads the body at most once.
+            if (workUnits > workLimit) {
+                exhausted = true;
+                return QString();
+            }
+            splitNode(node);
+        }
+        const int comma = int(text.indexOf(QLatin1Char(','), from));
+        if (comma < 0) {
+            const auto found = nodes.at(node).lastArgument.constFind(text.mid(from));
+            return found == nodes.at(node).lastArgument.constEnd() ? QString() : calls.at(*found).number;
+        }
+        const auto child = nodes.at(node).next.constFind(text.mid(from, comma - from));
+        if (child == nodes.at(node).next.constEnd())
+            return QString();
+        node = *child;
+        from = comma + 1;
     }
-
-    // An argument with commas: the text up to its first comma must be the text up to the call's
-    // first comma; then the rest is compared in place.
-    const auto candidates = callsByTextBeforeComma.constFind(argument.left(comma));
-    if (candidates == callsByTextBeforeComma.constEnd())
-        return QString();
-    const QStringView text(body);
-    for (int index : *candidates) {
-        const DictionaryCall& call = calls.at(index);
-        if (!text.mid(call.argumentStart).startsWith(argument))
-            continue;
-        int after = call.argumentStart + int(argument.size());
-        while (after < text.size() && isPatternSpace(text.at(after)))
-            ++after;
-        if (after < text.size() && text.at(after) == QLatin1Char(','))
-            return call.number;
-    }
-    return QString();
 }

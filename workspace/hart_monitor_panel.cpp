@@ -241,7 +241,7 @@ HartMonitorPanel::HartMonitorPanel(QWidget* parent)
     rawLog->setTextInteractionFlags(Qt::TextSelectableByMouse);
     rawLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     rawLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rawLog->document()->setMaximumBlockCount(2000);
+    rawLog->document()->setMaximumBlockCount(kKeptLogLines);
     rawLog->setAccessibleName(QStringLiteral("HART 原始通信日志"));
     rawLog->setFont(textFont);
     rawLog->setMinimumHeight(58);
@@ -388,6 +388,7 @@ HartTraceModel* HartMonitorPanel::traceModel() const
 void HartMonitorPanel::clear()
 {
     queuedLog.clear();
+    queuedCharacters = 0;
     logFlushTimer->stop();
     rawLog->clear();
     model->clear();

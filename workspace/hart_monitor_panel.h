@@ -37,13 +37,20 @@ public:
     void setDdCatalog(const DdCatalog* catalog);
     HartTraceModel* traceModel() const;
 
-    // One time-stamped line in the raw log, in `color` (a CSS colour) or the default colour.
+    // The raw log keeps its last kKeptLogLines lines and, of those, no more than
+    // kKeptLogCharacters characters: lines of real traffic are about 100 characters, so the line
+    // count is what bounds a normal session, and the characters bound a flood of long lines.
+    static constexpr int kKeptLogLines = 2000;
+    static constexpr qsizetype kKeptLogCharacters = 512 * 1024;
+
+    // One time-stamped line in the raw log, in `color` (a CSS colour) or the default colour. A
+    // text longer than a log line may be is cut to that bound, with a mark of its length.
     void appendLog(const QString& text, const QString& color = QString());
     // The same line for an owner that may write many in one go (a METHOD run): it is stamped now
     // and joins a batch that reaches the raw log in one piece when control returns to the event
     // loop, or earlier: before any line or frame appended directly, and on flushQueuedLog. Lines
-    // keep their order. A batch holds at most as many lines as the raw log keeps; older ones
-    // would leave the log as soon as the batch arrived.
+    // keep their order. A batch holds at most as many lines and characters as the raw log keeps;
+    // older ones would leave the log as soon as the batch arrived.
     void queueLog(const QString& text, const QString& color = QString());
     // The queued lines, now.
     void flushQueuedLog();
@@ -71,6 +78,9 @@ private:
     };
 
     void appendLogHtml(const QString& html);
+    // Removes the oldest lines until the raw log holds at most kKeptLogCharacters characters (the
+    // last line always stays).
+    void trimLogCharacters();
     void appendTraceEntry(HartTraceEntry entry);
     void updateTraceCount();
     void updateFrameDetails();
@@ -88,5 +98,6 @@ private:
     HartTraceFilterProxyModel* filterModel = nullptr;
     const DdCatalog* catalog = nullptr;
     QList<QueuedLogLine> queuedLog;
+    qsizetype queuedCharacters = 0;  // of the texts in queuedLog
     QTimer* logFlushTimer = nullptr;
 };

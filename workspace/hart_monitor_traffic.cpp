@@ -3,6 +3,7 @@
 
 #include "hart_monitor_panel.h"
 
+#include "dd_display_text.h"
 #include "hart_frame_formatter.h"
 
 #include "inputs.h"
@@ -10,6 +11,9 @@
 
 #include <QDateTime>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -62,15 +66,20 @@ QString logLineHtml(const QString& text, const QString& color, const QDateTime& 
 void HartMonitorPanel::appendLog(const QString& text, const QString& color)
 {
     flushQueuedLog();
-    appendLogHtml(logLineHtml(text, color, QDateTime::currentDateTime()));
+    appendLogHtml(logLineHtml(ddDisplayText(text, kDdLogLineLimit), color, QDateTime::currentDateTime()));
 }
 
 void HartMonitorPanel::queueLog(const QString& text, const QString& color)
 {
-    const int kept = rawLog->document()->maximumBlockCount();
-    if (kept > 0 && queuedLog.size() >= kept)
+    const QString line = ddDisplayText(text, kDdLogLineLimit);
+    queuedLog.append(QueuedLogLine{QDateTime::currentMSecsSinceEpoch(), line, color});
+    queuedCharacters += line.size();
+    // The oldest lines go first, as they would leave the log when the batch arrives; the newest
+    // line always stays.
+    while (queuedLog.size() > 1 && (queuedLog.size() > kKeptLogLines || queuedCharacters > kKeptLogCharacters)) {
+        queuedCharacters -= queuedLog.first().text.size();
         queuedLog.removeFirst();
-    queuedLog.append(QueuedLogLine{QDateTime::currentMSecsSinceEpoch(), text, color});
+    }
     if (!logFlushTimer->isActive())
         logFlushTimer->start();
 }
@@ -85,6 +94,7 @@ void HartMonitorPanel::flushQueuedLog()
     for (const QueuedLogLine& line : std::as_const(queuedLog))
         lines.append(logLineHtml(line.text, line.color, QDateTime::fromMSecsSinceEpoch(line.time)));
     queuedLog.clear();
+    queuedCharacters = 0;
     // Line breaks in pre-wrap text start new blocks, as separate appends would.
     appendLogHtml(QStringLiteral("<span style=\"white-space:pre-wrap;\">%1</span>").arg(lines.join(QLatin1Char('\n'))));
 }
@@ -95,9 +105,32 @@ void HartMonitorPanel::appendLogHtml(const QString& html)
     const bool atEnd = !scrollBar || scrollBar->value() >= scrollBar->maximum() - 4;
 
     rawLog->appendHtml(html);
+    trimLogCharacters();
 
     if (atEnd && scrollBar)
         scrollBar->setValue(scrollBar->maximum());
+}
+
+void HartMonitorPanel::trimLogCharacters()
+{
+    QTextDocument* document = rawLog->document();
+    qsizetype excess = document->characterCount() - kKeptLogCharacters;
+    if (excess <= 0)
+        return;
+    const QTextBlock last = document->lastBlock();
+    QTextBlock block = document->begin();
+    int keptFrom = 0;
+    while (excess > 0 && block.isValid() && block != last) {
+        excess -= block.length();
+        block = block.next();
+        keptFrom = block.position();
+    }
+    if (keptFrom <= 0)
+        return;
+    // The document keeps no undo history (it has a block limit), so removed lines are gone.
+    QTextCursor cursor(document);
+    cursor.setPosition(keptFrom, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void HartMonitorPanel::appendFrame(const QString& direction, const HartFrame& frame, quint64 transactionId)

@@ -64,6 +64,8 @@ private slots:
         QTest::newRow("empty") << "";
     }
 
+    void aRunTakesTheStepsOfTheVerdict();
+
     void theDefaultCheckIsTheInterpreters()
     {
         QFETCH(QString, body);
@@ -71,6 +73,37 @@ private slots:
         QCOMPARE(validations.validationError(method("03/01", "m", body)), DdMethodInterpreter::validationError(body));
     }
 };
+
+
+void TestDdMethodValidation::aRunTakesTheStepsOfTheVerdict()
+{
+    const DdMethodValidations validations;
+    const DdMethod good = method("03/01", "m", "DELAY(0);\nsend(1);");
+    QCOMPARE(validations.validationError(good), QString());
+    const DdMethodInterpreter::ParsedBody first = validations.parsedBody(good);
+    const DdMethodInterpreter::ParsedBody again = validations.parsedBody(good);
+    QVERIFY(first.read);
+    QCOMPARE(first.steps.size(), 2);
+    QCOMPARE(first.error, QString());
+    // The steps read for the verdict, not a second reading of the body.
+    QVERIFY(first.steps.constData() == again.steps.constData());
+
+    // A body asked for first by a run gets the same verdict as a preview would.
+    const DdMethod bad = method("03/01", "b", "x *= 2;");
+    QCOMPARE(validations.parsedBody(bad).error, QStringLiteral("尚未支持语句：x *= 2"));
+    QCOMPARE(validations.validationError(bad), QStringLiteral("尚未支持语句：x *= 2"));
+
+    // Past the bound of kept bodies the steps go and the verdicts stay; a run reads the body anew.
+    const QString large = QStringLiteral("//") + QString(DdMethodValidations::kKeptParsedCharacters, QLatin1Char('c'))
+                          + QStringLiteral("\nDELAY(0);");
+    const DdMethod big = method("03/01", "big", large);
+    QCOMPARE(validations.validationError(big), QString());
+    QCOMPARE(validations.validationError(good), QString());
+    const DdMethodInterpreter::ParsedBody reread = validations.parsedBody(good);
+    QVERIFY(reread.read);
+    QVERIFY(reread.steps.constData() != first.steps.constData());
+    QCOMPARE(reread.steps.size(), 2);
+}
 
 QTEST_GUILESS_MAIN(TestDdMethodValidation)
 #include "test_dd_method_validation.moc"

@@ -2,6 +2,7 @@
 // responses, payloads from pending writes, waits and time-outs, dialogs and their absence, the
 // two normal ends, and runs ended from inside a callback.
 
+#include "dd_display_text.h"
 #include "dd_method_bodies.h"
 #include "dd_method_interpreter.h"
 #include "hart_frame.h"
@@ -239,6 +240,10 @@ private slots:
     void startWhileWaiting();
     void cancelWhenIdleAndEmptyReason();
     void refusedBodies();
+    void logLinesStayWithinTheirBound_data();
+    void logLinesStayWithinTheirBound();
+    void compoundAssignmentAtTheDepthLimit();
+    void startTakesAParsedBody();
 };
 
 void TestDdMethodRuns::init()
@@ -971,6 +976,127 @@ void TestDdMethodRuns::refusedBodies()
     interpreter->start(methodOf(QStringLiteral("int a; float b;"), QStringLiteral("仅声明 %2")));
     QCOMPARE(logLines(), (QStringList{"开始运行方法 仅声明 %2（2 步）", "方法 仅声明 %2 执行完成"}));
     expectEnd(true, QStringLiteral("方法 仅声明 %2 执行完成"));
+}
+
+void TestDdMethodRuns::logLinesStayWithinTheirBound_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("end");
+
+    // Every kind of step that writes a line, with a name or text of each length: reads in loops
+    // that run until the work bound ends them, dialogs (each of which begins a new stretch) in a
+    // loop of 300 passes.
+    const QString done = QStringLiteral("方法 M 执行完成");
+    for (const int length : {16 * 1024, 256 * 1024}) {
+        const QString size = QStringLiteral(" %1 KB").arg(length / 1024);
+        const QString name = QString(length, QLatin1Char('n'));
+        const QString text = QString(length, QLatin1Char('t'));
+        QTest::newRow(qPrintable(QStringLiteral("local read") + size))
+            << ddMethodNestedLoops(2, 4095, QStringLiteral("%1 = _ivar_value(1);").arg(name)) << length << stretchBoundMessage;
+        QTest::newRow(qPrintable(QStringLiteral("a long name that has no value") + size))
+            << QStringLiteral("%1 += 1;").arg(name) << length
+            << QStringLiteral("METHOD 本地变量 %1 尚未赋值").arg(ddDisplayText(name));
+        QTest::newRow(qPrintable(QStringLiteral("selection into a long name") + size))
+            << ddMethodNestedLoops(1, 300, QStringLiteral("%1 = SELECT_FROM_LIST(\"p\", \"a;b\");").arg(name)) << length
+            << done;
+        QTest::newRow(qPrintable(QStringLiteral("selected option") + size))
+            << ddMethodNestedLoops(1, 300, QStringLiteral("s = SELECT_FROM_LIST(\"p\", \"%1;b\");").arg(text)) << length
+            << done;
+        QTest::newRow(qPrintable(QStringLiteral("acknowledgement") + size))
+            << ddMethodNestedLoops(1, 300, QStringLiteral("ACKNOWLEDGE(\"%1\");").arg(text)) << length << done;
+    }
+    QTest::newRow("pending writes and inputs")
+        << ddMethodNestedLoops(1, 300, QStringLiteral("_iassign(1, 2); _get_dev_var_value(\"p\", 0, 1);")) << 0 << done;
+}
+
+void TestDdMethodRuns::logLinesStayWithinTheirBound()
+{
+    QFETCH(QString, body);
+    QFETCH(int, length);
+    QFETCH(QString, end);
+    host->variables.insert(1, 5);
+    host->input = 3;
+    // The host keeps no texts of its own beyond the last.
+    host->duringDialog = [this]() { host->acknowledgements.clear(); };
+    interpreter->start(methodOf(body));
+    expectEnd(end == QStringLiteral("方法 M 执行完成"), end);
+
+    const QString mark = QStringLiteral("…（共 %1 字）").arg(length);
+    qint64 characters = 0;
+    int cut = 0;
+    for (const QString& line : logLines()) {
+        QVERIFY2(line.size() <= kDdLogLineLimit, qPrintable(line.left(60)));
+        characters += line.size();
+        cut += line.contains(mark) ? 1 : 0;
+    }
+    // Each line of a step names the long text once, cut to the bound of a DD text.
+    const int stepLines = int(logs->size()) - 2;
+    QVERIFY(stepLines >= 0);
+    if (length > kDdDisplayTextLimit)
+        QCOMPARE(cut, stepLines + (end.contains(mark) ? 1 : 0));
+    // Lines are counted by their length: a run of long lines writes fewer of them.
+    QVERIFY2(characters <= 16 * DdMethodInterpreter::kWorkPerRun + kDdLogLineLimit, qPrintable(QString::number(characters)));
+}
+
+void TestDdMethodRuns::compoundAssignmentAtTheDepthLimit()
+{
+    // The deepest expression an assignment may hold.
+    const auto nested = [](int depth) {
+        return QString(depth, QLatin1Char('(')) + QStringLiteral("1") + QString(depth, QLatin1Char(')'));
+    };
+    int deepest = 0;
+    while (DdMethodInterpreter::validationError(QStringLiteral("a = %1;").arg(nested(deepest + 1))).isEmpty())
+        ++deepest;
+    QVERIFY(deepest > 200);
+
+    // x += e is evaluated as x + (e), one level deeper than e: at the limit it is refused before
+    // anything is sent, one level less runs to its end.
+    host->definitions.insert(3, definition(3, QStringLiteral("读取动态变量")));
+    interpreter->start(methodOf(QStringLiteral("send(3); a = 0; a += %1;").arg(nested(deepest))));
+    QVERIFY(host->sent.isEmpty());
+    QCOMPARE(ends->size(), 1);
+    QVERIFY2(ends->first().at(1).toString().startsWith(
+                 QStringLiteral("METHOD 未通过安全校验，已禁止真实发送：尚未支持语句：无效的本地复合赋值：")),
+             qPrintable(ends->first().at(1).toString()));
+
+    ends->clear();
+    logs->clear();
+    interpreter->start(methodOf(QStringLiteral("send(3); a = 0; a += %1; _iassign(1, a);").arg(nested(deepest - 1))));
+    QCOMPARE(host->sent.size(), 1);
+    interpreter->onHartFrame(answer(3));
+    expectEnd(true, QStringLiteral("方法 M 执行完成"));
+    QVERIFY(logLines().contains(QStringLiteral("DD 待写integer变量 1 := 1")));
+
+    // Every operator of a compound assignment is checked in the form the run evaluates.
+    for (const QString& op : {"+=", "-=", "&=", "|=", "^=", "<<=", ">>="}) {
+        const QString statement = QStringLiteral("a %1 %2;").arg(op, nested(deepest));
+        QVERIFY2(!DdMethodInterpreter::validationError(statement).isEmpty(), qPrintable(op));
+        QVERIFY(DdMethodInterpreter::validationError(QStringLiteral("a %1 %2;").arg(op, nested(deepest - 1))).isEmpty());
+    }
+}
+
+void TestDdMethodRuns::startTakesAParsedBody()
+{
+    // The parse of the METHOD's own body is used as it is.
+    const DdMethodInterpreter::ParsedBody parsed = DdMethodInterpreter::parseBody(QStringLiteral("DELAY(0);"));
+    QVERIFY(parsed.read);
+    QCOMPARE(parsed.steps.size(), 1);
+    QCOMPARE(parsed.error, QString());
+    interpreter->start(methodOf(QStringLiteral("DELAY(0);")), parsed);
+    expectEnd(true, QStringLiteral("方法 M 执行完成"));
+
+    // The parse of another text is not: the METHOD's body is read and checked.
+    ends->clear();
+    logs->clear();
+    interpreter->start(methodOf(QStringLiteral("x *= 2;")), parsed);
+    expectEnd(false, QStringLiteral("METHOD 未通过安全校验，已禁止真实发送：尚未支持语句：x *= 2"));
+
+    // Nor a record that no parse made, not even for an empty body.
+    ends->clear();
+    logs->clear();
+    interpreter->start(methodOf(QString()), DdMethodInterpreter::ParsedBody());
+    expectEnd(false, QStringLiteral("METHOD 未通过安全校验，已禁止真实发送：方法无可用语句"));
 }
 
 QTEST_GUILESS_MAIN(TestDdMethodRuns)

@@ -1,5 +1,7 @@
 #include "hart_monitor_panel.h"
 
+#include "dd_display_text.h"
+
 #include "hart_command.h"
 #include "hart_frame.h"
 #include "hart_frame_formatter.h"
@@ -180,6 +182,8 @@ private slots:
     void queuedLinesReadAsDirectOnes_data();
     void queuedLinesReadAsDirectOnes();
     void queuedLinesKeepTheirOrder();
+    void logIsBoundedInCharacters_data();
+    void logIsBoundedInCharacters();
 
     void frameRows_data();
     void frameRows();
@@ -455,6 +459,64 @@ void TestHartMonitorPanel::queuedLinesKeepTheirOrder()
     panel.clear();
     QCoreApplication::processEvents();
     QVERIFY(parts.rawLog->toPlainText().isEmpty());
+}
+
+void TestHartMonitorPanel::logIsBoundedInCharacters_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<int>("perFlush");
+
+    for (const bool queued : {false, true}) {
+        const char* how = queued ? "queued" : "direct";
+        QTest::newRow(qPrintable(QStringLiteral("%1, short lines").arg(how))) << 80 << 3000 << queued << 500;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 16 KB lines").arg(how))) << 16 * 1024 << 150 << queued << 50;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 64 KB lines").arg(how))) << 64 * 1024 << 40 << queued << 40;
+        QTest::newRow(qPrintable(QStringLiteral("%1, 256 KB lines").arg(how))) << 256 * 1024 << 12 << queued << 12;
+        QTest::newRow(qPrintable(QStringLiteral("%1, mixed in one batch").arg(how))) << -1 << 120 << queued << 120;
+    }
+}
+
+void TestHartMonitorPanel::logIsBoundedInCharacters()
+{
+    QFETCH(int, length);
+    QFETCH(int, count);
+    QFETCH(bool, queued);
+    QFETCH(int, perFlush);
+    HartMonitorPanel panel;
+    const PanelParts parts = partsOf(panel);
+    const QTextDocument* document = parts.rawLog->document();
+    // A line's stamp and the blank after it.
+    const int stamp = QStringLiteral("[00:00:00.000] ").size();
+
+    QString last;
+    for (int i = 0; i < count; ++i) {
+        const int size = length > 0 ? length : (i % 3 == 0 ? 300 * 1024 : 40);
+        last = QStringLiteral("%1 ").arg(i) + QString(size, QLatin1Char('x'));
+        if (queued)
+            panel.queueLog(last);
+        else
+            panel.appendLog(last, QStringLiteral("#c42b1c"));
+        if ((i + 1) % perFlush == 0) {
+            QCoreApplication::processEvents();
+            QVERIFY(document->characterCount() <= HartMonitorPanel::kKeptLogCharacters);
+            QVERIFY(document->blockCount() <= HartMonitorPanel::kKeptLogLines);
+        }
+    }
+    QCoreApplication::processEvents();
+
+    QVERIFY2(document->characterCount() <= HartMonitorPanel::kKeptLogCharacters,
+             qPrintable(QString::number(document->characterCount())));
+    QVERIFY(document->blockCount() <= HartMonitorPanel::kKeptLogLines);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.text().size() <= stamp + kDdLogLineLimit);
+    // The newest line is the last one, cut with a mark of its length when it is too long.
+    const QString shown = document->lastBlock().text().mid(stamp);
+    QCOMPARE(shown, ddDisplayText(last, kDdLogLineLimit));
+    // Short lines: the line count is what bounds the log, as before.
+    if (length > 0 && length < 100)
+        QCOMPARE(document->blockCount(), HartMonitorPanel::kKeptLogLines);
 }
 
 void TestHartMonitorPanel::frameRows_data()
