@@ -88,7 +88,15 @@ QString longName(int i, int length)
     return QString(length - end.size(), QLatin1Char('a')) + end;
 }
 
-// n edit displays of distinct names of 1 000 characters, and one METHOD of a name as long.
+// A name of `length` characters that differs from the others of its length from its start.
+QString longNameFromItsStart(int i, int length)
+{
+    const QString start = QString::number(i) + QLatin1Char('_');
+    return start + QString(length - start.size(), QLatin1Char('a'));
+}
+
+// n edit displays of names of 1 000 characters that differ from their starts, and one METHOD of a
+// name as long.
 DdFixturePackage displaysOfLongNames(int n)
 {
     constexpr int kLength = 1000;
@@ -96,7 +104,8 @@ DdFixturePackage displaysOfLongNames(int n)
     rows.reserve(n + 1);
     rows.append(ddHostileSymbolRow(QStringLiteral("method"), QString(kLength, QLatin1Char('m')), kFirstRowId));
     for (int i = 0; i < n; ++i)
-        rows.append(ddHostileSymbolRow(QStringLiteral("edit-display"), longName(i, kLength), kFirstRowId + 1 + quint32(i)));
+        rows.append(ddHostileSymbolRow(QStringLiteral("edit-display"), longNameFromItsStart(i, kLength),
+                                       kFirstRowId + 1 + quint32(i)));
     return symbolTablePackage(rows);
 }
 
