@@ -43,6 +43,15 @@ DdFixturePackage symbolTablePackage(const QList<DdFixtureSymbolRow>& rows)
     return package;
 }
 
+// A compiled file and its symbol table: the rows of its objects, then `rows`.
+DdFixturePackage compiledFileWithSymbols(const DdFixtureFile& file, const QList<DdFixtureSymbolRow>& rows)
+{
+    DdFixturePackage package;
+    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file) + rows));
+    return package;
+}
+
 // n variable rows of 68-character names, crafted or not.
 DdFixturePackage variableRows(int n, bool crafted)
 {
@@ -130,11 +139,7 @@ DdFixturePackage blocksOfLongNames(int n)
         block.items = items;
         file.objects.append(ddFixtureBlockObject(block));
     }
-    rows = ddFixtureSymbolRows(file) + rows;
-    DdFixturePackage package;
-    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
-    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
-    return package;
+    return compiledFileWithSymbols(file, rows);
 }
 
 // n command records, each replying its own window of 200 of 400 variables whose names have 2 000
@@ -157,11 +162,7 @@ DdFixturePackage commandsOfLongItemWindows(int n)
         file.objects.append(ddFixtureCommandObject("cmd_" + QByteArray::number(i), kFirstCommandId + quint32(i), 3, 1,
                                                    {}, reply));
     }
-    rows = ddFixtureSymbolRows(file) + rows;
-    DdFixturePackage package;
-    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
-    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
-    return package;
+    return compiledFileWithSymbols(file, rows);
 }
 
 // n ENUMERATED variables whose names are followed by the label ordinal 0, and one more of label
@@ -188,10 +189,7 @@ DdFixturePackage variablesOfOneLabelOrdinal(int n)
     DdFixtureFile file;
     file.blocks.append(ddFixtureDictionaryBlock(texts));
     file.blocks.append(labels);
-    DdFixturePackage package;
-    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
-    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(rows));
-    return package;
+    return compiledFileWithSymbols(file, rows);
 }
 
 }  // namespace
