@@ -9,6 +9,7 @@
 #include "hart_semantic_naming.h"
 
 #include "dd_catalog.h"
+#include "dd_seeded_hash.h"
 #include "hart_bytes.h"
 
 #include <QHash>
@@ -222,7 +223,7 @@ void copyWriteBitLayouts(QList<HartCommandDefinition>* definitions, DdImportRevi
 {
     // The writes that can lend a layout, by revision and field names, in result order.
     FieldListKeys listKeys;
-    QHash<QPair<int, QString>, QList<qsizetype>> lenders;
+    QHash<DdSeededPair<int, QString>, QList<qsizetype>> lenders;
     for (qsizetype i = 0; i < definitions->size(); ++i) {
         const HartCommandDefinition& write = definitions->at(i);
         if (operationIs(write.access, "write") && anyBitMask(write.requestFields))

@@ -11,6 +11,7 @@
 #include "hart_semantic_naming.h"
 
 #include "dd_catalog.h"
+#include "dd_seeded_hash.h"
 
 #include <QHash>
 #include <QList>
@@ -36,7 +37,7 @@ struct DdImportKey
 
 inline size_t qHash(const DdImportKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.revision, key.number);
+    return ddSeededHash(seed, key.revision, key.number);
 }
 
 // The revision keys of one import: the few distinct revision texts of a package are normalised
@@ -189,8 +190,8 @@ private:
         }
         friend size_t qHash(const RecordItems& key, size_t seed = 0)
         {
-            return qHashMulti(seed, key.revision, key.record->requestItemIds, key.record->requestItemMasks,
-                              key.record->replyItemIds, key.record->replyItemMasks);
+            return ddSeededHash(seed, key.revision, key.record->requestItemIds, key.record->requestItemMasks,
+                                key.record->replyItemIds, key.record->replyItemMasks);
         }
     };
     QHash<RecordItems, qint32> m_layoutOfItems;

@@ -2,6 +2,7 @@
 #include "hart_dd_import_internal.h"
 
 #include "dd_catalog.h"
+#include "dd_seeded_hash.h"
 #include "hart_bytes.h"
 #include "hart_frame.h"
 #include "hart_value_codec.h"
@@ -54,13 +55,18 @@ QString enumeratedText(quint64 value, int byteSize, const QList<HartEnumOption>&
 QString bitEnumeratedText(quint64 value, int byteSize, const QList<HartEnumOption>& options)
 {
     QStringList texts;
+    QSet<QString> known;  // the texts, each once however many options there are
     for (const HartEnumOption& option : options) {
         const quint64 mask = quint32(option.value);
         const bool applies = mask != 0 ? (value & mask) == mask : value == 0;
         if (!applies)
             continue;
         const QString& text = option.description.isEmpty() ? option.label : option.description;
-        if (!text.isEmpty() && !texts.contains(text))
+        if (text.isEmpty())
+            continue;
+        const qsizetype before = known.size();
+        known.insert(text);
+        if (known.size() != before)
             texts.append(text);
     }
     const QString decimal = QString::number(value);
@@ -230,7 +236,7 @@ private:
     QList<DdCommandTemplate> m_templates;
     QList<DdMethod> m_methods;
     QList<HartCommandDefinition> m_definitions;
-    QHash<QPair<int, QString>, RecordChoice> m_recordChoices;
+    QHash<DdSeededPair<int, QString>, RecordChoice> m_recordChoices;
     QHash<int, QString> m_soleRevisionKeys;  // the revision key of a number's first record that replies
     QSet<int> m_ambiguousNumbers;            // numbers whose records that reply have several keys
     QHash<QPair<int, quint32>, QList<KeyedPosition>> m_definitionsByRecord;

@@ -4,6 +4,7 @@
 // the dd/ folder and its tests: nothing outside the DD catalog includes this header.
 
 #include "dd_catalog.h"
+#include "dd_seeded_hash.h"
 #include "hart_bytes.h"
 
 #include <QByteArray>
@@ -143,7 +144,16 @@ public:
     QString text() const;
     bool operator==(const DdJoinedKey& other) const;
     bool operator!=(const DdJoinedKey& other) const { return !(*this == other); }
-    friend size_t qHash(const DdJoinedKey& key, size_t seed = 0) { return size_t(key.m_hash) ^ seed; }
+    // The hash of the joined text under the process's seed, made when the key is.
+    size_t hash() const { return m_hash; }
+    // The hash of the joined text under `seed`: Qt's seeded hash of each run of the text between
+    // separators, each taking the hash before it as its seed, so that the seed enters every step
+    // and two keys collide under one seed only by chance.
+    size_t hashWith(size_t seed) const;
+    friend size_t qHash(const DdJoinedKey& key, size_t seed = 0)
+    {
+        return seed == key.m_seed ? key.m_hash : key.hashWith(seed);
+    }
 
 private:
     QStringView m_parts[kMaxParts];
@@ -152,13 +162,15 @@ private:
     qint8 m_numberAt = -1;
     bool m_plain = true;  // no part holds the separator
     char16_t m_separator = 0;
-    quint64 m_hash = 0;
+    size_t m_seed = 0;  // the process's seed when the key was made
+    size_t m_hash = 0;  // under m_seed
 };
 
 // The kept rows of a table by their keys: for each distinct key, the number of the first row
 // kept under it. An open table of those numbers, found by the keys' hashes beside them, holds a
 // table of a few hundred thousand rows in a few MB instead of a hash node with a key per row; two
 // keys of one hash are told apart by `sameKey(kept)`, which compares with the key of a kept row.
+// The hashes must be seeded ones (qHash with the process's seed): the slot is their low bits.
 class DdKeptRowsByKey
 {
 public:
@@ -203,8 +215,7 @@ public:
 private:
     size_t slotOf(quint64 hash) const
     {
-        // The high bits of a multiplicative mix: keys that differ only in their last units spread.
-        return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+        return size_t(hash) & (m_slots.size() - 1);
     }
 
     void rehash(size_t slotCount)
@@ -446,7 +457,7 @@ private:
         }
         friend size_t qHash(const SourceKey& key, size_t seed = 0)
         {
-            return qHashMulti(seed, key.language, key.name, key.ordinal);
+            return ddSeededHash(seed, key.language, key.name, key.ordinal);
         }
     };
     struct SourceIndex
@@ -1248,6 +1259,11 @@ constexpr int kDdBitFieldValuesPerField = 1024;
 // Characters of a bit field's METHOD names and expressions, each joined over all METHODs that test
 // it: past them no further one is joined, and ", …" (" | …") says so.
 constexpr int kDdBitFieldJoinedTextLimit = 4096;
+// Characters of the texts that edit displays look for among the METHOD names, over all of them
+// (dd_collections.cpp): the texts past them are not looked for, so that displays with long names
+// of their own cost no more than this, whatever the METHOD names. Real packages look for a few
+// thousand at most.
+constexpr qsizetype kDdMethodNameSearchCharacters = 65536;
 
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,

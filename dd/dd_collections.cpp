@@ -3,11 +3,12 @@
 //
 // What bounds the work: each collection takes its at most 12 members from an index of the variable
 // names made once; the METHODs of every edit display are found in one pass of each METHOD name
-// through an automaton of the displays' texts, and displays that look for the same text share one
-// list. Every record and name kept is counted on the load budget, so lists that many displays would
+// through an automaton of the displays' texts, built over at most a bound of their characters, and
+// displays that look for the same text share one list. Every record and name kept is counted on the load budget, so lists that many displays would
 // each hold end the load instead of growing with the product of two counts.
 
 #include "dd_catalog.h"
+#include "dd_catalog_internal.h"
 
 #include <QHash>
 #include <QSet>
@@ -177,21 +178,24 @@ private:
 class MethodNameSearch
 {
 public:
-    // Builds the automaton of the texts that fit in `longest` characters once folded; false when
-    // `take` refuses its nodes.
+    // Builds the automaton of the texts that fit in `longest` characters once folded, in order,
+    // while their characters together stay within `characters`; the others are left out and no
+    // name contains them. False when `take` refuses its nodes.
     template <typename Take>
-    bool build(const QStringList& texts, qsizetype longest, Take take)
+    bool build(const QStringList& texts, qsizetype longest, qsizetype characters, Take take)
     {
         m_nodes.assign(1, Node());
         std::vector<int> parents{0};
         std::vector<int> depths{0};
         m_textNodes.reserve(texts.size());
         for (const QString& text : texts) {
-            const QString folded = caseFolded(text);
-            if (folded.size() > longest) {
+            // Folding halves a text's length at most (a pair of surrogates folded to one character).
+            const QString folded = text.size() <= 2 * longest ? caseFolded(text) : QString();
+            if (text.size() > 2 * longest || folded.size() > longest || folded.size() > characters) {
                 m_textNodes.push_back(-1);
                 continue;
             }
+            characters -= folded.size();
             int node = 0;
             for (const QChar c : folded) {
                 const quint64 key = edgeKey(node, c);
@@ -342,11 +346,11 @@ void DdCatalog::buildCollectionIndex()
     MethodNameSearch search;
     if (!needleTexts.isEmpty() && !methodNames.isEmpty()) {
         const auto take = [this](qint64 count) { return m_loadBudget.take(count, DdLoadBudget::Kind::Names); };
+        // A text longer than every folded METHOD name is in none of them.
         qsizetype longest = 0;
         for (const QString& method : std::as_const(methodNames))
-            longest = qMax(longest, method.size());
-        // Folding keeps the length of a text or doubles it at most (a character beyond 16 bits).
-        if (!search.build(needleTexts, 2 * longest, take))
+            longest = qMax(longest, caseFolded(method).size());
+        if (!search.build(needleTexts, longest, dd_internal::kDdMethodNameSearchCharacters, take))
             return;
         QSet<QString> seenMethods;
         for (const QString& method : std::as_const(methodNames)) {

@@ -546,9 +546,9 @@ void DdCatalog::finalizeCommandTemplates()
 
     // The texts of a delegate's items are made once per side and revision, and every record that
     // borrows them shares them, as it shares the ids and masks.
-    QHash<std::pair<const QList<uint>*, QString>, QStringList> borrowedTexts;
+    QHash<DdSeededPair<const QList<uint>*, QString>, QStringList> borrowedTexts;
     const auto sharedTextsFor = [&](const QString& revision, const QList<uint>& ids, QStringList* texts) {
-        const std::pair<const QList<uint>*, QString> key{&ids, revision};
+        const DdSeededPair<const QList<uint>*, QString> key{&ids, revision};
         auto known = borrowedTexts.constFind(key);
         if (known == borrowedTexts.cend()) {
             if (!m_loadBudget.take(ids.size(), DdLoadBudget::Kind::Items))

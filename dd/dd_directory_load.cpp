@@ -362,11 +362,20 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     const QList<DdSymbol>& original = std::as_const(*symbols);
     DdRevisionOrdinals ordinals;
 
-    // The first extra token and annotation among the unscoped rows of each identity.
+    QList<bool> scoped(original.size(), false);
+    bool anyScoped = false;
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        scoped[i] = ordinals.of(original.at(i).revision).has_value();
+        anyScoped = anyScoped || scoped[i];
+    }
+
+    // The first extra token and annotation among the unscoped rows of each identity, which only
+    // scoped rows ask for: a table of unscoped rows alone (symbols.txt by itself) needs none.
     QHash<DdJoinedKey, Details> unscoped;
-    for (const DdSymbol& symbol : original) {
-        if (ordinals.of(symbol.revision))
+    for (qsizetype i = 0; i < original.size() && anyScoped; ++i) {
+        if (scoped.at(i))
             continue;
+        const DdSymbol& symbol = original.at(i);
         Details& details = unscoped[identityOf(symbol)];
         if (details.extra.isEmpty() && !symbol.extra.isEmpty())
             details.extra = symbol.extra;
@@ -377,13 +386,9 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     // Scoped rows take the details of their identity's unscoped rows where they have none; an
     // unscoped row of a scoped identity goes. Without unscoped rows nothing of this applies.
     QSet<DdJoinedKey> scopedKeys;
-    QList<bool> scoped(original.size(), false);
-    for (qsizetype i = 0; i < original.size(); ++i) {
-        if (ordinals.of(original.at(i).revision)) {
-            scoped[i] = true;
-            if (!unscoped.isEmpty())
-                scopedKeys.insert(identityOf(original.at(i)));
-        }
+    for (qsizetype i = 0; i < original.size() && !unscoped.isEmpty(); ++i) {
+        if (scoped.at(i))
+            scopedKeys.insert(identityOf(original.at(i)));
     }
 
     // The positions of the rows kept, in order, and the details of those that change.
@@ -406,7 +411,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
             }
         }
         const DdJoinedKey key = rowOf(row);
-        const qsizetype known = positions.findOrAdd(qHash(key), [&](qsizetype kept) {
+        const qsizetype known = positions.findOrAdd(key.hash(), [&](qsizetype kept) {
             return rowOf(original.at(keptPositions.at(kept))) == key;
         });
         if (known < 0) {

@@ -196,11 +196,33 @@ QString menuMergeKey(const QString& name, const QString& scope)
     return scope + QChar(0x1F) + name;
 }
 
-void appendUnique(QStringList* list, const QString& name)
+// A list of names, each once, in the order they came. A short list is searched; a longer one has
+// the set of its names beside it, so that a long list of long names is not searched for every name.
+class UniqueNames
 {
-    if (!list->contains(name))
-        list->append(name);
-}
+public:
+    explicit UniqueNames(QStringList* list) : m_list(list) {}
+
+    void append(const QString& name)
+    {
+        if (m_list->size() < kSearchedNames) {
+            if (!m_list->contains(name))
+                m_list->append(name);
+            return;
+        }
+        if (m_known.isEmpty())
+            m_known = QSet<QString>(m_list->cbegin(), m_list->cend());
+        const qsizetype before = m_known.size();
+        m_known.insert(name);
+        if (m_known.size() != before)
+            m_list->append(name);
+    }
+
+private:
+    static constexpr qsizetype kSearchedNames = 16;
+    QStringList* m_list;
+    QSet<QString> m_known;
+};
 
 // Appends the names that the list, whose names are `known`, lacks, in order. `known` is made from
 // the list when it does not describe it (it holds each of the list's names once).
@@ -387,6 +409,8 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
         display.recordOffset = int(h);
 
         MetIds met;
+        UniqueNames memberNames(&display.memberNames);
+        UniqueNames collectionNames(&display.collectionNames);
         for (qsizetype i = 0; i + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
@@ -406,13 +430,13 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
             met.insert(v);
             const quint8 tag = byteAt(rec, i);
             if (tag == 0x04 || item->kind == QLatin1String("member"))
-                appendUnique(&display.memberNames, item->name);
+                memberNames.append(item->name);
             else if (item->kind == QLatin1String("collection"))
-                appendUnique(&display.collectionNames, item->name);
+                collectionNames.append(item->name);
             else if (tag == 0x02 || item->kind == QLatin1String("array"))
-                appendUnique(&display.collectionNames, item->name);
+                collectionNames.append(item->name);
             else if (item->kind == QLatin1String("variable"))
-                appendUnique(&display.memberNames, item->name);
+                memberNames.append(item->name);
             i += 1 + c;
         }
         if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
@@ -505,6 +529,12 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         block.recordLength = int(rec.size());
 
         MetIds listed;
+        UniqueNames menuNames(&block.menuNames);
+        UniqueNames methodNames(&block.methodNames);
+        UniqueNames commandNames(&block.commandNames);
+        UniqueNames variableNames(&block.variableNames);
+        UniqueNames collectionNames(&block.collectionNames);
+        UniqueNames editDisplayNames(&block.editDisplayNames);
         for (qsizetype p = 6; p + 2 < rec.size();) {
             uint v = 0;
             int c = 0;
@@ -530,17 +560,17 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
             block.items.append(entry);
             const QString& kind = item->kind;
             if (kind == QLatin1String("menu"))
-                appendUnique(&block.menuNames, item->name);
+                menuNames.append(item->name);
             else if (kind == QLatin1String("method"))
-                appendUnique(&block.methodNames, item->name);
+                methodNames.append(item->name);
             else if (kind == QLatin1String("command"))
-                appendUnique(&block.commandNames, item->name);
+                commandNames.append(item->name);
             else if (kind == QLatin1String("variable"))
-                appendUnique(&block.variableNames, item->name);
+                variableNames.append(item->name);
             else if (kind == QLatin1String("collection") || kind == QLatin1String("array"))
-                appendUnique(&block.collectionNames, item->name);
+                collectionNames.append(item->name);
             else if (kind == QLatin1String("edit-display"))
-                appendUnique(&block.editDisplayNames, item->name);
+                editDisplayNames.append(item->name);
             p += 1 + c;
         }
         if (block.items.isEmpty())

@@ -8,6 +8,7 @@
 
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+#include "dd_seeded_hash.h"
 
 #include <QHash>
 #include <QPair>
@@ -37,9 +38,9 @@ bool isAscii(QStringView text)
 }
 
 // A variable of one revision scope: the scope key and the id, which revisionIdKey joins.
-using VariableKey = std::pair<QString, uint>;
+using VariableKey = DdSeededPair<QString, uint>;
 // What merges the bit fields of METHODs: the variable, the mask and the local name.
-using BitFieldMergeKey = std::pair<VariableKey, std::pair<quint64, QString>>;
+using BitFieldMergeKey = DdSeededPair<VariableKey, DdSeededPair<quint64, QString>>;
 
 // A bit field merged over the METHODs that test the same variable, mask and local name. Each
 // merge costs what the merged field holds: its codes are looked up in a set of the codes seen
@@ -146,7 +147,7 @@ struct SharedDetailsKey
 
 size_t qHash(const SharedDetailsKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.extra, key.annotation, key.shape, key.bitFields);
+    return ddSeededHash(seed, key.extra, key.annotation, key.shape, key.bitFields);
 }
 
 // The shared details by their key: the first key of each shape in a slot of the shape's position
@@ -197,6 +198,28 @@ private:
     std::vector<Slot> m_firstOfShape;
     QHash<SharedDetailsKey, DdObjectDetailsPart> m_others;
 };
+
+// The texts joined by ", " up to the characters of a bit field's joined texts: past them no further
+// text is joined, and ", …" says so. The item texts of real command records join far below that.
+QString joinedWithin(const QStringList& texts)
+{
+    static const QString separator = QStringLiteral(", ");
+    QString joined;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString& text = texts.at(i);
+        const qsizetype added = (i > 0 ? separator.size() : 0) + text.size();
+        if (joined.size() + added > kDdBitFieldJoinedTextLimit) {
+            if (i > 0)
+                joined += separator;
+            joined += QChar(0x2026);
+            break;
+        }
+        if (i > 0)
+            joined += separator;
+        joined += text;
+    }
+    return joined;
+}
 
 // The number of distinct bit fields a variable of `size` bytes keeps: its bits, or 64 when its
 // size is unknown or larger.
@@ -504,7 +527,7 @@ void DdCatalog::buildObjects()
         if (shapeNames.findOrAdd(qHash(name, seed), nameOfKept(name)) < 0)
             shapeOfName.push_back(qint32(i));
         const IdKey id = shapeIdKey(i);
-        if (shapeIds.findOrAdd(qHash(id, seed), idOfKept(id)) < 0)
+        if (shapeIds.findOrAdd(ddSeededHash(seed, id.first, id.second), idOfKept(id)) < 0)
             shapeOfId.push_back(qint32(i));
     }
     const auto shapeByName = [&](const DdJoinedKey& key) -> const DdShape* {
@@ -512,7 +535,7 @@ void DdCatalog::buildObjects()
         return kept < 0 ? nullptr : &m_shapes.at(shapeOfName[size_t(kept)]);
     };
     const auto shapeById = [&](const IdKey& key) -> const DdShape* {
-        const qsizetype kept = shapeIds.find(qHash(key, seed), idOfKept(key));
+        const qsizetype kept = shapeIds.find(ddSeededHash(seed, key.first, key.second), idOfKept(key));
         return kept < 0 ? nullptr : &m_shapes.at(shapeOfId[size_t(kept)]);
     };
     // The tables by name that only answer when the id does not are made when first asked.
@@ -573,8 +596,8 @@ void DdCatalog::buildObjects()
             keysNeeded = keysNeeded || text->contains(QLatin1Char('|')) || text->contains(kUnitSeparator);
     }
     QSet<DdJoinedKey> objectKeys;
-    QHash<QPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
-    QHash<std::pair<VariableKey, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
+    QHash<DdSeededPair<QString, QString>, DdObjectDetailsPart> detailsOfSymbolTexts;
+    QHash<DdSeededPair<VariableKey, int>, QList<DdMethodBitField>> boundedBitFields;  // variable key and bits
     SharedDetails detailsOfShapes(m_shapes);
     // The shape whose content last gave details of their own, and those details.
     const DdShape* lastShape = nullptr;
@@ -598,7 +621,7 @@ void DdCatalog::buildObjects()
             if (!m_loadBudget.take(texts.size(), DdLoadBudget::Kind::Items))
                 return false;
             // One text joins to itself, which the objects then share.
-            known = joinedTexts.insert(key, texts.size() == 1 ? texts.first() : texts.join(QLatin1String(", ")));
+            known = joinedTexts.insert(key, texts.size() == 1 ? texts.first() : joinedWithin(texts));
         }
         *joined = *known;
         return true;
@@ -629,7 +652,7 @@ void DdCatalog::buildObjects()
         // The objects of the same symbol texts share the details these give until one of them is
         // given more.
         if (!symbol.extra.isEmpty() || !symbol.annotation.isEmpty()) {
-            const QPair<QString, QString> texts(symbol.extra, symbol.annotation);
+            const DdSeededPair<QString, QString> texts{symbol.extra, symbol.annotation};
             auto known = detailsOfSymbolTexts.constFind(texts);
             if (known == detailsOfSymbolTexts.cend()) {
                 DdObjectDetailsPart details;
@@ -662,7 +685,7 @@ void DdCatalog::buildObjects()
                 const int bits = bitFieldsOfSize(shape ? shape->size : std::as_const(object.details)->size);
                 bitFields = &fields.value();
                 if (fields->size() > bits) {
-                    const std::pair<VariableKey, int> key{variableKey, bits};
+                    const DdSeededPair<VariableKey, int> key{variableKey, bits};
                     auto bounded = boundedBitFields.constFind(key);
                     if (bounded == boundedBitFields.cend()) {
                         if (!m_loadBudget.take(bits, DdLoadBudget::Kind::Values))
@@ -818,6 +841,46 @@ void DdCatalog::buildObjects()
     // The ordinals sorted, once an object asks for them.
     QList<int> sortedOrdinals;
     bool ordinalsSorted = false;
+    // The members of each label ordinal (empty when its texts give none), made once for all
+    // objects that name it; and the details that an object's details become with them, made once
+    // for all objects that share those details and that ordinal. The details before are held too,
+    // so that no other details can come to stand at their address.
+    QHash<int, QList<DdEnumMember>> membersOfOrdinal;
+    struct EnumeratedDetails
+    {
+        DdObjectDetailsPart before;
+        DdObjectDetailsPart after;
+    };
+    QHash<std::pair<const DdObjectDetails*, int>, EnumeratedDetails> enumeratedDetails;
+    const auto membersOf = [&](int label) -> QList<DdEnumMember> {
+        auto known = membersOfOrdinal.constFind(label);
+        if (known != membersOfOrdinal.cend())
+            return *known;
+        QList<DdEnumMember> members;
+        if (!ordinalsSorted) {
+            sortedOrdinals = ordinalMap.values();
+            std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
+            sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
+            ordinalsSorted = true;
+        }
+        const auto next = std::upper_bound(sortedOrdinals.cbegin(), sortedOrdinals.cend(), label);
+        const qint64 distance = next == sortedOrdinals.cend() ? 0 : qint64(*next) - label;
+        if (distance > 0 && distance <= 17 && isEnumerationGap(int(distance))) {
+            for (int i = 0; i <= distance - 2; ++i) {
+                const QString text = dictionary.text(english, int(label + 1 + i)).trimmed();
+                if (text.isEmpty() || text.size() > 80 || text.contains(QLatin1String("VARID"), Qt::CaseInsensitive)) {
+                    members.clear();
+                    break;
+                }
+                DdEnumMember member;
+                member.value = i;
+                member.textEn = methodStateLabel(text);
+                members.append(member);
+            }
+        }
+        membersOfOrdinal.insert(label, members);
+        return members;
+    };
 
     for (DdObject& object : m_objects) {
         if (!std::as_const(object.details)->enumMembers.isEmpty()
@@ -826,37 +889,19 @@ void DdCatalog::buildObjects()
         const auto ordinal = ordinalMap.constFind(object.name);
         if (ordinal == ordinalMap.cend())
             continue;
-        if (!ordinalsSorted) {
-            sortedOrdinals = ordinalMap.values();
-            std::sort(sortedOrdinals.begin(), sortedOrdinals.end());
-            sortedOrdinals.erase(std::unique(sortedOrdinals.begin(), sortedOrdinals.end()), sortedOrdinals.end());
-            ordinalsSorted = true;
-        }
-        const int label = *ordinal;
-        const auto next = std::upper_bound(sortedOrdinals.cbegin(), sortedOrdinals.cend(), label);
-        if (next == sortedOrdinals.cend())
+        const QList<DdEnumMember> members = membersOf(*ordinal);
+        if (members.isEmpty())
             continue;
-        const qint64 distance = qint64(*next) - label;
-        if (distance > 17 || !isEnumerationGap(int(distance)))
-            continue;
-        QList<DdEnumMember> members;
-        for (int i = 0; i <= distance - 2; ++i) {
-            const QString text = dictionary.text(english, int(label + 1 + i)).trimmed();
-            if (text.isEmpty() || text.size() > 80
-                || text.contains(QLatin1String("VARID"), Qt::CaseInsensitive)) {
-                members.clear();
-                break;
-            }
-            DdEnumMember member;
-            member.value = i;
-            member.textEn = methodStateLabel(text);
-            members.append(member);
-        }
-        if (!members.isEmpty()) {
+        const std::pair<const DdObjectDetails*, int> key{&*std::as_const(object.details), *ordinal};
+        auto known = enumeratedDetails.constFind(key);
+        if (known == enumeratedDetails.cend()) {
             if (!m_loadBudget.take(members.size(), DdLoadBudget::Kind::Values))
                 return;
-            object.details->enumMembers = members;
+            EnumeratedDetails details{object.details, object.details};
+            details.after->enumMembers = members;
+            known = enumeratedDetails.insert(key, details);
         }
+        object.details = known->after;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
 
+#include <QHashFunctions>
 #include <QStringList>
 
 namespace {
@@ -23,15 +24,6 @@ std::optional<quint32> ordinalOfParts(const QString& revision)
     if (!firstOk || !secondOk || first > 0xFFFF || second > 0xFFFF)
         return std::nullopt;
     return (quint32(first) << 16) | quint32(second);
-}
-
-// FNV-1a over UTF-16 code units.
-constexpr quint64 kHashStart = 14695981039346656037ull;
-constexpr quint64 kHashPrime = 1099511628211ull;
-
-quint64 hashUnit(quint64 hash, char16_t unit)
-{
-    return (hash ^ unit) * kHashPrime;
 }
 
 // The decimal digits of the number, most significant first, at the end of the buffer; their count.
@@ -66,30 +58,44 @@ DdJoinedKey::DdJoinedKey(QChar separator, std::initializer_list<QStringView> par
     if (m_numberAt > m_count)
         m_numberAt = m_count;
 
+    for (int i = 0; i < m_count; ++i)
+        m_plain = m_plain && !m_parts[i].contains(QChar(m_separator));
+    m_seed = QHashSeed::globalSeed();
+    m_hash = hashWith(m_seed);
+}
+
+size_t DdJoinedKey::hashWith(size_t seed) const
+{
+    // The joined text is hashed run by run, a run being the text between two separators; a part
+    // that holds the separator gives several runs, as its text in the joined one does. Each run's
+    // length follows it, so that runs split elsewhere hash apart.
+    size_t hash = seed;
+    const auto run = [&hash](QStringView text) {
+        hash = qHash(text, hash);
+        hash = qHash(quint64(text.size()), hash);
+    };
+    const QChar separator(m_separator);
+    const auto runsOf = [&](QStringView part) {
+        if (m_plain) {
+            run(part);
+            return;
+        }
+        qsizetype from = 0;
+        for (qsizetype at = part.indexOf(separator); at >= 0; at = part.indexOf(separator, from)) {
+            run(part.mid(from, at - from));
+            from = at + 1;
+        }
+        run(part.mid(from));
+    };
     char16_t digits[10];
     const int firstDigit = decimalDigits(m_number, digits);
-    quint64 hash = kHashStart;
-    bool first = true;
-    const auto separate = [&] {
-        if (!first)
-            hash = hashUnit(hash, m_separator);
-        first = false;
-    };
     for (int i = 0; i <= m_count; ++i) {
-        if (i == m_numberAt) {
-            separate();
-            for (int d = firstDigit; d < 10; ++d)
-                hash = hashUnit(hash, digits[d]);
-        }
-        if (i < m_count) {
-            separate();
-            for (const QChar c : m_parts[i]) {
-                hash = hashUnit(hash, c.unicode());
-                m_plain = m_plain && c.unicode() != m_separator;
-            }
-        }
+        if (i == m_numberAt)
+            runsOf(QStringView(digits + firstDigit, 10 - firstDigit));
+        if (i < m_count)
+            runsOf(m_parts[i]);
     }
-    m_hash = hash;
+    return hash;
 }
 
 QString DdJoinedKey::text() const
@@ -116,7 +122,7 @@ QString DdJoinedKey::text() const
 
 bool DdJoinedKey::operator==(const DdJoinedKey& other) const
 {
-    if (m_hash != other.m_hash)
+    if (m_seed == other.m_seed && m_hash != other.m_hash)
         return false;
     if (m_plain && other.m_plain && m_count == other.m_count && m_numberAt == other.m_numberAt
         && m_separator == other.m_separator) {

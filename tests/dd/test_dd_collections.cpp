@@ -118,6 +118,8 @@ private slots:
     void relatedMethods();
     void relatedMethodsAgreeWithASearchPerDisplay();
     void displaysOfOneTextShareItsMethods();
+    void longDisplayNamesAreLookedForWithinABound_data();
+    void longDisplayNamesAreLookedForWithinABound();
     void namesKeptStopWithTheLoadBudget();
     void editDisplaysCompleted();
     void members();
@@ -308,6 +310,44 @@ void TestDdCollections::displaysOfOneTextShareItsMethods()
     // The nodes of the texts "rerange" and "panel", the names of their two lists, and the displays
     // without a record of their own.
     QCOMPARE(budget.used(), qint64(7 + 5 + 40 + 1 + 42));
+}
+
+// Edit displays look for their names among the METHOD names while those names stay within a
+// bound of characters over all displays; a display past it finds none.
+void TestDdCollections::longDisplayNamesAreLookedForWithinABound_data()
+{
+    QTest::addColumn<int>("displays");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("found");  // the first displays that find their METHOD
+
+    const int bound = int(kDdMethodNameSearchCharacters);
+    QTest::newRow("short names") << 200 << 12 << 200;
+    QTest::newRow("long names within the bound") << 40 << bound / 40 << 40;
+    QTest::newRow("long names past the bound") << 100 << 1000 << bound / 1000;
+    QTest::newRow("one name past the bound") << 2 << bound << 1;
+}
+
+void TestDdCollections::longDisplayNamesAreLookedForWithinABound()
+{
+    QFETCH(int, displays);
+    QFETCH(int, length);
+    QFETCH(int, found);
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
+    QStringList names;
+    for (int i = 0; i < displays; ++i) {
+        const QString number = QString::number(i);
+        names.append(QString(length - number.size() - 1, QLatin1Char('d')) + "_" + number);
+        symbols.append(symbol("method", "apply_" + names.last(), uint(20000 + i)));
+    }
+    for (int i = 0; i < displays; ++i)
+        symbols.append(symbol("edit-display", names.at(i), uint(40000 + i)));
+    DdCatalogTestAccess::buildCollectionIndex(catalog);
+
+    const QList<DdEditDisplay> shown = catalog.editDisplays();
+    QCOMPARE(shown.size(), displays);
+    for (int i = 0; i < displays; ++i)
+        QCOMPARE(shown.at(i).methodNames, i < found ? QStringList{"apply_" + names.at(i)} : QStringList());
 }
 
 // Names are kept while the load budget lasts: once it is spent the builder keeps no more, and

@@ -135,6 +135,8 @@ private slots:
     void editDisplayMerge();
 
     void blockItems();
+    void blockListsEachNameOnce_data();
+    void blockListsEachNameOnce();
     void blockEnd_data();
     void blockEnd();
     void blockSelection();
@@ -728,6 +730,46 @@ void TestDdMenus::blockItems()
     QCOMPARE(b.variableNames, QStringList({"pv", "v100"}));
     QCOMPARE(b.collectionNames, QStringList({"pv_list", "pv_array"}));
     QCOMPARE(b.editDisplayNames, QStringList{"pv_display"});
+}
+
+// Variables of different ids may share a name: the block lists each of their items and each name
+// once, in order, however long the list and its names.
+void TestDdMenus::blockListsEachNameOnce_data()
+{
+    QTest::addColumn<int>("variables");
+    QTest::addColumn<int>("distinct");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("few names") << 10 << 4 << 8;
+    QTest::newRow("as many as are searched") << 32 << 16 << 8;
+    QTest::newRow("one more") << 34 << 17 << 8;
+    QTest::newRow("long names alike but for their ends") << 200 << 100 << 2000;
+}
+
+void TestDdMenus::blockListsEachNameOnce()
+{
+    QFETCH(int, variables);
+    QFETCH(int, distinct);
+    QFETCH(int, length);
+    QStringList names;
+    for (int i = 0; i < distinct; ++i) {
+        const QString number = QString::number(i);
+        names.append(QString(length - number.size(), QLatin1Char('v')) + number);
+    }
+    DdFixtureGroup block = group("blk", 600);
+    QList<DdSymbol> symbols{symbol("block", "blk", 600)};
+    for (int i = 0; i < variables; ++i) {
+        block.items.append({0x0C, quint32(1000 + i), 2, QByteArray()});
+        symbols.append(symbol("variable", names.at(i % distinct), uint(1000 + i)));
+    }
+    const QString path = writeObjects({ddFixtureBlockObject(block)});
+    DdCatalog catalog;
+    DdCatalogTestAccess::symbols(catalog) = symbols;
+    DdCatalogTestAccess::loadBlocks(catalog, path, kRevision);
+
+    QCOMPARE(catalog.blocks().size(), 1);
+    QCOMPARE(catalog.blocks().first().items.size(), variables);
+    QCOMPARE(catalog.blocks().first().variableNames, names);
 }
 
 void TestDdMenus::blockEnd_data()

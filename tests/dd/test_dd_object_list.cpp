@@ -129,6 +129,9 @@ private slots:
     void bitFieldCodesMergedAndBounded();
     void rowsOfOneVariableShareItsBitFields();
     void rowsOfOneTemplateShareItsItemTexts();
+    void joinedItemTextsAreCapped_data();
+    void joinedItemTextsAreCapped();
+    void variablesOfOneLabelOrdinalShareTheirMembers();
     void commandObjectsOnlyExactKind();
     void keysJoinAsTheirTexts();
     void detailsSharedBySymbolTextsStayEachObjects();
@@ -640,6 +643,86 @@ void TestDdObjectList::rowsOfOneTemplateShareItsItemTexts()
         QVERIFY(object.details->requestItemsText.isEmpty());
     }
     QCOMPARE(objects.at(20).details->templateCommandNumber, 3);
+}
+
+// The item texts of a record joined for its objects stop at the characters of a bit field's
+// joined texts, and ", …" says that more followed; a single text is shared as it is.
+void TestDdObjectList::joinedItemTextsAreCapped_data()
+{
+    QTest::addColumn<int>("texts");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("joined");  // texts joined before the mark; -1 when all are
+    const int limit = kDdBitFieldJoinedTextLimit;
+    QTest::newRow("short texts") << 3 << 10 << -1;
+    QTest::newRow("exactly at the limit") << 2 << (limit - 2) / 2 << -1;
+    QTest::newRow("just past it") << 2 << limit / 2 << 1;
+    QTest::newRow("many long texts") << 200 << 10000 << 0;
+    QTest::newRow("many short texts") << 2000 << 20 << limit / 22;
+    QTest::newRow("one long text") << 1 << 10000 << -1;
+}
+
+void TestDdObjectList::joinedItemTextsAreCapped()
+{
+    QFETCH(int, texts);
+    QFETCH(int, length);
+    QFETCH(int, joined);
+    QStringList items;
+    for (int i = 0; i < texts; ++i) {
+        const QString number = QString::number(i);
+        items.append(QString(length - number.size(), QLatin1Char('x')) + number);
+    }
+    DdCatalog catalog;
+    Access::commandTemplates(catalog) = {readTemplate("read_cmd", 50, items)};
+    QList<DdSymbol>& symbols = Access::symbols(catalog);
+    for (int i = 0; i < 20; ++i)
+        symbols.append(symbol("command", QStringLiteral("alias_%1").arg(i), 50));
+    const QList<DdObject> objects = build(catalog);
+
+    const QString expected = joined < 0 ? items.join(", ") : QStringList(items.mid(0, joined) << QString(QChar(0x2026))).join(", ");
+    QCOMPARE(objects.size(), 20);
+    QCOMPARE(objects.at(0).details->replyItemsText, expected);
+    if (texts > 1)
+        QVERIFY(expected.size() <= kDdBitFieldJoinedTextLimit + 3);
+    for (const DdObject& object : objects)
+        QCOMPARE(object.details->replyItemsText.constData(), objects.at(0).details->replyItemsText.constData());
+}
+
+// ENUMERATED variables whose labels name one ordinal take the members that follow it from one
+// list, made once; those whose details were alike before keep sharing them.
+void TestDdObjectList::variablesOfOneLabelOrdinalShareTheirMembers()
+{
+    constexpr int kVariables = 300;
+    DdCatalog catalog;
+    QList<DdSymbol>& symbols = Access::symbols(catalog);
+    QHash<QString, int>& ordinals = Access::variableLabelOrdinals(catalog);
+    for (int i = 0; i < kVariables; ++i) {
+        const QString name = QStringLiteral("mode_%1").arg(i);
+        // Two kinds of details: the first third of the variables have a note.
+        symbols.append(symbol("variable", name, uint(100 + i), "01/03", "ENUMERATED"));
+        if (i < kVariables / 3)
+            symbols.last().annotation = "note";
+        ordinals.insert(name, 40);
+    }
+    symbols.append(symbol("variable", "next", 99, "01/03", "ENUMERATED"));
+    ordinals.insert("next", 45);
+    Access::dictionaryStrings(catalog) = {text(40, "Mode"), text(41, "Zero"), text(42, "One"), text(43, "Two"),
+                                          text(44, "Three"), text(45, "Next")};
+    const QList<DdObject> objects = build(catalog);
+
+    QCOMPARE(objects.size(), kVariables + 1);
+    const QStringList members{"0:Zero", "1:One", "2:Two", "3:Three"};
+    QSet<const void*> memberLists;
+    QSet<const void*> details;
+    for (int i = 0; i < kVariables; ++i) {
+        const DdObject& object = objects.at(i);
+        QCOMPARE(object.details->labelEn, QString("Mode"));
+        QCOMPARE(membersText(object.details->enumMembers), members);
+        memberLists.insert(object.details->enumMembers.constData());
+        details.insert(&*object.details);
+    }
+    QCOMPARE(memberLists.size(), 1);
+    QCOMPARE(details.size(), 2);
+    QVERIFY(objects.at(kVariables).details->enumMembers.isEmpty());
 }
 
 void TestDdObjectList::commandObjectsOnlyExactKind()

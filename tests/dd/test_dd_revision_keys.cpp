@@ -1,5 +1,6 @@
 #include "dd_catalog.h"
 #include "dd_catalog_internal.h"
+#include "dd_hostile_packages.h"
 
 #include <QThread>
 #include <QtTest>
@@ -24,7 +25,29 @@ private slots:
     void idKey();
     void nameKey_data();
     void nameKey();
+    void joinedKeys_data();
+    void joinedKeys();
+    void craftedKeysSpread_data();
+    void craftedKeysSpread();
 };
+
+namespace {
+
+DdJoinedKey joinedKey(QChar separator, const QStringList& parts, int numberAt, uint number)
+{
+    switch (parts.size()) {
+    case 0:
+        return DdJoinedKey(separator, {}, numberAt, number);
+    case 1:
+        return DdJoinedKey(separator, {parts.at(0)}, numberAt, number);
+    case 2:
+        return DdJoinedKey(separator, {parts.at(0), parts.at(1)}, numberAt, number);
+    default:
+        return DdJoinedKey(separator, {parts.at(0), parts.at(1), parts.at(2)}, numberAt, number);
+    }
+}
+
+}  // namespace
 
 void TestDdRevisionKeys::scopeKey_data()
 {
@@ -186,6 +209,120 @@ void TestDdRevisionKeys::nameKey()
     QFETCH(QString, name);
     QFETCH(QString, key);
     QCOMPARE(revisionNameKey(revision, name), key);
+}
+
+void TestDdRevisionKeys::joinedKeys_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QStringList>("partsA");
+    QTest::addColumn<int>("numberAtA");
+    QTest::addColumn<QStringList>("partsB");
+    QTest::addColumn<int>("numberAtB");
+    QTest::addColumn<uint>("number");
+    QTest::addColumn<bool>("equal");
+
+    const QString us(QChar(0x1F));
+    QTest::newRow("separator inside a part") << "|" << QStringList{"a|b", "c"} << -1 << QStringList{"a", "b|c"} << -1
+                                             << 0u << true;
+    QTest::newRow("unit separator inside a part") << us << QStringList{"a", us + "b"} << -1
+                                                  << QStringList{"a" + us, "b"} << -1 << 0u << true;
+    QTest::newRow("number as its digits") << "|" << QStringList{"x"} << 1 << QStringList{"x", "17"} << -1 << 17u << true;
+    QTest::newRow("number first") << us << QStringList{"k", "n"} << 0 << QStringList{"17", "k", "n"} << -1 << 17u
+                                  << true;
+    QTest::newRow("empty part") << "|" << QStringList{"a", "", "b"} << -1 << QStringList{"a", "b"} << -1 << 0u << false;
+    QTest::newRow("separator moved") << "|" << QStringList{"ab", "c"} << -1 << QStringList{"a", "bc"} << -1 << 0u
+                                     << false;
+    QTest::newRow("other number") << "|" << QStringList{"x"} << 1 << QStringList{"x", "18"} << -1 << 17u << false;
+}
+
+void TestDdRevisionKeys::joinedKeys()
+{
+    QFETCH(QString, separator);
+    QFETCH(QStringList, partsA);
+    QFETCH(int, numberAtA);
+    QFETCH(QStringList, partsB);
+    QFETCH(int, numberAtB);
+    QFETCH(uint, number);
+    QFETCH(bool, equal);
+    const DdJoinedKey a = joinedKey(separator.at(0), partsA, numberAtA, number);
+    const DdJoinedKey b = joinedKey(separator.at(0), partsB, numberAtB, number);
+    QCOMPARE(a == b, equal);
+    QCOMPARE(a.text() == b.text(), equal);
+    QCOMPARE(a.hash(), qHash(a, QHashSeed::globalSeed()));
+    if (equal) {
+        QCOMPARE(a.hash(), b.hash());
+        QCOMPARE(qHash(a, 12345), qHash(b, 12345));
+    }
+}
+
+// Keys whose names were made so that the hash the keys once had, a hash without a seed, ends in
+// the same 24 bits for all of them: under the process's seed they spread over the slots of a
+// table as any keys do, and each table keeps them all apart.
+void TestDdRevisionKeys::craftedKeysSpread_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QStringList>("before");  // the parts before the name
+    QTest::addColumn<bool>("withNumber");      // the id follows the name
+
+    const QString us(QChar(0x1F));
+    QTest::newRow("revision name key") << us << QStringList{"10003"} << false;
+    QTest::newRow("symbol identity") << us << QStringList{"variable"} << true;
+    QTest::newRow("object key") << "|" << QStringList{"summary", "variable"} << true;
+}
+
+void TestDdRevisionKeys::craftedKeysSpread()
+{
+    QFETCH(QString, separator);
+    QFETCH(QStringList, before);
+    QFETCH(bool, withNumber);
+    constexpr int kKeys = 512;
+    constexpr quint32 kTarget = 0x123456;
+    const QChar sep = separator.at(0);
+
+    QStringList names;
+    for (int i = 0; i < kKeys; ++i) {
+        const QString after = withNumber ? sep + QString::number(1000 + i) : QString();
+        const QString name = ddHostileNameOfOldHash(QStringLiteral("n%1").arg(i, 64, 10, QLatin1Char('0')),
+                                                    before.join(sep) + sep, after, kTarget);
+        QVERIFY2(!name.isEmpty(), qPrintable(QString::number(i)));
+        names.append(name);
+    }
+    // The keys view the texts of `names` and `before`, which stay as they are.
+    std::vector<DdJoinedKey> keys;
+    for (int i = 0; i < kKeys; ++i) {
+        QStringList parts = before;
+        parts.append(names.at(i));
+        keys.push_back(joinedKey(sep, parts, withNumber ? int(parts.size()) : -1, uint(1000 + i)));
+    }
+
+    QSet<quint64> oldLowBits;
+    QSet<size_t> seededSlots;
+    QSet<size_t> otherSeedSlots;
+    for (const DdJoinedKey& key : keys) {
+        oldLowBits.insert(ddHostileOldJoinedHash(key.text()) & 0xFFFFFF);
+        seededSlots.insert(key.hash() & 0xFFF);
+        otherSeedSlots.insert(qHash(key, size_t(0x5EED5EED)) & 0xFFF);
+    }
+    // All of them shared their slot under the hash without a seed.
+    QCOMPARE(oldLowBits.size(), 1);
+    QCOMPARE(*oldLowBits.cbegin(), quint64(kTarget));
+    // 512 random hashes take about 481 of 4 096 slots.
+    QVERIFY2(seededSlots.size() >= 440, qPrintable(QString::number(seededSlots.size())));
+    QVERIFY2(otherSeedSlots.size() >= 440, qPrintable(QString::number(otherSeedSlots.size())));
+
+    QSet<DdJoinedKey> set;
+    DdKeptRowsByKey kept(0);
+    for (qsizetype i = 0; i < qsizetype(keys.size()); ++i) {
+        set.insert(keys[size_t(i)]);
+        const qsizetype known = kept.findOrAdd(keys[size_t(i)].hash(),
+                                               [&](qsizetype row) { return keys[size_t(row)] == keys[size_t(i)]; });
+        QCOMPARE(known, qsizetype(-1));
+    }
+    QCOMPARE(set.size(), qsizetype(kKeys));
+    for (qsizetype i = 0; i < qsizetype(keys.size()); ++i) {
+        QCOMPARE(kept.find(keys[size_t(i)].hash(), [&](qsizetype row) { return keys[size_t(row)] == keys[size_t(i)]; }),
+                 i);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDdRevisionKeys)

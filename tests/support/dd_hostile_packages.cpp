@@ -115,6 +115,7 @@ QList<DdHostileShape> ddHostileShapes()
     shapes += ddHostileCommandImportShapes();
     shapes += ddHostileFileScopeShapes();
     shapes += ddHostileProductShapes();
+    shapes += ddHostileTableCostShapes();
     return shapes;
 }
 

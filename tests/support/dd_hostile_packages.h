@@ -65,6 +65,18 @@ QList<DdHostileShape> ddHostileFileScopeShapes();
 QList<DdHostileShape> ddHostileProductShapes();
 
 // ---------------------------------------------------------------------------------------------
+// Tables kept or searched at a cost beyond what they keep (dd_hostile_packages_costs.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileTableCostShapes();
+// The 64-bit FNV-1a hash over the UTF-16 units of a text, as joined keys were once hashed without
+// a seed.
+quint64 ddHostileOldJoinedHash(const QString& joined);
+// The prefix followed by three letters such that before + name + after has `low24` as the low 24
+// bits of ddHostileOldJoinedHash; empty when no three letters give it.
+QString ddHostileNameOfOldHash(const QString& prefix, const QString& before, const QString& after, quint32 low24);
+
+// ---------------------------------------------------------------------------------------------
 // All of them, and what the section files share (dd_hostile_packages.cpp)
 // ---------------------------------------------------------------------------------------------
 
