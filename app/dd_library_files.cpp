@@ -89,9 +89,10 @@ QString resolvedLibraryPath(const QString& path)
 
 QString sha256ForFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取 DD 压缩包: %1").arg(file.errorString());
+    QFile file;
+    QString openError;
+    if (!openDdRegularFile(&file, path, &openError)) {
+        *error = QStringLiteral("无法读取 DD 压缩包: %1").arg(openError);
         return QString();
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -159,9 +160,10 @@ bool copyThroughSaveFile(const QString& sourcePath, const QString& shownSource, 
         QDir().rmdir(folder);
         return false;
     };
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        return fail(QStringLiteral("无法读取 DD 压缩包: %1").arg(source.errorString()));
+    QFile source;
+    QString openError;
+    if (!openDdRegularFile(&source, sourcePath, &openError)) {
+        return fail(QStringLiteral("无法读取 DD 压缩包: %1").arg(openError));
     }
     QSaveFile save(target);
     if (!save.open(QIODevice::WriteOnly)) {

@@ -81,18 +81,73 @@ StoredLibraryExtent storedLibraryAtLeast(QSettings& settings)
     return extent;
 }
 
+int indexOfRecord(const QList<DdLibraryRecord>& records, const QString& id)
+{
+    for (int i = 0; i < records.size(); ++i) {
+        if (records.at(i).id.compare(id, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 } // namespace
+
+void putDdLibraryRecord(QList<DdLibraryRecord>& records, const DdLibraryRecord& record)
+{
+    const int index = indexOfRecord(records, record.id);
+    if (index >= 0) {
+        records[index] = record;
+    } else {
+        records.append(record);
+    }
+}
+
+void removeDdLibraryRecord(QList<DdLibraryRecord>& records, const QString& id)
+{
+    const int index = indexOfRecord(records, id);
+    if (index >= 0) {
+        records.removeAt(index);
+    }
+}
+
+void changeDdLibraryRecord(QList<DdLibraryRecord>& records, const QString& id,
+                           const std::function<void(DdLibraryRecord&)>& change)
+{
+    const int index = indexOfRecord(records, id);
+    if (index >= 0) {
+        change(records[index]);
+    }
+}
 
 bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& records, QString* error)
 {
-    QStringList paths;
-    QMap<QString, QString> names;
-    for (const DdLibraryRecord& record : records) {
-        paths.append(record.managedPath);
-        names.insert(record.id.toLower(), record.displayName);
-    }
-    const QByteArray metadata = serializeDdLibraryMetadata(records);
+    return storeDdLibraryChange(iniPath, records, [&records](QList<DdLibraryRecord>& stored) { stored = records; },
+                                error);
+}
+
+bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
+                          QString* error)
+{
     const auto change = [&](QSettings& settings, const SettingsFileExtent& extent) {
+        // The library as stored now, with the change made; the caller's own when none is readable.
+        QList<DdLibraryRecord> records = current;
+        if (hasStoredDdLibraryMetadata(settings)) {
+            QList<DdLibraryRecord> stored;
+            int dropped = 0;
+            QString parseError;
+            if (deserializeDdLibraryMetadata(storedDdLibraryMetadata(settings), &stored, &dropped, &parseError)) {
+                edit(stored);
+                records = stored;
+            }
+        }
+        QStringList paths;
+        QMap<QString, QString> names;
+        for (const DdLibraryRecord& record : qAsConst(records)) {
+            paths.append(record.managedPath);
+            names.insert(record.id.toLower(), record.displayName);
+        }
+        const QByteArray metadata = serializeDdLibraryMetadata(records);
         // A library that cannot fit is not written at all: the new file holds what the file holds
         // now besides the library (its size less the least the stored library takes) and the new
         // library keys (the most they can take).
@@ -146,6 +201,9 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
         break;
     case SettingsStoreFailure::NotWritten:
         *error = QStringLiteral("用户配置目录不可写：%1").arg(iniPath);
+        break;
+    case SettingsStoreFailure::Locked:
+        *error = QStringLiteral("用户配置文件正被其他程序窗口占用（%1），未保存。").arg(failure.reason);
         break;
     }
     return false;

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class QSettings;
 
 // The most packages the library holds, stored ones whose file is missing included. Each package
@@ -29,7 +31,28 @@ constexpr int kMaxDdLibraryPackages = 20000;
 // 用户配置文件将超过上限（32 MiB、131072 行），未保存。" (a result beyond the bounds, or one that could
 // be), "保存后用户配置文件将不可用（%1），未保存。" (a result that would not be read for another
 // reason) or "用户配置目录不可写：%1" (nothing could be written; %1 `iniPath`).
+// A store that fails because another process held the file's lock says so instead:
+// "用户配置文件正被其他程序窗口占用（%1），未保存。" with the lock's path.
 bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& records, QString* error);
+
+// One change of the library (an import, a removal, a rename, a new summary), made on a list of
+// records.
+using DdLibraryEdit = std::function<void(QList<DdLibraryRecord>& records)>;
+
+// Stores one change as storeDdLibrary() does, made on the library as the file holds it at that
+// moment, under the file's lock: what another window of the program stored meanwhile stays. When
+// the file holds no readable library (the first store, a migration), `current` is stored, the
+// caller's whole library with the change made.
+bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
+                          QString* error);
+
+// The edits: a record added, or put in place of the stored one of its identifier; the record of an
+// identifier removed; the record of an identifier changed by `change` (nothing when it is not
+// stored: another window removed it). Identifiers are compared without regard to letter case.
+void putDdLibraryRecord(QList<DdLibraryRecord>& records, const DdLibraryRecord& record);
+void removeDdLibraryRecord(QList<DdLibraryRecord>& records, const QString& id);
+void changeDdLibraryRecord(QList<DdLibraryRecord>& records, const QString& id,
+                           const std::function<void(DdLibraryRecord&)>& change);
 
 // Whether the settings hold the current form, and its bytes.
 bool hasStoredDdLibraryMetadata(const QSettings& settings);

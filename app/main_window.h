@@ -12,8 +12,10 @@
 // main_window_restore.cpp (restore at start-up, rename, delete).
 
 #include "dd_library_metadata.h"
+#include "dd_library_settings.h"
 #include "fluent_window.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,10 +41,12 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The library, in library order: the packages with a page, and the stored packages whose file
-    // could not be found at start-up (kept, and looked for again at the next start, until the
-    // user deletes them).
+    // could not be used at start-up (missing, changed in size, no longer a regular zip file: kept,
+    // with the reason on their card, and looked at again at the next start, until the user deletes
+    // them).
     QList<DdLibraryRecord> ddLibraryPackages() const { return ddPackages; }
     QList<DdLibraryRecord> unavailableDdLibraryPackages() const { return unavailableDdPackages; }
+    QString unavailableDdPackageReason(const QString& id) const { return unavailableDdReasons.value(id.toLower()); }
 
     // Library operations; every outcome is reported through showDdStatus.
     void chooseDdPackage();
@@ -62,7 +66,7 @@ private:
     QWidget* createDdHubPage();
     void addDdPackageCard(const DdLibraryRecord& record);
     void refreshDdPackageCard(const DdLibraryRecord& record);
-    void addUnavailableDdPackageCard(const DdLibraryRecord& record);
+    void addUnavailableDdPackageCard(const DdLibraryRecord& record, const QString& reason);
     void filterDdPackageCards(const QString& text);
     void refilterDdPackageCards();
     void applyFilterToNewCard(QWidget* card);
@@ -72,7 +76,9 @@ private:
     // Import, attach and store (main_window_library.cpp).
     bool attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error);
     void updateDdPackageMetadata(const QString& id, const QString& identitySummary);
-    bool persistDdPackages(QString* error) const;
+    // Stores one change of the library (see storeDdLibraryChange): made on the library as stored,
+    // or, when none is stored yet, the window's whole library (the change made in it already).
+    bool persistDdChange(const DdLibraryEdit& edit, QString* error) const;
     QString routeKeyForId(const QString& id) const;
     int indexOfDdPackage(const QString& id) const;
     int indexOfUnavailableDdPackage(const QString& id) const;
@@ -101,4 +107,6 @@ private:
     // known without a look through thousands of records.
     QSet<QString> ddPackageIds;
     QSet<QString> unavailableDdPackageIds;
+    // Why each package of `unavailableDdPackages` cannot be opened now, by lower-case identifier.
+    QHash<QString, QString> unavailableDdReasons;
 };

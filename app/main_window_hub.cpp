@@ -223,18 +223,25 @@ void MainWindow::addDdPackageCard(const DdLibraryRecord& record)
     }
 }
 
-void MainWindow::addUnavailableDdPackageCard(const DdLibraryRecord& record)
+void MainWindow::addUnavailableDdPackageCard(const DdLibraryRecord& record, const QString& reason)
 {
     if (!ddCardContainer || !ddCardLayout) {
         return;
     }
     const QString path = QDir::toNativeSeparators(record.managedPath);
+    const QString why = reason.isEmpty() ? QStringLiteral("找不到文件") : reason;
     QHBoxLayout* row = nullptr;
     FluentQt::CardWidget* card = makePackageCard(
         QStringLiteral("dd-unavailable-card-%1").arg(record.id), record.id, record.displayName,
-        QStringLiteral("DD 压缩包不可用：找不到文件，每次启动时会重新查找。\n包：%1").arg(path), path,
+        QStringLiteral("DD 压缩包不可用：%1，每次启动时会重新查看。\n包：%2").arg(why, path), path,
         ddCardContainer, &row);
     card->setProperty(kSearchTextProperty, cardSearchText(record));
+    // Opening it is refused with the reason.
+    card->setClickEnabled(true);
+    const QString name = record.displayName;
+    connect(card, &FluentQt::CardWidget::clicked, this, [this, name, why, path] {
+        showDdStatus(QStringLiteral("无法打开“%1”：DD 压缩包不可用（%2）：%3").arg(name, why, path));
+    });
     auto* deleteButton = cardToolButton(FluentIcon::Delete, QStringLiteral("删除设备"), card);
     row->addWidget(deleteButton, 0, Qt::AlignVCenter);
     const QString id = record.id;

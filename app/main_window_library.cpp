@@ -159,7 +159,8 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
     if (unavailable >= 0) {
         unavailableDdPackageIds.remove(id);
     }
-    if (persist && !persistDdPackages(error)) {
+    if (persist && !persistDdChange([&record](QList<DdLibraryRecord>& stored) { putDdLibraryRecord(stored, record); },
+                                    error)) {
         ddPackages.removeLast();
         ddPackageIds.remove(id);
         if (unavailable >= 0) {
@@ -168,6 +169,9 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
         }
         removeInterface(record.routeKey, true);
         return false;
+    }
+    if (unavailable >= 0) {
+        unavailableDdReasons.remove(id);
     }
     if (unavailable >= 0 && ddCardContainer) {
         if (auto* card = ddCardContainer->findChild<FluentQt::CardWidget*>(
@@ -200,7 +204,10 @@ void MainWindow::updateDdPackageMetadata(const QString& id, const QString& ident
     const QString previous = ddPackages.at(index).identitySummary;
     ddPackages[index].identitySummary = summary;
     QString error;
-    if (persistDdPackages(&error)) {
+    const auto edit = [&id, &summary](QList<DdLibraryRecord>& stored) {
+        changeDdLibraryRecord(stored, id, [&summary](DdLibraryRecord& record) { record.identitySummary = summary; });
+    };
+    if (persistDdChange(edit, &error)) {
         refreshDdPackageCard(ddPackages.at(index));
         return;
     }
@@ -208,11 +215,10 @@ void MainWindow::updateDdPackageMetadata(const QString& id, const QString& ident
     showDdStatus(QStringLiteral("DD 元数据保存失败：%1").arg(error));
 }
 
-bool MainWindow::persistDdPackages(QString* error) const
+bool MainWindow::persistDdChange(const DdLibraryEdit& edit, QString* error) const
 {
-    // Packages whose file was missing at start-up are stored too, after the others.
-    const QList<DdLibraryRecord> records = ddPackages + unavailableDdPackages;
-    return storeDdLibrary(settingsFilePath(), records, error);
+    // Packages that could not be used at start-up are part of the library too, after the others.
+    return storeDdLibraryChange(settingsFilePath(), ddPackages + unavailableDdPackages, edit, error);
 }
 
 QString MainWindow::routeKeyForId(const QString& id) const

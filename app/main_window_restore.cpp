@@ -6,6 +6,7 @@
 #include "settings_file_rules.h"
 #include "settings_locations.h"
 
+#include "dd_archive_snapshot.h"
 #include "dd_extraction_cache.h"
 
 #include "buttons.h"
@@ -24,7 +25,12 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -67,23 +73,33 @@ private:
     FluentQt::CaptionLabel* errorLabel = nullptr;
 };
 
-// Whether the files of the platform's default settings store that the user can write are within
-// the bounds of a settings file (a settings object on the store reads them whole).
-bool defaultSettingsStoreWithinBounds()
+// The paths of the platform's default settings store, as older versions left them: the user's own
+// files of it only, "<organisation>/<application>.ini" and then "<organisation>.ini" in the user's
+// configuration folder, each opened by its path alone and only when the rules let a settings object
+// read it. The store's system-wide files (below the system's configuration folders) are never read:
+// no version of the program wrote them, and no rule has judged them.
+QStringList defaultSettingsStorePaths()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (folder.isEmpty()) {
-        return true;
+        return QStringList();
     }
     const QString suffix = QSettings::defaultFormat() == QSettings::IniFormat ? QStringLiteral(".ini")
                                                                                : QStringLiteral(".conf");
     const QString organisation = QCoreApplication::organizationName();
     for (const QString& name : {organisation + QLatin1Char('/') + QCoreApplication::applicationName(), organisation}) {
-        if (!settingsFileRefusal(QDir(folder).filePath(name + suffix)).isEmpty()) {
-            return false;
+        const QString path = QDir(folder).filePath(name + suffix);
+        if (!QFileInfo(path).isFile() || !settingsFileRefusal(path).isEmpty()) {
+            continue;
+        }
+        QSettings store(path, QSettings::IniFormat);
+        settingsReadStatus(store);
+        const QStringList paths = readDdLibraryLegacyForm(store).paths;
+        if (!paths.isEmpty()) {
+            return paths;
         }
     }
-    return true;
+    return QStringList();
 }
 
 // The paths and names of the first older form that has paths: the current INI file, then
@@ -98,17 +114,17 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
         const QFileInfo currentFile(settingsFilePath());
         const bool sameFile = legacy.absoluteFilePath() == currentFile.absoluteFilePath()
                               || (legacy.exists() && legacy.canonicalFilePath() == currentFile.canonicalFilePath());
-        if (legacy.exists() && !sameFile && settingsFileRefusal(legacyPath).isEmpty()) {
+        if (legacy.isFile() && !sameFile && settingsFileRefusal(legacyPath).isEmpty()) {
             QSettings legacySettings(legacyPath, QSettings::IniFormat);
+            settingsReadStatus(legacySettings);
             const DdLibraryLegacyForm legacyForm = readDdLibraryLegacyForm(legacySettings);
             if (!legacyForm.paths.isEmpty()) {
                 form = legacyForm;
             }
         }
     }
-    if (form.paths.isEmpty() && defaultSettingsStoreWithinBounds()) {
-        QSettings defaultStore;
-        form.paths = readDdLibraryLegacyForm(defaultStore).paths;
+    if (form.paths.isEmpty()) {
+        form.paths = defaultSettingsStorePaths();
     }
     return form;
 }
@@ -116,11 +132,51 @@ DdLibraryLegacyForm readMigrationSources(QSettings& current)
 // Packages restored between two deliveries of the events their widgets posted.
 constexpr int kPostedEventBatch = 256;
 
-// Whether a file can be a stored package's archive, as far as its name and size tell: a regular
-// file named ".zip" in any letter case that is not empty.
-bool looksLikeStoredArchive(const QFileInfo& info)
+// Why the file at `info` cannot be the archive of `record` now, as far as its name, its kind and
+// its size tell (no byte of it is read); empty when it can. `archiveSize` below 1 is unknown.
+QString unusableArchiveReason(const QFileInfo& info, qint64 archiveSize)
 {
-    return info.isFile() && info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0 && info.size() >= 1;
+    if (!info.exists()) {
+        return QStringLiteral("找不到文件");
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("不是普通文件");
+    }
+    if (info.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
+        return QStringLiteral("不是 .zip 文件");
+    }
+    if (info.size() < 1) {
+        return QStringLiteral("文件为空");
+    }
+    if (archiveSize >= 1 && info.size() != archiveSize) {
+        return QStringLiteral("文件大小已改变（保存时 %1 字节，现在 %2 字节）").arg(archiveSize).arg(info.size());
+    }
+    return QString();
+}
+
+// The identifier that a managed copy's folder gives it: "<library>/<id>/<file>", where <id> is 64
+// hexadecimal digits; empty for any other path.
+QString identifierFromLibraryFolder(const QString& path, const QString& libraryPrefix)
+{
+    if (!pathIsInsideResolvedDirectory(path, libraryPrefix)) {
+        return QString();
+    }
+    static const QRegularExpression identifierName(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).fileName();
+    return identifierName.match(folder).hasMatch() ? folder.toLower() : QString();
+}
+
+// The one file a path reaches, whatever link or other path leads there: its device and inode
+// where the platform has them, else its canonical path.
+QString fileIdentity(const QFileInfo& info)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0) {
+        return QStringLiteral("%1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
+    }
+#endif
+    return info.canonicalFilePath();
 }
 
 } // namespace
@@ -145,32 +201,40 @@ void MainWindow::restoreDdPackages()
             skipped = dropped + 1;
         }
     }
+    const QString libraryPrefix = resolvedDirectoryPrefix(ddLibraryRoot());
     if (migrate) {
         DdLibraryLegacyForm form = readMigrationSources(settings);
         if (form.paths.size() > kMaxDdLibraryPackages) {
             skipped += int(form.paths.size()) - kMaxDdLibraryPackages;
             form.paths.erase(form.paths.begin() + kMaxDdLibraryPackages, form.paths.end());
         }
-        // The identifier of an older entry is the SHA-256 of its archive, read whole once here,
-        // the one time the older form is turned into the current one: only for a file that the
-        // checks below take, and once for a file named more than once.
-        QHash<QString, QString> idsByPath;
+        // The identifier of an older entry: the name of its folder for a managed copy in the
+        // library (no byte of it is read), else the SHA-256 of its archive, read whole once here,
+        // the one time the older form is turned into the current one, and only for a regular zip
+        // file within the archive bound, once for a file reached by several paths. A managed copy
+        // whose file is missing or unusable keeps its record, as a stored package would; another
+        // path that cannot be read gives no identifier and is counted as unusable.
+        QHash<QString, QString> idsByFile;
         for (const QString& path : qAsConst(form.paths)) {
             const QFileInfo info(path);
-            if (!info.exists() || !looksLikeStoredArchive(info)) {
-                ++skipped;
-                continue;
-            }
             const QString absolutePath = info.absoluteFilePath();
-            QString id = idsByPath.value(absolutePath);
+            QString id = identifierFromLibraryFolder(absolutePath, libraryPrefix);
             if (id.isEmpty()) {
-                QString hashError;
-                id = sha256ForFile(absolutePath, &hashError);
-                if (id.isEmpty()) {
+                if (!unusableArchiveReason(info, -1).isEmpty() || info.size() > ddArchiveSizeLimit()) {
                     ++skipped;
                     continue;
                 }
-                idsByPath.insert(absolutePath, id);
+                const QString identity = fileIdentity(info);
+                id = idsByFile.value(identity);
+                if (id.isEmpty()) {
+                    QString hashError;
+                    id = sha256ForFile(absolutePath, &hashError);
+                    if (id.isEmpty()) {
+                        ++skipped;
+                        continue;
+                    }
+                    idsByFile.insert(identity, id);
+                }
             }
             DdLibraryRecord record;
             record.id = id;
@@ -179,7 +243,7 @@ void MainWindow::restoreDdPackages()
             if (record.displayName.isEmpty()) {
                 record.displayName = displayNameForArchive(record.managedPath);
             }
-            record.archiveSize = info.size();
+            record.archiveSize = info.isFile() ? info.size() : 0;
             records.append(record);
         }
         if (!needsStore && !records.isEmpty()) {
@@ -193,28 +257,28 @@ void MainWindow::restoreDdPackages()
     }
     // No archive is read here: a package's bytes are checked against its identifier when its
     // workspace loads them (inside the library folder or not), so that a library of large
-    // archives shows at once.
+    // archives shows at once. A record leaves the library only when the user deletes it: one whose
+    // file cannot be used now (missing, changed in size, no longer a regular zip file) is kept in
+    // the stored form, with its card saying why, and looked at again at the next start.
     int attached = 0;
+    QList<DdLibraryRecord> learntSizes;
     for (DdLibraryRecord record : qAsConst(records)) {
         const QFileInfo info(record.managedPath);
-        if (!info.exists()) {
-            // Kept in the stored form and looked for again at the next start (an unmounted disk
-            // must not cost the package), until the user deletes it.
+        const QString reason = unusableArchiveReason(info, record.archiveSize);
+        if (!reason.isEmpty()) {
             ++skipped;
             record.id = record.id.trimmed().toLower();
-            if (indexOfUnavailableDdPackage(record.id) < 0) {
+            if (!record.id.isEmpty() && indexOfUnavailableDdPackage(record.id) < 0) {
                 unavailableDdPackages.append(record);
                 unavailableDdPackageIds.insert(record.id);
+                unavailableDdReasons.insert(record.id, reason);
             }
-            continue;
-        }
-        if (!looksLikeStoredArchive(info) || (record.archiveSize >= 1 && info.size() != record.archiveSize)) {
-            ++skipped;
             continue;
         }
         if (record.archiveSize < 1) {
             record.archiveSize = info.size();
             needsStore = true;
+            learntSizes.append(record);
         }
         record.managedPath = info.absoluteFilePath();
         if (!attachManagedDdPackage(record, false, false, nullptr)) {
@@ -233,11 +297,12 @@ void MainWindow::restoreDdPackages()
     for (int i = unavailableDdPackages.size() - 1; i >= 0; --i) {
         if (indexOfDdPackage(unavailableDdPackages.at(i).id) >= 0) {
             unavailableDdPackageIds.remove(unavailableDdPackages.at(i).id);
+            unavailableDdReasons.remove(unavailableDdPackages.at(i).id);
             unavailableDdPackages.removeAt(i);
         }
     }
     for (const DdLibraryRecord& record : qAsConst(unavailableDdPackages)) {
-        addUnavailableDdPackageCard(record);
+        addUnavailableDdPackageCard(record, unavailableDdReasons.value(record.id));
     }
     updateDdHubState();
 
@@ -256,7 +321,18 @@ void MainWindow::restoreDdPackages()
     QString storeError;
     bool storeFailed = false;
     if (needsStore && !ddPackages.isEmpty()) {
-        storeFailed = !persistDdPackages(&storeError);
+        // The sizes learnt go into the library as stored; a library that was migrated is stored
+        // whole.
+        const auto edit = [&learntSizes](QList<DdLibraryRecord>& stored) {
+            for (const DdLibraryRecord& record : qAsConst(learntSizes)) {
+                changeDdLibraryRecord(stored, record.id, [&record](DdLibraryRecord& kept) {
+                    if (kept.archiveSize < 1) {
+                        kept.archiveSize = record.archiveSize;
+                    }
+                });
+            }
+        };
+        storeFailed = !persistDdChange(edit, &storeError);
     }
 
     if (!ddPackages.isEmpty()) {
@@ -298,7 +374,10 @@ void MainWindow::renameDdPackage(const QString& id)
     const QString previous = ddPackages.at(current).displayName;
     ddPackages[current].displayName = name;
     QString error;
-    if (!persistDdPackages(&error)) {
+    const auto edit = [&id, &name](QList<DdLibraryRecord>& stored) {
+        changeDdLibraryRecord(stored, id, [&name](DdLibraryRecord& record) { record.displayName = name; });
+    };
+    if (!persistDdChange(edit, &error)) {
         ddPackages[current].displayName = previous;
         showDdStatus(QStringLiteral("重命名保存失败：%1").arg(error));
         return;
@@ -346,11 +425,15 @@ void MainWindow::deleteDdPackage(const QString& id)
     list.removeAt(index);
     ids.remove(record.id.toLower());
     QString error;
-    if (!persistDdPackages(&error)) {
+    if (!persistDdChange([&record](QList<DdLibraryRecord>& stored) { removeDdLibraryRecord(stored, record.id); },
+                         &error)) {
         list.insert(index, record);
         ids.insert(record.id.toLower());
         showDdStatus(QStringLiteral("删除失败：%1").arg(error));
         return;
+    }
+    if (unavailable) {
+        unavailableDdReasons.remove(record.id.toLower());
     }
 
     const QString cardName = unavailable ? QStringLiteral("dd-unavailable-card-%1") : QStringLiteral("dd-card-%1");

@@ -16,6 +16,56 @@
 #include <filesystem>
 #include <system_error>
 
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+qint64 ddArchiveSizeLimit()
+{
+    return dd_internal::kMaxArchiveSize;
+}
+
+bool openDdRegularFile(QFile* file, const QString& path, QString* reason)
+{
+    const auto refuse = [reason](const QString& text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
+    const QString notRegular = QStringLiteral("不是普通文件");
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(qt_error_string(errno));
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return refuse(notRegular);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const QString text = qt_error_string(errno);
+        ::close(fd);
+        return refuse(text);
+    }
+    file->setFileName(path);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return refuse(file->errorString());
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return refuse(QFileInfo::exists(path) ? notRegular : QStringLiteral("文件不存在"));
+    file->setFileName(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return refuse(file->errorString());
+    return true;
+#endif
+}
+
 namespace dd_internal {
 namespace {
 
@@ -35,9 +85,10 @@ bool hashArchive(const QString& archivePath, QIODevice* copy, QString* key, qint
             *error = text;
         return false;
     };
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(file.errorString()));
+    QFile file;
+    QString openError;
+    if (!openDdRegularFile(&file, archivePath, &openError))
+        return fail(QStringLiteral("无法读取 DD 压缩包并计算 SHA-256: %1").arg(openError));
     if (file.size() > kMaxArchiveSize)
         return fail(tooLargeRefusal(archivePath));
     const auto notZip = [&]() {

@@ -10,6 +10,17 @@
 
 #include <QString>
 
+class QFile;
+
+// The most bytes a DD zip archive may have (1 GiB): no archive larger than this is read.
+qint64 ddArchiveSizeLimit();
+
+// Opens the file at `path` for reading only when it is a regular file, decided on the opened file
+// itself and without waiting: a pipe, a device or a link to one is never read (a pipe without a
+// writer would keep the read waiting, a device would never end). False otherwise, with the reason
+// in `reason` when given (the system's text, or "不是普通文件").
+bool openDdRegularFile(QFile* file, const QString& path, QString* reason = nullptr);
+
 class DdArchiveSnapshot
 {
 public:

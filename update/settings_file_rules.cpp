@@ -11,6 +11,12 @@
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr qint64 kMeasureChunkBytes = 1024 * 1024;
@@ -158,8 +164,8 @@ bool readSettingsFile(const QString& path, SettingsFileExtent* extent, SettingsI
     if (!info.exists() || !info.isFile()) {
         return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openRegularSettingsFile(&file, path)) {
         return false;
     }
     extent->bytes = file.size();
@@ -202,6 +208,42 @@ QHash<QString, UnreadableFile>& unreadableFiles()
 }
 
 } // namespace
+
+const QString kNotRegularSettingsFileReason = QStringLiteral("不是普通文件");
+
+bool isIrregularSettingsEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+bool openRegularSettingsFile(QFile* file, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile()) {
+        return false;
+    }
+    file->setFileName(path);
+    return file->open(QIODevice::ReadOnly);
+#endif
+}
 
 bool measureSettingsFile(const QString& path, SettingsFileExtent* extent)
 {
@@ -297,6 +339,12 @@ QSettings::Status settingsReadStatus(QSettings& settings)
 
 QString settingsFileRefusal(const QString& path, SettingsFileExtent* extent)
 {
+    if (isIrregularSettingsEntry(path)) {
+        if (extent) {
+            *extent = SettingsFileExtent();
+        }
+        return kNotRegularSettingsFileReason;
+    }
     SettingsFileExtent measured;
     QString valueRefusal;
     // Room for the largest "@Variant" value that may be read: a longer one is cut, and refused.

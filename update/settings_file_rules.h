@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QString>
 
+class QFile;
+
 // Larger files are not read at all. The library of 10 000 packages the program stores takes some
 // 6 MB in about 10 000 lines; a settings object holds a few hundred bytes for every key.
 constexpr qint64 kMaxSettingsFileBytes = 32 * 1024 * 1024;
@@ -69,9 +71,22 @@ QString settingsReadStatusReason(QSettings::Status status);
 // (a store reads a copy of its own, which no object has read before).
 QSettings::Status settingsReadStatus(QSettings& settings);
 
+// The reason given for an entry at the settings path that is there but is not a regular file (a
+// pipe, a device, a socket, a folder, or a link to one): no settings object opens it, since reading
+// a pipe waits for a writer that may never come.
+extern const QString kNotRegularSettingsFileReason;
+
+// Whether something other than a regular file is at `path` (a link is followed; a dangling link
+// counts as nothing there).
+bool isIrregularSettingsEntry(const QString& path);
+
+// Opens the file at `path` for reading only when it is a regular file, decided on the opened file
+// itself and without waiting (a pipe that has no writer is not waited for). False otherwise.
+bool openRegularSettingsFile(QFile* file, const QString& path);
+
 // Why no settings object may open the file at `path`, to read it or to write into it, checked
-// before one does: "大于 32 MiB", "超过 131072 行", a value's reason of settingsValueRefusal() or
-// "无法读取"; empty when one may (and when there is no file yet). The file is read once, in
+// before one does: "大于 32 MiB", "超过 131072 行", a value's reason of settingsValueRefusal(),
+// kNotRegularSettingsFileReason or "无法读取"; empty when one may (and when there is no file yet). The file is read once, in
 // chunks. A reader then reads it and asks settingsReadStatus(); storeSettingsFile() judges it so
 // before it changes anything. `extent`, when given, receives the file's extent.
 QString settingsFileRefusal(const QString& path, SettingsFileExtent* extent = nullptr);

@@ -1,9 +1,11 @@
 #include "settings_file_store.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -57,14 +59,58 @@ QSettings::Status wholeReadStatus(QSettings& settings)
     return settings.status();
 }
 
+// An entry at the lock's path that no lock file can be: a link of any kind (dangling, to a folder, to
+// a file somewhere else), a folder, a pipe, a device. The lock file would try to read it (a pipe
+// without a writer never answers) or to remove it (a folder never goes) and so wait for ever. The
+// entry itself goes, never what a link points to: a link or another non-folder is unlinked, an
+// empty folder removed, a folder with something in it renamed aside ("<lock>.stale-<time>").
+void clearForeignLockEntry(const QString& lockPath)
+{
+    const QFileInfo info(lockPath);
+    if (!info.isSymLink() && (!info.exists() || info.isFile())) {
+        return;
+    }
+    if (info.isSymLink() || !info.isDir()) {
+        QFile::remove(lockPath);
+        return;
+    }
+    if (QDir().rmdir(lockPath)) {
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QDir().rename(lockPath, lockPath + QStringLiteral(".stale-") + stamp);
+}
+
+// Takes the lock of a settings file, waiting `waitMs` at the most.
+bool takeSettingsLock(QLockFile& lock, const QString& lockPath, int waitMs, SettingsStoreFailure* failure)
+{
+    clearForeignLockEntry(lockPath);
+    if (lock.tryLock(waitMs)) {
+        return true;
+    }
+    if (lock.error() == QLockFile::LockFailedError) {
+        return fail(failure, SettingsStoreFailure::Locked, QDir::toNativeSeparators(lockPath));
+    }
+    return fail(failure, SettingsStoreFailure::NotWritten);
+}
+
 } // namespace
 
 bool storeSettingsFile(const QString& path, const SettingsFileChange& change, SettingsStoreFailure* failure)
 {
     const QString target = QFileInfo(path).absoluteFilePath();
-    QLockFile lock(target + QStringLiteral(".lock"));
-    if (!lock.lock()) {
-        return fail(failure, SettingsStoreFailure::NotWritten);
+    const QString lockPath = target + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    if (!takeSettingsLock(lock, lockPath, kSettingsLockWaitMs, failure)) {
+        return false;
+    }
+
+    // A folder in the file's place cannot be replaced; any other entry that is not a regular file
+    // (a pipe, a device, a link to one) is never opened.
+    const QFileInfo entry(target);
+    if (entry.exists() && !entry.isFile()) {
+        return entry.isDir() ? fail(failure, SettingsStoreFailure::NotWritten)
+                             : fail(failure, SettingsStoreFailure::FileRefused, kNotRegularSettingsFileReason);
     }
 
     SettingsFileExtent extent;
@@ -82,9 +128,9 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
         return fail(failure, SettingsStoreFailure::NotWritten);
     }
     if (exists) {
-        QFile source(target);
+        QFile source;
         QFile destination(copy.fileName());
-        if (!source.open(QIODevice::ReadOnly)) {
+        if (!openRegularSettingsFile(&source, target)) {
             return fail(failure, SettingsStoreFailure::FileRefused, settingsReadStatusReason(QSettings::AccessError));
         }
         if (!destination.open(QIODevice::WriteOnly) || !copyBytes(source, destination) || !destination.flush()) {
@@ -141,4 +187,32 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
         return fail(failure, SettingsStoreFailure::NotWritten);
     }
     return true;
+}
+
+int pruneSettingsStoreLeftovers(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString lockPath = target.absoluteFilePath() + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    // Start-up does not wait for a store of another process: its leftovers go at a later start.
+    if (!takeSettingsLock(lock, lockPath, 0, nullptr)) {
+        return -1;
+    }
+    // The names a temporary file of the template "<file>.XXXXXX" gets, and the lock file of a
+    // settings object on one.
+    const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$")
+                                          .arg(QRegularExpression::escape(target.fileName())));
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!leftover.match(name).hasMatch()) {
+            continue;
+        }
+        const QFileInfo info(folder.filePath(name));
+        if (!info.isSymLink() && info.isFile() && QFile::remove(info.absoluteFilePath())) {
+            ++removed;
+        }
+    }
+    return removed;
 }

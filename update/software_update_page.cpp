@@ -259,6 +259,9 @@ void SoftwareUpdatePage::saveAutomaticCheckEnabled(bool enabled)
     case SettingsStoreFailure::ResultUnreadable:
         setStatus(QStringLiteral("启动时检查更新的设置未保存：保存后用户配置文件将不可用（%1）。").arg(failure.reason));
         break;
+    case SettingsStoreFailure::Locked:
+        setStatus(QStringLiteral("启动时检查更新的设置未保存：用户配置文件正被其他程序窗口占用。"));
+        break;
     case SettingsStoreFailure::Declined:
     case SettingsStoreFailure::NotWritten:
         // A file that could not be written is not reported: the switch's store never checked that.

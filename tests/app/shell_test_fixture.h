@@ -250,10 +250,13 @@ inline QString copyShellTestProgram(const QString& folder)
 }
 
 // Runs the copy as a child in `home`; its printed state, or an empty object when it failed.
-inline QJsonObject runShellTestProgram(const QString& program, const ShellTestHome& home)
+inline QJsonObject runShellTestProgram(const QString& program, const ShellTestHome& home,
+                                       const QProcessEnvironment& extra = QProcessEnvironment())
 {
     QProcess process;
     QProcessEnvironment environment = home.environment();
+    for (const QString& name : extra.keys())
+        environment.insert(name, extra.value(name));
     environment.insert(QString::fromLatin1(kShellChildVariable), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.start(program, {});

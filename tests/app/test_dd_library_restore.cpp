@@ -15,6 +15,8 @@
 #include "message_box.h"
 #include "modal_dialog_answerer.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -68,44 +70,84 @@ private slots:
         QCOMPARE(window.currentRouteKey(), QStringLiteral("home"));
     }
 
-    // Stored packages are checked against their files before they get a page.
+    // Stored packages are checked against their files before they get a page. One whose file
+    // cannot be used now keeps its record and a card that says why (clicking it says so again),
+    // through later stores, until the user deletes it; with its file as it was, it comes back.
     void storedPackagesAreCheckedAgain_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("size changed") << "size";
-        QTest::newRow("suffix lost") << "suffix";
-        QTest::newRow("empty file") << "empty";
-        QTest::newRow("a folder") << "folder";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("size changed") << "size" << "文件大小已改变";
+        QTest::newRow("suffix lost") << "suffix" << "不是 .zip 文件";
+        QTest::newRow("empty file") << "empty" << "文件为空";
+        QTest::newRow("a folder") << "folder" << "不是普通文件";
+        QTest::newRow("a pipe") << "fifo" << "不是普通文件";
+        QTest::newRow("a link to a device") << "device" << "不是普通文件";
+        QTest::newRow("missing") << "missing" << "找不到文件";
     }
 
     void storedPackagesAreCheckedAgain()
     {
         QFETCH(QString, change);
+        QFETCH(QString, reason);
         QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QString parked = home->path(QStringLiteral("parked.zip"));
+        QVERIFY(QFile::copy(zip, parked));
         DdLibraryRecord record = shellRecord(zip, QStringLiteral("Device"));
+        QVERIFY(QFile::remove(zip));
         if (change == QLatin1String("size")) {
-            record.archiveSize += 1;
+            QVERIFY(writeDdFixtureBytes(zip, fileBytes(parked) + "more"));
         } else if (change == QLatin1String("suffix")) {
-            const QString renamed = home->path(QStringLiteral("vendor/device.bin"));
-            QVERIFY(QFile::rename(zip, renamed));
-            record.managedPath = renamed;
+            record.managedPath = home->path(QStringLiteral("vendor/device.bin"));
+            zip = record.managedPath;
+            QVERIFY(QFile::copy(parked, zip));
         } else if (change == QLatin1String("empty")) {
             QVERIFY(writeDdFixtureBytes(zip, QByteArray()));
-            record.archiveSize = 0;
-        } else {
-            QVERIFY(QFile::remove(zip));
+        } else if (change == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(zip));
+        } else if (change == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(zip).constData(), 0600), 0);
+        } else if (change == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zip));
         }
         writeShellStoredLibrary({record});
 
-        MainWindow window;
+        {
+            MainWindow window;
+            QVERIFY(window.ddLibraryPackages().isEmpty());
+            QCOMPARE(window.unavailableDdLibraryPackages().size(), 1);
+            QCOMPARE(window.unavailableDdLibraryPackages().first().id, record.id);
+            QVERIFY2(window.unavailableDdPackageReason(record.id).startsWith(reason),
+                     qPrintable(window.unavailableDdPackageReason(record.id)));
+            QCOMPARE(shellHubStatus(window), QStringLiteral("没有可恢复的专用设备，1 个保存项不可用。"));
+            QCOMPARE(FluentQt::InfoBar::history().size(), 1);
+            QCOMPARE(FluentQt::InfoBar::history().first().level, FluentQt::InfoLevel::Error);
+            QCOMPARE(window.routeKeys().size(), 4);
+            auto* card = window.findChild<FluentQt::CardWidget*>(QStringLiteral("dd-unavailable-card-") + record.id);
+            QVERIFY(card);
+            auto* details = card->findChild<QLabel*>(QStringLiteral("dd-details-") + record.id);
+            QVERIFY(details && details->text().contains(reason));
+            emit card->clicked();
+            QVERIFY2(shellHubStatus(window).startsWith(QStringLiteral("无法打开“Device”：DD 压缩包不可用（") + reason),
+                     qPrintable(shellHubStatus(window)));
 
-        QVERIFY(window.ddLibraryPackages().isEmpty());
+            // A store (an import) keeps it.
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/other.zip")), ddSmallDevicePackage(0x08)));
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            const ShellStoredLibrary stored = readShellStoredLibrary();
+            QVERIFY(shellStoredIds(stored).contains(record.id));
+            QCOMPARE(stored.names.value(record.id), QStringLiteral("Device"));
+        }
+        if (change == QLatin1String("suffix"))
+            return; // its stored path names no zip archive, whatever lies there
+        // Its own file back: it comes back as a package.
+        QFile::remove(zip);
+        QDir().rmdir(zip);
+        QVERIFY(QFile::copy(parked, zip));
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 2);
         QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
-        QCOMPARE(shellHubStatus(window), QStringLiteral("没有可恢复的专用设备，1 个保存项不可用。"));
-        QCOMPARE(FluentQt::InfoBar::history().size(), 1);
-        QCOMPARE(FluentQt::InfoBar::history().first().level, FluentQt::InfoLevel::Error);
-        QCOMPARE(window.routeKeys().size(), 4);
+        QVERIFY(window.widget(QStringLiteral("dd-") + record.id));
     }
 
     // Start-up reads no archive: one whose bytes changed after the import (its size as stored)
@@ -355,8 +397,8 @@ private slots:
             MainWindow window; // back
             QCOMPARE(window.ddLibraryPackages().size(), 3);
             QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
-            QCOMPARE(window.ddLibraryPackages().last().id, away.id); // stored after the packages at hand
-            QCOMPARE(window.ddLibraryPackages().last().displayName, QStringLiteral("Away"));
+            QCOMPARE(window.ddLibraryPackages().first().id, away.id); // in its stored place
+            QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("Away"));
             QVERIFY(window.widget(QStringLiteral("dd-") + away.id));
             QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 3 个专用设备；进入工作区时再加载完整 DD。"));
         }
@@ -742,20 +784,26 @@ private slots:
         QByteArray text;
         while (text.size() <= 10 * 1024 * 1024)
             text += "a line of text without any value in it\n";
-        QTest::newRow("binary garbage") << garbage << "格式错误";
-        QTest::newRow("good entries and garbage") << good + garbage << "格式错误";
-        QTest::newRow("10 MB of text") << text << "超过 131072 行";
-        QTest::newRow("over 32 MiB") << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB";
+        // What a settings object reads of the file goes to the fresh one: all of it for a file whose
+        // faults are those of its format, the library's keys of any other; `carried` is a key
+        // that the fresh file holds then (empty: none is known to be read).
+        QTest::addColumn<QString>("carried");
+        QTest::newRow("binary garbage") << garbage << "格式错误" << "";
+        QTest::newRow("good entries and garbage") << good + garbage << "格式错误" << "updates/checkOnStartup";
+        QTest::newRow("10 MB of text") << text << "超过 131072 行" << "";
+        QTest::newRow("over 32 MiB") << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB" << "";
         QTest::newRow("a value nested 30 000 deep")
-            << good + "x=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n" << "含有嵌套的 @Variant 值";
+            << good + "x=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n" << "含有嵌套的 @Variant 值"
+            << "ddLibrary/managedZipPaths";
         QTest::newRow("a date") << good + "x=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x80\\x1\\0\\0\\0\\0\\x1)\n"
-                                << "含有不支持的 @DateTime 值";
+                                << "含有不支持的 @DateTime 值" << "ddLibrary/managedZipPaths";
     }
 
     void unreadableSettingsFileIsSetAside()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, reason);
+        QFETCH(QString, carried);
         QVERIFY(writeDdFixtureBytes(settingsFilePath(), content));
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
         const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
@@ -767,8 +815,16 @@ private slots:
             QFile file(moved);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.readAll() == content);
-            QCOMPARE(shellHubStatus(window), QStringLiteral("用户配置文件不可用（%1），已移至：%2；程序改用新的配置文件。")
-                                                 .arg(reason, QDir::toNativeSeparators(moved)));
+            const QString notice = QStringLiteral("用户配置文件不可用（%1），已移至：%2；程序改用新的配置文件。")
+                                       .arg(reason, QDir::toNativeSeparators(moved));
+            const QString carriedNotice = notice + QStringLiteral("其中可读取的设置已转入新文件。");
+            if (carried.isEmpty()) {
+                QVERIFY2(shellHubStatus(window) == notice || shellHubStatus(window) == carriedNotice,
+                         qPrintable(shellHubStatus(window)));
+            } else {
+                QCOMPARE(shellHubStatus(window), carriedNotice);
+                QVERIFY(QSettings(settingsFilePath(), QSettings::IniFormat).contains(carried));
+            }
             QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
             QVERIFY(window.ddLibraryPackages().isEmpty());
 
@@ -910,6 +966,7 @@ private slots:
         QVERIFY(shellCard(window, record.id));
         QVERIFY(QFile::exists(record.managedPath));
     }
+
 };
 
 CORVANE_SHELL_TEST_MAIN(TestDdLibraryRestore)

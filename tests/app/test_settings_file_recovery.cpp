@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -36,6 +37,7 @@ private slots:
         const QByteArray good("[updates]\ncheckOnStartup=false\n[ddLibrary]\nmanagedZipPaths=/a.zip, /b.zip\n");
         QTest::newRow("no file") << "none" << QByteArray() << "";
         QTest::newRow("a folder in its place") << "folder" << QByteArray() << "";
+        QTest::newRow("a pipe in its place") << "fifo" << QByteArray() << "不是普通文件";
         QTest::newRow("empty") << "file" << QByteArray() << "";
         QTest::newRow("good") << "file" << good << "";
         QTest::newRow("good, with a NUL byte in a value") << "file" << good + QByteArray("x=a\0b\n", 6) << "";
@@ -62,6 +64,8 @@ private slots:
         const QString path = dir->filePath(QStringLiteral("corvane.ini"));
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (kind != QLatin1String("none")) {
             QVERIFY(writeDdFixtureBytes(path, content));
         }

@@ -1,0 +1,313 @@
+// The stored DD library through whatever happens to the machine, at start-up as the program runs
+// it: system-wide settings that are never read, a damaged settings file that is read around, two
+// windows storing into one library, stale locks, a pipe at the settings path, what killed stores
+// left behind, and the bounds of the migration of older settings. INI files, locks and archives are
+// made by the tests in private homes.
+
+#include "shell_test_case.h"
+
+#include "dd_library_settings.h"
+#include "settings_file_fixtures.h"
+#include "settings_file_rules.h"
+#include "settings_file_store.h"
+
+#include "dd_archive_snapshot.h"
+#include "info_bar.h"
+#include "modal_dialog_answerer.h"
+
+#include <QElapsedTimer>
+#include <QLockFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDdLibrarySafekeeping : public ShellTestCase
+{
+    Q_OBJECT
+
+private slots:
+    // The platform's system-wide settings (below XDG_CONFIG_DIRS) are never read: a value there
+    // that no settings object may decode, nested 30 000 deep, neither crashes the start nor gives
+    // a library, and the files stay as they are. The program runs from a folder of its own.
+    void systemWideSettingsAreNeverRead()
+    {
+        const QString program = copyShellTestProgram(home->path(QStringLiteral("program")));
+        QVERIFY(!program.isEmpty());
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        const QByteArray content = "[ddLibrary]\nmanagedZipPaths=" + zip.toUtf8() + "\nx="
+                                   + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n";
+        const QStringList files{QStringLiteral("xdg/Wendrel/Corvane.ini"), QStringLiteral("xdg/Wendrel.ini")};
+        for (const QString& file : files)
+            QVERIFY(writeDdFixtureBytes(home->path(file), content));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("XDG_CONFIG_DIRS"), home->path(QStringLiteral("xdg")));
+
+        const QJsonObject state = runShellTestProgram(program, *home, extra);
+
+        QCOMPARE(state.value(QStringLiteral("routes")).toArray().size(), 4);
+        for (const QString& file : files)
+            QVERIFY(fileBytes(home->path(file)) == content);
+        QVERIFY(!readShellStoredLibrary(state.value(QStringLiteral("settings")).toString()).hasMetadata);
+    }
+
+    // A library of 3 stays a library of 3 whatever the settings file's damage: a file whose faults
+    // are those of its format (a byte order mark, a stray line, a broken section header) keeps every
+    // value that a settings object reads of it, and a file that may not be read as a whole gives
+    // its library keys to the fresh file. The damaged file is kept aside, byte for byte; the next
+    // store adds to the 3.
+    void damagedSettingsFileKeepsTheLibrary_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a byte order mark") << "bom";
+        QTest::newRow("a stray line") << "stray";
+        QTest::newRow("a broken section header") << "header";
+        QTest::newRow("a value no settings object may decode") << "nested";
+        QTest::newRow("beyond the line bound") << "lines";
+    }
+
+    void damagedSettingsFileKeepsTheLibrary()
+    {
+        QFETCH(QString, damage);
+        QList<DdLibraryRecord> records;
+        for (int i = 0; i < 3; ++i) {
+            const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device %1.zip").arg(i)),
+                                              ddSmallDevicePackage(quint16(0x200 + i)));
+            records.append(shellRecord(zip, QStringLiteral("设备 %1").arg(i)));
+        }
+        QString error;
+        QVERIFY2(storeDdLibrary(settingsFilePath(), records, &error), qPrintable(error));
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("updates/checkOnStartup"), false);
+        }
+        QByteArray content = fileBytes(settingsFilePath());
+        if (damage == QLatin1String("bom")) {
+            content.prepend("\xEF\xBB\xBF");
+        } else if (damage == QLatin1String("stray")) {
+            content.replace("[ddLibrary]\n", "[ddLibrary]\nthis line holds no value\n");
+        } else if (damage == QLatin1String("header")) {
+            content.replace("[updates]", "[updates");
+        } else if (damage == QLatin1String("nested")) {
+            content += "[other]\nx=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n";
+        } else {
+            content += "[other]\n" + QByteArray(kMaxSettingsFileLines + 1, '\n');
+        }
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), content));
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+
+        {
+            MainWindow window;
+            QCOMPARE(window.ddLibraryPackages().size(), 3);
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(window.ddLibraryPackages().at(i).displayName, records.at(i).displayName);
+            const QStringList aside = folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files);
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(fileBytes(folder.filePath(aside.first())) == content);
+            QVERIFY2(shellHubStatus(window).endsWith(QStringLiteral("其中可读取的设置已转入新文件。")),
+                     qPrintable(shellHubStatus(window)));
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/fourth.zip")), ddSmallDevicePackage(0x08)));
+            QCOMPARE(window.ddLibraryPackages().size(), 4);
+        }
+        QCOMPARE(readShellStoredLibrary().records.size(), 4);
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 4);
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 4 个专用设备；进入工作区时再加载完整 DD。"));
+    }
+
+    // Two windows on one library (two instances, or two windows of one): each store makes only its
+    // own change to the library as stored, so neither loses what the other did.
+    void twoWindowsKeepEachOthersWork()
+    {
+        const QString a = writeShellZip(home->path(QStringLiteral("vendor/a.zip")), ddSmallDevicePackage(0x06));
+        const QString b = writeShellZip(home->path(QStringLiteral("vendor/b.zip")), ddSmallDevicePackage(0x07));
+        const QString c = writeShellZip(home->path(QStringLiteral("vendor/c.zip")), ddSmallDevicePackage(0x08));
+        const QString idA = fileSha256Hex(a);
+        const QString idB = fileSha256Hex(b);
+        const QString idC = fileSha256Hex(c);
+        {
+            MainWindow first;
+            MainWindow second;
+            first.loadDdPackageAsPage(a);
+            second.loadDdPackageAsPage(b);
+            QCOMPARE(shellStoredIds(readShellStoredLibrary()), (QStringList{idA, idB}));
+            first.loadDdPackageAsPage(c);
+            QCOMPARE(shellStoredIds(readShellStoredLibrary()), (QStringList{idA, idB, idC}));
+
+            ModalDialogAnswerer answerer;
+            answerer.answer(ModalDialogAnswerer::typeAndClick(QString(), QStringLiteral("B renamed"), QStringLiteral("保存")));
+            second.renameDdPackage(idB);
+            QVERIFY(answerer.waitUntilAnswered());
+            answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+            first.deleteDdPackage(idA);
+            QVERIFY(answerer.waitUntilAnswered());
+        }
+        const ShellStoredLibrary stored = readShellStoredLibrary();
+        QCOMPARE(shellStoredIds(stored), (QStringList{idB, idC}));
+        QCOMPARE(stored.names.value(idB), QStringLiteral("B renamed"));
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 2);
+    }
+
+    // Whatever stale entry lies at the lock's path, a store neither waits for ever nor follows it:
+    // a folder (empty or not), a dangling link, a link to a folder, a pipe. A lock that a live
+    // holder keeps fails the store after a few seconds, with the reason.
+    void staleLocksNeverHangAStore_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("an empty folder") << "folder";
+        QTest::newRow("a folder with a file") << "full folder";
+        QTest::newRow("a dangling link") << "dangling";
+        QTest::newRow("a link to a folder") << "folder link";
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("held by a live holder") << "held";
+    }
+
+    void staleLocksNeverHangAStore()
+    {
+        QFETCH(QString, kind);
+        const QString lockPath = settingsFilePath() + QStringLiteral(".lock");
+        const QString outside = home->path(QStringLiteral("outside"));
+        QVERIFY(writeDdFixtureBytes(QDir(outside).filePath(QStringLiteral("keep.txt")), "kept"));
+        QLockFile holder(lockPath);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lockPath));
+        } else if (kind == QLatin1String("full folder")) {
+            QVERIFY(writeDdFixtureBytes(QDir(lockPath).filePath(QStringLiteral("x")), "x"));
+        } else if (kind == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(home->path(QStringLiteral("nowhere")), lockPath));
+        } else if (kind == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(outside, lockPath));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+        } else {
+            QVERIFY(holder.lock());
+        }
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+
+        QElapsedTimer timer;
+        timer.start();
+        MainWindow window;
+        window.loadDdPackageAsPage(zip);
+        QVERIFY(timer.elapsed() < 3 * kSettingsLockWaitMs);
+
+        QVERIFY(QFileInfo(QDir(outside).filePath(QStringLiteral("keep.txt"))).isFile());
+        if (kind == QLatin1String("held")) {
+            QCOMPARE(shellHubStatus(window),
+                     QStringLiteral("DD 加载失败：用户配置文件正被其他程序窗口占用（%1），未保存。")
+                         .arg(QDir::toNativeSeparators(lockPath)));
+            QVERIFY(window.ddLibraryPackages().isEmpty());
+            return;
+        }
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{fileSha256Hex(zip)});
+        if (kind == QLatin1String("full folder")) {
+            const QStringList aside = QFileInfo(lockPath).absoluteDir().entryList({QStringLiteral("corvane.ini.lock.stale-*")});
+            QCOMPARE(aside.size(), 1);
+        }
+    }
+
+    // A pipe at the settings path is never opened (a read of it would wait for a writer): it is
+    // set aside at start, and the program goes on with a fresh file.
+    void pipeAtTheSettingsPathIsSetAside()
+    {
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsFilePath()).constData(), 0600), 0);
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        MainWindow window;
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        const QStringList aside = folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(shellHubStatus(window), QStringLiteral("用户配置文件不可用（不是普通文件），已移至：%1；程序改用新的配置文件。")
+                                             .arg(QDir::toNativeSeparators(folder.filePath(aside.first()))));
+        window.loadDdPackageAsPage(zip);
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(QFileInfo(settingsFilePath()).isFile());
+    }
+
+    // Copies that a store killed halfway left beside the settings file go at the next start; other
+    // files, and links, stay.
+    void leftoversOfKilledStoresArePruned()
+    {
+        const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        const QStringList leftovers{QStringLiteral("corvane.ini.Ab12Cd"), QStringLiteral("corvane.ini.Ab12Cd.lock"),
+                                    QStringLiteral("corvane.ini.zz9QQ1")};
+        for (const QString& name : leftovers)
+            QVERIFY(writeDdFixtureBytes(folder.filePath(name), QByteArray(1024 * 1024, 'x')));
+        const QString target = home->path(QStringLiteral("outside/target"));
+        QVERIFY(writeDdFixtureBytes(target, "kept"));
+        QVERIFY(QFile::link(target, folder.filePath(QStringLiteral("corvane.ini.Link01"))));
+        QVERIFY(writeDdFixtureBytes(folder.filePath(QStringLiteral("corvane.ini.notes")), "mine"));
+
+        MainWindow window;
+
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFileInfo::exists(folder.filePath(name)), qPrintable(name));
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("corvane.ini.Link01"))).isSymLink());
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("corvane.ini.notes"))).isFile());
+        QCOMPARE(fileBytes(target), QByteArray("kept"));
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{record.id});
+    }
+
+    // The migration of older settings (here beside a damaged current form): a managed copy takes
+    // its identifier from its folder and is not read (its bytes here are not those of the
+    // identifier), and one whose file is missing is kept as unavailable; a file over the archive
+    // bound is skipped unread, however many links lead to it; one file reached by several paths
+    // is hashed once and is one package.
+    void migrationIsBounded()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")), ddSmallDevicePackage(0x06));
+        const QString id = fileSha256Hex(zip);
+        const QString managedId = QString(64, QLatin1Char('a'));
+        const QString managed = QDir(ddLibraryRoot()).filePath(managedId + QStringLiteral("/managed.zip"));
+        QVERIFY(!writeShellZip(managed, ddSmallDevicePackage(0x07)).isEmpty());
+        const QString missingId = QString(64, QLatin1Char('b'));
+        const QString missing = QDir(ddLibraryRoot()).filePath(missingId + QStringLiteral("/gone.zip"));
+        const QString large = home->path(QStringLiteral("vendor/large.zip"));
+        {
+            QFile file(large);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(ddArchiveSizeLimit() + 1));
+        }
+        QStringList paths{managed, missing};
+        for (int i = 0; i < 4; ++i) {
+            const QString link = home->path(QStringLiteral("links/large %1.zip").arg(i));
+            QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+            QVERIFY(QFile::link(large, link));
+            paths.append(link);
+        }
+        const QString zipLink = home->path(QStringLiteral("links/device.zip"));
+        QVERIFY(QFile::link(zip, zipLink));
+        paths << zip << zipLink;
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ddLibrary/packagesV2"), QByteArray("{\"schemaVersion\":1,\"packages\":[}"));
+            settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), paths);
+        }
+
+        MainWindow window;
+
+        QCOMPARE(window.ddLibraryPackages().size(), 2);
+        QCOMPARE(window.ddLibraryPackages().at(0).id, managedId);
+        QCOMPARE(window.ddLibraryPackages().at(1).id, id);
+        QCOMPARE(window.unavailableDdLibraryPackages().size(), 1);
+        QCOMPARE(window.unavailableDdLibraryPackages().first().id, missingId);
+        // The unreadable value, the missing managed copy and the four links to the large file.
+        QCOMPARE(shellHubStatus(window),
+                 QStringLiteral("已从元数据恢复 2 个专用设备；进入工作区时再加载完整 DD。 6 个保存项不可用。"));
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), (QStringList{managedId, id, missingId}));
+    }
+
+};
+
+CORVANE_SHELL_TEST_MAIN(TestDdLibrarySafekeeping)
+#include "test_dd_library_safekeeping.moc"
