@@ -143,10 +143,10 @@ void BM_MeterCeiling(benchmark::State& state, bool work)
 {
     DdHostileShape shape;
     shape.name = work ? QStringLiteral("meter_work_ceiling") : QStringLiteral("meter_byte_ceiling");
-    shape.make = work ? [](int n) { return ddHostileBlocksListingManyVariablesPackage(n, 20000); }
+    shape.make = work ? [](int n) { return ddHostileBlocksListingManyVariablesPackage(n, 200, 4000); }
                       : [](int n) { return ddHostileCommandsOfOwnItemWindowsPackage(n, 250); };
     shape.importsCommands = !work;
-    const int n = work ? 300 : 16000;
+    const int n = work ? 20000 : 16000;
     const WrittenPackage package = writtenOnce(shape, n);
     double seconds = 0;
     QString error;

@@ -185,13 +185,14 @@ DdFixturePackage ddHostileMenusListingManyVariablesPackage(int menus, int variab
     return packageOf(file);
 }
 
-DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables)
+DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables, int nameLength)
 {
     DdFixtureFile file = revisionFile();
     QList<DdFixtureItemRef> items;
     for (int j = 0; j < variables; ++j) {
         const quint32 id = kFirstVariable + quint32(j);
-        addByteVariable(&file, "value_" + QByteArray::number(j), id);
+        const QByteArray number = QByteArray::number(100000 + j);
+        addByteVariable(&file, QByteArray(qMax(1, nameLength - int(number.size())), 'v') + number, id);
         items.append({0x0C, id, 3, QByteArray()});
     }
     for (int i = 0; i < blocks; ++i) {
@@ -258,7 +259,7 @@ QList<DdHostileShape> ddHostileCommandImportShapes()
     DdHostileShape windows;
     windows.name = QStringLiteral("commands_of_own_item_windows");
     windows.make = [](int n) { return ddHostileCommandsOfOwnItemWindowsPackage(n, 250); };
-    windows.benchmarkN = 1000;
+    windows.benchmarkN = 250;
     windows.testN = 40;
     windows.importsCommands = true;
 

@@ -43,6 +43,7 @@ DdFixturePackage ddHostileMenusListingManyVariablesPackage(int menus, int variab
 // of a window lay out alike and every field is made of one of few prototypes.
 DdFixturePackage ddHostileCommandsOfOwnItemWindowsPackage(int records, int items);
 
-// `blocks` blocks, block_<i>, each listing the same `variables` one-byte variables value_<j>: each
-// block compares every name it lists with those listed before it.
-DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables);
+// `blocks` blocks, block_<i>, each listing the same `variables` one-byte variables whose names of
+// `nameLength` characters differ only at their end: each block compares every name it lists with
+// those listed before it.
+DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables, int nameLength);
