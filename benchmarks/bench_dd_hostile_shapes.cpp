@@ -6,6 +6,7 @@
 
 #include "dd_catalog.h"
 #include "dd_hostile_packages.h"
+#include "dd_hostile_packages_commands.h"
 #include "hart_command.h"
 #include "benchmark_main.h"
 
@@ -59,8 +60,14 @@ bool loadOnce(const QString& directory, bool importCommands, QString* error)
     DdCatalog catalog;
     if (!catalog.loadFromDirectory(directory, error))
         return false;
-    if (importCommands)
-        benchmark::DoNotOptimize(HartCommandRepository::commandsFromCatalog(catalog));
+    if (importCommands) {
+        QString importError;
+        benchmark::DoNotOptimize(HartCommandRepository::commandsFromCatalog(catalog, &importError));
+        if (!importError.isEmpty()) {
+            *error = importError;
+            return false;
+        }
+    }
     benchmark::DoNotOptimize(catalog);
     return true;
 }
@@ -113,8 +120,10 @@ void BM_HostileShape(benchmark::State& state, const DdHostileShape& shape)
         smallSeconds += secondsOfLoad(state, shape, small);
         largeSeconds += secondsOfLoad(state, shape, large);
     }
+    long smallPeakKb = 0;
     long peakKb = 0;
-    if (!peakOfFreshLoad(large.directory, shape.importsCommands, &peakKb))
+    if (!peakOfFreshLoad(small.directory, shape.importsCommands, &smallPeakKb)
+        || !peakOfFreshLoad(large.directory, shape.importsCommands, &peakKb))
         state.SkipWithError("the measuring run failed");
     const double iterations = double(qMax<qint64>(1, state.iterations()));
     state.counters["n"] = n;
@@ -123,7 +132,45 @@ void BM_HostileShape(benchmark::State& state, const DdHostileShape& shape)
     state.counters["ratio"] = smallSeconds > 0 ? largeSeconds / smallSeconds : 0;
     state.counters["n_MB"] = double(small.bytes) / 1e6;
     state.counters["4n_MB"] = double(large.bytes) / 1e6;
+    state.counters["n_peak_MB"] = double(smallPeakKb) * 1024 / 1e6;
     state.counters["4n_peak_MB"] = double(peakKb) * 1024 / 1e6;
+}
+
+// A load that reaches a ceiling of the cost meter: the kept bytes (the import of records that each
+// lay out their own fields) or the work (blocks that compare every name they list with those
+// before it). Both are refused; the figure is the time and peak memory of getting there.
+void BM_MeterCeiling(benchmark::State& state, bool work)
+{
+    DdHostileShape shape;
+    shape.name = work ? QStringLiteral("meter_work_ceiling") : QStringLiteral("meter_byte_ceiling");
+    shape.make = work ? [](int n) { return ddHostileBlocksListingManyVariablesPackage(n, 200, 4000); }
+                      : [](int n) { return ddHostileCommandsOfOwnItemWindowsPackage(n, 250); };
+    shape.importsCommands = !work;
+    const int n = work ? 20000 : 16000;
+    const WrittenPackage package = writtenOnce(shape, n);
+    double seconds = 0;
+    QString error;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        DdCatalog catalog;
+        const bool loaded = catalog.loadFromDirectory(package.directory, &error);
+        if (loaded && !work)
+            benchmark::DoNotOptimize(HartCommandRepository::commandsFromCatalog(catalog, &error));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (error.isEmpty())
+            state.SkipWithError("the ceiling was not reached");
+        const DdLoadBudget& meter = catalog.loadMeter();
+        state.counters["kept_MB"] = double(meter.keptBytes()) / 1e6;
+        state.counters["work_Mu"] = double(meter.workDone()) / 1e6;
+    }
+    long peakKb = 0;
+    if (!peakOfFreshLoad(package.directory, !work, &peakKb))
+        state.SkipWithError("the measuring run failed");
+    const double iterations = double(qMax<qint64>(1, state.iterations()));
+    state.counters["MB"] = double(package.bytes) / 1e6;
+    state.counters["ms"] = 1000 * seconds / iterations;
+    state.counters["peak_MB"] = double(peakKb) * 1024 / 1e6;
+    state.SetLabel(error.toStdString());
 }
 
 }  // namespace
@@ -138,5 +185,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    benchmark::RegisterBenchmark("BM_MeterCeiling/kept_bytes", BM_MeterCeiling, false)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_MeterCeiling/work", BM_MeterCeiling, true)->Unit(benchmark::kMillisecond)->Iterations(1);
     return runRegisteredBenchmarks(argc, argv);
 }

@@ -337,14 +337,39 @@ void applyPackedWireLayout(QList<HartCommandField>* fields)
 
 QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const DdCatalog& catalog)
 {
+    return commandsFromCatalog(catalog, nullptr);
+}
+
+QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const DdCatalog& catalog, QString* error)
+{
+    if (error)
+        error->clear();
+    DdLoadBudget meter = catalog.loadMeter();
+    const auto refused = [&] {
+        if (error)
+            *error = meter.refusal();
+        return QList<HartCommandDefinition>();
+    };
     const QList<DdObject> commands = catalog.commandObjects();
-    DdImportTables tables(catalog, commands);
+    DdImportTables tables(catalog, commands, &meter);
+    if (meter.exceeded())
+        return refused();
 
     QList<HartCommandDefinition> definitions;
     definitions.reserve(commands.size());
-    for (const DdObject& command : commands)
+    for (const DdObject& command : commands) {
         definitions.append(importCommand(command, tables));
+        // The definition's own texts; its fields are the layout's, charged with it.
+        const HartCommandDefinition& made = definitions.constLast();
+        qint64 characters = 0;
+        for (const QString* text : {&made.id, &made.name, &made.description, &made.statusText, &made.requestHint,
+                                    &made.requestItemNames, &made.replyItemNames, &made.nameSource})
+            characters += text->size();
+        if (!meter.keep(qint64(sizeof(HartCommandDefinition)) + 2 * characters, DdLoadBudget::Kind::Commands)
+            || meter.exceeded())
+            return refused();
+    }
 
     copyWriteBitLayouts(&definitions, tables.keys());
-    return definitions;
+    return meter.exceeded() ? refused() : definitions;
 }

@@ -158,10 +158,18 @@ int DdImportRevisionKeys::number(const QString& revision)
     return m_lastNumber;
 }
 
-DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands)
-    : m_noFields(new LayoutNaming(this, nullptr, false))
+// An entry of a lookup table: its key, value and its share of the table's slots.
+constexpr qint64 kTableEntryBytes = 48;
+
+DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands, DdLoadBudget* meter)
+    : m_meter(meter), m_noFields(new LayoutNaming(this, nullptr, false))
 {
     m_objects = catalog.objects();
+    // The tables by key: an entry and a probe for every object, shape and record.
+    const qint64 entries = m_objects.size() + catalog.shapes().size() + catalog.commandTemplates().size();
+    if (!charge(entries * (kTableEntryBytes + qint64(sizeof(qsizetype))), DdLoadBudget::Kind::Objects)
+        || !probe(entries))
+        return;
     m_prototypeOfObject = QList<qsizetype>(m_objects.size(), -1);
     m_objectsByKey.reserve(m_objects.size());
     for (qsizetype i = 0; i < m_objects.size(); ++i) {
@@ -202,6 +210,16 @@ DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& 
 
 DdImportTables::~DdImportTables() = default;
 
+bool DdImportTables::charge(qint64 bytes, DdLoadBudget::Kind kind)
+{
+    return !m_meter || m_meter->keep(bytes, kind);
+}
+
+bool DdImportTables::probe(qint64 probes)
+{
+    return !m_meter || m_meter->work(probes * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes);
+}
+
 // What the METHODs say about the commands they send: their texts, and the semantics of their
 // action commands. Only the numbers that some command object carries are kept. Each METHOD's
 // text is made, numbered and read once, however many commands it sends; each command number
@@ -215,6 +233,8 @@ void DdImportTables::readMethods(const DdCatalog& catalog)
         CurvePointMethodText curveText;
         QList<int> actionNumbers;
         QSet<int> actionSeen;
+        if (!probe(method.commandNumbers.size()))
+            return;
         for (const int number : method.commandNumbers) {
             const DdImportKey key = m_keys.commandKey(method.revision, number);
             const auto operation = m_operationByCommandKey.constFind(key);
@@ -306,6 +326,14 @@ DdImportFieldPrototype& DdImportTables::prototype(qsizetype variable, const DdIm
     field.enumOptions.reserve(members.size());
     for (const DdEnumMember& member : members)
         field.enumOptions.append(HartEnumOption{member.value, member.textEn, member.textZh});
+    // The prototype is kept once, its texts shared by every field made of it.
+    qint64 characters = 0;
+    for (const QString* text : {&field.name, &field.label, &field.englishLabel, &field.type, &field.unit,
+                                &field.displayFormat, &field.editFormat})
+        characters += text->size();
+    charge(qint64(sizeof(DdImportFieldPrototype)) + 2 * characters
+               + field.enumOptions.size() * qint64(sizeof(HartEnumOption)),
+           DdLoadBudget::Kind::Fields);
     return made;
 }
 
@@ -321,6 +349,11 @@ void DdImportTables::appendItemFields(const QString& revision, const QList<uint>
     fields->reserve(itemIds.size() - markers);
     variables->reserve(itemIds.size() - markers);
     for (int i = 0; i < itemIds.size(); ++i) {
+        // Each item costs a probe and keeps a field of its own (its texts are the prototype's):
+        // the first charge past the meter's limits ends the layout.
+        if (!probe(1) || !charge(qint64(sizeof(HartCommandField)) + 2 * qint64(sizeof(qsizetype)),
+                                 DdLoadBudget::Kind::Fields))
+            return;
         const uint id = itemIds.at(i);
         const DdImportKey key = m_keys.objectKey(revision, id);
         const auto found = m_objectsByKey.constFind(key);
@@ -418,6 +451,8 @@ const DdImportRecordLayout::CurvePoints& DdImportTables::curvePoints(DdImportRec
     std::unique_ptr<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
     if (!curve) {
         curve.reset(new DdImportRecordLayout::CurvePoints);
+        charge((layout.requestFields.size() + layout.responseFields.size()) * qint64(sizeof(HartCommandField)),
+               DdLoadBudget::Kind::Fields);
         curve->semantic =
             curvePointSemantic(write, layout.requestFields.isEmpty() ? layout.responseFields : layout.requestFields);
         curve->requestFields = layout.requestFields;

@@ -125,7 +125,9 @@ class DdImportTables
 public:
     // The tables of the catalog: objects, shapes and command records by key, the operation of
     // each command number, then the METHOD pass.
-    DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands);
+    // With a meter, the tables charge it what they keep and do, and stop adding once it is past
+    // its limits (the import then keeps nothing).
+    DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands, DdLoadBudget* meter = nullptr);
     ~DdImportTables();
 
     DdImportRevisionKeys& keys() { return m_keys; }
@@ -163,6 +165,10 @@ private:
     void appendItemFields(const QString& revision, const QList<uint>& itemIds, const QList<quint64>& masks,
                           QList<HartCommandField>* fields, QList<qsizetype>* variables, QList<int>* unresolved);
 
+    bool charge(qint64 bytes, DdLoadBudget::Kind kind);
+    bool probe(qint64 probes);
+
+    DdLoadBudget* m_meter = nullptr;
     DdImportRevisionKeys m_keys;
     QList<DdObject> m_objects;
     QList<DdShape> m_shapes;

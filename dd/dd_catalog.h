@@ -812,6 +812,9 @@ public:
     QList<DdUiObject> uiObjects() const { return m_uiObjects; }
     QList<DdLabel> labels() const { return m_labels; }
     QList<DdObject> objects() const { return m_objects; }
+    // The cost meter of the load as it ended: what the load kept and did, and its limits. The
+    // import of the package's commands goes on charging a copy of it.
+    const DdLoadBudget& loadMeter() const { return m_loadBudget; }
 
     // Lookups: an empty record (empty name) when nothing matches.
     DdMenu menuByName(const QString& name) const;
@@ -965,6 +968,8 @@ private:
     // The elements the readers and index builders of a load have kept so far (dd_load_budget.h).
     DdLoadBudget m_loadBudget;
     qint64 m_loadBudgetCeiling = DdLoadBudget::kCeiling;  // lowered only by tests
+    qint64 m_loadByteCeiling = DdLoadBudget::kByteCeiling;  // lowered only by tests
+    qint64 m_loadWorkCeiling = DdLoadBudget::kWorkCeiling;  // lowered only by tests
 
     // The records merged file by file during a load, by the key that makes two of them one.
     DdPositionIndex<QString> m_menuMerge;

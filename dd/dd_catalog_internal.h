@@ -1247,6 +1247,8 @@ struct MethodTextCache
     // Characters the offset scoring of all METHODs may still search for their context words: a
     // fixed allowance and 64 per character of the dictionary, set with the index of the list.
     qint64 scoringCharactersLeft = 0;
+    // The load's meter, charged with the scoring's search work; none outside a load.
+    DdLoadBudget* meter = nullptr;
 };
 
 // Distinct bit fields (mask and local name) of one variable: no variable holds more fields than

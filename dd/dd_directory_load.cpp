@@ -495,9 +495,16 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     // 1. Nothing of an earlier load survives but the package path.
     const QString packagePath = m_packagePath;
     const qint64 loadBudgetCeiling = m_loadBudgetCeiling;
+    const qint64 loadByteCeiling = m_loadByteCeiling;
+    const qint64 loadWorkCeiling = m_loadWorkCeiling;
+    const auto keepCeilings = [&] {
+        m_loadBudgetCeiling = loadBudgetCeiling;
+        m_loadByteCeiling = loadByteCeiling;
+        m_loadWorkCeiling = loadWorkCeiling;
+    };
     *this = DdCatalog();
     m_packagePath = packagePath;
-    m_loadBudgetCeiling = loadBudgetCeiling;
+    keepCeilings();
 
     // 2, 3. The one leaf.
     if (!QFileInfo(dir).isDir())
@@ -586,7 +593,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     }
     if (error)
         error->clear();
-    m_loadBudget.start(totalSize, m_loadBudgetCeiling);
+    m_loadBudget.start(totalSize, m_loadBudgetCeiling, m_loadByteCeiling, m_loadWorkCeiling);
 
     // 6, 7. Load order and the file list.
     {
@@ -682,9 +689,12 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         return m_loadBudget.refusal();
     };
     const auto refuse = [&](const QString& message) {
+        // Nothing of the package stays; the meter's figures do, to tell how far the load went.
+        const DdLoadBudget meter = m_loadBudget;
         *this = DdCatalog();
         m_packagePath = packagePath;
-        m_loadBudgetCeiling = loadBudgetCeiling;
+        keepCeilings();
+        m_loadBudget = meter;
         return fail(error, message);
     };
     if (const QString message = tableRowsRefusal(); !message.isEmpty())
@@ -737,58 +747,59 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     // 15, 16. The readers of compiled files, all of one file before the next.
     for (const InputFile* file : std::as_const(accepted))
         loadSharedObjectTables(file->path);
+    // A reader stops at its first charge past the meter's limits, and the load is refused right
+    // after it: no later reader runs.
+    using Reader = void (DdCatalog::*)(const QString&, const QString&);
+    const auto runReaders = [this](const QString& path, const QString& revision, std::initializer_list<Reader> readers) {
+        for (const Reader reader : readers) {
+            (this->*reader)(path, revision);
+            if (m_loadBudget.exceeded())
+                return false;
+        }
+        return true;
+    };
     for (const InputFile* file : std::as_const(accepted)) {
-        if (m_loadBudget.exceeded())
-            break;
-        const QString& path = file->path;
-        const QString& revision = file->revision;
-        loadVariableShapes(path, revision);
-        loadLabelStrings(path, revision);
-        loadVariableDictionaryLabels(path, revision);
-        loadCommandTemplates(path, revision);
-        loadMenus(path, revision);
-        loadMethods(path, revision);
-        loadEditDisplays(path, revision);
-        loadBlocks(path, revision);
-        loadUiObjects(path, revision);
+        if (!runReaders(file->path, file->revision,
+                        {&DdCatalog::loadVariableShapes, &DdCatalog::loadLabelStrings,
+                         &DdCatalog::loadVariableDictionaryLabels, &DdCatalog::loadCommandTemplates,
+                         &DdCatalog::loadMenus, &DdCatalog::loadMethods, &DdCatalog::loadEditDisplays,
+                         &DdCatalog::loadBlocks, &DdCatalog::loadUiObjects}))
+            return refuse(m_loadBudget.refusal());
     }
 
     // 17. Without .aot files, an .fm6 set aside for its .fm8 still gives shapes and METHODs.
     if (!hasAotFile) {
         for (const InputFile* file : std::as_const(shadowedFm6)) {
-            if (m_loadBudget.exceeded())
-                break;
-            const QString& path = file->path;
-            const QString& revision = file->revision;
-            loadVariableShapes(path, revision);
-            loadMethods(path, revision);
+            if (!runReaders(file->path, file->revision, {&DdCatalog::loadVariableShapes, &DdCatalog::loadMethods}))
+                return refuse(m_loadBudget.refusal());
         }
     }
 
     // The readers are done with what they took from the symbols, shapes and dictionary.
     forgetReaderSymbols();
 
-    // Past the load budget nothing of the package is kept.
+    // Past the meter's limits nothing of the package is kept.
     if (m_loadBudget.exceeded())
         return refuse(m_loadBudget.refusal());
 
     // 18. Indexes and the object list; the positions that serve the lookups, and none of those
-    //     that served the merges any more.
+    //     that served the merges any more. Each builder stops at its first charge past the
+    //     limits, and the load is refused right after it.
     fileBytes.reset();
-    finalizeCommandTemplates();
-    buildMenuIndex();
-    buildObjects();
-    buildCollectionIndex();
-    buildMemberIndex();
-    buildLookupIndexes();
+    using Builder = void (DdCatalog::*)();
+    for (const Builder builder : {&DdCatalog::finalizeCommandTemplates, &DdCatalog::buildMenuIndex,
+                                  &DdCatalog::buildObjects, &DdCatalog::buildCollectionIndex,
+                                  &DdCatalog::buildMemberIndex, &DdCatalog::buildLookupIndexes}) {
+        (this->*builder)();
+        if (m_loadBudget.exceeded())
+            return refuse(m_loadBudget.refusal());
+    }
     m_menuMerge.clear();
     m_editDisplayMerge.clear();
     m_blockMerge.clear();
     m_uiObjectMerge.clear();
     m_editDisplayMergeNames.clear();
     forgetReaderSymbols();
-    if (m_loadBudget.exceeded())
-        return refuse(m_loadBudget.refusal());
 
     // 19.
     if (m_symbols.isEmpty() && m_shapes.isEmpty()) {

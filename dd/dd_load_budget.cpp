@@ -19,8 +19,29 @@ QString kindText(DdLoadBudget::Kind kind)
         return QStringLiteral("取值");
     case DdLoadBudget::Kind::Objects:
         return QStringLiteral("对象");
+    case DdLoadBudget::Kind::Nodes:
+        return QStringLiteral("名称索引节点");
+    case DdLoadBudget::Kind::Fields:
+        return QStringLiteral("命令字段");
+    case DdLoadBudget::Kind::Commands:
+        return QStringLiteral("导入命令");
+    case DdLoadBudget::Kind::Searches:
+        return QStringLiteral("文本查找");
+    case DdLoadBudget::Kind::Comparisons:
+        return QStringLiteral("比较");
+    case DdLoadBudget::Kind::Probes:
+        return QStringLiteral("索引查找");
+    case DdLoadBudget::Kind::Scoring:
+        return QStringLiteral("文本评分");
     }
     return QString();
+}
+
+// A limit that grows by `perByte` for every package byte from `allowance`, up to `ceiling`.
+qint64 grownLimit(qint64 packageBytes, qint64 allowance, qint64 perByte, qint64 ceiling)
+{
+    const qint64 bytes = qBound<qint64>(0, packageBytes, ceiling);  // keeps the product in range
+    return qMin(qMax<qint64>(0, ceiling), allowance + perByte * bytes);
 }
 
 }  // namespace
@@ -30,28 +51,105 @@ qint64 DdLoadBudget::limitFor(qint64 packageBytes, qint64 ceiling)
     return qMin(qMax<qint64>(0, ceiling), qBound(kAllowance, kAllowance + qMax<qint64>(0, packageBytes), kCeiling));
 }
 
-void DdLoadBudget::start(qint64 packageBytes, qint64 ceiling)
+qint64 DdLoadBudget::byteLimitFor(qint64 packageBytes, qint64 ceiling)
+{
+    return grownLimit(packageBytes, kByteAllowance, kBytesPerPackageByte, qMin(ceiling, kByteCeiling));
+}
+
+qint64 DdLoadBudget::workLimitFor(qint64 packageBytes, qint64 ceiling)
+{
+    return grownLimit(packageBytes, kWorkAllowance, kWorkPerPackageByte, qMin(ceiling, kWorkCeiling));
+}
+
+qint64 DdLoadBudget::bytesPerElement(Kind kind)
+{
+    // What one element of the kind keeps at least: its entry in a list, the header of its texts,
+    // and for records and objects their own fields.
+    switch (kind) {
+    case Kind::Rows:
+    case Kind::Texts:
+        return 48;
+    case Kind::Records:
+        return 160;
+    case Kind::Objects:
+        return 192;
+    case Kind::Items:
+    case Kind::Names:
+    case Kind::Values:
+        return 24;
+    case Kind::Nodes:
+        return 56;
+    case Kind::Fields:
+        return 320;
+    case Kind::Commands:
+        return 512;
+    case Kind::Searches:
+    case Kind::Comparisons:
+    case Kind::Probes:
+    case Kind::Scoring:
+        return 0;
+    }
+    return 0;
+}
+
+void DdLoadBudget::start(qint64 packageBytes, qint64 ceiling, qint64 byteCeiling, qint64 workCeiling)
 {
     m_limit = limitFor(packageBytes, ceiling);
     m_used = 0;
+    m_byteLimit = byteLimitFor(packageBytes, byteCeiling);
+    m_bytes = 0;
+    m_workLimit = workLimitFor(packageBytes, workCeiling);
+    m_work = 0;
     m_exceededBy = Kind::Rows;
+    m_ranOut = Measure::Elements;
+}
+
+bool DdLoadBudget::charge(qint64* total, qint64 amount, qint64 limit, Kind kind)
+{
+    if (exceeded())
+        return false;
+    // Saturating: a charge too large to add runs out all the same.
+    const qint64 add = qBound<qint64>(0, amount, qint64(1) << 62);
+    *total = *total > (qint64(1) << 62) - add ? (qint64(1) << 62) : *total + add;
+    if (*total <= limit)
+        return true;
+    m_exceededBy = kind;
+    m_ranOut = total == &m_used ? Measure::Elements : total == &m_bytes ? Measure::Bytes : Measure::Work;
+    return false;
 }
 
 bool DdLoadBudget::take(qint64 count, Kind kind)
 {
-    if (exceeded())
-        return false;
-    m_used += qMax<qint64>(0, count);
-    if (!exceeded())
-        return true;
-    m_exceededBy = kind;
-    return false;
+    const qint64 elements = qBound<qint64>(0, count, qint64(1) << 40);
+    return charge(&m_used, elements, m_limit, kind) && keep(elements * bytesPerElement(kind), kind);
+}
+
+bool DdLoadBudget::keep(qint64 bytes, Kind kind)
+{
+    return charge(&m_bytes, bytes, m_byteLimit, kind);
+}
+
+bool DdLoadBudget::work(qint64 units, Kind kind)
+{
+    return charge(&m_work, units, m_workLimit, kind);
 }
 
 QString DdLoadBudget::refusal() const
 {
     if (!exceeded())
         return QString();
+    switch (m_ranOut) {
+    case Measure::Bytes:
+        return QStringLiteral("DD 内容超过加载上限：%1占用内存过多（本包最多保留 %2 MB），未加载")
+            .arg(kindText(m_exceededBy))
+            .arg(m_byteLimit >> 20);
+    case Measure::Work:
+        return QStringLiteral("DD 内容超过加载上限：%1耗时过多（本包最多 %2 百万步），未加载")
+            .arg(kindText(m_exceededBy))
+            .arg(m_workLimit / 1000000);
+    case Measure::Elements:
+        break;
+    }
     return QStringLiteral("DD 内容超过加载上限：%1过多（本包最多保留 %2 项），未加载")
         .arg(kindText(m_exceededBy))
         .arg(m_limit);

@@ -1,11 +1,17 @@
 #pragma once
 
-// What one load of a DD package may keep. Every reader counts the elements it keeps (records,
-// items, references, names, values, rows) against one budget: one element for every byte of the
-// package's files plus a fixed allowance, and never more than a fixed ceiling. Real packages keep a
-// small fraction of it (an element costs a few bytes of the file at least); a package whose counts
-// multiply (records that all claim one block, lists that every object copies) runs out of it, and
-// the load is refused with the kind of element that ran out, keeping nothing.
+// The cost meter of one load of a DD package and of the import of its commands. Every reader and
+// builder charges what it keeps, in bytes (characters, list and table entries, records, objects,
+// fields, nodes; a part shared by many is charged once), and the work it does that keeps nothing
+// (text searches, comparisons, hash probes, scoring steps), in work units that each stand for
+// about a nanosecond of one core. Both limits grow with the package's bytes from a fixed allowance
+// and stop at a fixed ceiling, chosen so that a load that reaches either one still stays within
+// 1 GiB and 2 s. The first charge past a limit stops the reader that made it; the load is then
+// refused at once with the kind of cost that ran out, keeping nothing.
+//
+// Readers that still count elements (`take`) charge a fixed estimate of bytes per element of the
+// kind, and the elements themselves stay within a coarse bound of their own (one per package byte
+// beyond a fixed allowance).
 
 #include <QString>
 #include <QtGlobal>
@@ -13,8 +19,9 @@
 class DdLoadBudget
 {
 public:
-    // The kinds of elements, for the message of a refusal.
+    // What is kept or done, for the message of a refusal.
     enum class Kind {
+        // Kept: bytes.
         Rows,        // table rows: symbols, implementations, shapes
         Texts,       // dictionary texts, labels and enumeration texts
         Records,     // records of compiled files: commands, menus, METHODs, displays, blocks
@@ -22,36 +29,92 @@ public:
         Names,       // names that a record keeps of others (METHOD names of an edit display, ...)
         Values,      // values: bit-field codes and labels, enumeration members, attributes
         Objects,     // the unified object list
+        Nodes,       // nodes of name indexes and automata
+        Fields,      // fields of imported commands
+        Commands,    // imported command definitions
+        // Done: work units.
+        Searches,    // words and names searched for in texts
+        Comparisons, // lists and keys compared
+        Probes,      // hash and index probes
+        Scoring,     // scoring steps of the METHOD literal offsets
     };
 
-    // Elements any package may keep, however small.
+    // Elements any package may keep, however small, and no package beyond, however large.
     static constexpr qint64 kAllowance = qint64(1) << 20;
-    // Elements no package keeps beyond, however large.
     static constexpr qint64 kCeiling = qint64(8) << 20;
 
-    // The budget of a package of `packageBytes` bytes, never above `ceiling`.
+    // Bytes: a fixed allowance, then kBytesPerPackageByte for every byte of the package's files,
+    // never beyond the ceiling.
+    static constexpr qint64 kByteAllowance = qint64(64) << 20;
+    static constexpr qint64 kBytesPerPackageByte = 24;
+    static constexpr qint64 kByteCeiling = qint64(448) << 20;
+    // Work units: the same, for the work that keeps nothing.
+    static constexpr qint64 kWorkAllowance = qint64(128) << 20;
+    static constexpr qint64 kWorkPerPackageByte = 64;
+    static constexpr qint64 kWorkCeiling = qint64(1) << 30;
+
+    // Work units of one hash or index probe (a lookup of a key, an entry of a set), and of one
+    // character searched or compared.
+    static constexpr qint64 kUnitsPerProbe = 32;
+    static constexpr qint64 kUnitsPerCharacter = 1;
+    // Work units of comparing two texts of `characters` characters (a call, then several
+    // characters at a time).
+    static constexpr qint64 compareUnits(qint64 characters) { return 4 + characters / 4; }
+
+    // The element limit of a package of `packageBytes` bytes, never above `ceiling`.
     static qint64 limitFor(qint64 packageBytes, qint64 ceiling = kCeiling);
+    // The byte and work limits of a package of `packageBytes` bytes, never above their ceilings.
+    static qint64 byteLimitFor(qint64 packageBytes, qint64 ceiling = kByteCeiling);
+    static qint64 workLimitFor(qint64 packageBytes, qint64 ceiling = kWorkCeiling);
+    // The bytes `take` charges for one element of a kind.
+    static qint64 bytesPerElement(Kind kind);
 
-    // A budget at the ceiling, for readers that run outside a load.
+    // A meter at the ceilings, for readers that run outside a load.
     DdLoadBudget() = default;
-    // Starts the count of a load of a package of `packageBytes` bytes.
-    void start(qint64 packageBytes, qint64 ceiling = kCeiling);
+    // Starts the meter of a load of a package of `packageBytes` bytes.
+    void start(qint64 packageBytes, qint64 ceiling = kCeiling, qint64 byteCeiling = kByteCeiling,
+               qint64 workCeiling = kWorkCeiling);
 
-    // Counts `count` more elements of a kind. False once the load has kept more than its limit;
-    // the caller then keeps nothing more, and the load is refused.
+    // Counts `count` more elements of a kind and charges their estimated bytes. False once the
+    // load is past a limit; the caller then keeps nothing more, and the load is refused.
     bool take(qint64 count, Kind kind);
+    // Charges `bytes` more bytes kept. False once the load is past a limit.
+    bool keep(qint64 bytes, Kind kind);
+    // Charges `units` more work units done. False once the load is past a limit.
+    bool work(qint64 units, Kind kind);
     // Whether `count` more elements would still fit, without counting them.
     bool fits(qint64 count) const { return count <= m_limit - m_used; }
-    bool exceeded() const { return m_used > m_limit; }
+    // Whether `count` more elements of a kind would still fit (elements and their bytes), without
+    // counting them.
+    bool fits(qint64 count, Kind kind) const
+    {
+        return !exceeded() && fits(count) && count * bytesPerElement(kind) <= m_byteLimit - m_bytes;
+    }
+    // Whether `units` more work units would still fit, without charging them.
+    bool fitsWork(qint64 units) const { return !exceeded() && units <= m_workLimit - m_work; }
+    bool exceeded() const { return m_used > m_limit || m_bytes > m_byteLimit || m_work > m_workLimit; }
+
+    // Elements counted, and their limit.
     qint64 used() const { return m_used; }
     qint64 limit() const { return m_limit; }
+    // Bytes kept and work done, and their limits.
+    qint64 keptBytes() const { return m_bytes; }
+    qint64 byteLimit() const { return m_byteLimit; }
+    qint64 workDone() const { return m_work; }
+    qint64 workLimit() const { return m_workLimit; }
 
-    // The message of the refusal, naming the kind of element that ran out; empty while the budget
-    // holds.
+    // The one-line message of the refusal, naming what ran out; empty while the meter holds.
     QString refusal() const;
 
 private:
+    bool charge(qint64* total, qint64 amount, qint64 limit, Kind kind);
+
     qint64 m_limit = kCeiling;
     qint64 m_used = 0;
+    qint64 m_byteLimit = kByteCeiling;
+    qint64 m_bytes = 0;
+    qint64 m_workLimit = kWorkCeiling;
+    qint64 m_work = 0;
     Kind m_exceededBy = Kind::Rows;
+    enum class Measure { Elements, Bytes, Work } m_ranOut = Measure::Elements;
 };

@@ -310,6 +310,13 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
                 i += 1;
                 continue;
             }
+            // Each reference costs two probes; the items kept are charged with the record, and
+            // the reader stops as soon as they could no longer be.
+            if (!m_loadBudget.work(2 * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes)
+                || !m_loadBudget.fits(menu.items.size() + 1, DdLoadBudget::Kind::Items)) {
+                m_loadBudget.take(menu.items.size() + 1, DdLoadBudget::Kind::Items);
+                return;
+            }
             if (v == menu.id || listed.contains(v)) {
                 i += 1 + c;
                 continue;
@@ -418,6 +425,8 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 i += 1;
                 continue;
             }
+            if (!m_loadBudget.work(2 * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes))
+                return;
             if (v == display.id || met.contains(v)) {
                 i += 1 + c;
                 continue;
@@ -428,6 +437,11 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 continue;
             }
             met.insert(v);
+            // The names already listed are compared with the new one.
+            if (!m_loadBudget.work((display.memberNames.size() + display.collectionNames.size())
+                                       * DdLoadBudget::compareUnits(item->name.size()),
+                                   DdLoadBudget::Kind::Comparisons))
+                return;
             const quint8 tag = byteAt(rec, i);
             if (tag == 0x04 || item->kind == QLatin1String("member"))
                 memberNames.append(item->name);
@@ -542,6 +556,13 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
                 p += 1;
                 continue;
             }
+            // Two probes; the items kept are charged with the record, and the reader stops as soon
+            // as they could no longer be.
+            if (!m_loadBudget.work(2 * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes)
+                || !m_loadBudget.fits(block.items.size() + 1, DdLoadBudget::Kind::Items)) {
+                m_loadBudget.take(block.items.size() + 1, DdLoadBudget::Kind::Items);
+                return;
+            }
             if (v == block.id || listed.contains(v)) {
                 p += 1 + c;
                 continue;
@@ -552,6 +573,9 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
                 continue;
             }
             listed.insert(v);
+            if (!m_loadBudget.work(block.items.size() * DdLoadBudget::compareUnits(item->name.size()),
+                                   DdLoadBudget::Kind::Comparisons))
+                return;
             DdBlockItem entry;
             entry.kind = item->kind;
             entry.id = v;

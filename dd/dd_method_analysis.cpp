@@ -30,6 +30,8 @@ constexpr int kNoOffset = std::numeric_limits<int>::min();
 constexpr int kLowestOffset = -512;
 constexpr int kHighestOffset = 512;
 constexpr int kOffsetScoreThreshold = 7;
+// Distinct context words the offset scoring of one METHOD looks for.
+constexpr size_t kMaxScoringWords = 256;
 
 // Characters that the offset scoring of all METHODs of one load may search for their context
 // words, beyond 64 per character of the dictionary: each METHOD scores the texts within reach of
@@ -666,29 +668,39 @@ struct ScoredText
 
 // The non-empty texts of the scoring table in ordinal order (the file's, made once for all its
 // METHODs), each scored for this METHOD's words when a candidate first reaches it (an empty text
-// scores like none). The texts are searched case-folded, for the words case-folded once; with an
-// allowance, the characters searched are paid from it, and once it is spent no more words are
-// looked for.
+// scores like none). The words are distinct and case-folded, and the texts are searched
+// case-folded. With an allowance, the search work is paid from it, a text's characters times the
+// length of each word looked for (what a search of a crafted word may cost), and charged to the
+// load's meter when there is one; once either is spent no more words are looked for.
 class ScoringTexts
 {
 public:
-    ScoringTexts(MethodTexts& texts, const QStringList& words, qint64* allowance)
-        : m_texts(texts.scoring), m_allowance(allowance)
+    ScoringTexts(MethodTexts& texts, std::vector<QString> words, qint64* allowance, DdLoadBudget* meter)
+        : m_texts(texts.scoring), m_words(std::move(words)), m_allowance(allowance), m_meter(meter)
     {
-        QHash<QString, int> firstOfWord;
-        for (const QString& word : words) {
-            const QString folded = word.toCaseFolded();
-            const auto first = firstOfWord.constFind(folded);
-            m_sameAs.push_back(first == firstOfWord.cend() ? -1 : *first);
-            if (first == firstOfWord.cend())
-                firstOfWord.insert(folded, int(m_words.size()));
-            m_words.push_back(folded);
-        }
+        for (const QString& word : m_words)
+            m_searchLength += (word.size() > 3 ? word.size() : 0) + (word.size() > 4 ? 5 : 0);
     }
 
     size_t size() const { return m_texts.size(); }
     int ordinal(size_t index) const { return m_texts[index].ordinal; }
     bool spent() const { return m_spent; }
+    // Charges scoring steps that keep nothing to the meter; false once they are spent. Scoring
+    // may take up to half of the load's work: past it, the METHOD gets no offset (as when the
+    // allowance is spent) and the load goes on.
+    bool step(qint64 units)
+    {
+        if (m_spent)
+            return false;
+        if (m_meter) {
+            if (m_meter->workDone() + units > m_meter->workLimit() / 2) {
+                m_spent = true;
+                return false;
+            }
+            m_meter->work(units, DdLoadBudget::Kind::Scoring);
+        }
+        return true;
+    }
 
     // The first position whose ordinal is not below `ordinal`.
     size_t lowerBound(qint64 ordinal) const
@@ -710,18 +722,10 @@ public:
         result.entry = &entry;
         result.holdsWord.assign(m_words.size(), false);
         result.holdsPrefix.assign(m_words.size(), false);
-        qint64 searches = 0;
-        for (const QString& word : m_words)
-            searches += (word.size() > 3 ? 1 : 0) + (word.size() > 4 ? 1 : 0);
-        if (searches > 0 && pay(searches * (entry.text.size() + 1))) {
+        if (m_searchLength > 0 && pay(m_searchLength * (entry.text.size() + 1))) {
             if (entry.folded.isNull())
                 entry.folded = entry.text.toCaseFolded();
             for (size_t w = 0; w < m_words.size(); ++w) {
-                if (m_sameAs[w] >= 0) {
-                    result.holdsWord[w] = result.holdsWord[size_t(m_sameAs[w])];
-                    result.holdsPrefix[w] = result.holdsPrefix[size_t(m_sameAs[w])];
-                    continue;
-                }
                 const QString& word = m_words[w];
                 result.holdsWord[w] = word.size() > 3 && entry.folded.contains(word);
                 result.holdsPrefix[w] = word.size() > 4 && entry.folded.contains(QStringView(word).left(5));
@@ -731,23 +735,26 @@ public:
     }
 
 private:
-    bool pay(qint64 characters)
+    bool pay(qint64 units)
     {
-        if (!m_allowance)
-            return true;
-        if (m_spent || characters > *m_allowance) {
-            *m_allowance = 0;
-            m_spent = true;
+        if (m_spent)
             return false;
+        if (m_allowance) {
+            if (units > *m_allowance) {
+                *m_allowance = 0;
+                m_spent = true;
+                return false;
+            }
+            *m_allowance -= units;
         }
-        *m_allowance -= characters;
-        return true;
+        return step(units * DdLoadBudget::kUnitsPerCharacter);
     }
 
     std::vector<MethodTexts::ScoringEntry>& m_texts;
-    std::vector<QString> m_words;
-    std::vector<int> m_sameAs;  // the first word of the same folded text, -1 for a first one
+    std::vector<QString> m_words;  // distinct, case-folded
+    qint64 m_searchLength = 0;     // characters of the words and prefixes looked for in a text
     qint64* m_allowance;
+    DdLoadBudget* m_meter;
     bool m_spent = false;
     std::unordered_map<size_t, ScoredText> m_scored;
 };
@@ -755,7 +762,7 @@ private:
 // The offset of the METHOD's literal texts; without an allowance of scoring characters (null:
 // none is kept) or once it is spent, none.
 int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList<DdMethodBitField>& fields,
-                         AnalysisBudget* budget, qint64* scoringAllowance)
+                         AnalysisBudget* budget, qint64* scoringAllowance, DdLoadBudget* meter)
 {
     static const QRegularExpression listPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*,\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
@@ -795,8 +802,29 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
     if (scoringAllowance && *scoringAllowance <= 0)
         return kNoOffset;
 
-    const QStringList words = context.split(wordSeparatorPattern, Qt::SkipEmptyParts);
-    ScoringTexts table(texts, words, scoringAllowance);
+    // Only words of more than 3 characters score, and equal words (ignoring case) score alike: each
+    // is looked for once and counted as often as the context holds it. The context of a METHOD that
+    // many menus list could hold very many words; past kMaxScoringWords distinct ones, no further
+    // word is scored (real contexts hold a few dozen).
+    std::vector<QString> words;
+    std::vector<qint64> wordCounts;
+    {
+        QHash<QString, size_t> wordIndex;
+        for (const QStringView word : QStringView(context).split(wordSeparatorPattern, Qt::SkipEmptyParts)) {
+            if (word.size() <= 3)
+                continue;
+            const QString folded = word.toString().toCaseFolded();
+            const auto known = wordIndex.constFind(folded);
+            if (known != wordIndex.cend()) {
+                ++wordCounts[*known];
+            } else if (words.size() < kMaxScoringWords) {
+                wordIndex.insert(folded, words.size());
+                words.push_back(folded);
+                wordCounts.push_back(1);
+            }
+        }
+    }
+    ScoringTexts table(texts, words, scoringAllowance, meter);
 
     QHash<qsizetype, int> fieldsByValueCount;
     for (const DdMethodBitField& field : fields)
@@ -842,12 +870,14 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
             }
             if (prompt)
                 pairScore += 1;
-            for (size_t w = 0; w < size_t(words.size()); ++w) {
-                const qsizetype length = words.at(qsizetype(w)).size();
-                if (length > 3 && ((prompt && prompt->holdsWord[w]) || (options && options->holdsWord[w])))
-                    pairScore += 3;
+            if (!table.step(qint64(words.size()) + 1))
+                break;
+            for (size_t w = 0; w < words.size(); ++w) {
+                const qsizetype length = words[w].size();
+                if ((prompt && prompt->holdsWord[w]) || (options && options->holdsWord[w]))
+                    pairScore += 3 * wordCounts[w];
                 else if (length > 4 && prompt && prompt->holdsPrefix[w])
-                    pairScore += 2;
+                    pairScore += 2 * wordCounts[w];
             }
             scores[candidate] += pairScore * count;
         }
@@ -995,7 +1025,8 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const DdDictionaryTexts&
     MethodTexts local;
     MethodTexts& texts = literals ? cachedMethodTexts(method, dictionaryStrings, cache, &local) : local;
     const int offset = literals && lists ? literalOrdinalOffset(method, texts, *fields, budget,
-                                                                cache ? &cache->scoringCharactersLeft : nullptr)
+                                                                cache ? &cache->scoringCharactersLeft : nullptr,
+                                                                cache ? cache->meter : nullptr)
                                          : kNoOffset;
 
     QList<QStringList> optionLists;
@@ -1592,7 +1623,7 @@ int methodLiteralOrdinalOffset(const DdMethod& method, const QList<DdDictionaryS
 {
     AnalysisBudget budget;
     MethodTexts texts = methodTexts(method, DdDictionaryTexts::fromList(dictionaryStrings));
-    return literalOrdinalOffset(method, texts, fields, &budget, nullptr);
+    return literalOrdinalOffset(method, texts, fields, &budget, nullptr, nullptr);
 }
 
 QString methodDictionaryText(const DdMethod& method, const QList<DdDictionaryString>& dictionaryStrings,

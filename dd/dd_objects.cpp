@@ -429,6 +429,7 @@ void DdCatalog::buildObjects()
     QHash<BitFieldMergeKey, int> bitFieldPositions;  // the entry's position in `merged`
     std::vector<MergedBitField> merged;
     MethodTextCache methodTexts;
+    methodTexts.meter = &m_loadBudget;
     for (const DdMethod& method : std::as_const(m_methods)) {
         if (m_loadBudget.exceeded())
             return;

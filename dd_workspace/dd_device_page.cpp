@@ -218,7 +218,13 @@ void DdDevicePage::loadPackage(const QString& packagePath, const QString* packag
     resolvedSourcePath = !catalog.packagePath().isEmpty() ? catalog.packagePath() : catalog.directoryPath();
     const QString baseName = QFileInfo(resolvedSourcePath).completeBaseName();
     title = baseName.isEmpty() ? QStringLiteral("DD 设备") : baseName;
-    commands = HartCommandRepository::commandsFromCatalog(catalog);
+    commands = HartCommandRepository::commandsFromCatalog(catalog, &error);
+    if (!error.isEmpty()) {
+        // An import past the load's limits keeps nothing of the package either.
+        loadErrorText = error;
+        catalog = DdCatalog();
+        commands.clear();
+    }
     indexCommands();
 }
 

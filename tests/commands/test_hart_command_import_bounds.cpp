@@ -5,6 +5,7 @@
 #include "hart_command.h"
 #include "hart_dd_import_internal.h"
 
+#include "dd_catalog_test_access.h"
 #include "dd_hostile_packages_commands.h"
 #include "dd_test_catalog.h"
 
@@ -111,6 +112,9 @@ class TestHartCommandImportBounds : public QObject
     Q_OBJECT
 
 private slots:
+    void fieldsOfOneVariableShareItsPrototype();
+    void importPastTheMeterIsRefused_data();
+    void importPastTheMeterIsRefused();
     void importKeepsEachRecordOnce_data();
     void importKeepsEachRecordOnce();
     void aliasesImportWhatOneAliasImports_data();
@@ -125,6 +129,71 @@ private slots:
     void commandsOfOneLabelShareTheirName_data();
     void commandsOfOneLabelShareTheirName();
 };
+
+// Records that each lay out their own window of items: every field of one variable, in whichever
+// record, shares the texts and lists of the variable's one prototype.
+void TestHartCommandImportBounds::fieldsOfOneVariableShareItsPrototype()
+{
+    DdCatalog catalog;
+    QVERIFY(load(ddHostileCommandsOfOwnItemWindowsPackage(12, 20), &catalog));
+    QString error;
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(catalog, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(definitions.size(), 12);
+    QHash<quint32, const QChar*> nameOfVariable;
+    qint64 fields = 0;
+    for (const HartCommandDefinition& definition : definitions) {
+        QCOMPARE(definition.responseFields.size(), 20);
+        for (const HartCommandField& field : definition.responseFields) {
+            ++fields;
+            const auto known = nameOfVariable.constFind(field.variableId);
+            if (known == nameOfVariable.constEnd())
+                nameOfVariable.insert(field.variableId, field.name.constData());
+            else
+                QCOMPARE(field.name.constData(), known.value());
+        }
+    }
+    QCOMPARE(fields, qint64(12 * 20));
+    QCOMPARE(nameOfVariable.size(), 20 + 11);
+}
+
+// The import charges the load's meter: past its limit it keeps nothing and says in one line what
+// ran out; within it, it imports what an import without a meter imports.
+void TestHartCommandImportBounds::importPastTheMeterIsRefused_data()
+{
+    QTest::addColumn<bool>("work");
+    QTest::addColumn<QString>("ranOut");
+    QTest::newRow("kept bytes") << false << QStringLiteral("命令字段占用内存过多");
+    QTest::newRow("work") << true << QStringLiteral("耗时过多");
+}
+
+void TestHartCommandImportBounds::importPastTheMeterIsRefused()
+{
+    QFETCH(bool, work);
+    QFETCH(QString, ranOut);
+    const DdFixturePackage package = ddHostileCommandsOfOwnItemWindowsPackage(40, 250);
+    DdCatalog whole;
+    QVERIFY(load(package, &whole));
+    QString error;
+    const QList<HartCommandDefinition> all = HartCommandRepository::commandsFromCatalog(whole, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(all.size(), 40);
+    QCOMPARE(all.size(), HartCommandRepository::commandsFromCatalog(whole).size());
+
+    // Room for the load and the import's tables, not for its 10 000 fields (or their probes).
+    const DdLoadBudget& meter = DdCatalogTestAccess::loadBudget(whole);
+    DdCatalog catalog;
+    if (work)
+        DdCatalogTestAccess::loadWorkCeiling(catalog) = meter.workDone() + 5000 * DdLoadBudget::kUnitsPerProbe;
+    else
+        DdCatalogTestAccess::loadByteCeiling(catalog) = meter.keptBytes() + (qint64(256) << 10);
+    QVERIFY(load(package, &catalog));
+    QCOMPARE(catalog.commandObjects().size(), 40);
+    const QList<HartCommandDefinition> refused = HartCommandRepository::commandsFromCatalog(catalog, &error);
+    QVERIFY(refused.isEmpty());
+    QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")) && error.contains(ranOut), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+}
 
 void TestHartCommandImportBounds::importKeepsEachRecordOnce_data()
 {

@@ -5,6 +5,7 @@
 #include "dd_catalog.h"
 #include "dd_catalog_test_access.h"
 #include "dd_hostile_packages.h"
+#include "dd_hostile_packages_commands.h"
 #include "dd_synthetic_package.h"
 
 #include <QTemporaryDir>
@@ -108,6 +109,87 @@ private slots:
         QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
         QVERIFY(catalog.symbols().isEmpty());
         QVERIFY(catalog.objects().isEmpty());
+    }
+
+    // Each limit of the meter, lowered below what the package costs, stops the load: it is refused
+    // with one line that names what ran out, and keeps nothing. At the limit it loads alike.
+    void loadPastAMeterLimitIsRefused_data()
+    {
+        QTest::addColumn<bool>("work");
+        QTest::addColumn<qint64>("shortBy");
+        QTest::addColumn<QString>("ranOut");
+        QTest::newRow("kept bytes at the limit") << false << qint64(0) << QString();
+        QTest::newRow("kept bytes one short") << false << qint64(1) << QStringLiteral("占用内存过多");
+        QTest::newRow("kept bytes far short") << false << qint64(-1) << QStringLiteral("占用内存过多");
+        // The offset scoring of METHODs takes at most half of the work limit and gives up past it
+        // (the load then goes on without an offset), so the work rows leave it its room.
+        QTest::newRow("work within twice the cost") << true << qint64(-2) << QString();
+        QTest::newRow("work far short") << true << qint64(-1) << QStringLiteral("耗时过多");
+    }
+
+    void loadPastAMeterLimitIsRefused()
+    {
+        QFETCH(bool, work);
+        QFETCH(qint64, shortBy);
+        QFETCH(QString, ranOut);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), ddSyntheticVarietyPackage()));
+
+        DdCatalog whole;
+        QString error;
+        QVERIFY2(whole.loadFromDirectory(dir.path(), &error), qPrintable(error));
+        const DdLoadBudget& meter = DdCatalogTestAccess::loadBudget(whole);
+        const qint64 cost = work ? meter.workDone() : meter.keptBytes();
+        QVERIFY(cost > 1000);
+
+        DdCatalog catalog;
+        qint64& ceiling = work ? DdCatalogTestAccess::loadWorkCeiling(catalog) : DdCatalogTestAccess::loadByteCeiling(catalog);
+        ceiling = shortBy == -2 ? 2 * cost : shortBy < 0 ? cost / 10 : cost - shortBy;
+        const bool loaded = catalog.loadFromDirectory(dir.path(), &error);
+        QCOMPARE(loaded, ranOut.isEmpty());
+        if (loaded) {
+            QCOMPARE(ddCatalogKeptElements(catalog).elements, ddCatalogKeptElements(whole).elements);
+            return;
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
+        QVERIFY2(error.contains(ranOut) && error.endsWith(QStringLiteral("，未加载")), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1Char('\n')));
+        QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
+        QVERIFY(catalog.symbols().isEmpty());
+        QVERIFY(catalog.objects().isEmpty());
+        // The load stopped at its first charge past the limit: no reader went on after it.
+        const DdLoadBudget& stopped = DdCatalogTestAccess::loadBudget(catalog);
+        QVERIFY(stopped.exceeded());
+        if (shortBy == -1)
+            QVERIFY(work ? stopped.workDone() < cost : stopped.keptBytes() < cost);
+    }
+
+    // Menus that all list the same many variables: the reader stops at the first record past the
+    // limit, and no later record or reader is read.
+    void menusListingManyVariablesStopAtTheLimit()
+    {
+        constexpr int kMenus = 64;
+        constexpr int kVariables = 2000;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), ddHostileMenusListingManyVariablesPackage(kMenus, kVariables)));
+
+        DdCatalog whole;
+        QString error;
+        QVERIFY2(whole.loadFromDirectory(dir.path(), &error), qPrintable(error));
+        QCOMPARE(whole.menus().size(), kMenus);
+        const DdLoadBudget& all = DdCatalogTestAccess::loadBudget(whole);
+
+        DdCatalog catalog;
+        DdCatalogTestAccess::loadByteCeiling(catalog) = all.keptBytes() / 4;
+        QVERIFY(!catalog.loadFromDirectory(dir.path(), &error));
+        QVERIFY2(error.contains(QStringLiteral("占用内存过多")), qPrintable(error));
+        QVERIFY(catalog.menus().isEmpty());
+        const DdLoadBudget& stopped = DdCatalogTestAccess::loadBudget(catalog);
+        // Past the limit by less than one record's items, and a part of the whole work done.
+        QVERIFY(stopped.keptBytes() - stopped.byteLimit() <= qint64(kVariables + 1) * 24 + 160);
+        QVERIFY(stopped.workDone() < all.workDone() / 2);
     }
 };
 

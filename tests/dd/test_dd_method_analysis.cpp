@@ -134,6 +134,7 @@ private slots:
     void labelsFromCompiledFile();
     void textsOfAFileServeAllItsMethods();
     void offsetScoringStopsAtItsAllowance();
+    void offsetScoringChargesItsSearches();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -745,6 +746,50 @@ void TestDdMethodAnalysis::offsetScoringStopsAtItsAllowance()
     QCOMPARE(fieldsText(extractMethodBitFields(method, strings, &cache)),
              QStringList{"7 n 0x3 0 [1,2] n = s & 0x03; {1=A 2=B}"});
     QCOMPARE(cache.scoringCharactersLeft, qint64(0));
+}
+
+// The offset scoring looks for each distinct word of a METHOD's context once, however often its
+// name and the names of the menus that list it hold the word, and it charges the load's meter the
+// real work of its searches: a text's characters times the length of each word looked for. It
+// takes no more than half of the meter's work, so that it never refuses a load on its own.
+void TestDdMethodAnalysis::offsetScoringChargesItsSearches()
+{
+    const QList<DdDictionaryString> strings = englishTexts({{5, "Choose probe"}, {6, "X;Y"}, {7, "Fixed"}});
+    const QString expected = QStringLiteral("7 n 0x3 0 [1,2] n = s & 0x03; {1=Fixed 2=Y}");
+    {
+        DdLoadBudget meter;
+        MethodTextCache cache;
+        cache.meter = &meter;
+        const DdMethod listed = methodWithBody(kOptionsBody, "probe", QStringList(4000, "probe_menu Probe MENU"));
+        QCOMPARE(fieldsText(extractMethodBitFields(listed, strings, &cache)), QStringList{expected});
+        // Two words (probe, menu) over the few texts within reach, at every candidate reached.
+        QVERIFY2(meter.workDone() < 20000, qPrintable(QString::number(meter.workDone())));
+    }
+    {
+        // A long crafted word against a long options text: the search is paid in full.
+        constexpr qint64 kTextLength = 20000;
+        constexpr qint64 kWordLength = 1001;
+        const QList<DdDictionaryString> longTexts =
+            englishTexts({{5, "Choose"}, {6, QString(kTextLength - 2, QLatin1Char('a')) + ";b"}, {7, "Fixed"}});
+        DdLoadBudget meter;
+        MethodTextCache cache;
+        cache.meter = &meter;
+        const DdMethod crafted =
+            methodWithBody(kOptionsBody, "probe", {QString(kWordLength - 1, QLatin1Char('a')) + QLatin1Char('b')});
+        extractMethodBitFields(crafted, longTexts, &cache);
+        QVERIFY2(meter.workDone() >= kTextLength * kWordLength, qPrintable(QString::number(meter.workDone())));
+
+        // With less room on the meter the scoring stops within half of it, and the load goes on:
+        // no offset, the labels of the inline texts.
+        DdLoadBudget small;
+        small.start(0, DdLoadBudget::kCeiling, DdLoadBudget::kByteCeiling, kTextLength * kWordLength);
+        MethodTextCache limited;
+        limited.meter = &small;
+        QCOMPARE(fieldsText(extractMethodBitFields(crafted, longTexts, &limited)),
+                 QStringList{"7 n 0x3 0 [1,2] n = s & 0x03; {1=A 2=B}"});
+        QVERIFY(!small.exceeded());
+        QVERIFY(small.workDone() <= small.workLimit() / 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDdMethodAnalysis)

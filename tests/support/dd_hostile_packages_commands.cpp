@@ -184,6 +184,63 @@ DdFixturePackage ddHostileReadsBesideMaskedWritesPackage(int reads, int writes)
     return packageOf(file);
 }
 
+DdFixturePackage ddHostileMenusListingManyVariablesPackage(int menus, int variables)
+{
+    DdFixtureFile file = revisionFile();
+    QList<DdFixtureItemRef> items;
+    for (int j = 0; j < variables; ++j) {
+        const quint32 id = kFirstVariable + quint32(j);
+        addByteVariable(&file, "value_" + QByteArray::number(j), id);
+        items.append({0x0C, id, 3, QByteArray()});
+    }
+    for (int i = 0; i < menus; ++i) {
+        DdFixtureGroup menu;
+        menu.name = "menu_" + QByteArray::number(i);
+        menu.id = kRootMenu + quint32(i);
+        menu.items = items;
+        file.objects.append(ddFixtureMenuObject(menu));
+    }
+    return packageOf(file);
+}
+
+DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables, int nameLength)
+{
+    DdFixtureFile file = revisionFile();
+    QList<DdFixtureItemRef> items;
+    for (int j = 0; j < variables; ++j) {
+        const quint32 id = kFirstVariable + quint32(j);
+        const QByteArray number = QByteArray::number(100000 + j);
+        addByteVariable(&file, QByteArray(qMax(1, nameLength - int(number.size())), 'v') + number, id);
+        items.append({0x0C, id, 3, QByteArray()});
+    }
+    for (int i = 0; i < blocks; ++i) {
+        DdFixtureGroup block;
+        block.name = "block_" + QByteArray::number(i);
+        block.id = kRootMenu + quint32(i);
+        block.items = items;
+        file.objects.append(ddFixtureBlockObject(block));
+    }
+    return packageOf(file);
+}
+
+DdFixturePackage ddHostileCommandsOfOwnItemWindowsPackage(int records, int items)
+{
+    DdFixtureFile file = revisionFile();
+    for (int j = 0; j < 2 * items; ++j)
+        addByteVariable(&file, "value_" + QByteArray::number(j), kFirstVariable + quint32(j));
+    for (int i = 0; i < records; ++i) {
+        QList<quint32> ids;
+        const int first = i % items;
+        for (int j = 0; j < items; ++j)
+            ids.append(kFirstVariable + quint32(first + j));
+        // Records of one window differ in the mask of their last item.
+        QList<DdFixtureCommandItem> response = reply(ids);
+        response.last().mask = quint32(1 + i / items);
+        addCommand(&file, "read_" + QByteArray::number(i), kFirstCommand + quint32(i), 140, kReadOperation, {}, response);
+    }
+    return packageOf(file);
+}
+
 QList<DdHostileShape> ddHostileCommandImportShapes()
 {
     DdHostileShape aliases;
@@ -217,5 +274,18 @@ QList<DdHostileShape> ddHostileCommandImportShapes()
     readsAndWrites.testN = 300;
     readsAndWrites.importsCommands = true;
 
-    return {aliases, fillerAliases, methods, methodsAndCommands, readsAndWrites};
+    DdHostileShape windows;
+    windows.name = QStringLiteral("commands_of_own_item_windows");
+    windows.make = [](int n) { return ddHostileCommandsOfOwnItemWindowsPackage(n, 250); };
+    windows.benchmarkN = 250;
+    windows.testN = 40;
+    windows.importsCommands = true;
+
+    DdHostileShape menus;
+    menus.name = QStringLiteral("menus_listing_many_variables");
+    menus.make = [](int n) { return ddHostileMenusListingManyVariablesPackage(n, 4000); };
+    menus.benchmarkN = 100;
+    menus.testN = 8;
+
+    return {aliases, fillerAliases, methods, methodsAndCommands, readsAndWrites, windows, menus};
 }

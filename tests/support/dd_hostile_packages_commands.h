@@ -37,3 +37,17 @@ DdFixturePackage ddHostileCommandAliasesMenuPackage(int aliases, int items, bool
 // which sorts after them, whose root_menu lists `entries` command rows named shared_command under
 // as many identifiers.
 DdFixturePackage ddHostileMenuCommandsOfManyRevisionsPackage(int entries, int revisions);
+
+// `menus` menus, menu_<i>, each listing the same `variables` one-byte variables value_<j>: the items
+// kept grow with menus × variables.
+DdFixturePackage ddHostileMenusListingManyVariablesPackage(int menus, int variables);
+
+// `records` read commands (number 140), read_<i>, each replying with its own window of `items` of
+// 2 × `items` one-byte variables (the window starts at i modulo `items`), so that no two records
+// of a window lay out alike and every field is made of one of few prototypes.
+DdFixturePackage ddHostileCommandsOfOwnItemWindowsPackage(int records, int items);
+
+// `blocks` blocks, block_<i>, each listing the same `variables` one-byte variables whose names of
+// `nameLength` characters differ only at their end: each block compares every name it lists with
+// those listed before it.
+DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables, int nameLength);
