@@ -1,7 +1,8 @@
 // A short recipe grown into a whole package (dd_package_recipe.h), loaded from its folder and its
 // commands imported. An input fails when the load, or the recipe's expansion, costs more than the
 // package's bytes allow (dd_load_cost_check.h); the per-input time limit of the fuzzer bounds its
-// time. Set CORVANE_FUZZ_FIGURES to print the figures of every input.
+// time. Set CORVANE_FUZZ_FIGURES to print the figures of every input, or to "expand" to grow each
+// package and print its size without loading it.
 
 #include "dd_fuzz_support.h"
 #include "dd_load_cost_check.h"
@@ -47,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         packageBytes = ddFixturePackageBytes(package);
         if (packageBytes > kMaxDdRecipePackageBytes)
             fail(QStringLiteral("the recipe grew into %1 bytes, more than %2").arg(packageBytes).arg(kMaxDdRecipePackageBytes));
+        if (qEnvironmentVariable("CORVANE_FUZZ_FIGURES") == QLatin1String("expand")) {
+            std::fprintf(stderr, "package %lld B, %d files\n", static_cast<long long>(packageBytes), int(package.files.size()));
+            return 0;
+        }
         QDir(folder).removeRecursively();
         if (!writeDdFixturePackage(folder, package))
             return 0;
