@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
     }
 
+    const std::clock_t cpuStart = std::clock();
     DdLoadCostMeasure measure;
     DdCatalog catalog;
     QString error;
@@ -64,13 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int commands = int(HartCommandRepository::commandsFromCatalog(catalog).size());
     DdLoadCost cost = measure.stop(packageBytes);
     readLoadMeter(catalog, &cost);
+    const long long cpuMs = static_cast<long long>(double(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC);
 
     if (qEnvironmentVariableIsSet("CORVANE_FUZZ_FIGURES")) {
         std::fprintf(stderr,
-                     "package %lld B, %d files: %s (%s), %d objects, %d commands; %lld ms, allocated %lld B (%.1f x), "
+                     "package %lld B, %d files: %s (%s), %d objects, %d commands; %lld ms (%lld ms of processor time), allocated %lld B (%.1f x), "
                      "peak %lld B (%.1f x)\n",
                      static_cast<long long>(packageBytes), int(catalog.files().size()), loaded ? "loaded" : "refused",
-                     qPrintable(error), int(catalog.objects().size()), commands, static_cast<long long>(cost.elapsedMs),
+                     qPrintable(error), int(catalog.objects().size()), commands, static_cast<long long>(cost.elapsedMs), cpuMs,
                      static_cast<long long>(cost.allocatedBytes), double(cost.allocatedBytes) / qMax<qint64>(1, packageBytes),
                      static_cast<long long>(cost.peakBytes), double(cost.peakBytes) / qMax<qint64>(1, packageBytes));
     }
