@@ -79,6 +79,9 @@ run_fuzzers() {
     local limits=()
     case "$name" in
       fuzz_dd_method_interpreter) ;;
+      # Grows packages of up to 32 MiB from each input and checks what loading them costs; the
+      # time limit leaves room for a loaded machine and the sanitizers' slowdown.
+      fuzz_dd_package_recipe) limits=(-timeout=60) ;;
       fuzz_dd_*) limits=(-timeout=1) ;;
     esac
     echo "Fuzzing $name (bounded run)"

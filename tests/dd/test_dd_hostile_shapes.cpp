@@ -22,14 +22,6 @@ constexpr qint64 kCharactersPerByte = 4;
 constexpr qint64 kSmallPackageElements = 4096;
 constexpr qint64 kSmallPackageCharacters = 65536;
 
-qint64 packageBytes(const DdFixturePackage& package)
-{
-    qint64 bytes = 0;
-    for (const auto& file : package.files)
-        bytes += file.second.size();
-    return bytes;
-}
-
 }  // namespace
 
 class TestDdHostileShapes : public QObject
@@ -62,7 +54,7 @@ private slots:
             return;
         }
         QVERIFY2(loaded, qPrintable(error));
-        const qint64 bytes = packageBytes(package);
+        const qint64 bytes = ddFixturePackageBytes(package);
         const DdKeptElements kept = ddCatalogKeptElements(catalog);
         QVERIFY2(kept.elements <= kElementsPerByte * bytes + kSmallPackageElements,
                  qPrintable(QStringLiteral("%1 elements kept of %2 bytes").arg(kept.elements).arg(bytes)));

@@ -443,3 +443,11 @@ bool writeDdFixturePackage(const QString& directory, const DdFixturePackage& pac
     }
     return true;
 }
+
+qint64 ddFixturePackageBytes(const DdFixturePackage& package)
+{
+    qint64 bytes = 0;
+    for (const auto& file : package.files)
+        bytes += file.second.size();
+    return bytes;
+}

@@ -357,6 +357,9 @@ struct DdFixturePackage
     void add(const QString& relativePath, const QByteArray& content) { files.append({relativePath, content}); }
 };
 
+// The bytes of all files of a package.
+qint64 ddFixturePackageBytes(const DdFixturePackage& package);
+
 bool writeDdFixtureBytes(const QString& path, const QByteArray& bytes);
 // Writes every file below the directory, creating subdirectories.
 bool writeDdFixturePackage(const QString& directory, const DdFixturePackage& package);
