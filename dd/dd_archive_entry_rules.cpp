@@ -2,7 +2,8 @@
 // directory, and the first look at an archive's bytes while it is hashed. Nothing here reads a zip
 // or touches the disk: the listing and the writing of dd_archive_extraction.cpp apply the rules.
 
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
+#include "dd_reader_basics.h"
 
 #include <QDir>
 #include <QRegularExpression>

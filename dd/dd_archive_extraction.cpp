@@ -11,7 +11,8 @@
 // The intake also refuses, before the reader opens the archive, entries whose bytes overlap
 // (checkArchiveLayout).
 
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
+#include "dd_reader_basics.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,8 @@
 // zip reader finds it, so that both see the same entries at the same places; what that reader
 // cannot read at all is left to it to refuse.
 
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
+#include "dd_reader_basics.h"
 
 #include <QDir>
 #include <QFile>

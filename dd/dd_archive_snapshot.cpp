@@ -3,7 +3,8 @@
 
 #include "dd_archive_snapshot.h"
 
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
+#include "dd_reader_basics.h"
 #include "dd_extraction_cache.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,10 @@
 // Compiled DD files: byte primitives, the file header and the symbols embedded in the object table.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_file_bytes.h"
+#include "dd_reader_basics.h"
+#include "hart_bytes.h"
 
 #include <cstring>
 

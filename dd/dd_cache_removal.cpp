@@ -6,7 +6,7 @@
 // outside the tree is removed, emptied or given other modes. (Other systems than Unix use Qt's
 // removal of a folder tree.)
 
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_file_bytes.h"
+#include "dd_reader_basics.h"
 
 #include <QFile>
 

@@ -8,7 +8,7 @@
 // each hold end the load instead of growing with the product of two counts.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_method_sources.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,7 +2,14 @@
 // masks) and the completion of records that borrow their items from another command record.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_command_templates.h"
+#include "dd_file_bytes.h"
+#include "dd_name_patterns.h"
+#include "dd_reader_symbols.h"
+#include "dd_record_extents.h"
+#include "dd_revision_keys.h"
+#include "hart_bytes.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -2,7 +2,13 @@
 // that label variables and commands.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_dictionary_runs.h"
+#include "dd_file_bytes.h"
+#include "dd_name_patterns.h"
+#include "dd_reader_symbols.h"
+#include "dd_revision_keys.h"
+#include "hart_bytes.h"
 
 #include <QFile>
 #include <QFileInfo>

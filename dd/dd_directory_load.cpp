@@ -3,7 +3,12 @@
 // compiled files count, the revision of each file, and the merge of duplicate table rows.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
+#include "dd_binary_format.h"
+#include "dd_file_bytes.h"
+#include "dd_reader_basics.h"
+#include "dd_revision_keys.h"
+#include "hart_bytes.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // line; and the dictionary text that a METHOD means by its text number.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_revision_keys.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_menu_listings.h"
 
 namespace dd_internal {
 

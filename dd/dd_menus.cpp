@@ -2,7 +2,15 @@
 // items they reference, merged into the catalog file by file.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_dictionary_runs.h"
+#include "dd_file_bytes.h"
+#include "dd_menu_listings.h"
+#include "dd_name_patterns.h"
+#include "dd_object_heads.h"
+#include "dd_reader_symbols.h"
+#include "dd_record_extents.h"
+#include "hart_bytes.h"
 
 #include <QFileInfo>
 #include <QHash>

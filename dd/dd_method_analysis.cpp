@@ -7,7 +7,8 @@
 // the size of the result of one METHOD are bounded (see AnalysisBudget).
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_dictionary_runs.h"
+#include "dd_method_sources.h"
 #include "dd_small_map.h"
 #include "dd_text_search.h"
 

@@ -2,7 +2,16 @@
 // pool of source texts) and the commands, transactions, variables and abort METHODs a body names.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_dictionary_runs.h"
+#include "dd_file_bytes.h"
+#include "dd_menu_listings.h"
+#include "dd_method_sources.h"
+#include "dd_name_patterns.h"
+#include "dd_reader_symbols.h"
+#include "dd_record_extents.h"
+#include "dd_revision_keys.h"
+#include "hart_bytes.h"
 #include "dd_small_map.h"
 #include "dd_text_search.h"
 

@@ -2,7 +2,7 @@
 // record of every symbol by its name do not search the whole file once per symbol.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_name_patterns.h"
 
 #include <QSet>
 

@@ -2,7 +2,8 @@
 // record of every symbol by its head do not search the whole file once per symbol.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_object_heads.h"
+#include "hart_bytes.h"
 
 #include <algorithm>
 #include <array>

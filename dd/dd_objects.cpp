@@ -7,7 +7,10 @@
 // item texts of a command template. What is kept is counted on the load budget once.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_dictionary_runs.h"
+#include "dd_method_sources.h"
+#include "dd_object_list.h"
+#include "dd_revision_keys.h"
 #include "dd_seeded_hash.h"
 
 #include <QHash>

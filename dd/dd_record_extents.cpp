@@ -1,7 +1,7 @@
 // Where the records that one reader places in a compiled file end: at the next record, so that no
 // two records claim the same bytes however far their length fields reach.
 
-#include "dd_catalog_internal.h"
+#include "dd_record_extents.h"
 
 #include <algorithm>
 #include <numeric>

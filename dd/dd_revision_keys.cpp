@@ -1,5 +1,5 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_revision_keys.h"
 
 #include <QHashFunctions>
 #include <QStringList>

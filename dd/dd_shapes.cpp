@@ -1,7 +1,14 @@
 // Variable shapes: rows of shapes.txt and the variable records of compiled files.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_file_bytes.h"
+#include "dd_reader_basics.h"
+#include "dd_reader_shapes.h"
+#include "dd_reader_symbols.h"
+#include "dd_revision_keys.h"
+#include "dd_shared_tables.h"
+#include "hart_bytes.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,11 @@
 // variable record labelled from them or from the dictionary.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_dictionary_runs.h"
+#include "dd_file_bytes.h"
+#include "dd_shared_tables.h"
+#include "hart_bytes.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -2,7 +2,15 @@
 // rows).
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_menu_listings.h"
+#include "dd_method_sources.h"
+#include "dd_name_patterns.h"
+#include "dd_object_heads.h"
+#include "dd_reader_basics.h"
+#include "dd_reader_symbols.h"
+#include "dd_revision_keys.h"
+#include "dd_ui_objects.h"
+#include "hart_bytes.h"
 
 #include <QFile>
 #include <QFileInfo>

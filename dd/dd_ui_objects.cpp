@@ -2,7 +2,13 @@
 // attributes with readable values, and the items they refer to.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_file_bytes.h"
+#include "dd_object_heads.h"
+#include "dd_reader_symbols.h"
+#include "dd_record_extents.h"
+#include "dd_ui_objects.h"
+#include "hart_bytes.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -4,7 +4,7 @@
 // take paths), and the symbol rows the pattern readers look for.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
 #include "dd_catalog_test_access.h"
 #include "dd_test_catalog.h"
 

@@ -1,5 +1,6 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "hart_bytes.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

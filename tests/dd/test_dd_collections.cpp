@@ -2,7 +2,8 @@
 // displays with their related METHODs and labels, and the member symbols.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_method_sources.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -2,7 +2,8 @@
 // record bounds, and the completion of records through their delegate names.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_command_templates.h"
+#include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -1,5 +1,7 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
+#include "dd_file_bytes.h"
+#include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 #include "dd_hostile_packages.h"

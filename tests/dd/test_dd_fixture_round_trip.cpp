@@ -2,7 +2,9 @@
 // description intended.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_dictionary_runs.h"
+#include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -2,7 +2,7 @@
 // and the merge of records from several files.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -2,7 +2,8 @@
 // the literal-text offset, state labels and the label pass.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_method_sources.h"
+#include "dd_reader_symbols.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -6,7 +6,7 @@
 // not change.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_method_sources.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

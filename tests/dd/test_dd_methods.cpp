@@ -3,7 +3,9 @@
 // METHOD read from several files.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_file_bytes.h"
+#include "dd_method_sources.h"
+#include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

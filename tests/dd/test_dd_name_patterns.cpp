@@ -1,4 +1,4 @@
-#include "dd_catalog_internal.h"
+#include "dd_name_patterns.h"
 #include "dd_fixture_writer.h"
 
 #include <QtTest>

@@ -4,7 +4,9 @@
 // records, several symbols with one id, padding).
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_object_heads.h"
+#include "dd_ui_objects.h"
+#include "hart_bytes.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 #include "dd_reference_searches.h"

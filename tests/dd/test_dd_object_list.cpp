@@ -1,5 +1,6 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_method_sources.h"
+#include "dd_object_list.h"
 #include "dd_catalog_test_access.h"
 
 #include <QtTest>

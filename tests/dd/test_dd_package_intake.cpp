@@ -4,7 +4,7 @@
 
 #include "dd_archive_snapshot.h"
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_archive_rules.h"
 #include "dd_extraction_cache.h"
 #include "dd_fixture_writer.h"
 #include "zip_writer.h"

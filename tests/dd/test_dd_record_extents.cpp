@@ -4,7 +4,7 @@
 // hold.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_record_extents.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -1,5 +1,8 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_reader_basics.h"
+#include "dd_reader_shapes.h"
+#include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -1,5 +1,5 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_shared_tables.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

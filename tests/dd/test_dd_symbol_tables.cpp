@@ -1,5 +1,10 @@
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_method_sources.h"
+#include "dd_name_patterns.h"
+#include "dd_object_heads.h"
+#include "dd_reader_symbols.h"
+#include "dd_ui_objects.h"
+#include "hart_bytes.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 

@@ -2,7 +2,8 @@
 // their records, attribute ranges and readable values, typed references, labels and merging.
 
 #include "dd_catalog.h"
-#include "dd_catalog_internal.h"
+#include "dd_binary_format.h"
+#include "dd_ui_objects.h"
 #include "dd_catalog_test_access.h"
 #include "dd_fixture_writer.h"
 
