@@ -12,6 +12,12 @@ constexpr int quietPeriodMs = 350;
 // arriving at the response time-out may take to complete.
 constexpr int responseOverrunMs = 3000;
 
+// The message of the request that a line still busy at the quiet-period limit costs.
+QString lineNotQuietMessage(int limitMs)
+{
+    return QStringLiteral("HART 线路 %1 ms 内未静默，请求未发送").arg(limitMs);
+}
+
 // Takes the next identifier of a counter that counts 1, 2, 3, ... and never hands out 0.
 quint64 takeIdentifier(quint64* counter)
 {
@@ -33,6 +39,7 @@ HartCommunicationService::HartCommunicationService(HartTransport* transport, QOb
     , delayedRetryTimer(this)
     , quietPeriodTimer(this)
     , responseOverrunTimer(this)
+    , quietPeriodLimitTimer(this)
 {
     // Named children so that tests can watch them; they are members and die with the service.
     responseTimer.setObjectName(QStringLiteral("responseTimer"));
@@ -40,10 +47,11 @@ HartCommunicationService::HartCommunicationService(HartTransport* transport, QOb
     delayedRetryTimer.setObjectName(QStringLiteral("delayedRetryTimer"));
     quietPeriodTimer.setObjectName(QStringLiteral("quietPeriodTimer"));
     responseOverrunTimer.setObjectName(QStringLiteral("responseOverrunTimer"));
+    quietPeriodLimitTimer.setObjectName(QStringLiteral("quietPeriodLimitTimer"));
 
     // Coarse timers may fire up to 5 % early; on a 1200-baud line that cuts off answers.
     for (QTimer* timer : {&responseTimer, &incompleteFrameTimer, &delayedRetryTimer, &quietPeriodTimer,
-                          &responseOverrunTimer})
+                          &responseOverrunTimer, &quietPeriodLimitTimer})
         timer->setTimerType(Qt::PreciseTimer);
 
     responseTimer.setSingleShot(true);
@@ -54,6 +62,7 @@ HartCommunicationService::HartCommunicationService(HartTransport* transport, QOb
     quietPeriodTimer.setInterval(quietPeriodMs);
     responseOverrunTimer.setSingleShot(true);
     responseOverrunTimer.setInterval(responseOverrunMs);
+    quietPeriodLimitTimer.setSingleShot(true);
 
     if (transport) {
         connect(transport, &HartTransport::dataReceived, this, &HartCommunicationService::handleReceivedData);
@@ -64,6 +73,7 @@ HartCommunicationService::HartCommunicationService(HartTransport* transport, QOb
     connect(&delayedRetryTimer, &QTimer::timeout, this, [this]() { writeActiveRequest(true); });
     connect(&quietPeriodTimer, &QTimer::timeout, this, &HartCommunicationService::handleQuietPeriodEnd);
     connect(&responseOverrunTimer, &QTimer::timeout, this, &HartCommunicationService::finishActiveWithTimeout);
+    connect(&quietPeriodLimitTimer, &QTimer::timeout, this, &HartCommunicationService::handleQuietPeriodLimit);
 }
 
 HartCommunicationService::~HartCommunicationService() = default;
@@ -185,6 +195,8 @@ void HartCommunicationService::writeActiveRequest(bool resend)
 
 void HartCommunicationService::handleReceivedData(const QByteArray& bytes)
 {
+    if (!bytes.isEmpty())
+        sinceLastReceived.start();
     const QList<HartFrame> frames = parser.append(bytes);
     for (const HartFrame& frame : frames) {
         quint64 traceId = 0;
@@ -324,20 +336,77 @@ void HartCommunicationService::beginRecoveryQuietPeriod(const Transaction& trans
     if (transportOpen()) {
         recovering = transaction;
         quietPeriodTimer.start();
+        quietPeriodLimitTimer.start(quietPeriodLimitFor(transaction));
         return;
     }
     recovering.reset();
+    quietPeriodLimitTimer.stop();
     schedulePump();
+}
+
+// The longest a quiet period lasts: the ordinary period plus one response time-out of the request
+// whose failure began it, and at least twice the ordinary period. A late answer has then had as
+// long again as the device had for its answer, and one that arrives within the ordinary period
+// always gets its full restart; bytes still coming after that are no answer the queue could use.
+// With the default time-out of 1000 ms the limit is 1350 ms.
+int HartCommunicationService::quietPeriodLimitFor(const Transaction& transaction)
+{
+    return quietPeriodMs + qMax(transaction.timeoutMs, quietPeriodMs);
 }
 
 void HartCommunicationService::handleQuietPeriodEnd()
 {
+    // Extended while a frame may still be arriving; quietPeriodLimitTimer bounds the extensions.
     if (!parser.pendingData().isEmpty()) {
         quietPeriodTimer.start();
         return;
     }
+    endQuietPeriod();
+}
+
+void HartCommunicationService::endQuietPeriod()
+{
+    quietPeriodTimer.stop();
+    quietPeriodLimitTimer.stop();
     recovering.reset();
     schedulePump();
+}
+
+// The quiet period reached its limit. If the line went silent for an ordinary quiet period and
+// holds no bytes, the period simply ends. Otherwise the line did not go quiet (bytes pending, such
+// as a trailing run of preambles that keeps growing, or a byte or a late answer within the last
+// quiet period): the pending bytes are dropped and reported as an incomplete frame of the request
+// that began the period, the next queued request fails with a message that says why, and the queue
+// moves on without a new quiet period, so the requests after it go out and polling recovers.
+void HartCommunicationService::handleQuietPeriodLimit()
+{
+    if (!quietPeriodTimer.isActive())
+        return;
+    const QByteArray pending = parser.pendingData();
+    const bool lineBusy = !pending.isEmpty()
+        || (sinceLastReceived.isValid() && sinceLastReceived.elapsed() < quietPeriodMs);
+    if (!lineBusy) {
+        endQuietPeriod();
+        return;
+    }
+
+    const int limitMs = quietPeriodLimitTimer.interval();
+    const quint64 lateId = recovering ? recovering->id : 0;
+    incompleteFrameTimer.stop();
+    parser.clear();
+    std::optional<Transaction> refused;
+    if (!queue.isEmpty())
+        refused = queue.takeFirst();
+    endQuietPeriod();
+
+    if (refused)
+        updateQueueDepth();
+    if (!pending.isEmpty()) {
+        emit incompleteFrameObserved(pending);
+        emit traceIncompleteFrameObserved(pending, lateId);
+    }
+    if (refused)
+        emit transactionFailed(refused->id, refused->commandNumber(), lineNotQuietMessage(limitMs));
 }
 
 void HartCommunicationService::handleIncompleteFrameTimeout()
@@ -477,6 +546,7 @@ void HartCommunicationService::cancelAll(const QString& message)
     // request submitted next cannot be matched with that answer.
     if (!(transportOpen() && quietPeriodTimer.isActive() && recovering)) {
         quietPeriodTimer.stop();
+        quietPeriodLimitTimer.stop();
         recovering.reset();
     }
     parser.clear();

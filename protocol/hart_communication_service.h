@@ -4,6 +4,7 @@
 #include "hart_transport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,8 +24,11 @@ struct HartTransactionOptions
 // The one HART transaction queue of the program. Requests are written one at a time through the
 // transport; each received frame is matched to the request in flight; delayed answers (codes 33
 // and 34 of the commands that may answer late) are answered by resending; an unanswered request
-// times out and is followed by a quiet period before the next request goes out. An exclusive
-// lease lets one operation own the link. Outcomes are signals only.
+// times out and is followed by a quiet period before the next request goes out. The quiet period
+// lasts while bytes are pending and restarts on a late answer, but never longer than its limit
+// (the quiet period plus one response time-out of the request that began it); a line still busy
+// then costs the next queued request, which fails with a message that says so, and the queue moves
+// on. An exclusive lease lets one operation own the link. Outcomes are signals only.
 class HartCommunicationService : public QObject
 {
     Q_OBJECT
@@ -88,6 +92,9 @@ private:
     void beginRecoveryQuietPeriod(const Transaction& transaction);
     void handleIncompleteFrameTimeout();
     void handleQuietPeriodEnd();
+    void handleQuietPeriodLimit();
+    void endQuietPeriod();
+    static int quietPeriodLimitFor(const Transaction& transaction);
     void handleTransportClosed();
     void updateQueueDepth();
     static bool parseRequest(const QByteArray& bytes, HartFrame* out, QString* error);
@@ -104,6 +111,11 @@ private:
     // Runs while an answer that was still arriving when the response time-out expired gets the
     // time to complete; bounds that wait.
     QTimer responseOverrunTimer;
+    // Runs with the quiet period, from its start; its expiry ends a quiet period that bytes or late
+    // answers kept going (quietPeriodLimitFor).
+    QTimer quietPeriodLimitTimer;
+    // Restarted by every chunk received: how long the line has been silent.
+    QElapsedTimer sinceLastReceived;
     quint64 nextTransactionId = 1;
     quint64 nextLeaseId = 1;
     quint64 heldLeaseId = 0;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -71,9 +72,20 @@ void UpdatePackageDownload::start()
         failDownload(QStringLiteral("更新清单安装包文件名无效"));
         return;
     }
-    const QString directory =
-        QDir(cacheBaseDirectory()).filePath(QStringLiteral("updates/v%1").arg(version));
+    const QString directory = QDir::cleanPath(
+        QDir(cacheBaseDirectory()).filePath(QStringLiteral("updates/v%1").arg(version)));
+    // The folders this attempt makes, deepest first: a failed attempt removes them again.
+    madeDirectories.clear();
+    for (QString missing = directory; !missing.isEmpty() && !QFileInfo::exists(missing);) {
+        madeDirectories.append(missing);
+        const QString parent = QFileInfo(missing).path();
+        if (parent == missing) {
+            break;
+        }
+        missing = parent;
+    }
     if (!QDir().mkpath(directory)) {
+        removeMadeDirectories();
         failDownload(QStringLiteral("无法创建更新缓存目录。"));
         return;
     }
@@ -182,8 +194,15 @@ void UpdatePackageDownload::finishDownload(QNetworkReply* transfer)
         return;
     }
     const int status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200 || transfer->error() != QNetworkReply::NoError) {
+    if (transfer->error() != QNetworkReply::NoError) {
         failDownload(QStringLiteral("下载失败：%1").arg(transfer->errorString()));
+        return;
+    }
+    // The network layer takes any 2xx for success and then has no error text of its own.
+    if (status != 200) {
+        failDownload(status > 0
+                         ? QStringLiteral("下载失败：服务器返回 HTTP %1，应为 200。").arg(status)
+                         : QStringLiteral("下载失败：服务器未返回 HTTP 状态。"));
         return;
     }
     if (received != package.size) {
@@ -203,6 +222,7 @@ void UpdatePackageDownload::finishDownload(QNetworkReply* transfer)
     saveFile = nullptr;
     reply = nullptr;
     rateTimer.stop();
+    madeDirectories.clear(); // they hold the verified package now
     running = false;
     verified = true;
     emit completed();
@@ -242,6 +262,19 @@ void UpdatePackageDownload::discardAttempt()
         delete saveFile;
         saveFile = nullptr;
     }
+    removeMadeDirectories();
+}
+
+// Removes the folders the attempt made, deepest first, each only while it is empty: a package
+// committed earlier, or anything else that came into them meanwhile, keeps its folder.
+void UpdatePackageDownload::removeMadeDirectories()
+{
+    for (const QString& directory : std::as_const(madeDirectories)) {
+        if (!QDir().rmdir(directory)) {
+            break;
+        }
+    }
+    madeDirectories.clear();
 }
 
 QString UpdatePackageDownload::cacheBaseDirectory() const

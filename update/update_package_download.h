@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class QNetworkAccessManager;
@@ -20,10 +21,11 @@ QString readableSize(qint64 bytes);
 // Fetches one release package into "updates/v<version>" under the cache folder. The body is
 // streamed: each chunk is checked against the announced size before it is written, then written
 // and hashed at once. Only a complete answer with status 200, the exact size and the exact SHA-256
-// reaches the target name; a failed attempt leaves nothing behind (a file committed earlier under
-// the same name stays as it was). Every attempt starts from byte 0. An attempt whose body arrives
-// slower than a minimum rate, averaged over a window, is ended, so a server that trickles cannot
-// keep the dialog open for hours.
+// reaches the target name; a failed attempt leaves nothing behind, not even the folders it made (a
+// file committed earlier under the same name stays as it was). A status other than 200 is named in
+// the failure message. Every attempt starts from byte 0. An attempt whose body arrives slower than
+// a minimum rate, averaged over a window, is ended, so a server that trickles cannot keep the
+// dialog open for hours.
 class UpdatePackageDownload : public QObject
 {
     Q_OBJECT
@@ -71,6 +73,7 @@ private:
     void updateProgress(qint64 bytes);
     void checkRate();
     void discardAttempt();
+    void removeMadeDirectories();
     QString cacheBaseDirectory() const;
 
     QString version;
@@ -82,6 +85,7 @@ private:
     QElapsedTimer elapsed;
     QString cacheRoot;
     QString targetPath;
+    QStringList madeDirectories; // made by the running attempt, deepest first; removed if it fails
     qint64 received = 0;
     qint64 minimumRate;
     int rateWindowMs;

@@ -334,11 +334,164 @@ private slots:
 
         QTRY_COMPARE(transport->writeCount(), 2);
         QVERIFY(!quiet->isActive());
+        QVERIFY(!timer("quietPeriodLimitTimer")->isActive());
         QCOMPARE(recorder->take(), (QStringList {
             QStringLiteral("queueDepthChanged(1)"),
             QStringLiteral("transactionStarted(2,0)"),
             QStringLiteral("requestTransmitted(2,0,0)"),
         }));
+    }
+
+    // The quiet period lasts at most one response time-out (of the request whose failure began
+    // it) beyond its ordinary 350 ms, and never less than twice those 350 ms.
+    void quietPeriodLimitFollowsTheResponseTimeout_data()
+    {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("shortest time-out") << 5 << 700;
+        QTest::newRow("shorter than the quiet period") << 200 << 700;
+        QTest::newRow("the quiet period") << 350 << 700;
+        QTest::newRow("default") << 1000 << 1350;
+        QTest::newRow("DD METHOD step") << 4000 << 4350;
+        QTest::newRow("longest time-out") << 90000 << 60350;
+    }
+
+    void quietPeriodLimitFollowsTheResponseTimeout()
+    {
+        QFETCH(int, timeoutMs);
+        QFETCH(int, limitMs);
+        // An answered request leaves neither a quiet period nor its limit.
+        const quint64 answered = submitAndWrite(command0ToAddress0, options(5000));
+        transport->inject(command0Answer);
+        QVERIFY(!service->hasTransaction(answered));
+        QVERIFY(!timer("quietPeriodTimer")->isActive());
+        QVERIFY(!timer("quietPeriodLimitTimer")->isActive());
+
+        // A cancellation begins the quiet period at once (for the shortest time-outs the time-out
+        // may come first, and begins it the same way).
+        const quint64 id = submitAndWrite(command0ToAddress0, options(timeoutMs));
+        service->cancel(id, QString());
+        QVERIFY(timer("quietPeriodTimer")->isActive());
+        QTimer* limit = timer("quietPeriodLimitTimer");
+        QVERIFY(limit->isActive());
+        QVERIFY(limit->isSingleShot());
+        QCOMPARE(limit->interval(), limitMs);
+        // Cancelling everything keeps a running quiet period, and its limit with it.
+        service->cancelAll(QString());
+        QVERIFY(limit->isActive());
+        // A closed port owes no quiet period.
+        transport->setOpen(false);
+        QVERIFY(!limit->isActive());
+        QVERIFY(!timer("quietPeriodTimer")->isActive());
+    }
+
+    // A line that does not go quiet after a time-out holds the next request no longer than the
+    // limit (700 ms here): what the parser holds is reported as an incomplete frame of the request
+    // that timed out, the next request fails with a message that says why, and the request after it
+    // goes out at once although the line still carries bytes.
+    void lineThatDoesNotGoQuiet_data()
+    {
+        QTest::addColumn<QByteArray>("chunk");    // sent every `everyMs` from the time-out on
+        QTest::addColumn<int>("everyMs");
+        QTest::addColumn<QString>("reported");   // the incomplete frame reported at the limit
+        QTest::addColumn<bool>("prefixOnly");    // `reported` is only the start of it
+
+        QTest::newRow("trailing preamble trickle") << hex("FF") << 100 << QStringLiteral("FF FF FF") << true;
+        QTest::newRow("preambles without end") << hex("FFFFFFFFFFFFFFFF") << 20
+                                               << (QStringLiteral("FF ").repeated(31) + QStringLiteral("FF")) << false;
+        QTest::newRow("a frame that never completes")
+            << hex("11") << 60 << QStringLiteral("FF FF 06 80 00 FF 11 11") << true;
+        QTest::newRow("late matching answers") << command0Answer << 200 << QString() << false;
+    }
+
+    void lineThatDoesNotGoQuiet()
+    {
+        QFETCH(QByteArray, chunk);
+        QFETCH(int, everyMs);
+        QFETCH(QString, reported);
+        QFETCH(bool, prefixOnly);
+
+        const quint64 first = 1; // connected before the request goes out: its time-out comes soon
+        QElapsedTimer sinceTimeout;
+        QTimer line;
+        line.setInterval(everyMs);
+        connect(&line, &QTimer::timeout, this, [&]() { transport->inject(chunk); });
+        connect(service.get(), &HartCommunicationService::transactionTimedOut, this, [&](quint64 id) {
+            if (id != first)
+                return;
+            sinceTimeout.start();
+            if (chunk.size() == 1 && chunk != hex("FF"))
+                transport->inject(hex("FFFF068000FF")); // the head of a frame of 255 data bytes
+            line.start();
+        });
+        // What the service looks like when the failure is reported.
+        qint64 heldMs = -1;
+        QStringList atLimit;
+        int writesAtLimit = -1;
+        bool quietAtLimit = true;
+        bool limitTimerAtLimit = true;
+        connect(service.get(), &HartCommunicationService::transactionFailed, this, [&]() {
+            heldMs = sinceTimeout.elapsed();
+            atLimit = recorder->events();
+            writesAtLimit = transport->writeCount();
+            quietAtLimit = timer("quietPeriodTimer")->isActive();
+            limitTimerAtLimit = timer("quietPeriodLimitTimer")->isActive();
+        });
+        QCOMPARE(submitAndWrite(command0ToAddress0, options(20)), first);
+        const quint64 second = service->submit(shortRequest(0, 1), HartTransactionOptions());
+        const quint64 third = service->submit(shortRequest(0, 2), HartTransactionOptions());
+        QTRY_VERIFY_WITH_TIMEOUT(heldMs >= 0, 3000);
+        QVERIFY2(heldMs >= 690 && heldMs < 1000, qPrintable(QString::number(heldMs)));
+        QVERIFY(line.isActive());
+
+        // The limit, in emission order: the queue shrinks, the bytes are reported, the next
+        // request fails; nothing of it was written, and no quiet period follows.
+        atLimit = atLimit.mid(atLimit.lastIndexOf(QStringLiteral("queueDepthChanged(1)")));
+        QCOMPARE(atLimit.last(), QStringLiteral("transactionFailed(%1,1,HART 线路 700 ms 内未静默，请求未发送)").arg(second));
+        if (reported.isEmpty()) {
+            QCOMPARE(atLimit.size(), 2);
+            QCOMPARE(recorder->count(QStringLiteral("incompleteFrameObserved")), 0);
+        } else {
+            QCOMPARE(atLimit.size(), 4);
+            const QString bytes = atLimit.at(1).mid(int(qstrlen("incompleteFrameObserved(")));
+            QVERIFY2(prefixOnly ? bytes.startsWith(reported) : bytes == reported + QLatin1Char(')'),
+                     qPrintable(atLimit.at(1)));
+            QCOMPARE(atLimit.at(2), QStringLiteral("traceIncompleteFrameObserved(%1,%2)")
+                                        .arg(bytes.chopped(1)).arg(first));
+        }
+        QCOMPARE(writesAtLimit, 1);
+        QVERIFY(!quietAtLimit);
+        QVERIFY(!limitTimerAtLimit);
+
+        // The queue moves on while the line still carries bytes.
+        QTRY_COMPARE(transport->writeCount(), 2);
+        QCOMPARE(transport->lastWrite(), shortRequest(0, 2));
+        QVERIFY2(sinceTimeout.elapsed() < heldMs + 100, qPrintable(QString::number(sinceTimeout.elapsed())));
+        transport->inject(shortAnswer(0x80, 2));
+        QCOMPARE(recorder->events().last(), QStringLiteral("transactionCompleted(%1)").arg(third));
+        QCOMPARE(recorder->count(QStringLiteral("transactionFailed")), 1);
+        QCOMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 1);
+        line.stop();
+    }
+
+    // With nothing queued at the limit the bytes are reported all the same, and a request that
+    // comes after goes out at once.
+    void lineThatDoesNotGoQuietWithNothingQueued()
+    {
+        const quint64 first = submitAndWrite(command0ToAddress0, options(20));
+        QTimer line;
+        line.setInterval(100);
+        connect(&line, &QTimer::timeout, this, [&]() { transport->inject(hex("FF")); });
+        QTRY_COMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 1);
+        line.start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(QStringLiteral("traceIncompleteFrameObserved")) == 1, 3000);
+        QVERIFY(recorder->events().last().startsWith(QStringLiteral("traceIncompleteFrameObserved(FF FF")));
+        QVERIFY(recorder->events().last().endsWith(QStringLiteral(",%1)").arg(first)));
+        QVERIFY(!timer("quietPeriodTimer")->isActive());
+        QCOMPARE(recorder->count(QStringLiteral("transactionFailed")), 0);
+        service->submit(shortRequest(0, 1), HartTransactionOptions());
+        QTRY_COMPARE(transport->writeCount(), 2);
+        line.stop();
     }
 
     void quietPeriodLastsWhileBytesArePending()
@@ -375,7 +528,7 @@ private slots:
     {
         // Coarse timers may fire 5 % early, which cuts off long answers on a 1200-baud line.
         const QList<QTimer*> timers = service->findChildren<QTimer*>();
-        QCOMPARE(timers.size(), 5);
+        QCOMPARE(timers.size(), 6);
         for (const QTimer* serviceTimer : timers)
             QVERIFY2(serviceTimer->timerType() == Qt::PreciseTimer, qPrintable(serviceTimer->objectName()));
     }

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -168,8 +169,9 @@ private slots:
         QTest::newRow("short body") << "short" << "下载不完整：应为 1.5 MB，实际为 1.2 MB。";
         QTest::newRow("empty body") << "empty" << "下载不完整：应为 1.5 MB，实际为 0 B。";
         QTest::newRow("wrong digest") << "digest" << "SHA-256 校验失败，安装包可能已损坏或被替换。";
-        QTest::newRow("status 206") << "206" << "下载失败：";
-        QTest::newRow("status 203") << "203" << "下载失败：";
+        // The network layer takes any 2xx for success and has no text for it: the status is named.
+        QTest::newRow("status 206") << "206" << "下载失败：服务器返回 HTTP 206，应为 200。";
+        QTest::newRow("status 203") << "203" << "下载失败：服务器返回 HTTP 203，应为 200。";
         QTest::newRow("status 404") << "404" << "下载失败：";
         QTest::newRow("redirect to plain http") << "http redirect" << "下载失败：";
         QTest::newRow("server not trusted") << "untrusted" << "下载失败：";
@@ -240,6 +242,130 @@ private slots:
         QCOMPARE(updateFileContents(target), QByteArray("earlier package"));
         QCOMPARE(plainServer.requestCount(), 0);
         QCOMPARE(untrustedServer.requestCount(), 0); // refused in the handshake, before any request
+    }
+
+    // Whatever ends an attempt short of a verified package, the cache is as it was before: no
+    // package, no temporary file and no "updates/v<version>" folder (nor an "updates" folder the
+    // attempt made). The 206 answer carries the whole body and would pass the size and digest
+    // checks; only its status refuses it, and the message names that status.
+    void failedAttemptLeavesNoFolder_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("message"); // exact, or a prefix ending in "："; empty: no failure signal
+        QTest::newRow("status 206") << "206" << "下载失败：服务器返回 HTTP 206，应为 200。";
+        QTest::newRow("status 404") << "404" << "下载失败：";
+        QTest::newRow("short body") << "short" << "下载不完整：应为 195.3 KB，实际为 97.7 KB。";
+        QTest::newRow("wrong digest") << "digest" << "SHA-256 校验失败，安装包可能已损坏或被替换。";
+        QTest::newRow("one byte too many") << "extra byte" << "服务器返回的安装包大小超过更新清单。";
+        QTest::newRow("server not trusted") << "untrusted" << "下载失败：";
+        QTest::newRow("nothing listens") << "closed port" << "下载失败：";
+        QTest::newRow("cancelled") << "cancel" << "";
+        QTest::newRow("destroyed") << "destroy" << "";
+        QTest::newRow("network manager gone") << "manager gone" << "网络组件不可用，请重启软件后再试。";
+    }
+
+    void failedAttemptLeavesNoFolder()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, message);
+        const QByteArray body = updatePackageBytes(200000);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        AppUpdateAsset asset = updateAssetFor(body, server.url(path));
+        using Response = LoopbackHttpsServer::Response;
+        Response response = Response::ok(body);
+        if (variant == QLatin1String("206")) {
+            response = Response::status(206, body, "application/octet-stream");
+        } else if (variant == QLatin1String("404")) {
+            response = Response::status(404, "<html>not here</html>", "text/html");
+        } else if (variant == QLatin1String("short")) {
+            response = Response::ok(body.left(100000));
+        } else if (variant == QLatin1String("digest")) {
+            QByteArray changed = body;
+            changed[1234] = char(changed.at(1234) ^ 0x40);
+            response = Response::ok(changed);
+        } else if (variant == QLatin1String("extra byte")) {
+            response = Response::ok(body + 'x');
+        } else if (variant == QLatin1String("untrusted")) {
+            untrustedServer.setResponse(path, response);
+            asset.url = untrustedServer.url(path);
+        } else if (variant == QLatin1String("closed port")) {
+            LoopbackHttpsServer gone;
+            QString error;
+            QVERIFY2(gone.startTrusted(&error), qPrintable(error));
+            asset.url = gone.url(path); // the port is free again once `gone` is destroyed
+        } else if (variant == QLatin1String("cancel") || variant == QLatin1String("destroy")
+                   || variant == QLatin1String("manager gone")) {
+            response = Response::stalled(body, 50000);
+        }
+        server.setResponse(path, response);
+
+        // The cache folder of the program, empty before the attempt.
+        const QString root = cache->filePath(QStringLiteral("cache"));
+        QVERIFY(QDir().mkpath(root));
+        auto download = std::make_unique<UpdatePackageDownload>(kVersion, asset, manager.get(), root);
+        QSignalSpy failed(download.get(), &UpdatePackageDownload::failed);
+        download->start();
+        const QString directory = QDir(root).filePath(QStringLiteral("updates/v0.3.7"));
+        QVERIFY(QFileInfo(directory).isDir()); // made for the attempt
+        if (message.isEmpty() || variant == QLatin1String("manager gone")) {
+            QTRY_COMPARE(download->bytesReceived(), qint64(50000));
+            QVERIFY(QFileInfo(directory).isDir()); // holds the partial file (which may have no name yet)
+            if (variant == QLatin1String("cancel")) {
+                download->cancel();
+            } else if (variant == QLatin1String("destroy")) {
+                download.reset();
+            } else {
+                manager.reset();
+            }
+        }
+        if (!message.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(failed.size() == 1, 20000);
+            const QString failure = failed.at(0).at(0).toString();
+            if (message.endsWith(QStringLiteral("："))) {
+                QVERIFY2(failure.startsWith(message) && failure.size() > message.size(), qPrintable(failure));
+            } else {
+                QCOMPARE(failure, message);
+            }
+            QVERIFY(!failure.contains(QStringLiteral("Unknown error")));
+        } else {
+            QCOMPARE(failed.size(), 0);
+        }
+        QVERIFY(!download || !download->isRunning());
+        QVERIFY(!download || !download->isCompleted());
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(untrustedServer.requestCount(), 0);
+        download.reset();
+        QTest::qWait(20); // the aborted replies go
+    }
+
+    // The folders that were there before an attempt stay: only what the attempt made goes, and a
+    // retry that succeeds keeps its folder with the verified package in it.
+    void failedAttemptKeepsFoldersItDidNotMake()
+    {
+        const QByteArray body = updatePackageBytes(5000);
+        const QString path = QStringLiteral("/dl/") + kFileName;
+        server.setResponse(path, LoopbackHttpsServer::Response::status(206, body, "application/octet-stream"));
+        const QString updates = cache->filePath(QStringLiteral("updates"));
+        const QString other = QDir(updates).filePath(QStringLiteral("v0.3.5"));
+        QVERIFY(QDir().mkpath(other));
+
+        UpdatePackageDownload download(kVersion, updateAssetFor(body, server.url(path)), manager.get(), cache->path());
+        QCOMPARE(runToEnd(download).failure, QStringLiteral("下载失败：服务器返回 HTTP 206，应为 200。"));
+        QCOMPARE(QDir(updates).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("v0.3.5")});
+
+        // A folder of the version that existed before the attempt (empty or not) stays.
+        const QString own = QDir(updates).filePath(QStringLiteral("v0.3.7"));
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(!runToEnd(download).completed);
+        QVERIFY(QFileInfo(own).isDir());
+        QVERIFY(QDir().rmdir(own));
+
+        server.setResponse(path, LoopbackHttpsServer::Response::ok(body));
+        const Outcome outcome = runToEnd(download);
+        QVERIFY2(outcome.completed, qPrintable(outcome.failure));
+        QCOMPARE(filesIn(own), QStringList{kFileName});
+        QCOMPARE(updateFileContents(download.filePath()), body);
     }
 
     // A server that keeps the transfer alive with a few bytes at a time is ended by the rate rule;
