@@ -1,5 +1,7 @@
 #include "dd_display_text.h"
 
+#include <algorithm>
+
 namespace {
 
 // U+200B ZERO WIDTH SPACE: a place where a line may wrap, not shown.
@@ -55,6 +57,32 @@ QString ddShownText(const QString& text)
             result += QChar(kWrapHint);
             run = 0;
         }
+    }
+    return result;
+}
+
+QString ddLogLineText(const QString& line)
+{
+    const auto breaks = [](QChar ch) {
+        const char16_t unit = ch.unicode();
+        return (unit >= u'\n' && unit <= u'\r') || unit == u'\u0085' || unit == u'\u2028' || unit == u'\u2029';
+    };
+    // Cut first: a mark takes no more room than what it stands for, so the line stays in bound.
+    const QString bounded = ddDisplayText(line, kDdLogLineLimit);
+    if (std::none_of(bounded.cbegin(), bounded.cend(), breaks))
+        return bounded;
+    QString result;
+    result.reserve(bounded.size());
+    for (qsizetype i = 0; i < bounded.size(); ++i) {
+        const QChar ch = bounded.at(i);
+        if (!breaks(ch)) {
+            result += ch;
+            continue;
+        }
+        result += QChar(0x21B5);
+        // CR LF is one break.
+        if (ch == QLatin1Char('\r') && i + 1 < bounded.size() && bounded.at(i + 1) == QLatin1Char('\n'))
+            ++i;
     }
     return result;
 }

@@ -27,3 +27,8 @@ QString ddDisplayText(const QString& text, qsizetype limit = kDdDisplayTextLimit
 // wrap it and no DD text makes its window wider than the screen. Texts of real DDs come back as
 // they are.
 QString ddShownText(const QString& text);
+
+// A log line as the log keeps it: every line break in it (CR, LF, CR LF, vertical tab, form feed,
+// NEL, U+2028, U+2029) becomes "↵", so that a DD text with line breaks never splits one line of the
+// log into several, and the whole is cut by ddDisplayText to kDdLogLineLimit.
+QString ddLogLineText(const QString& line);

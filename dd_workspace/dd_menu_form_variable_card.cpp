@@ -27,6 +27,14 @@
 #include <memory>
 #include <utility>
 
+// The request fields of one write record by case-folded name: the position of the first field of
+// each name. The aliases of a record share its field list, and so its index.
+struct DdMenuFormFieldIndex
+{
+    QList<HartCommandField> fields;  // held, so that the list's data (the index's key) stays its own
+    QHash<QString, qsizetype> firstByName;
+};
+
 namespace {
 
 // The commands chosen for one variable among those that carry it.
@@ -58,6 +66,7 @@ struct CommandChoicesOfList
     {
         qsizetype first = -1;          // the first write command of the group
         qsizetype firstSendable = -1;  // and the first sendable one
+        std::shared_ptr<const DdMenuFormFieldIndex> fields;  // the request fields the group shares
     };
     QList<HartCommandDefinition> commands;  // held, so that the list's data stays its own
     qsizetype read = -1;
@@ -81,7 +90,7 @@ CommandChoicesOfList commandChoicesOfList(const QList<HartCommandDefinition>& co
             auto group = groupOfFields.constFind(fields);
             if (group == groupOfFields.cend()) {
                 group = groupOfFields.insert(fields, choices.writeGroups.size());
-                choices.writeGroups.append({i, -1});
+                choices.writeGroups.append({i, -1, nullptr});
             }
             CommandChoicesOfList::WriteGroup& written = choices.writeGroups[*group];
             if (command.sendable && written.firstSendable < 0)
@@ -109,6 +118,7 @@ VariableCommands chooseCommands(const QString& variableName, const CommandChoice
     }
     qsizetype write = -1;
     const HartCommandField* writeField = nullptr;
+    const QString foldedName = variableName.toCaseFolded();
     for (const CommandChoicesOfList::WriteGroup& group : choices.writeGroups) {
         const qsizetype candidate = group.firstSendable >= 0 ? group.firstSendable : group.first;
         // A sendable command wins over one that is not, then the earlier one.
@@ -118,12 +128,10 @@ VariableCommands chooseCommands(const QString& variableName, const CommandChoice
             if (sendable == writeSendable ? candidate > write : !sendable)
                 continue;
         }
-        for (const HartCommandField& field : commands.at(candidate).requestFields) {
-            if (field.name.compare(variableName, Qt::CaseInsensitive) == 0) {
-                write = candidate;
-                writeField = &field;
-                break;
-            }
+        const auto field = group.fields->firstByName.constFind(foldedName);
+        if (field != group.fields->firstByName.cend()) {
+            write = candidate;
+            writeField = &commands.at(candidate).requestFields.at(*field);
         }
     }
     if (write >= 0) {
@@ -326,10 +334,30 @@ const DdMenuFormCommandChoices& DdMenuFormWidget::commandChoicesFor(const QStrin
 {
     const QList<HartCommandDefinition> commands =
         variableCommandLookup ? variableCommandLookup(variableName) : QList<HartCommandDefinition>();
-    std::shared_ptr<const DdMenuFormCommandChoices>& choices = commandChoices[commands.constData()];
-    if (!choices)
-        choices = std::make_shared<const DdMenuFormCommandChoices>(DdMenuFormCommandChoices{commandChoicesOfList(commands)});
+    std::shared_ptr<const DdMenuFormCommandChoices>& choices = commandChoices.slot(commands.constData());
+    if (!choices) {
+        DdMenuFormCommandChoices made{commandChoicesOfList(commands)};
+        for (CommandChoicesOfList::WriteGroup& group : made.writeGroups)
+            group.fields = requestFieldIndex(commands.at(group.first).requestFields);
+        choices = std::make_shared<const DdMenuFormCommandChoices>(std::move(made));
+    }
     return *choices;
+}
+
+std::shared_ptr<const DdMenuFormFieldIndex> DdMenuFormWidget::requestFieldIndex(const QList<HartCommandField>& fields)
+{
+    std::shared_ptr<const DdMenuFormFieldIndex>& index = fieldIndexes.slot(fields.constData());
+    if (!index) {
+        auto made = std::make_shared<DdMenuFormFieldIndex>();
+        made->fields = fields;
+        made->firstByName.reserve(fields.size());
+        // From the last field to the first, so that the first of a name is what stays.
+        for (qsizetype i = fields.size() - 1; i >= 0; --i)
+            made->firstByName.insert(fields.at(i).name.toCaseFolded(), i);
+        indexedFields += fields.size();
+        index = std::move(made);
+    }
+    return index;
 }
 
 void DdMenuFormWidget::registerVariable(ShownItem* shown, const QHash<int, QHash<QString, QString>>& values)
