@@ -20,14 +20,17 @@ bool breaksLine(QChar ch)
 
 QString ddDisplayText(const QString& text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return text;
-    const QString mark = QStringLiteral("…（共 %1 字）").arg(text.size());
+    return text.size() <= limit ? text : ddCutText(text, text.size(), limit);
+}
+
+QString ddCutText(const QString& beginning, qsizetype length, qsizetype limit)
+{
+    const QString mark = QStringLiteral("…（共 %1 字）").arg(length);
     // The mark counts toward the limit, so that a text cut once is not cut again.
-    qsizetype kept = qMax<qsizetype>(1, limit - mark.size());
-    if (text.at(kept - 1).isHighSurrogate())
+    qsizetype kept = qMin(beginning.size(), qMax<qsizetype>(1, limit - mark.size()));
+    if (kept > 0 && beginning.at(kept - 1).isHighSurrogate())
         --kept;
-    return text.left(kept) + mark;
+    return beginning.left(kept) + mark;
 }
 
 QString ddShownText(const QString& text)

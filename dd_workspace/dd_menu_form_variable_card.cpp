@@ -32,7 +32,21 @@
 struct DdMenuFormFieldIndex
 {
     QList<HartCommandField> fields;  // held, so that the list's data (the index's key) stays its own
-    QHash<QString, qsizetype> firstByName;
+    QHash<QString, qsizetype> firstByName;    // by the case-folded name
+    QHash<QString, qsizetype> firstByExactName;  // the same answers by each name as written
+    qsizetype longestName = 0;
+
+    // The first field whose name equals `name` but for case; -1 for none. A name as written finds
+    // its answer without being folded (folding a long name costs as much as the name is long).
+    qsizetype firstOf(const QString& name) const
+    {
+        if (name.size() > longestName)
+            return -1;  // folding keeps the length
+        const auto exact = firstByExactName.constFind(name);
+        if (exact != firstByExactName.cend())
+            return *exact;
+        return firstByName.value(name.toCaseFolded(), -1);
+    }
 };
 
 namespace {
@@ -118,7 +132,6 @@ VariableCommands chooseCommands(const QString& variableName, const CommandChoice
     }
     qsizetype write = -1;
     const HartCommandField* writeField = nullptr;
-    const QString foldedName = variableName.toCaseFolded();
     for (const CommandChoicesOfList::WriteGroup& group : choices.writeGroups) {
         const qsizetype candidate = group.firstSendable >= 0 ? group.firstSendable : group.first;
         // A sendable command wins over one that is not, then the earlier one.
@@ -128,10 +141,10 @@ VariableCommands chooseCommands(const QString& variableName, const CommandChoice
             if (sendable == writeSendable ? candidate > write : !sendable)
                 continue;
         }
-        const auto field = group.fields->firstByName.constFind(foldedName);
-        if (field != group.fields->firstByName.cend()) {
+        const qsizetype field = group.fields->firstOf(variableName);
+        if (field >= 0) {
             write = candidate;
-            writeField = &commands.at(candidate).requestFields.at(*field);
+            writeField = &commands.at(candidate).requestFields.at(field);
         }
     }
     if (write >= 0) {
@@ -346,14 +359,21 @@ const DdMenuFormCommandChoices& DdMenuFormWidget::commandChoicesFor(const QStrin
 
 std::shared_ptr<const DdMenuFormFieldIndex> DdMenuFormWidget::requestFieldIndex(const QList<HartCommandField>& fields)
 {
-    std::shared_ptr<const DdMenuFormFieldIndex>& index = fieldIndexes.slot(fields.constData());
+    std::shared_ptr<const DdMenuFormFieldIndex>& index = fieldIndexes[fields.constData()];
     if (!index) {
         auto made = std::make_shared<DdMenuFormFieldIndex>();
         made->fields = fields;
         made->firstByName.reserve(fields.size());
-        // From the last field to the first, so that the first of a name is what stays.
-        for (qsizetype i = fields.size() - 1; i >= 0; --i)
-            made->firstByName.insert(fields.at(i).name.toCaseFolded(), i);
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QString& name = fields.at(i).name;
+            const QString folded = name.toCaseFolded();
+            auto first = made->firstByName.constFind(folded);
+            if (first == made->firstByName.cend())
+                first = made->firstByName.insert(folded, i);
+            if (!made->firstByExactName.contains(name))
+                made->firstByExactName.insert(name, *first);
+            made->longestName = qMax(made->longestName, name.size());
+        }
         indexedFields += fields.size();
         index = std::move(made);
     }

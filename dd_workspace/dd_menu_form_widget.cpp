@@ -57,7 +57,7 @@ void DdMenuFormWidget::setCatalog(const DdCatalog* newCatalog)
     catalog = newCatalog;
     ownMethodValidations.clear();
     commandChoices.reset();
-    fieldIndexes.reset();
+    fieldIndexes.clear();
 }
 
 void DdMenuFormWidget::setVariableCommandLookup(VariableCommandLookup lookup)
@@ -86,7 +86,6 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
 {
     clear();
     commandChoices.startNextShow();
-    fieldIndexes.startNextShow();
     const QString menuKey = menu.revision + QLatin1Char('\n') + menu.name;
     if (menuKey != typedValuesMenu) {
         typedValues.clear();

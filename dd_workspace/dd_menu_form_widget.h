@@ -131,7 +131,7 @@ public:
     QList<DdMenuCommandRequest> buildWriteBatch(QString* error) const;
 
     // The request fields the form has indexed by name since it was made (for the tests and the
-    // benchmarks): each write record once while its menu stays on show or is shown again next.
+    // benchmarks): the fields of each write record once per catalog.
     qint64 indexedRequestFields() const { return indexedFields; }
 
 signals:
@@ -194,9 +194,11 @@ private:
 
     // What each related-command list offers the variables it is the list of, by the list's data,
     // and the request fields of each write record by name, by the field list's data
-    // (dd_menu_form_variable_card.cpp): a variable then costs about one lookup per record.
+    // (dd_menu_form_variable_card.cpp): a variable then costs about one lookup per record. The
+    // records' field lists are the catalog's (the aliases of a record share one), so each is
+    // indexed once while the catalog stays.
     KeptByData<DdMenuFormCommandChoices> commandChoices;
-    KeptByData<DdMenuFormFieldIndex> fieldIndexes;
+    QHash<const void*, std::shared_ptr<const DdMenuFormFieldIndex>> fieldIndexes;
     qint64 indexedFields = 0;
     const DdMenuFormCommandChoices& commandChoicesFor(const QString& variableName);
     std::shared_ptr<const DdMenuFormFieldIndex> requestFieldIndex(const QList<HartCommandField>& fields);

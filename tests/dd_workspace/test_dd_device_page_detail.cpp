@@ -694,7 +694,7 @@ private slots:
 
     // A menu of 600 variables carried by the write commands of 10 records of 60 request fields
     // each: showing it indexes each record's fields once, whatever the number of variables, and a
-    // second showing of the menu (the detail dialog) indexes none again; every variable still finds
+    // later showing of the menu (the detail dialog, or after another menu) indexes none again; every variable still finds
     // its write command. A completed frame that leaves the value caches as they were (no device
     // bound) leaves the form as it is.
     void aMenuIndexesEachWriteRecordOnce()
@@ -727,6 +727,12 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!cardBefore);
         QCOMPARE(page.selectedMenu().name, QStringLiteral("large_menu"));
+        QCOMPARE(form->indexedRequestFields(), 600);
+        QCOMPARE(writtenFields(), written);
+
+        // Another menu and back: the records are not indexed again.
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("root_menu")));
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("large_menu")));
         QCOMPARE(form->indexedRequestFields(), 600);
         QCOMPARE(writtenFields(), written);
     }
