@@ -21,6 +21,7 @@
 #include "dd_catalog_test_access.h"
 #include "dd_hostile_packages.h"
 #include "dd_hostile_packages_commands.h"
+#include "dd_menu_form_widget.h"
 #include "dd_synthetic_package.h"
 #include "dd_workspace_packages.h"
 #include "gui_benchmark_main.h"
@@ -36,6 +37,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -309,6 +311,74 @@ void BM_LongNamesMenu(benchmark::State& state)
         selectMenuShown(*page, QStringLiteral("long_names_menu"));
 }
 BENCHMARK(BM_LongNamesMenu)->Arg(30)->Arg(10000)->Arg(30000)->Arg(100000)->ArgName("name")->Unit(benchmark::kMillisecond);
+
+// Arguments: the variables of one menu, and the request fields of each write command that
+// carries them (a read and a write per record). Each iteration selects the menu with the detail
+// dialog shown; the counters: the request fields the form has indexed by name in all (each record
+// once per page) and the variables.
+// The page on the large menu package of the state's two arguments.
+std::unique_ptr<DdDevicePage> openLargeMenuPage(const benchmark::State& state)
+{
+    const int variables = int(state.range(0));
+    const int fields = int(state.range(1));
+    return openPage(hostilePath(QStringLiteral("large_menu_%1x%2").arg(variables).arg(fields),
+                                [variables, fields]() { return ddWorkspaceLargeMenuPackage(variables, fields); }));
+}
+
+void BM_LargeMenuSelect(benchmark::State& state)
+{
+    auto page = openLargeMenuPage(state);
+    for (auto _ : state)
+        selectMenuShown(*page, QStringLiteral("large_menu"));
+    state.counters["indexed fields"] = double(page->findChild<DdMenuFormWidget*>()->indexedRequestFields());
+    state.counters["variables"] = double(state.range(0));
+}
+BENCHMARK(BM_LargeMenuSelect)->Args({5000, 2000})->Args({20000, 8000})->ArgNames({"vars", "fields"})->Unit(benchmark::kMillisecond);
+
+// The same menus selected; each iteration hands the page a completed frame of the records' read
+// command that leaves the value caches as they were (no device bound), then shows the menu again
+// through the detail dialog, as a frame that brings values does.
+void BM_LargeMenuFrame(benchmark::State& state)
+{
+    auto page = openLargeMenuPage(state);
+    selectMenuShown(*page, QStringLiteral("large_menu"));
+    for (auto _ : state) {
+        DdDevicePageTestAccess::handleCompletedFrame(*page, benchmarkResponse(130));
+        page->showCommandDetailDialog();
+        QApplication::processEvents();
+    }
+    state.counters["indexed fields"] = double(page->findChild<DdMenuFormWidget*>()->indexedRequestFields());
+}
+BENCHMARK(BM_LargeMenuFrame)->Args({5000, 2000})->Args({20000, 8000})->ArgNames({"vars", "fields"})->Unit(benchmark::kMillisecond);
+
+// Argument: the request fields of one write command (and the reply fields of its read). Each
+// iteration opens the detail dialog of the read command and types one character into the search
+// box; the counters: the rows of the payload structure table and the lines of the overview.
+void BM_WideCommandDetail(benchmark::State& state)
+{
+    const int fields = int(state.range(0));
+    const QString path = hostilePath(QStringLiteral("wide_%1").arg(fields),
+                                     [fields]() { return ddWorkspaceWideCommandPackage(fields); });
+    auto page = openPage(path);
+    page->findChild<FluentQt::Pivot*>(QStringLiteral("ddBrowseMode"))->setCurrentItem(QStringLiteral("commands"));
+    const QString readId = page->findCommandByNumber(141, QString()).id;
+    page->selectTreeObject(QStringLiteral("command"), DdTreeRole::CommandId, readId);
+    auto* search = page->findChild<QLineEdit*>(QStringLiteral("ddCommandSearch"));
+    int rows = 0;
+    for (auto _ : state) {
+        page->showCommandDetailDialog();
+        QApplication::processEvents();
+        search->setText(search->text().isEmpty() ? QStringLiteral("r") : QString());
+        QApplication::processEvents();
+        for (QTableWidget* table : page->findChildren<QTableWidget*>()) {
+            if (table->columnCount() == 5)
+                rows = table->rowCount();
+        }
+    }
+    state.counters["structure rows"] = rows;
+    state.counters["fields"] = fields;
+}
+BENCHMARK(BM_WideCommandDetail)->Arg(5000)->Arg(20000)->ArgName("fields")->Unit(benchmark::kMillisecond);
 
 // Argument: the masks bit_method compares the two-byte bit_word with, one line each. Each
 // iteration selects bit_menu, whose card holds the bit-field editor, with the detail dialog shown.

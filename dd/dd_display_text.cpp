@@ -1,5 +1,7 @@
 #include "dd_display_text.h"
 
+#include <algorithm>
+
 namespace {
 
 // U+200B ZERO WIDTH SPACE: a place where a line may wrap, not shown.
@@ -18,14 +20,17 @@ bool breaksLine(QChar ch)
 
 QString ddDisplayText(const QString& text, qsizetype limit)
 {
-    if (text.size() <= limit)
-        return text;
-    const QString mark = QStringLiteral("…（共 %1 字）").arg(text.size());
+    return text.size() <= limit ? text : ddCutText(text, text.size(), limit);
+}
+
+QString ddCutText(const QString& beginning, qsizetype length, qsizetype limit)
+{
+    const QString mark = QStringLiteral("…（共 %1 字）").arg(length);
     // The mark counts toward the limit, so that a text cut once is not cut again.
-    qsizetype kept = qMax<qsizetype>(1, limit - mark.size());
-    if (text.at(kept - 1).isHighSurrogate())
+    qsizetype kept = qMin(beginning.size(), qMax<qsizetype>(1, limit - mark.size()));
+    if (kept > 0 && beginning.at(kept - 1).isHighSurrogate())
         --kept;
-    return text.left(kept) + mark;
+    return beginning.left(kept) + mark;
 }
 
 QString ddShownText(const QString& text)
@@ -55,6 +60,32 @@ QString ddShownText(const QString& text)
             result += QChar(kWrapHint);
             run = 0;
         }
+    }
+    return result;
+}
+
+QString ddLogLineText(const QString& line)
+{
+    const auto breaks = [](QChar ch) {
+        const char16_t unit = ch.unicode();
+        return (unit >= u'\n' && unit <= u'\r') || unit == u'\u0085' || unit == u'\u2028' || unit == u'\u2029';
+    };
+    // Cut first: a mark takes no more room than what it stands for, so the line stays in bound.
+    const QString bounded = ddDisplayText(line, kDdLogLineLimit);
+    if (std::none_of(bounded.cbegin(), bounded.cend(), breaks))
+        return bounded;
+    QString result;
+    result.reserve(bounded.size());
+    for (qsizetype i = 0; i < bounded.size(); ++i) {
+        const QChar ch = bounded.at(i);
+        if (!breaks(ch)) {
+            result += ch;
+            continue;
+        }
+        result += QChar(0x21B5);
+        // CR LF is one break.
+        if (ch == QLatin1Char('\r') && i + 1 < bounded.size() && bounded.at(i + 1) == QLatin1Char('\n'))
+            ++i;
     }
     return result;
 }

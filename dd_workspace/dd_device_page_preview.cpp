@@ -56,11 +56,26 @@ bool accessIs(const QString& access, const char* word)
     return access.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
+// The lines of a command's fields the overview lists, and the rows of each side of a command the
+// payload structure table shows; a wider command ends each with a line of how many are left out.
+constexpr int kValueMeaningLines = 100;
+constexpr int kPayloadStructureRows = 200;
+
+QString moreEntriesText(qsizetype leftOut)
+{
+    return QStringLiteral("……另有 %1 项未列出").arg(leftOut);
+}
+
 // "数值含义" lines of a command: per field its options and the METHOD bit fields of its value.
 QStringList valueMeaningLines(const QList<HartCommandField>& fields)
 {
     QStringList lines;
+    qsizetype leftOut = 0;
     for (const HartCommandField& field : fields) {
+        if (lines.size() >= kValueMeaningLines) {
+            leftOut += field.enumOptions.isEmpty() && field.bitFields.isEmpty() ? 0 : 1;
+            continue;
+        }
         QStringList parts;
         if (!field.enumOptions.isEmpty()) {
             QStringList options;
@@ -78,6 +93,8 @@ QStringList valueMeaningLines(const QList<HartCommandField>& fields)
         if (!parts.isEmpty())
             lines.append(QStringLiteral("• %1：%2").arg(fieldDisplayLabel(field), parts.join(QStringLiteral("；"))));
     }
+    if (leftOut > 0)
+        lines.append(moreEntriesText(leftOut));
     if (!lines.isEmpty())
         lines.prepend(QStringLiteral("数值含义（来自 DD ENUM / METHOD）："));
     return lines;
@@ -132,14 +149,25 @@ void DdDevicePage::appendPayloadStructureRows(const QString& direction, const QL
     if (!payloadTable)
         return;
     const QBrush directionBrush(QColor(direction == QStringLiteral("请求") ? "#3b82f6" : "#0f9f8f"));
-    for (const DdPayloadStructureRow& row : payloadStructureRows(fields)) {
+    // A field's row depends only on the fields before it, so the first rows come from the first
+    // fields alone.
+    const qsizetype leftOut = qMax<qsizetype>(0, fields.size() - kPayloadStructureRows);
+    QList<DdPayloadStructureRow> rows = payloadStructureRows(leftOut > 0 ? fields.first(kPayloadStructureRows) : fields);
+    if (leftOut > 0) {
+        DdPayloadStructureRow more;
+        more.label = moreEntriesText(leftOut);
+        more.byteText = QStringLiteral("…");
+        more.typeText = QStringLiteral("…");
+        rows.append(more);
+    }
+    for (const DdPayloadStructureRow& row : rows) {
         const int at = payloadTable->rowCount();
         payloadTable->insertRow(at);
         auto* directionItem = new QTableWidgetItem(direction);
         directionItem->setForeground(directionBrush);
         auto* byteItem = new QTableWidgetItem(row.byteText);
         auto* fieldItem = new QTableWidgetItem(DdUiText::singleLineText(row.label));
-        fieldItem->setToolTip(ddShownText(QStringLiteral("%1\nDD: %2").arg(row.label, row.name)));
+        fieldItem->setToolTip(row.name.isEmpty() ? row.label : ddShownText(QStringLiteral("%1\nDD: %2").arg(row.label, row.name)));
         auto* typeItem = new QTableWidgetItem(DdUiText::singleLineText(row.typeText));
         auto* bitItem = new QTableWidgetItem(row.bitText.isEmpty() ? QStringLiteral("—") : DdUiText::singleLineText(row.bitText));
         bitItem->setToolTip(ddShownText(row.bitText));

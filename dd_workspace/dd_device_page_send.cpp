@@ -214,7 +214,9 @@ void DdDevicePage::handleCompletedFrame(const HartFrame& frame)
         if (code == 0 || hartCommandResponseIsWarning(command, code))
             read = rememberDecodedResponse(command, frame.data);
     }
-    if (!fillFromLastReadButton)
+    // A frame that left the value caches as they were changes nothing the dialog shows: the menu
+    // form and the command preview stay as they are rather than being built again.
+    if (!fillFromLastReadButton || read.isEmpty())
         return;
     // The user asked the device for these: what was typed for them on the menu form gives way.
     if (menuForm)

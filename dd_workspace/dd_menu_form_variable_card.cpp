@@ -27,6 +27,28 @@
 #include <memory>
 #include <utility>
 
+// The request fields of one write record by case-folded name: the position of the first field of
+// each name. The aliases of a record share its field list, and so its index.
+struct DdMenuFormFieldIndex
+{
+    QList<HartCommandField> fields;  // held, so that the list's data (the index's key) stays its own
+    QHash<QString, qsizetype> firstByName;    // by the case-folded name
+    QHash<QString, qsizetype> firstByExactName;  // the same answers by each name as written
+    qsizetype longestName = 0;
+
+    // The first field whose name equals `name` but for case; -1 for none. A name as written finds
+    // its answer without being folded (folding a long name costs as much as the name is long).
+    qsizetype firstOf(const QString& name) const
+    {
+        if (name.size() > longestName)
+            return -1;  // folding keeps the length
+        const auto exact = firstByExactName.constFind(name);
+        if (exact != firstByExactName.cend())
+            return *exact;
+        return firstByName.value(name.toCaseFolded(), -1);
+    }
+};
+
 namespace {
 
 // The commands chosen for one variable among those that carry it.
@@ -58,6 +80,7 @@ struct CommandChoicesOfList
     {
         qsizetype first = -1;          // the first write command of the group
         qsizetype firstSendable = -1;  // and the first sendable one
+        std::shared_ptr<const DdMenuFormFieldIndex> fields;  // the request fields the group shares
     };
     QList<HartCommandDefinition> commands;  // held, so that the list's data stays its own
     qsizetype read = -1;
@@ -81,7 +104,7 @@ CommandChoicesOfList commandChoicesOfList(const QList<HartCommandDefinition>& co
             auto group = groupOfFields.constFind(fields);
             if (group == groupOfFields.cend()) {
                 group = groupOfFields.insert(fields, choices.writeGroups.size());
-                choices.writeGroups.append({i, -1});
+                choices.writeGroups.append({i, -1, nullptr});
             }
             CommandChoicesOfList::WriteGroup& written = choices.writeGroups[*group];
             if (command.sendable && written.firstSendable < 0)
@@ -118,12 +141,10 @@ VariableCommands chooseCommands(const QString& variableName, const CommandChoice
             if (sendable == writeSendable ? candidate > write : !sendable)
                 continue;
         }
-        for (const HartCommandField& field : commands.at(candidate).requestFields) {
-            if (field.name.compare(variableName, Qt::CaseInsensitive) == 0) {
-                write = candidate;
-                writeField = &field;
-                break;
-            }
+        const qsizetype field = group.fields->firstOf(variableName);
+        if (field >= 0) {
+            write = candidate;
+            writeField = &commands.at(candidate).requestFields.at(field);
         }
     }
     if (write >= 0) {
@@ -326,10 +347,37 @@ const DdMenuFormCommandChoices& DdMenuFormWidget::commandChoicesFor(const QStrin
 {
     const QList<HartCommandDefinition> commands =
         variableCommandLookup ? variableCommandLookup(variableName) : QList<HartCommandDefinition>();
-    std::shared_ptr<const DdMenuFormCommandChoices>& choices = commandChoices[commands.constData()];
-    if (!choices)
-        choices = std::make_shared<const DdMenuFormCommandChoices>(DdMenuFormCommandChoices{commandChoicesOfList(commands)});
+    std::shared_ptr<const DdMenuFormCommandChoices>& choices = commandChoices.slot(commands.constData());
+    if (!choices) {
+        DdMenuFormCommandChoices made{commandChoicesOfList(commands)};
+        for (CommandChoicesOfList::WriteGroup& group : made.writeGroups)
+            group.fields = requestFieldIndex(commands.at(group.first).requestFields);
+        choices = std::make_shared<const DdMenuFormCommandChoices>(std::move(made));
+    }
     return *choices;
+}
+
+std::shared_ptr<const DdMenuFormFieldIndex> DdMenuFormWidget::requestFieldIndex(const QList<HartCommandField>& fields)
+{
+    std::shared_ptr<const DdMenuFormFieldIndex>& index = fieldIndexes[fields.constData()];
+    if (!index) {
+        auto made = std::make_shared<DdMenuFormFieldIndex>();
+        made->fields = fields;
+        made->firstByName.reserve(fields.size());
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QString& name = fields.at(i).name;
+            const QString folded = name.toCaseFolded();
+            auto first = made->firstByName.constFind(folded);
+            if (first == made->firstByName.cend())
+                first = made->firstByName.insert(folded, i);
+            if (!made->firstByExactName.contains(name))
+                made->firstByExactName.insert(name, *first);
+            made->longestName = qMax(made->longestName, name.size());
+        }
+        indexedFields += fields.size();
+        index = std::move(made);
+    }
+    return index;
 }
 
 void DdMenuFormWidget::registerVariable(ShownItem* shown, const QHash<int, QHash<QString, QString>>& values)

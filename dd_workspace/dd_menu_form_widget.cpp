@@ -56,11 +56,14 @@ void DdMenuFormWidget::setCatalog(const DdCatalog* newCatalog)
 {
     catalog = newCatalog;
     ownMethodValidations.clear();
+    commandChoices.reset();
+    fieldIndexes.clear();
 }
 
 void DdMenuFormWidget::setVariableCommandLookup(VariableCommandLookup lookup)
 {
     variableCommandLookup = std::move(lookup);
+    commandChoices.reset();
 }
 
 void DdMenuFormWidget::setSendHandler(SendHandler handler)
@@ -82,6 +85,7 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
                                 bool sessionActive)
 {
     clear();
+    commandChoices.startNextShow();
     const QString menuKey = menu.revision + QLatin1Char('\n') + menu.name;
     if (menuKey != typedValuesMenu) {
         typedValues.clear();
@@ -131,7 +135,6 @@ void DdMenuFormWidget::showMenu(const DdMenu& menu, const QHash<int, QHash<QStri
 
 void DdMenuFormWidget::clear()
 {
-    commandChoices.clear();
     sendableReadCommands.clear();
     writeBindings.clear();
     menuValues.clear();

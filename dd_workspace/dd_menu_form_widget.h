@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QVBoxLayout;
 
@@ -44,6 +45,7 @@ class PushButton;
 }
 
 struct DdMenuFormCommandChoices;
+struct DdMenuFormFieldIndex;
 
 class DdMenuFormWidget : public QWidget
 {
@@ -128,6 +130,10 @@ public:
     // `*error` (which may be null); on success `*error` is cleared.
     QList<DdMenuCommandRequest> buildWriteBatch(QString* error) const;
 
+    // The request fields the form has indexed by name since it was made (for the tests and the
+    // benchmarks): the fields of each write record once per catalog.
+    qint64 indexedRequestFields() const { return indexedFields; }
+
 signals:
     // Show the sub-menu of that name.
     void menuRequested(const QString& name);
@@ -158,10 +164,44 @@ private:
         FluentQt::PushButton* next = nullptr;
     };
 
-    // What each related-command list offers the variables it is the list of, made once per list
-    // and menu shown (dd_menu_form_variable_card.cpp), by the list's data.
-    QHash<const void*, std::shared_ptr<const DdMenuFormCommandChoices>> commandChoices;
+    // Records made from a list's data and kept by its address (the record holds the list, so the
+    // address stays the list's): those of the menu on show, and those of the menu shown before,
+    // which a redraw of the same menu (a completed frame, a selection) takes over instead of
+    // working them out again. What neither menu used is let go of when the next menu is shown.
+    template <typename Record>
+    struct KeptByData
+    {
+        QHash<const void*, std::shared_ptr<const Record>> current;
+        QHash<const void*, std::shared_ptr<const Record>> previous;
+
+        std::shared_ptr<const Record>& slot(const void* data)
+        {
+            std::shared_ptr<const Record>& kept = current[data];
+            if (!kept) {
+                const auto before = previous.constFind(data);
+                if (before != previous.cend())
+                    kept = *before;
+            }
+            return kept;
+        }
+        void startNextShow() { previous = std::exchange(current, {}); }
+        void reset()
+        {
+            current.clear();
+            previous.clear();
+        }
+    };
+
+    // What each related-command list offers the variables it is the list of, by the list's data,
+    // and the request fields of each write record by name, by the field list's data
+    // (dd_menu_form_variable_card.cpp): a variable then costs about one lookup per record. The
+    // records' field lists are the catalog's (the aliases of a record share one), so each is
+    // indexed once while the catalog stays.
+    KeptByData<DdMenuFormCommandChoices> commandChoices;
+    QHash<const void*, std::shared_ptr<const DdMenuFormFieldIndex>> fieldIndexes;
+    qint64 indexedFields = 0;
     const DdMenuFormCommandChoices& commandChoicesFor(const QString& variableName);
+    std::shared_ptr<const DdMenuFormFieldIndex> requestFieldIndex(const QList<HartCommandField>& fields);
 
     // Registers a variable of the menu for the batch card: its sendable read command, and its
     // write binding, whose index goes to `shown`.

@@ -300,8 +300,9 @@ QString localizedName(const QString& name, const QString& label, const QString& 
 
     const QString candidate = labelLooksUsable(label) ? label.trimmed() : base;
     // A name longer than any DD text shown has no translation of display length worth looking for.
+    // Only its beginning is shown: that alone is made readable, and the mark counts the whole name.
     if (candidate.size() > kDdDisplayTextLimit)
-        return ddDisplayText(humanizeDdIdentifier(base));
+        return ddCutText(humanizeDdIdentifier(base.left(kDdDisplayTextLimit)), base.size());
     const QString translated = translateDdTerms(candidate);
     if (hasDisplayLength(translated))
         return translated;

@@ -84,7 +84,7 @@ bool DdMethodInterpreter::spendWork(qint64 units)
 void DdMethodInterpreter::logStepLine(const QString& line)
 {
     // Counted now, checked before the next step: a line comes after what the step did.
-    const QString bounded = ddDisplayText(line, kDdLogLineLimit);
+    const QString bounded = ddLogLineText(line);
     const qint64 units = logLineWork + ddMethodTextWork(bounded);
     workSinceInteraction += units;
     workInRun += units;

@@ -232,7 +232,7 @@ void DdMethodInterpreter::beginWaitForResponse(int commandNumber)
 // statement.
 void DdMethodInterpreter::finishOk(const QString& text)
 {
-    const QString message = ddDisplayText(text, kDdLogLineLimit);
+    const QString message = ddLogLineText(text);
     running = false;
     waitingForResponse = false;
     preparedSteps = {};
@@ -244,7 +244,7 @@ void DdMethodInterpreter::finishOk(const QString& text)
 
 void DdMethodInterpreter::finishFail(const QString& text)
 {
-    const QString message = ddDisplayText(text, kDdLogLineLimit);
+    const QString message = ddLogLineText(text);
     running = false;
     waitingForResponse = false;
     preparedSteps = {};

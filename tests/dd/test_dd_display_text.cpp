@@ -86,6 +86,37 @@ private slots:
             QVERIFY(shown.endsWith(QStringLiteral("…（共 80 字）")));
         }
     }
+
+    // A log line keeps to one line: each line break of the texts in it becomes one mark.
+    void logLinesStayOneLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("none") << QStringLiteral("SELECT_FROM_LIST：m = 1（a b）") << QStringLiteral("SELECT_FROM_LIST：m = 1（a b）");
+        QTest::newRow("LF") << QStringLiteral("（a\nb）") << QStringLiteral("（a↵b）");
+        QTest::newRow("CR LF is one") << QStringLiteral("a\r\nb") << QStringLiteral("a↵b");
+        QTest::newRow("LF CR is two") << QStringLiteral("a\n\rb") << QStringLiteral("a↵↵b");
+        QTest::newRow("CR, VT, FF") << QStringLiteral("\ra\vb\f") << QStringLiteral("↵a↵b↵");
+        QTest::newRow("NEL, line and paragraph separators")
+            << QString::fromUtf16(u"a\u0085b\u2028c\u2029d") << QStringLiteral("a↵b↵c↵d");
+        QTest::newRow("tab stays") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+    }
+
+    void logLinesStayOneLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QCOMPARE(ddLogLineText(line), logged);
+    }
+
+    // A long line of breaks is cut to the log's bound, and the cut line has no break either.
+    void longLogLinesAreCutAndKeptOneLine()
+    {
+        const QString logged = ddLogLineText(QStringLiteral("x\n").repeated(kDdLogLineLimit));
+        QVERIFY(logged.size() <= kDdLogLineLimit);
+        QVERIFY(!logged.contains(QLatin1Char('\n')));
+        QVERIFY(logged.endsWith(QStringLiteral("…（共 %1 字）").arg(2 * kDdLogLineLimit)));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDdDisplayText)

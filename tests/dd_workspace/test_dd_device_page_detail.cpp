@@ -13,6 +13,7 @@
 #include "labels.h"
 #include "pivot.h"
 #include "hart_response_decoding.h"
+#include "hart_test_frames.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QtTest>
@@ -640,6 +643,98 @@ private slots:
         QCOMPARE(logColour(&page, QStringLiteral("菜单写入失败")), QStringLiteral("#c42b1c"));
         emit form->messageRequested(QStringLiteral("菜单提示"), false);
         QCOMPARE(logColour(&page, QStringLiteral("菜单提示")), QString());
+    }
+
+    // A read command of n reply variables: the structure table shows the
+    // first rows of a side and one row that counts the rest; the overview lists the first value
+    // lines and counts the rest the same way.
+    void aWideCommandListsItsFirstFieldsAndCountsTheRest_data()
+    {
+        QTest::addColumn<int>("fields");
+        QTest::newRow("within the bound") << 150;
+        QTest::newRow("above the bound") << 1000;
+    }
+
+    void aWideCommandListsItsFirstFieldsAndCountsTheRest()
+    {
+        QFETCH(int, fields);
+        constexpr int kRows = 200;
+        constexpr int kValueLines = 100;
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceWideCommandPackage(fields)), nullptr);
+        showLibrary(&page);
+        QVERIFY(selectCommand(&page, QStringLiteral("read_wide_block")));
+        const HartCommandDefinition* read = page.selectedCommand();
+        QVERIFY(read);
+        QCOMPARE(read->requestFields.size(), 0);
+        const int replyFields = int(read->responseFields.size());
+        QCOMPARE(replyFields, fields);
+
+        QTableWidget* table = payloadTable(&page);
+        if (replyFields <= kRows) {
+            QCOMPARE(table->rowCount(), replyFields);
+        } else {
+            QCOMPARE(table->rowCount(), kRows + 1);
+            QCOMPARE(table->item(kRows - 1, 2)->toolTip().section(QLatin1Char('\n'), 1),
+                     QStringLiteral("DD: %1").arg(read->responseFields.at(kRows - 1).name));
+            QCOMPARE(table->item(kRows, 0)->text(), QStringLiteral("响应"));
+            QCOMPARE(table->item(kRows, 2)->text(), QStringLiteral("……另有 %1 项未列出").arg(replyFields - kRows));
+        }
+
+        int meaningful = 0;
+        for (const HartCommandField& field : read->responseFields)
+            meaningful += field.enumOptions.isEmpty() && field.bitFields.isEmpty() ? 0 : 1;
+        // Every fourth variable is an enumeration: more than the overview lists only for the wider.
+        QVERIFY2(meaningful > 0 && (meaningful > kValueLines) == (fields > 500), qPrintable(QString::number(meaningful)));
+        const QStringList lines = overview(&page).split(QLatin1Char('\n'));
+        QCOMPARE(int(lines.filter(QRegularExpression(QStringLiteral("^• "))).size()), qMin(meaningful, kValueLines));
+        const QString more = QStringLiteral("……另有 %1 项未列出").arg(meaningful - kValueLines);
+        QCOMPARE(lines.last() == more, meaningful > kValueLines);
+    }
+
+    // A menu of 600 variables carried by the write commands of 10 records of 60 request fields
+    // each: showing it indexes each record's fields once, whatever the number of variables, and a
+    // later showing of the menu (the detail dialog, or after another menu) indexes none again; every variable still finds
+    // its write command. A completed frame that leaves the value caches as they were (no device
+    // bound) leaves the form as it is.
+    void aMenuIndexesEachWriteRecordOnce()
+    {
+        QTemporaryDir local;
+        DdDevicePage page(writePackage(local, ddWorkspaceLargeMenuPackage(600, 60)), nullptr);
+        auto* form = page.findChild<DdMenuFormWidget*>();
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("large_menu")));
+        QCOMPARE(form->pageCount(), 3);
+        QCOMPARE(form->indexedRequestFields(), 600);
+        const auto writtenFields = [form]() {
+            QString error;
+            QStringList written;
+            for (const DdMenuCommandRequest& request : form->buildWriteBatch(&error))
+                written.append(QStringLiteral("%1:%2").arg(request.command.name).arg(request.command.requestFields.size()));
+            return written.join(QLatin1Char(' ')) + error;
+        };
+        const QString written = writtenFields();
+        QVERIFY2(written.count(QStringLiteral(":60")) == 10, qPrintable(written));
+
+        QPointer<QWidget> cardBefore = form->findChild<FluentQt::SimpleCardWidget*>();
+        QVERIFY(cardBefore);
+        DdDevicePageTestAccess::handleCompletedFrame(page, hartTestResponse(130, QByteArray::fromHex("0000") + QByteArray(40, '\x41')));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(cardBefore);
+        QVERIFY(!cardBefore->isHidden());
+
+        // The dialog shows the menu again: the cards shown before go, the indexes stay.
+        page.showCommandDetailDialog();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!cardBefore);
+        QCOMPARE(page.selectedMenu().name, QStringLiteral("large_menu"));
+        QCOMPARE(form->indexedRequestFields(), 600);
+        QCOMPARE(writtenFields(), written);
+
+        // Another menu and back: the records are not indexed again.
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("root_menu")));
+        QVERIFY(page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, QStringLiteral("large_menu")));
+        QCOMPARE(form->indexedRequestFields(), 600);
+        QCOMPARE(writtenFields(), written);
     }
 
 private:

@@ -242,6 +242,7 @@ private slots:
     void refusedBodies();
     void logLinesStayWithinTheirBound_data();
     void logLinesStayWithinTheirBound();
+    void packageTextsWithLineBreaksStayOnOneLogLine();
     void compoundAssignmentAtTheDepthLimit();
     void startTakesAParsedBody();
 };
@@ -976,6 +977,26 @@ void TestDdMethodRuns::refusedBodies()
     interpreter->start(methodOf(QStringLiteral("int a; float b;"), QStringLiteral("仅声明 %2")));
     QCOMPARE(logLines(), (QStringList{"开始运行方法 仅声明 %2（2 步）", "方法 仅声明 %2 执行完成"}));
     expectEnd(true, QStringLiteral("方法 仅声明 %2 执行完成"));
+}
+
+// Options, prompts and names with line breaks (escaped in the body, or in a dictionary text):
+// every line of the log stays one line, and the option picked is still the one returned.
+void TestDdMethodRuns::packageTextsWithLineBreaksStayOnOneLogLine()
+{
+    host->selection = 1;
+    host->texts.insert(100, QString::fromUtf16(u"第一行\r\n第二行\u2028第三行"));
+    interpreter->start(methodOf(QStringLiteral(
+        "m = SELECT_FROM_LIST(\"Pick\", \"a\\nb;c\\r\\nd\");\n"
+        "ACKNOWLEDGE(literal_string(100));")));
+    expectEnd(true, QStringLiteral("方法 M 执行完成"));
+    QCOMPARE(host->lastOptions.size(), 2);
+    const QStringList lines = logLines();
+    for (const QString& line : lines) {
+        for (const char16_t breaking : {u'\n', u'\r', u'\v', u'\f', u'\u0085', u'\u2028', u'\u2029'})
+            QVERIFY2(!line.contains(QChar(breaking)), qPrintable(line));
+    }
+    QVERIFY2(lines.contains(QStringLiteral("SELECT_FROM_LIST：m = 1（c↵d）")), qPrintable(lines.join(QLatin1Char('|'))));
+    QVERIFY2(lines.contains(QStringLiteral("ACKNOWLEDGE：第一行↵第二行↵第三行")), qPrintable(lines.join(QLatin1Char('|'))));
 }
 
 void TestDdMethodRuns::logLinesStayWithinTheirBound_data()
