@@ -59,26 +59,50 @@ QSettings::Status wholeReadStatus(QSettings& settings)
     return settings.status();
 }
 
-// An entry at the lock's path that no lock file can be: a link of any kind (dangling, to a folder, to
+// No real lock file comes near this: it holds a process id, the program's name and the host name.
+constexpr qint64 kMaxLockFileBytes = 4096;
+
+// Moves the entry at `path` aside, to "<path>.stale-<time>".
+void moveEntryAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QDir().rename(path, path + QStringLiteral(".stale-") + stamp);
+}
+
+// An entry at a lock's path that no lock file can be: a link of any kind (dangling, to a folder, to
 // a file somewhere else), a folder, a pipe, a device. The lock file would try to read it (a pipe
 // without a writer never answers) or to remove it (a folder never goes) and so wait for ever. The
 // entry itself goes, never what a link points to: a link or another non-folder is unlinked, an
-// empty folder removed, a folder with something in it renamed aside ("<lock>.stale-<time>").
-void clearForeignLockEntry(const QString& lockPath)
+// empty folder removed, a folder with something in it renamed aside ("<lock>.stale-<time>"). A
+// regular file larger than any lock file is renamed aside too, before the lock file reads it whole.
+void clearForeignEntry(const QString& path)
 {
-    const QFileInfo info(lockPath);
-    if (!info.isSymLink() && (!info.exists() || info.isFile())) {
+    const QFileInfo info(path);
+    if (!info.isSymLink() && !info.exists()) {
+        return;
+    }
+    if (!info.isSymLink() && info.isFile()) {
+        if (info.size() > kMaxLockFileBytes) {
+            moveEntryAside(path);
+        }
         return;
     }
     if (info.isSymLink() || !info.isDir()) {
-        QFile::remove(lockPath);
+        QFile::remove(path);
         return;
     }
-    if (QDir().rmdir(lockPath)) {
+    if (QDir().rmdir(path)) {
         return;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QDir().rename(lockPath, lockPath + QStringLiteral(".stale-") + stamp);
+    moveEntryAside(path);
+}
+
+// The lock's own entry and the one the lock file takes while it removes a stale lock
+// ("<lock>.rmlock") follow the same rules.
+void clearForeignLockEntry(const QString& lockPath)
+{
+    clearForeignEntry(lockPath);
+    clearForeignEntry(lockPath + QStringLiteral(".rmlock"));
 }
 
 // Takes the lock of a settings file, waiting `waitMs` at the most.

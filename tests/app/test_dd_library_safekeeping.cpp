@@ -168,6 +168,9 @@ private slots:
         QTest::newRow("a dangling link") << "dangling";
         QTest::newRow("a link to a folder") << "folder link";
         QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a stale lock with a pipe at its removal lock") << "stale rmlock fifo";
+        QTest::newRow("a stale lock with a folder at its removal lock") << "stale rmlock folder";
+        QTest::newRow("a file larger than any lock") << "huge";
         QTest::newRow("held by a live holder") << "held";
     }
 
@@ -188,6 +191,19 @@ private slots:
             QVERIFY(QFile::link(outside, lockPath));
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+        } else if (kind.startsWith(QLatin1String("stale rmlock"))) {
+            // Its holder is gone: the lock file removes it under "<lock>.rmlock".
+            const QString rmlock = lockPath + QStringLiteral(".rmlock");
+            QVERIFY(writeDdFixtureBytes(lockPath, "999999\ncorvane\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+            if (kind.endsWith(QLatin1String("fifo"))) {
+                QCOMPARE(::mkfifo(QFile::encodeName(rmlock).constData(), 0600), 0);
+            } else {
+                QVERIFY(writeDdFixtureBytes(QDir(rmlock).filePath(QStringLiteral("x")), "x"));
+            }
+        } else if (kind == QLatin1String("huge")) {
+            QFile big(lockPath);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(8 * 1024 * 1024));
         } else {
             QVERIFY(holder.lock());
         }
@@ -209,8 +225,12 @@ private slots:
         }
         QCOMPARE(window.ddLibraryPackages().size(), 1);
         QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{fileSha256Hex(zip)});
-        if (kind == QLatin1String("full folder")) {
+        if (kind == QLatin1String("full folder") || kind == QLatin1String("huge")) {
             const QStringList aside = QFileInfo(lockPath).absoluteDir().entryList({QStringLiteral("corvane.ini.lock.stale-*")});
+            QCOMPARE(aside.size(), 1);
+        }
+        if (kind == QLatin1String("stale rmlock folder")) {
+            const QStringList aside = QFileInfo(lockPath).absoluteDir().entryList({QStringLiteral("corvane.ini.lock.rmlock.stale-*")});
             QCOMPARE(aside.size(), 1);
         }
     }
