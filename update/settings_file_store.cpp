@@ -130,8 +130,13 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
     }
 
     // A folder in the file's place cannot be replaced; any other entry that is not a regular file
-    // (a pipe, a device, a link to one) is never opened.
+    // (a pipe, a device, a link of any kind) is never opened.
     const QFileInfo entry(target);
+    if (entry.isSymLink()) {
+        // A link is never written through (a dangling one would create a file wherever it
+        // points, another would rewrite its target); the link and its target stay as they are.
+        return fail(failure, SettingsStoreFailure::FileRefused, kNotRegularSettingsFileReason);
+    }
     if (entry.exists() && !entry.isFile()) {
         return entry.isDir() ? fail(failure, SettingsStoreFailure::NotWritten)
                              : fail(failure, SettingsStoreFailure::FileRefused, kNotRegularSettingsFileReason);

@@ -252,6 +252,61 @@ private slots:
         QVERIFY(QFileInfo(settingsFilePath()).isFile());
     }
 
+    // A link at the settings path is never written through, dangling or not: the link itself is set
+    // aside at start, what it points to stays as it was, and the program goes on with a fresh file.
+    void linkAtTheSettingsPathIsSetAside_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("a dangling link") << true;
+        QTest::newRow("a link to a file elsewhere") << false;
+    }
+
+    void linkAtTheSettingsPathIsSetAside()
+    {
+        QFETCH(bool, dangling);
+        const QString victim = home->path(QStringLiteral("outside/notes.ini"));
+        const QByteArray original = "; notes\n[section]\nA=1\n";
+        QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
+        if (!dangling) {
+            QVERIFY(writeDdFixtureBytes(victim, original));
+        }
+        QVERIFY(QFile::link(victim, settingsFilePath()));
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        MainWindow window;
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        const QStringList aside = folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::System | QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo(folder.filePath(aside.first())).isSymLink());
+        window.loadDdPackageAsPage(zip);
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(QFileInfo(settingsFilePath()).isFile());
+        QVERIFY(!QFileInfo(settingsFilePath()).isSymLink());
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(victim));
+        } else {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), original);
+        }
+    }
+
+    // A store never writes through a link at the settings path, even one that appeared after start.
+    void storeRefusesALinkAtTheSettingsPath()
+    {
+        const QString victim = home->path(QStringLiteral("outside/created.ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
+        QVERIFY(QFile::link(victim, settingsFilePath()));
+        SettingsStoreFailure failure;
+        const bool stored = storeSettingsFile(settingsFilePath(), [](QSettings& settings, const SettingsFileExtent&) {
+            settings.setValue(QStringLiteral("x"), 1);
+            return true;
+        }, &failure);
+        QVERIFY(!stored);
+        QCOMPARE(failure.kind, SettingsStoreFailure::FileRefused);
+        QVERIFY(!QFileInfo::exists(victim));
+        QVERIFY(QFileInfo(settingsFilePath()).isSymLink());
+    }
+
     // Copies that a store killed halfway left beside the settings file go at the next start; other
     // files, and links, stay.
     void leftoversOfKilledStoresArePruned()
