@@ -307,6 +307,39 @@ private slots:
         QVERIFY(QFileInfo(settingsFilePath()).isSymLink());
     }
 
+    // A stored entry that one damaged character made undecodable is carried over, as it is, by every
+    // later store of the library (an import in the window, a store of the whole list).
+    void undecodableEntryOutlivesLaterStores()
+    {
+        const DdLibraryRecord second = storeOnePackage(QStringLiteral("vendor/second.zip"), QStringLiteral("Second"));
+        QByteArray content;
+        {
+            QFile file(settingsFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            content = file.readAll();
+        }
+        // The id inside the stored list (the INI file escapes its quotes).
+        const int at = content.indexOf("\\\"id\\\":\\\"" + second.id.toLatin1()) + 9;
+        QVERIFY(at >= 9);
+        content[at] = 'g';
+        const QByteArray damagedId = content.mid(at, second.id.size());
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), content));
+
+        const QString third = writeShellZip(home->path(QStringLiteral("vendor/third.zip")), ddSmallDevicePackage(0x09));
+        {
+            MainWindow window;
+            window.loadDdPackageAsPage(third);
+            QString error;
+            QVERIFY2(storeDdLibrary(settingsFilePath(), window.ddLibraryPackages(), &error), qPrintable(error));
+        }
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        const QByteArray metadata = settings.value(QStringLiteral("ddLibrary/packagesV2")).toByteArray();
+        QCOMPARE(metadata.count(damagedId), 1);
+        QVERIFY(metadata.contains(second.managedPath.toUtf8()));
+        QCOMPARE(readShellStoredLibrary().records.size(), 1);
+        QVERIFY(QFileInfo(second.managedPath).isFile());
+    }
+
     // Copies that a store killed halfway left beside the settings file go at the next start; other
     // files, and links, stay.
     void leftoversOfKilledStoresArePruned()
