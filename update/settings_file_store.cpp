@@ -13,6 +13,10 @@ namespace {
 
 constexpr qint64 kCopyChunkBytes = 1024 * 1024;
 
+// What the names of a store's own copies carry after the settings file's name, before six random
+// characters: no file of the user's is taken for one of them.
+const QString kScratchMarker = QStringLiteral(".corvane-store-");
+
 bool fail(SettingsStoreFailure* failure, SettingsStoreFailure::Kind kind, const QString& reason = QString(),
           QSettings::Status status = QSettings::NoError)
 {
@@ -152,7 +156,7 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
     const QDateTime previousModified = exists ? current.lastModified() : QDateTime();
 
     // The copy the change is made on.
-    QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
+    QTemporaryFile copy(target + kScratchMarker + QStringLiteral("XXXXXX"));
     if (!createScratchFile(copy)) {
         return fail(failure, SettingsStoreFailure::NotWritten);
     }
@@ -183,7 +187,7 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
 
     // The written copy is judged under a name that no settings object has read yet: one that
     // wrote a file takes what it wrote for what the file holds, without reading it again.
-    QTemporaryFile written(target + QStringLiteral(".XXXXXX"));
+    QTemporaryFile written(target + kScratchMarker + QStringLiteral("XXXXXX"));
     if (!createScratchFile(written) || !QFile::remove(written.fileName())
         || !QFile::rename(copy.fileName(), written.fileName())) {
         return fail(failure, SettingsStoreFailure::NotWritten);
@@ -227,18 +231,24 @@ int pruneSettingsStoreLeftovers(const QString& path)
     if (!takeSettingsLock(lock, lockPath, 0, nullptr)) {
         return -1;
     }
-    // The names a temporary file of the template "<file>.XXXXXX" gets, and the lock file of a
-    // settings object on one.
-    const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$")
-                                          .arg(QRegularExpression::escape(target.fileName())));
+    // The names a store's copy gets ("<file>.corvane-store-XXXXXX"), and the lock file of a
+    // settings object on one. Earlier stores named them "<file>.XXXXXX": such a name goes only when
+    // its six characters mix capitals, small letters and digits, as random ones do and as a name
+    // the user gave (".backup", ".old") does not.
+    const QString name = QRegularExpression::escape(target.fileName());
+    const QRegularExpression leftover(QStringLiteral("^%1%2[A-Za-z0-9]{6}(\\.lock)?$")
+                                          .arg(name, QRegularExpression::escape(kScratchMarker)));
+    const QRegularExpression earlierLeftover(
+        QStringLiteral("^%1\\.(?=[A-Za-z0-9]*[A-Z])(?=[A-Za-z0-9]*[a-z])(?=[A-Za-z0-9]*[0-9])[A-Za-z0-9]{6}(\\.lock)?$")
+            .arg(name));
     const QDir folder = target.absoluteDir();
     int removed = 0;
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (!leftover.match(name).hasMatch()) {
+    for (const QString& entry : names) {
+        if (!leftover.match(entry).hasMatch() && !earlierLeftover.match(entry).hasMatch()) {
             continue;
         }
-        const QFileInfo info(folder.filePath(name));
+        const QFileInfo info(folder.filePath(entry));
         if (!info.isSymLink() && info.isFile() && QFile::remove(info.absoluteFilePath())) {
             ++removed;
         }

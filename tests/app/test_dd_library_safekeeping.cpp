@@ -347,7 +347,13 @@ private slots:
         const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
         const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
         const QStringList leftovers{QStringLiteral("corvane.ini.Ab12Cd"), QStringLiteral("corvane.ini.Ab12Cd.lock"),
-                                    QStringLiteral("corvane.ini.zz9QQ1")};
+                                    QStringLiteral("corvane.ini.zz9QQ1"), QStringLiteral("corvane.ini.corvane-store-ab12cd"),
+                                    QStringLiteral("corvane.ini.corvane-store-xYzWvU.lock")};
+        // Names the user may give: kept.
+        const QStringList own{QStringLiteral("corvane.ini.backup"), QStringLiteral("corvane.ini.Backup"),
+                              QStringLiteral("corvane.ini.old123"), QStringLiteral("corvane.ini.202401")};
+        for (const QString& name : own)
+            QVERIFY(writeDdFixtureBytes(folder.filePath(name), "mine"));
         for (const QString& name : leftovers)
             QVERIFY(writeDdFixtureBytes(folder.filePath(name), QByteArray(1024 * 1024, 'x')));
         const QString target = home->path(QStringLiteral("outside/target"));
@@ -362,6 +368,8 @@ private slots:
             QVERIFY2(!QFileInfo::exists(folder.filePath(name)), qPrintable(name));
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("corvane.ini.Link01"))).isSymLink());
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("corvane.ini.notes"))).isFile());
+        for (const QString& name : own)
+            QCOMPARE(fileBytes(folder.filePath(name)), QByteArray("mine"));
         QCOMPARE(fileBytes(target), QByteArray("kept"));
         QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{record.id});
     }
