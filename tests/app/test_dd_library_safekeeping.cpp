@@ -157,6 +157,32 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().size(), 2);
     }
 
+    // A package one window deleted and the other window adds again is stored again, with its
+    // managed copy, although the second window still showed it.
+    void reimportAfterTheOtherWindowDeletedIt()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/a.zip")), ddSmallDevicePackage(0x06));
+        const QString id = fileSha256Hex(zip);
+        {
+            MainWindow first;
+            MainWindow second;
+            first.loadDdPackageAsPage(zip);
+            second.loadDdPackageAsPage(zip);
+            ModalDialogAnswerer answerer;
+            answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+            first.deleteDdPackage(id);
+            QVERIFY(answerer.waitUntilAnswered());
+            QVERIFY(readShellStoredLibrary().records.isEmpty());
+            second.loadDdPackageAsPage(zip);
+            QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{id});
+            QCOMPARE(second.ddLibraryPackages().size(), 1);
+            QVERIFY(QFileInfo(second.ddLibraryPackages().first().managedPath).isFile());
+        }
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+    }
+
     // Whatever stale entry lies at the lock's path, a store neither waits for ever nor follows it:
     // a folder (empty or not), a dangling link, a link to a folder, a pipe. A lock that a live
     // holder keeps fails the store after a few seconds, with the reason.
