@@ -131,11 +131,23 @@ QString managedTarget(const QString& archivePath, const QString& root, const QSt
         fileName = QStringLiteral("package.zip");
     }
     const QString folder = QDir(root).filePath(id);
-    if (!QDir().mkpath(folder)) {
+    // A link planted at the package's folder or at the copy's own path is removed (the link
+    // itself, never what it points to) before anything is written: a copy is written through no
+    // link. Whether the copy lies inside the library is decided on the paths as they are on disk.
+    if (QFileInfo(folder).isSymLink()) {
+        QFile::remove(folder);
+    }
+    if (!QDir().mkpath(folder) || !pathIsInsideDirectory(folder, root)) {
         *error = QStringLiteral("无法创建 DD 库目录: %1").arg(QDir::toNativeSeparators(folder));
         return QString();
     }
-    return QDir(folder).filePath(fileName);
+    const QString target = QDir(folder).filePath(fileName);
+    const QFileInfo entry(target);
+    if (entry.isSymLink() && !QFile::remove(target)) {
+        *error = QStringLiteral("无法创建受管 DD 压缩包: %1").arg(QDir::toNativeSeparators(target));
+        return QString();
+    }
+    return target;
 }
 
 // Whether an identical copy (same SHA-256) is at the target already.

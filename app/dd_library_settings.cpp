@@ -132,11 +132,14 @@ bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& 
     const auto change = [&](QSettings& settings, const SettingsFileExtent& extent) {
         // The library as stored now, with the change made; the caller's own when none is readable.
         QList<DdLibraryRecord> records = current;
+        // Entries of the stored list that do not decode are carried over as they are.
+        QByteArray storedMetadata;
         if (hasStoredDdLibraryMetadata(settings)) {
             QList<DdLibraryRecord> stored;
             int dropped = 0;
             QString parseError;
-            if (deserializeDdLibraryMetadata(storedDdLibraryMetadata(settings), &stored, &dropped, &parseError)) {
+            storedMetadata = storedDdLibraryMetadata(settings);
+            if (deserializeDdLibraryMetadata(storedMetadata, &stored, &dropped, &parseError)) {
                 edit(stored);
                 records = stored;
             }
@@ -147,7 +150,7 @@ bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& 
             paths.append(record.managedPath);
             names.insert(record.id.toLower(), record.displayName);
         }
-        const QByteArray metadata = serializeDdLibraryMetadata(records);
+        const QByteArray metadata = serializeDdLibraryMetadata(records, storedMetadata);
         // A library that cannot fit is not written at all: the new file holds what the file holds
         // now besides the library (its size less the least the stored library takes) and the new
         // library keys (the most they can take).

@@ -62,9 +62,35 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     const QString id = snapshot.key();
     const int existing = indexOfDdPackage(id);
     if (existing >= 0) {
-        const QString name = ddPackages.at(existing).displayName;
-        openDdWorkspace(ddPackages.at(existing).id);
-        showDdStatus(QStringLiteral("%1 已在专用设备中，已打开现有页面。").arg(name));
+        // Another window may have removed the package meanwhile: its managed copy is made again
+        // when it is gone, and its record is stored again when the library as stored lacks it.
+        DdLibraryRecord record = ddPackages.at(existing);
+        if (!QFileInfo(record.managedPath).isFile()) {
+            QString managedPath;
+            bool wrote = false;
+            QString copyError;
+            if (!copyIntoDdLibrary(&snapshot, ddLibraryRoot(), &managedPath, &wrote, &copyError)) {
+                showDdStatus(QStringLiteral("DD 保存失败：%1").arg(copyError) + removeUnusedDdCacheEntry(id));
+                return;
+            }
+            record.managedPath = managedPath;
+            ddPackages[existing].managedPath = managedPath;
+        }
+        QString storeError;
+        const auto edit = [&record](QList<DdLibraryRecord>& stored) {
+            for (const DdLibraryRecord& kept : qAsConst(stored)) {
+                if (kept.id.compare(record.id, Qt::CaseInsensitive) == 0) {
+                    return;
+                }
+            }
+            putDdLibraryRecord(stored, record);
+        };
+        if (!persistDdChange(edit, &storeError)) {
+            showDdStatus(QStringLiteral("DD 加载失败：%1").arg(storeError));
+            return;
+        }
+        openDdWorkspace(record.id);
+        showDdStatus(QStringLiteral("%1 已在专用设备中，已打开现有页面。").arg(record.displayName));
         return;
     }
 

@@ -301,8 +301,13 @@ void MainWindow::restoreDdPackages()
             unavailableDdPackages.removeAt(i);
         }
     }
+    // Their cards, delivered in batches as above.
+    int added = 0;
     for (const DdLibraryRecord& record : qAsConst(unavailableDdPackages)) {
         addUnavailableDdPackageCard(record, unavailableDdReasons.value(record.id));
+        if (++added % kPostedEventBatch == 0) {
+            QCoreApplication::sendPostedEvents();
+        }
     }
     updateDdHubState();
 

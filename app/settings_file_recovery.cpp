@@ -151,6 +151,11 @@ QString unreadableSettingsFileReason(const QString& path)
     if (info.exists() && !info.isFile() && !info.isDir()) {
         return kNotRegularSettingsFileReason;
     }
+    // A link (dangling or not) would carry every store to wherever it points, perhaps outside the
+    // program's folders: the link itself is set aside, what it points to is never touched.
+    if (info.isSymLink()) {
+        return kNotRegularSettingsFileReason;
+    }
     if (!info.exists() || !info.isFile()) {
         return QString();
     }

@@ -7,6 +7,7 @@
 #include "dd_reader_basics.h"
 #include "dd_extraction_cache.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,10 @@
 #include <system_error>
 
 #include <cerrno>
+#include <limits>
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -166,7 +171,9 @@ bool DdArchiveSnapshot::take(const QString& archivePath, QString* error)
         return false;
     const QString root = ddExtractionCacheRoot();
     const QString path = QDir(root).absoluteFilePath(
-        QStringLiteral("snapshot-%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        QStringLiteral("snapshot-%1-%2.zip")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     QFile copy(path);
     // A new file that only its owner may read: nothing else is written through, nobody else reads.
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -207,9 +214,38 @@ void DdArchiveSnapshot::discard()
     m_path.clear();
 }
 
-bool isDdArchiveSnapshotName(const QString& name)
+namespace {
+
+// "snapshot-<uuid>.zip" of earlier versions, or "snapshot-<pid>-<uuid>.zip" with the process id of
+// its maker (captured).
+const QRegularExpression& snapshotNamePattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^snapshot-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.zip$"));
-    return pattern.match(name).hasMatch();
+        "^snapshot-(?:([1-9][0-9]{0,9})-)?[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.zip$"));
+    return pattern;
+}
+
+} // namespace
+
+bool isDdArchiveSnapshotName(const QString& name)
+{
+    return snapshotNamePattern().match(name).hasMatch();
+}
+
+bool isDdArchiveSnapshotOfEndedProcess(const QString& name)
+{
+    const QRegularExpressionMatch match = snapshotNamePattern().match(name);
+    if (!match.hasMatch() || match.captured(1).isEmpty())
+        return false;
+    bool ok = false;
+    const qint64 pid = match.captured(1).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<int>::max() || pid == QCoreApplication::applicationPid())
+        return false;
+#ifdef Q_OS_UNIX
+    // No such process: its maker was killed before it could remove it. A process that is there
+    // (perhaps another one under a reused id) keeps it, until it is old.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    return false;
+#endif
 }

@@ -4,7 +4,7 @@
 // give the archive its key (the SHA-256 of its content) are the bytes that the intake then checks
 // and unpacks and that the library keeps, whatever happens to the archive's own file meanwhile (a
 // sync client, a network folder or another program that changes it between two reads). The copy
-// lies in the extraction cache root as "snapshot-<uuid>.zip", readable by its owner only, and is
+// lies in the extraction cache root as "snapshot-<pid>-<uuid>.zip", readable by its owner only, and is
 // removed with the object unless it was moved away; one left by a process that was killed is
 // pruned like a stale staging folder.
 
@@ -60,5 +60,11 @@ private:
     qint64 m_size = 0;
 };
 
-// Whether `name` is that of a snapshot file in the cache root.
+// Whether `name` is that of a snapshot file in the cache root: "snapshot-<pid>-<uuid>.zip", where
+// <pid> is the process id of its maker, or "snapshot-<uuid>.zip" as earlier versions named it.
 bool isDdArchiveSnapshotName(const QString& name);
+
+// Whether `name` is that of a snapshot whose maker (by the process id in its name) is no longer
+// running, so that nobody can still be using it. False for the earlier form, for this process and
+// where that cannot be told.
+bool isDdArchiveSnapshotOfEndedProcess(const QString& name);

@@ -158,7 +158,7 @@ bool pruneDdExtractionCache(const QSet<QString>& keysInUse, const QDateTime& sta
         if (isDdExtractionCacheKey(name))
             remove = !keysInUse.contains(name);
         else if (isStagingName(name) || isDdArchiveSnapshotName(name))
-            remove = link || lastChange(entry) < cutoff;
+            remove = link || lastChange(entry) < cutoff || isDdArchiveSnapshotOfEndedProcess(name);
         if (remove && !removeRootEntry(root, name, allRemoved ? error : nullptr))
             allRemoved = false;
     }

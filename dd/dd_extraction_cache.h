@@ -3,7 +3,7 @@
 // The extraction cache of DD zip archives, as the program around the catalog sees it: below the
 // cache root, one folder per archive named by its key (the SHA-256 of the archive's bytes, 64
 // lower-case hexadecimal digits), the staging folders "<key>.staging-<uuid>" of extractions
-// under way and the private copies "snapshot-<uuid>.zip" of archives being checked. The cache
+// under way and the private copies "snapshot-<pid>-<uuid>.zip" of archives being checked. The cache
 // holds derived data only: an entry can always be unpacked again from its archive. The root may be any folder (even a shared one), so nothing here touches an entry whose
 // name is not exactly one of the cache's own, nothing outside the root, and never the target of a
 // link: a link named like an entry is removed as a link.
@@ -50,7 +50,8 @@ bool removeDdExtractionCacheEntry(const QString& key, QString* error);
 
 // Removes every entry of the root whose name is a key not in `keysInUse`, every link named like a
 // staging folder or an archive snapshot (dd_archive_snapshot.h), and every staging folder or
-// snapshot whose last change (contents or status) is before `stagingCutoff`; anything else in the
+// snapshot whose last change (contents or status) is before `stagingCutoff`, and every snapshot
+// whose maker is no longer running (isDdArchiveSnapshotOfEndedProcess); anything else in the
 // root stays. A root without the program's mark is never pruned. True when every removal worked
 // (a missing or foreign root included); otherwise the removals go on and `error` names the first
 // entry left.

@@ -37,7 +37,9 @@ bool fail(const QString& message, QString* error)
 
 } // namespace
 
-QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records)
+namespace {
+
+QJsonArray packageArray(const QList<DdLibraryRecord>& records)
 {
     QJsonArray packages;
     for (const DdLibraryRecord& record : records) {
@@ -49,10 +51,45 @@ QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records)
         package.insert(QStringLiteral("archiveSize"), double(record.archiveSize));
         packages.append(package);
     }
+    return packages;
+}
+
+QByteArray metadataDocument(const QJsonArray& packages)
+{
     QJsonObject root;
     root.insert(QStringLiteral("schemaVersion"), 1);
     root.insert(QStringLiteral("packages"), packages);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// Whether the entry decodes to a record: a valid id and a managed path.
+bool decodablePackage(const QJsonObject& package)
+{
+    return validPackageId(package.value(QLatin1String("id")).toString().trimmed().toLower())
+           && !package.value(QLatin1String("managedPath")).toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records)
+{
+    return metadataDocument(packageArray(records));
+}
+
+QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records, const QByteArray& stored)
+{
+    QJsonArray packages = packageArray(records);
+    const QJsonDocument document = QJsonDocument::fromJson(stored);
+    const QJsonValue storedPackages = document.object().value(QLatin1String("packages"));
+    if (document.object().value(QLatin1String("schemaVersion")).toInt() == 1 && storedPackages.isArray()) {
+        const QJsonArray entries = storedPackages.toArray();
+        for (const QJsonValue& entry : entries) {
+            if (!decodablePackage(entry.toObject())) {
+                packages.append(entry);
+            }
+        }
+    }
+    return metadataDocument(packages);
 }
 
 bool deserializeDdLibraryMetadata(const QByteArray& json, QList<DdLibraryRecord>* records,

@@ -18,6 +18,11 @@ struct DdLibraryRecord
 // The library list as compact JSON: {"packages":[...],"schemaVersion":1}, keys sorted.
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records);
 
+// The same list, followed by the package entries of `stored` (a list as read before) that do not
+// decode to a record (a bad id, a blank managed path), exactly as they are there: a store never
+// loses an entry that one damaged character made unreadable. Repeats of an id are not carried.
+QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records, const QByteArray& stored);
+
 // Reads the library list. Unusable package entries (bad id, blank managed path, repeated id) are
 // left out and counted in skipped. On failure the list is empty, the count 0 and error says why.
 bool deserializeDdLibraryMetadata(const QByteArray& json, QList<DdLibraryRecord>* records,

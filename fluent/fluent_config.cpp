@@ -1,14 +1,55 @@
 #include "theme.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace FluentQt {
 
 namespace {
 
 constexpr qint64 maxConfigBytes = 1024 * 1024;
+
+// Opens `path` for reading only when a regular file is there. The type is decided on the opened
+// file itself, and the open does not wait: a pipe without a writer, or a device, is never read.
+// The program's own resources (":/…") are read as they are.
+bool openRegularFile(QFile* file, const QString& path)
+{
+    if (path.startsWith(QLatin1Char(':'))) {
+        // A file built into the program.
+        file->setFileName(path);
+        return file->open(QIODevice::ReadOnly);
+    }
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    file->setFileName(path);
+    return file->open(QIODevice::ReadOnly);
+#endif
+}
 
 bool readThemeMode(const QJsonValue& value, Theme* mode)
 {
@@ -93,8 +134,8 @@ bool FluentConfig::load()
     color = defaultThemeColor();
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(&file, path))
         return false;
     if (file.size() > maxConfigBytes)
         return false;

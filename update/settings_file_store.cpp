@@ -13,6 +13,10 @@ namespace {
 
 constexpr qint64 kCopyChunkBytes = 1024 * 1024;
 
+// What the names of a store's own copies carry after the settings file's name, before six random
+// characters: no file of the user's is taken for one of them.
+const QString kScratchMarker = QStringLiteral(".corvane-store-");
+
 bool fail(SettingsStoreFailure* failure, SettingsStoreFailure::Kind kind, const QString& reason = QString(),
           QSettings::Status status = QSettings::NoError)
 {
@@ -59,26 +63,50 @@ QSettings::Status wholeReadStatus(QSettings& settings)
     return settings.status();
 }
 
-// An entry at the lock's path that no lock file can be: a link of any kind (dangling, to a folder, to
+// No real lock file comes near this: it holds a process id, the program's name and the host name.
+constexpr qint64 kMaxLockFileBytes = 4096;
+
+// Moves the entry at `path` aside, to "<path>.stale-<time>".
+void moveEntryAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QDir().rename(path, path + QStringLiteral(".stale-") + stamp);
+}
+
+// An entry at a lock's path that no lock file can be: a link of any kind (dangling, to a folder, to
 // a file somewhere else), a folder, a pipe, a device. The lock file would try to read it (a pipe
 // without a writer never answers) or to remove it (a folder never goes) and so wait for ever. The
 // entry itself goes, never what a link points to: a link or another non-folder is unlinked, an
-// empty folder removed, a folder with something in it renamed aside ("<lock>.stale-<time>").
-void clearForeignLockEntry(const QString& lockPath)
+// empty folder removed, a folder with something in it renamed aside ("<lock>.stale-<time>"). A
+// regular file larger than any lock file is renamed aside too, before the lock file reads it whole.
+void clearForeignEntry(const QString& path)
 {
-    const QFileInfo info(lockPath);
-    if (!info.isSymLink() && (!info.exists() || info.isFile())) {
+    const QFileInfo info(path);
+    if (!info.isSymLink() && !info.exists()) {
+        return;
+    }
+    if (!info.isSymLink() && info.isFile()) {
+        if (info.size() > kMaxLockFileBytes) {
+            moveEntryAside(path);
+        }
         return;
     }
     if (info.isSymLink() || !info.isDir()) {
-        QFile::remove(lockPath);
+        QFile::remove(path);
         return;
     }
-    if (QDir().rmdir(lockPath)) {
+    if (QDir().rmdir(path)) {
         return;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QDir().rename(lockPath, lockPath + QStringLiteral(".stale-") + stamp);
+    moveEntryAside(path);
+}
+
+// The lock's own entry and the one the lock file takes while it removes a stale lock
+// ("<lock>.rmlock") follow the same rules.
+void clearForeignLockEntry(const QString& lockPath)
+{
+    clearForeignEntry(lockPath);
+    clearForeignEntry(lockPath + QStringLiteral(".rmlock"));
 }
 
 // Takes the lock of a settings file, waiting `waitMs` at the most.
@@ -106,8 +134,13 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
     }
 
     // A folder in the file's place cannot be replaced; any other entry that is not a regular file
-    // (a pipe, a device, a link to one) is never opened.
+    // (a pipe, a device, a link of any kind) is never opened.
     const QFileInfo entry(target);
+    if (entry.isSymLink()) {
+        // A link is never written through (a dangling one would create a file wherever it
+        // points, another would rewrite its target); the link and its target stay as they are.
+        return fail(failure, SettingsStoreFailure::FileRefused, kNotRegularSettingsFileReason);
+    }
     if (entry.exists() && !entry.isFile()) {
         return entry.isDir() ? fail(failure, SettingsStoreFailure::NotWritten)
                              : fail(failure, SettingsStoreFailure::FileRefused, kNotRegularSettingsFileReason);
@@ -123,7 +156,7 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
     const QDateTime previousModified = exists ? current.lastModified() : QDateTime();
 
     // The copy the change is made on.
-    QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
+    QTemporaryFile copy(target + kScratchMarker + QStringLiteral("XXXXXX"));
     if (!createScratchFile(copy)) {
         return fail(failure, SettingsStoreFailure::NotWritten);
     }
@@ -154,7 +187,7 @@ bool storeSettingsFile(const QString& path, const SettingsFileChange& change, Se
 
     // The written copy is judged under a name that no settings object has read yet: one that
     // wrote a file takes what it wrote for what the file holds, without reading it again.
-    QTemporaryFile written(target + QStringLiteral(".XXXXXX"));
+    QTemporaryFile written(target + kScratchMarker + QStringLiteral("XXXXXX"));
     if (!createScratchFile(written) || !QFile::remove(written.fileName())
         || !QFile::rename(copy.fileName(), written.fileName())) {
         return fail(failure, SettingsStoreFailure::NotWritten);
@@ -198,18 +231,24 @@ int pruneSettingsStoreLeftovers(const QString& path)
     if (!takeSettingsLock(lock, lockPath, 0, nullptr)) {
         return -1;
     }
-    // The names a temporary file of the template "<file>.XXXXXX" gets, and the lock file of a
-    // settings object on one.
-    const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z0-9]{6}(\\.lock)?$")
-                                          .arg(QRegularExpression::escape(target.fileName())));
+    // The names a store's copy gets ("<file>.corvane-store-XXXXXX"), and the lock file of a
+    // settings object on one. Earlier stores named them "<file>.XXXXXX": such a name goes only when
+    // its six characters mix capitals, small letters and digits, as random ones do and as a name
+    // the user gave (".backup", ".old") does not.
+    const QString name = QRegularExpression::escape(target.fileName());
+    const QRegularExpression leftover(QStringLiteral("^%1%2[A-Za-z0-9]{6}(\\.lock)?$")
+                                          .arg(name, QRegularExpression::escape(kScratchMarker)));
+    const QRegularExpression earlierLeftover(
+        QStringLiteral("^%1\\.(?=[A-Za-z0-9]*[A-Z])(?=[A-Za-z0-9]*[a-z])(?=[A-Za-z0-9]*[0-9])[A-Za-z0-9]{6}(\\.lock)?$")
+            .arg(name));
     const QDir folder = target.absoluteDir();
     int removed = 0;
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        if (!leftover.match(name).hasMatch()) {
+    for (const QString& entry : names) {
+        if (!leftover.match(entry).hasMatch() && !earlierLeftover.match(entry).hasMatch()) {
             continue;
         }
-        const QFileInfo info(folder.filePath(name));
+        const QFileInfo info(folder.filePath(entry));
         if (!info.isSymLink() && info.isFile() && QFile::remove(info.absoluteFilePath())) {
             ++removed;
         }

@@ -61,7 +61,9 @@ using SettingsFileChange = std::function<bool(QSettings& settings, const Setting
 bool storeSettingsFile(const QString& path, const SettingsFileChange& change, SettingsStoreFailure* failure);
 
 // Removes what stores killed halfway left beside the settings file at `path` (the copies
-// "<file>.XXXXXX" a store makes its change on, and their settings objects' lock files), under the
+// "<file>.corvane-store-XXXXXX" a store makes its change on, and their settings objects' lock
+// files; of the earlier form "<file>.XXXXXX" only names whose six characters mix capitals, small
+// letters and digits), under the
 // lock, so that no store of another process is under way (a lock held by another process is not
 // waited for: nothing is removed then). Only regular files of exactly those names go; links and
 // folders stay. The count of files removed; -1 when the lock was not had.

@@ -154,6 +154,56 @@ private slots:
         QVERIFY(QFileInfo(root).isDir());
     }
 
+    // A link planted at the copy's path or at its package folder is removed, never followed: what
+    // it points to stays as it was, and the copy is a regular file inside the library.
+    void copyNeverGoesThroughALink_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link to a file elsewhere") << "file";
+        QTest::newRow("a dangling link") << "dangling";
+        QTest::newRow("a link to an identical file elsewhere") << "identical";
+        QTest::newRow("the package folder a link elsewhere") << "folder";
+    }
+
+    void copyNeverGoesThroughALink()
+    {
+        QFETCH(QString, kind);
+        const QString archive = dir->filePath(QStringLiteral("in/device.zip"));
+        QVERIFY(writeDdFixtureBytes(archive, "zip bytes"));
+        QString error;
+        const QString id = sha256ForFile(archive, &error);
+        const QString root = dir->filePath(QStringLiteral("library"));
+        const QString outside = dir->filePath(QStringLiteral("outside"));
+        const QString victim = QDir(outside).filePath(QStringLiteral("device.zip"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(root));
+        const QByteArray kept = kind == QLatin1String("identical") ? QByteArray("zip bytes") : QByteArray("kept");
+        if (kind != QLatin1String("dangling")) {
+            QVERIFY(writeDdFixtureBytes(victim, kept));
+        }
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QFile::link(outside, QDir(root).filePath(id)));
+        } else {
+            QVERIFY(QDir().mkpath(QDir(root).filePath(id)));
+            QVERIFY(QFile::link(victim, QDir(root).filePath(id + QStringLiteral("/device.zip"))));
+        }
+        QString managed;
+        bool wrote = false;
+        QVERIFY2(copyIntoDdLibrary(archive, root, id, &managed, &wrote, &error), qPrintable(error));
+        QVERIFY(wrote);
+        QVERIFY(!QFileInfo(managed).isSymLink());
+        QVERIFY(!QFileInfo(QFileInfo(managed).absolutePath()).isSymLink());
+        QVERIFY(pathIsInsideDirectory(managed, root));
+        QCOMPARE(sha256ForFile(managed, &error), id);
+        if (kind == QLatin1String("dangling")) {
+            QVERIFY(!QFileInfo::exists(victim));
+        } else {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), kept);
+        }
+    }
+
     void copyFailures_data()
     {
         QTest::addColumn<QString>("setup");

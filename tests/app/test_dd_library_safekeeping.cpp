@@ -157,6 +157,32 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().size(), 2);
     }
 
+    // A package one window deleted and the other window adds again is stored again, with its
+    // managed copy, although the second window still showed it.
+    void reimportAfterTheOtherWindowDeletedIt()
+    {
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/a.zip")), ddSmallDevicePackage(0x06));
+        const QString id = fileSha256Hex(zip);
+        {
+            MainWindow first;
+            MainWindow second;
+            first.loadDdPackageAsPage(zip);
+            second.loadDdPackageAsPage(zip);
+            ModalDialogAnswerer answerer;
+            answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+            first.deleteDdPackage(id);
+            QVERIFY(answerer.waitUntilAnswered());
+            QVERIFY(readShellStoredLibrary().records.isEmpty());
+            second.loadDdPackageAsPage(zip);
+            QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{id});
+            QCOMPARE(second.ddLibraryPackages().size(), 1);
+            QVERIFY(QFileInfo(second.ddLibraryPackages().first().managedPath).isFile());
+        }
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+    }
+
     // Whatever stale entry lies at the lock's path, a store neither waits for ever nor follows it:
     // a folder (empty or not), a dangling link, a link to a folder, a pipe. A lock that a live
     // holder keeps fails the store after a few seconds, with the reason.
@@ -168,6 +194,9 @@ private slots:
         QTest::newRow("a dangling link") << "dangling";
         QTest::newRow("a link to a folder") << "folder link";
         QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a stale lock with a pipe at its removal lock") << "stale rmlock fifo";
+        QTest::newRow("a stale lock with a folder at its removal lock") << "stale rmlock folder";
+        QTest::newRow("a file larger than any lock") << "huge";
         QTest::newRow("held by a live holder") << "held";
     }
 
@@ -188,6 +217,19 @@ private slots:
             QVERIFY(QFile::link(outside, lockPath));
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+        } else if (kind.startsWith(QLatin1String("stale rmlock"))) {
+            // Its holder is gone: the lock file removes it under "<lock>.rmlock".
+            const QString rmlock = lockPath + QStringLiteral(".rmlock");
+            QVERIFY(writeDdFixtureBytes(lockPath, "999999\ncorvane\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+            if (kind.endsWith(QLatin1String("fifo"))) {
+                QCOMPARE(::mkfifo(QFile::encodeName(rmlock).constData(), 0600), 0);
+            } else {
+                QVERIFY(writeDdFixtureBytes(QDir(rmlock).filePath(QStringLiteral("x")), "x"));
+            }
+        } else if (kind == QLatin1String("huge")) {
+            QFile big(lockPath);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(8 * 1024 * 1024));
         } else {
             QVERIFY(holder.lock());
         }
@@ -209,8 +251,12 @@ private slots:
         }
         QCOMPARE(window.ddLibraryPackages().size(), 1);
         QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{fileSha256Hex(zip)});
-        if (kind == QLatin1String("full folder")) {
+        if (kind == QLatin1String("full folder") || kind == QLatin1String("huge")) {
             const QStringList aside = QFileInfo(lockPath).absoluteDir().entryList({QStringLiteral("corvane.ini.lock.stale-*")});
+            QCOMPARE(aside.size(), 1);
+        }
+        if (kind == QLatin1String("stale rmlock folder")) {
+            const QStringList aside = QFileInfo(lockPath).absoluteDir().entryList({QStringLiteral("corvane.ini.lock.rmlock.stale-*")});
             QCOMPARE(aside.size(), 1);
         }
     }
@@ -232,6 +278,94 @@ private slots:
         QVERIFY(QFileInfo(settingsFilePath()).isFile());
     }
 
+    // A link at the settings path is never written through, dangling or not: the link itself is set
+    // aside at start, what it points to stays as it was, and the program goes on with a fresh file.
+    void linkAtTheSettingsPathIsSetAside_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("a dangling link") << true;
+        QTest::newRow("a link to a file elsewhere") << false;
+    }
+
+    void linkAtTheSettingsPathIsSetAside()
+    {
+        QFETCH(bool, dangling);
+        const QString victim = home->path(QStringLiteral("outside/notes.ini"));
+        const QByteArray original = "; notes\n[section]\nA=1\n";
+        QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
+        if (!dangling) {
+            QVERIFY(writeDdFixtureBytes(victim, original));
+        }
+        QVERIFY(QFile::link(victim, settingsFilePath()));
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
+        MainWindow window;
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        const QStringList aside = folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::System | QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo(folder.filePath(aside.first())).isSymLink());
+        window.loadDdPackageAsPage(zip);
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QVERIFY(QFileInfo(settingsFilePath()).isFile());
+        QVERIFY(!QFileInfo(settingsFilePath()).isSymLink());
+        if (dangling) {
+            QVERIFY(!QFileInfo::exists(victim));
+        } else {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), original);
+        }
+    }
+
+    // A store never writes through a link at the settings path, even one that appeared after start.
+    void storeRefusesALinkAtTheSettingsPath()
+    {
+        const QString victim = home->path(QStringLiteral("outside/created.ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
+        QVERIFY(QFile::link(victim, settingsFilePath()));
+        SettingsStoreFailure failure;
+        const bool stored = storeSettingsFile(settingsFilePath(), [](QSettings& settings, const SettingsFileExtent&) {
+            settings.setValue(QStringLiteral("x"), 1);
+            return true;
+        }, &failure);
+        QVERIFY(!stored);
+        QCOMPARE(failure.kind, SettingsStoreFailure::FileRefused);
+        QVERIFY(!QFileInfo::exists(victim));
+        QVERIFY(QFileInfo(settingsFilePath()).isSymLink());
+    }
+
+    // A stored entry that one damaged character made undecodable is carried over, as it is, by every
+    // later store of the library (an import in the window, a store of the whole list).
+    void undecodableEntryOutlivesLaterStores()
+    {
+        const DdLibraryRecord second = storeOnePackage(QStringLiteral("vendor/second.zip"), QStringLiteral("Second"));
+        QByteArray content;
+        {
+            QFile file(settingsFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            content = file.readAll();
+        }
+        // The id inside the stored list (the INI file escapes its quotes).
+        const int at = content.indexOf("\\\"id\\\":\\\"" + second.id.toLatin1()) + 9;
+        QVERIFY(at >= 9);
+        content[at] = 'g';
+        const QByteArray damagedId = content.mid(at, second.id.size());
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), content));
+
+        const QString third = writeShellZip(home->path(QStringLiteral("vendor/third.zip")), ddSmallDevicePackage(0x09));
+        {
+            MainWindow window;
+            window.loadDdPackageAsPage(third);
+            QString error;
+            QVERIFY2(storeDdLibrary(settingsFilePath(), window.ddLibraryPackages(), &error), qPrintable(error));
+        }
+        QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        const QByteArray metadata = settings.value(QStringLiteral("ddLibrary/packagesV2")).toByteArray();
+        QCOMPARE(metadata.count(damagedId), 1);
+        QVERIFY(metadata.contains(second.managedPath.toUtf8()));
+        QCOMPARE(readShellStoredLibrary().records.size(), 1);
+        QVERIFY(QFileInfo(second.managedPath).isFile());
+    }
+
     // Copies that a store killed halfway left beside the settings file go at the next start; other
     // files, and links, stay.
     void leftoversOfKilledStoresArePruned()
@@ -239,7 +373,13 @@ private slots:
         const DdLibraryRecord record = storeOnePackage(QStringLiteral("vendor/device.zip"), QStringLiteral("Device"));
         const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
         const QStringList leftovers{QStringLiteral("corvane.ini.Ab12Cd"), QStringLiteral("corvane.ini.Ab12Cd.lock"),
-                                    QStringLiteral("corvane.ini.zz9QQ1")};
+                                    QStringLiteral("corvane.ini.zz9QQ1"), QStringLiteral("corvane.ini.corvane-store-ab12cd"),
+                                    QStringLiteral("corvane.ini.corvane-store-xYzWvU.lock")};
+        // Names the user may give: kept.
+        const QStringList own{QStringLiteral("corvane.ini.backup"), QStringLiteral("corvane.ini.Backup"),
+                              QStringLiteral("corvane.ini.old123"), QStringLiteral("corvane.ini.202401")};
+        for (const QString& name : own)
+            QVERIFY(writeDdFixtureBytes(folder.filePath(name), "mine"));
         for (const QString& name : leftovers)
             QVERIFY(writeDdFixtureBytes(folder.filePath(name), QByteArray(1024 * 1024, 'x')));
         const QString target = home->path(QStringLiteral("outside/target"));
@@ -254,6 +394,8 @@ private slots:
             QVERIFY2(!QFileInfo::exists(folder.filePath(name)), qPrintable(name));
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("corvane.ini.Link01"))).isSymLink());
         QVERIFY(QFileInfo(folder.filePath(QStringLiteral("corvane.ini.notes"))).isFile());
+        for (const QString& name : own)
+            QCOMPARE(fileBytes(folder.filePath(name)), QByteArray("mine"));
         QCOMPARE(fileBytes(target), QByteArray("kept"));
         QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{record.id});
     }

@@ -10,6 +10,8 @@
 
 #include <QStyle>
 
+#include <sys/stat.h>
+
 class TestMainWindow : public ShellTestCase
 {
     Q_OBJECT
@@ -63,6 +65,40 @@ private slots:
         placeFluentConfigFile(configFolder, programFolder);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray(R"({"ThemeMode": "Dark", "ThemeColor": "#107c10"})"));
+    }
+
+    // Only a regular file beside the program is copied, never waiting on a pipe; nothing is written
+    // through a link in the configuration folder, even a dangling one.
+    void fluentConfigFileOddEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe beside the program") << "fifo source";
+        QTest::newRow("a folder beside the program") << "folder source";
+        QTest::newRow("a dangling link in the configuration folder") << "dangling target";
+    }
+
+    void fluentConfigFileOddEntries()
+    {
+        QFETCH(QString, kind);
+        const QString programFolder = home->path(QStringLiteral("program"));
+        const QString configFolder = home->path(QStringLiteral("settings"));
+        QDir().mkpath(programFolder);
+        QDir().mkpath(configFolder);
+        const QString source = QDir(programFolder).filePath(QStringLiteral("Corvane.fluent.json"));
+        const QString target = QDir(configFolder).filePath(QStringLiteral("Corvane.fluent.json"));
+        const QString outside = home->path(QStringLiteral("outside/theme.json"));
+        if (kind == QLatin1String("fifo source")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder source")) {
+            QVERIFY(QDir().mkpath(source));
+        } else {
+            QVERIFY(writeDdFixtureBytes(source, R"({"ThemeMode": "Dark"})"));
+            QDir().mkpath(QFileInfo(outside).absolutePath());
+            QVERIFY(QFile::link(outside, target));
+        }
+        QCOMPARE(placeFluentConfigFile(configFolder, programFolder), target);
+        QVERIFY(!QFileInfo(target).isFile());
+        QVERIFY(!QFileInfo::exists(outside));
     }
 
     // The whole start-up, run as the program runs: the kit file beside it lands in the user's

@@ -16,6 +16,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -133,6 +135,21 @@ private slots:
         QTest::newRow("a stale archive snapshot goes") << QStringList{"file " + snapshot} << true << QStringList{};
         QTest::newRow("a link named like an archive snapshot goes") << QStringList{"link " + snapshot} << false
                                                                     << QStringList{};
+        // A snapshot names the process that made it: one whose maker ended (killed in the middle of
+        // an import) goes at once; one of a running process stays until it is old.
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        ::waitpid(ended, nullptr, 0);
+        const QString endedSnapshot = QStringLiteral("snapshot-%1-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.zip").arg(ended);
+        const QString ownSnapshot = QStringLiteral("snapshot-%1-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0.zip")
+                                        .arg(QCoreApplication::applicationPid());
+        QTest::newRow("the snapshot of a process that ended goes") << QStringList{"file " + endedSnapshot} << false
+                                                                   << QStringList{};
+        QTest::newRow("the snapshot of a running process stays") << QStringList{"file " + ownSnapshot} << false
+                                                                 << QStringList{ownSnapshot};
+        QTest::newRow("the snapshot of a running process goes when old") << QStringList{"file " + ownSnapshot} << true
+                                                                         << QStringList{};
         QTest::newRow("names like a snapshot's that are not one stay")
             << QStringList{"file snapshot-x.zip", "file " + snapshot + ".old", "file " + snapshot.toUpper()} << true
             << QStringList{"SNAPSHOT-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.ZIP", snapshot + ".old", "snapshot-x.zip"};

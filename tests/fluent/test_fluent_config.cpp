@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace FluentQt;
 
 namespace {
@@ -98,6 +100,35 @@ private slots:
         QCOMPARE(config.themeMode(), Theme::Auto);
         QCOMPARE(config.themeColor(), QColor("#0078d4"));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A pipe (no writer) or a folder at the file's path is never read: defaults, at once.
+    void entryThatIsNotAFileKeepsDefaults_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a link to a pipe") << "fifo link";
+    }
+
+    void entryThatIsNotAFileKeepsDefaults()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Corvane.fluent.json");
+        const QString fifo = kind == QLatin1String("fifo link") ? dir.filePath("pipe") : path;
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        }
+        if (kind == QLatin1String("fifo link"))
+            QVERIFY(QFile::link(fifo, path));
+        FluentConfig& config = FluentConfig::instance();
+        config.setFileName(path);
+        QVERIFY(!config.load());
+        QCOMPARE(config.themeMode(), Theme::Auto);
+        QCOMPARE(config.themeColor(), QColor("#0078d4"));
     }
 
     void bundledDefaultFileHoldsTheDefaults()
