@@ -9,6 +9,7 @@
 #include "dd_reader_symbols.h"
 #include "dd_record_extents.h"
 #include "dd_revision_keys.h"
+#include "dd_seeded_hash.h"
 #include "hart_bytes.h"
 
 #include <QFileInfo>

@@ -6,6 +6,7 @@
 
 #include "dd_catalog.h"
 #include "dd_reader_basics.h"
+#include "dd_seeded_hash.h"
 
 #include <QByteArray>
 #include <QHash>
