@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -53,11 +54,11 @@ qint64 ownTextBytes(const Text& text)
 // An entry of the set of shared texts: its slot, its node and the text's own record.
 constexpr qint64 kSharedTextEntryBytes = 48;
 
-// What one imported definition keeps beyond what it shares: its own record in the list and the
-// texts only it holds. Its fields are the layout's, charged with it.
+// What one imported definition keeps beyond its record in the list and what it shares: the texts
+// only it holds. Its fields are the layout's, charged with it.
 qint64 definitionKeptBytes(const HartCommandDefinition& made)
 {
-    qint64 bytes = qint64(sizeof(HartCommandDefinition));
+    qint64 bytes = 0;
     for (const QString* text : {&made.id, &made.name, &made.ddName, &made.category, &made.access, &made.description,
                                 &made.ddRevision, &made.requestItemNames, &made.replyItemNames, &made.requestHint,
                                 &made.nameSource, &made.statusText})
@@ -381,14 +382,22 @@ QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const Dd
             *error = meter.refusal();
         return QList<HartCommandDefinition>();
     };
-    // The import's own list of the command objects: their records, their texts shared.
-    const QList<DdObject> commands = catalog.commandObjects();
-    if (!meter.keep(qint64(commands.size()) * qint64(sizeof(DdObject)), DdLoadBudget::Kind::Objects))
+    // The import's own list of the command objects, charged before it is made: their records, their
+    // texts shared.
+    const QList<DdObject> objects = catalog.objects();
+    const qint64 commandCount = std::count_if(objects.cbegin(), objects.cend(), [](const DdObject& object) {
+        return object.kind == QLatin1String("command");
+    });
+    if (!meter.keep(commandCount * qint64(sizeof(DdObject)), DdLoadBudget::Kind::Objects))
         return finished({});
+    const QList<DdObject> commands = catalog.commandObjects();
     DdImportTables tables(catalog, commands, &meter);
     if (meter.exceeded())
         return finished({});
 
+    // The list's room for every definition is taken at once, and charged before it is taken.
+    if (!meter.keep(qint64(commands.size()) * qint64(sizeof(HartCommandDefinition)), DdLoadBudget::Kind::Commands))
+        return finished({});
     QList<HartCommandDefinition> definitions;
     definitions.reserve(commands.size());
     // The texts that come out alike for many commands (descriptions, hints, states) are held once:

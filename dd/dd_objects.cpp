@@ -920,9 +920,12 @@ void DdCatalog::buildObjects()
 
 QList<DdObject> DdCatalog::commandObjects() const
 {
+    // The list is made at its size, never grown past it.
+    const auto isCommand = [](const DdObject& object) { return object.kind == QLatin1String("command"); };
     QList<DdObject> result;
+    result.reserve(std::count_if(m_objects.cbegin(), m_objects.cend(), isCommand));
     for (const DdObject& object : m_objects) {
-        if (object.kind == QLatin1String("command"))
+        if (isCommand(object))
             result.append(object);
     }
     return result;

@@ -137,6 +137,14 @@ inline qint64 ddAllowedPeakBytes(qint64 packageBytes)
     return kDdLoadCostAllowance + kDdPeakBytesPerPackageByte * packageBytes;
 }
 
+// The memory a load may keep live at once. A load refused by its meter stops at the meter's limit of
+// bytes kept, which is this same limit: the reader that ran out still holds what it holds for a
+// while (a file's bytes and texts, its scratch lists), which the meter does not count.
+inline qint64 ddAllowedPeakBytesOf(const DdLoadCost& cost)
+{
+    return ddAllowedPeakBytes(cost.packageBytes) + (cost.refused ? kDdTransientBytesPerPackageByte * cost.packageBytes : 0);
+}
+
 // The memory a load may really keep live for what its meter counted as kept.
 inline qint64 ddAllowedPeakBytesForMeter(const DdLoadCost& cost)
 {
@@ -154,8 +162,8 @@ inline QString ddLoadCostExcess(const DdLoadCost& cost)
             .arg(limit)
             .arg(cost.packageBytes);
     };
-    if (cost.peakBytes > ddAllowedPeakBytes(cost.packageBytes))
-        return line("memory kept during the load", cost.peakBytes, ddAllowedPeakBytes(cost.packageBytes));
+    if (cost.peakBytes > ddAllowedPeakBytesOf(cost))
+        return line("memory kept during the load", cost.peakBytes, ddAllowedPeakBytesOf(cost));
     if (cost.allocatedBytes > ddAllowedAllocatedBytes(cost.packageBytes))
         return line("memory allocated during the load", cost.allocatedBytes, ddAllowedAllocatedBytes(cost.packageBytes));
     if (cost.meterKeptBytes < 0)
