@@ -127,8 +127,10 @@ public:
     // One definition per command object of a loaded DD package (the DD command import).
     static QList<HartCommandDefinition> commandsFromCatalog(const DdCatalog& catalog);
     // The same, charging what the import keeps and does to the load's meter (DdCatalog::loadMeter):
-    // past its limits the import stops, keeps nothing, and says in `error` what ran out.
-    static QList<HartCommandDefinition> commandsFromCatalog(const DdCatalog& catalog, QString* error);
+    // past its limits the import stops, keeps nothing, and says in `error` what ran out. The meter
+    // as the import leaves it goes to `meter` when one is given.
+    static QList<HartCommandDefinition> commandsFromCatalog(const DdCatalog& catalog, QString* error,
+                                                            DdLoadBudget* meter = nullptr);
 };
 
 // The first definition in `definitions` with this command number; null when there is none. The

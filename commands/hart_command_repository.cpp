@@ -13,8 +13,10 @@
 #include "hart_bytes.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -37,6 +39,31 @@ QString ddCommandId(const DdObject& command)
     id.append(QLatin1String("dd:")).append(command.revision).append(QLatin1Char(':')).append(number);
     id.append(QLatin1Char(':')).append(command.name);
     return id;
+}
+
+// The bytes a text holds on its own: none while it shares its characters with another value (the
+// catalog's texts, the same text of an earlier definition) or points at static ones, else its
+// block: the header, the characters it has room for and the allocator's own record of the block.
+template <typename Text>
+qint64 ownTextBytes(const Text& text)
+{
+    constexpr qint64 kBlockOverhead = 32;
+    return text.isDetached() ? kBlockOverhead + qint64(text.capacity() + 1) * qint64(sizeof(*text.constData())) : 0;
+}
+
+// An entry of the set of shared texts: its slot, its node and the text's own record.
+constexpr qint64 kSharedTextEntryBytes = 48;
+
+// What one imported definition keeps beyond its record in the list and what it shares: the texts
+// only it holds. Its fields are the layout's, charged with it.
+qint64 definitionKeptBytes(const HartCommandDefinition& made)
+{
+    qint64 bytes = 0;
+    for (const QString* text : {&made.id, &made.name, &made.ddName, &made.category, &made.access, &made.description,
+                                &made.ddRevision, &made.requestItemNames, &made.replyItemNames, &made.requestHint,
+                                &made.nameSource, &made.statusText})
+        bytes += ownTextBytes(*text);
+    return bytes + ownTextBytes(made.defaultPayload);
 }
 
 HartCommandDefinition importCommand(const DdObject& command, DdImportTables& tables)
@@ -340,36 +367,71 @@ QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const Dd
     return commandsFromCatalog(catalog, nullptr);
 }
 
-QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const DdCatalog& catalog, QString* error)
+QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const DdCatalog& catalog, QString* error,
+                                                                      DdLoadBudget* spent)
 {
     if (error)
         error->clear();
     DdLoadBudget meter = catalog.loadMeter();
-    const auto refused = [&] {
+    const auto finished = [&](QList<HartCommandDefinition> definitions) {
+        if (spent)
+            *spent = meter;
+        if (!meter.exceeded())
+            return definitions;
         if (error)
             *error = meter.refusal();
         return QList<HartCommandDefinition>();
     };
+    // The import's own list of the command objects, charged before it is made: their records, their
+    // texts shared.
+    const QList<DdObject> objects = catalog.objects();
+    const qint64 commandCount = std::count_if(objects.cbegin(), objects.cend(), [](const DdObject& object) {
+        return object.kind == QLatin1String("command");
+    });
+    if (!meter.keep(commandCount * qint64(sizeof(DdObject)), DdLoadBudget::Kind::Objects))
+        return finished({});
     const QList<DdObject> commands = catalog.commandObjects();
     DdImportTables tables(catalog, commands, &meter);
     if (meter.exceeded())
-        return refused();
+        return finished({});
 
+    // The list's room for every definition is taken at once, and charged before it is taken.
+    if (!meter.keep(qint64(commands.size()) * qint64(sizeof(HartCommandDefinition)), DdLoadBudget::Kind::Commands))
+        return finished({});
     QList<HartCommandDefinition> definitions;
     definitions.reserve(commands.size());
+    // The texts that come out alike for many commands (descriptions, hints, states) are held once:
+    // a definition takes the text an earlier one made, and a text first made is kept for later ones.
+    QSet<QString> sharedTexts;
+    const auto share = [&](QString* text) {
+        if (!text->isDetached())
+            return true;
+        if (!meter.work(DdLoadBudget::kUnitsPerProbe + text->size() * DdLoadBudget::kUnitsPerCharacter,
+                        DdLoadBudget::Kind::Probes))
+            return false;
+        const auto known = sharedTexts.constFind(*text);
+        if (known != sharedTexts.cend()) {
+            *text = *known;
+            return true;
+        }
+        // The entry, and the text's block that the set now shares.
+        if (!meter.keep(kSharedTextEntryBytes + ownTextBytes(*text), DdLoadBudget::Kind::Commands))
+            return false;
+        sharedTexts.insert(*text);
+        return true;
+    };
     for (const DdObject& command : commands) {
         definitions.append(importCommand(command, tables));
-        // The definition's own texts; its fields are the layout's, charged with it.
-        const HartCommandDefinition& made = definitions.constLast();
-        qint64 characters = 0;
-        for (const QString* text : {&made.id, &made.name, &made.description, &made.statusText, &made.requestHint,
-                                    &made.requestItemNames, &made.replyItemNames, &made.nameSource})
-            characters += text->size();
-        if (!meter.keep(qint64(sizeof(HartCommandDefinition)) + 2 * characters, DdLoadBudget::Kind::Commands)
-            || meter.exceeded())
-            return refused();
+        HartCommandDefinition& made = definitions.last();
+        for (QString* text : {&made.category, &made.access, &made.description, &made.requestHint, &made.nameSource,
+                              &made.statusText}) {
+            if (!share(text))
+                return finished({});
+        }
+        if (!meter.keep(definitionKeptBytes(made), DdLoadBudget::Kind::Commands))
+            return finished({});
     }
 
     copyWriteBitLayouts(&definitions, tables.keys());
-    return meter.exceeded() ? refused() : definitions;
+    return finished(definitions);
 }

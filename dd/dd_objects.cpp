@@ -31,6 +31,9 @@ namespace {
 
 const QChar kUnitSeparator(0x1F);
 
+// The block of details made for one object: the record and the allocator's record of it.
+constexpr qint64 kOwnDetailsBytes = qint64(sizeof(DdObjectDetails)) + 32;
+
 bool isAscii(QStringView text)
 {
     for (const QChar c : text) {
@@ -789,10 +792,16 @@ void DdCatalog::buildObjects()
 
         if (!object.details.isDefault()) {
             const DdObjectDetails* details = &*std::as_const(object.details);
-            if (!lastDetails.isDefault() && &*lastDetails != details && sameDetails(*lastDetails, *details))
+            if (!lastDetails.isDefault() && &*lastDetails != details && sameDetails(*lastDetails, *details)) {
                 object.details = lastDetails;
-            else
+            } else {
+                // Details that only this object holds were made for it: they keep their block
+                // (their texts are the tables' and the readers', charged there).
+                if (details->ref.loadRelaxed() == 1
+                    && !m_loadBudget.keep(kOwnDetailsBytes, DdLoadBudget::Kind::Objects))
+                    return;
                 lastDetails = object.details;
+            }
         }
     }
     objectKeys.clear();
@@ -911,9 +920,12 @@ void DdCatalog::buildObjects()
 
 QList<DdObject> DdCatalog::commandObjects() const
 {
+    // The list is made at its size, never grown past it.
+    const auto isCommand = [](const DdObject& object) { return object.kind == QLatin1String("command"); };
     QList<DdObject> result;
+    result.reserve(std::count_if(m_objects.cbegin(), m_objects.cend(), isCommand));
     for (const DdObject& object : m_objects) {
-        if (object.kind == QLatin1String("command"))
+        if (isCommand(object))
             result.append(object);
     }
     return result;

@@ -26,6 +26,8 @@ using namespace dd_internal;
 namespace {
 
 constexpr int kMinImplementationFields = 8;
+// A text held on its own: its block's header and the allocator's record of the block.
+constexpr qint64 kTextBlockBytes = 32;
 
 // Opens a text table. False when it does not exist (error untouched) or does not open (error set).
 bool openTextTable(QFile* file, QString* error)
@@ -199,6 +201,10 @@ bool DdCatalog::loadSymbolFile(const QString& path, const QString& revision, QSt
             continue;
         // Past the bound (or the load's budget) a row is only counted.
         if (++m_symbolRowsRead > kMaxDdSymbolRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
+            continue;
+        // The row's record in the list and its name, a text of its own (the other texts repeat).
+        if (!m_loadBudget.keep(qint64(sizeof(DdSymbol)) + kTextBlockBytes + 2 * qint64(fields.at(1).size()),
+                               DdLoadBudget::Kind::Rows))
             continue;
         QString annotation;
         if (annotated) {

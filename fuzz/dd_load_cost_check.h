@@ -9,7 +9,7 @@
 //     DdLoadCostMeasure measure;        // starts counting
 //     ... load, import ...
 //     DdLoadCost cost = measure.stop(packageBytes);
-//     readLoadMeter(catalog, &cost);
+//     readLoadMeter(importMeter, refused, &cost);
 //     if (const QString message = ddLoadCostExcess(cost); !message.isEmpty()) ... abort
 
 #include "dd_catalog.h"
@@ -34,6 +34,12 @@ constexpr qint64 kDdPeakBytesPerPackageByte = 24;
 // What any load may allocate and keep, however small its package: the catalog's empty tables,
 // Qt's first texts and the import's built-in definitions.
 constexpr qint64 kDdLoadCostAllowance = qint64(64) << 20;
+// The meter counts what the load keeps, not what it holds for a while (a file's bytes and their
+// decoded texts, a reader's scratch lists) nor the allocator's rounding. The memory really live at
+// once may pass what the meter counted by this factor, plus the package's bytes this many times
+// over and the allowance; beyond that, something kept was never charged: the meter was bypassed.
+constexpr qint64 kDdPeakBytesPerMeteredByte = 2;
+constexpr qint64 kDdTransientBytesPerPackageByte = 8;
 
 struct DdLoadCost
 {
@@ -41,19 +47,24 @@ struct DdLoadCost
     qint64 allocatedBytes = 0;  // all bytes allocated during the load and import
     qint64 peakBytes = 0;       // the most bytes live at once beyond those live at the start
     qint64 elapsedMs = 0;
-    // What the load's own cost meter counted, where the catalog has one; -1 while it has none.
+    // What the load's own cost meter counted, and its limits; -1 while nobody read it.
+    bool refused = false;
     qint64 meterKeptBytes = -1;
     qint64 meterWork = -1;
     qint64 meterKeptLimit = -1;
     qint64 meterWorkLimit = -1;
 };
 
-// The figures of the catalog's cost meter for this load. The catalog keeps none yet: the check
-// then rests on the allocator's figures alone.
-inline void readLoadMeter(const DdCatalog& catalog, DdLoadCost* cost)
+// The figures of a load's cost meter: the catalog's as the load left it, or the import's, which
+// goes on from it (HartCommandRepository::commandsFromCatalog gives it back). `refused` says
+// whether the load or the import was refused; a meter past its limits must have refused it.
+inline void readLoadMeter(const DdLoadBudget& meter, bool refused, DdLoadCost* cost)
 {
-    Q_UNUSED(catalog);
-    Q_UNUSED(cost);
+    cost->refused = refused;
+    cost->meterKeptBytes = meter.keptBytes();
+    cost->meterWork = meter.workDone();
+    cost->meterKeptLimit = meter.byteLimit();
+    cost->meterWorkLimit = meter.workLimit();
 }
 
 namespace dd_load_cost_detail {
@@ -126,6 +137,21 @@ inline qint64 ddAllowedPeakBytes(qint64 packageBytes)
     return kDdLoadCostAllowance + kDdPeakBytesPerPackageByte * packageBytes;
 }
 
+// The memory a load may keep live at once. A load refused by its meter stops at the meter's limit of
+// bytes kept, which is this same limit: the reader that ran out still holds what it holds for a
+// while (a file's bytes and texts, its scratch lists), which the meter does not count.
+inline qint64 ddAllowedPeakBytesOf(const DdLoadCost& cost)
+{
+    return ddAllowedPeakBytes(cost.packageBytes) + (cost.refused ? kDdTransientBytesPerPackageByte * cost.packageBytes : 0);
+}
+
+// The memory a load may really keep live for what its meter counted as kept.
+inline qint64 ddAllowedPeakBytesForMeter(const DdLoadCost& cost)
+{
+    return kDdLoadCostAllowance + kDdPeakBytesPerMeteredByte * qMax<qint64>(0, cost.meterKeptBytes)
+           + kDdTransientBytesPerPackageByte * cost.packageBytes;
+}
+
 // One line naming what passed its limit; empty while the cost is within every limit.
 inline QString ddLoadCostExcess(const DdLoadCost& cost)
 {
@@ -136,13 +162,20 @@ inline QString ddLoadCostExcess(const DdLoadCost& cost)
             .arg(limit)
             .arg(cost.packageBytes);
     };
-    if (cost.peakBytes > ddAllowedPeakBytes(cost.packageBytes))
-        return line("memory kept during the load", cost.peakBytes, ddAllowedPeakBytes(cost.packageBytes));
+    if (cost.peakBytes > ddAllowedPeakBytesOf(cost))
+        return line("memory kept during the load", cost.peakBytes, ddAllowedPeakBytesOf(cost));
     if (cost.allocatedBytes > ddAllowedAllocatedBytes(cost.packageBytes))
         return line("memory allocated during the load", cost.allocatedBytes, ddAllowedAllocatedBytes(cost.packageBytes));
-    if (cost.meterKeptLimit >= 0 && cost.meterKeptBytes > cost.meterKeptLimit)
-        return line("bytes the load's meter counted as kept", cost.meterKeptBytes, cost.meterKeptLimit);
-    if (cost.meterWorkLimit >= 0 && cost.meterWork > cost.meterWorkLimit)
-        return line("work the load's meter counted", cost.meterWork, cost.meterWorkLimit);
+    if (cost.meterKeptBytes < 0)
+        return QString();
+    // A meter past a limit must have stopped the load.
+    if (!cost.refused && cost.meterKeptBytes > cost.meterKeptLimit)
+        return line("bytes the load's meter counted as kept, yet the load was not refused", cost.meterKeptBytes,
+                    cost.meterKeptLimit);
+    if (!cost.refused && cost.meterWork > cost.meterWorkLimit)
+        return line("work the load's meter counted, yet the load was not refused", cost.meterWork, cost.meterWorkLimit);
+    if (cost.peakBytes > ddAllowedPeakBytesForMeter(cost))
+        return line("memory kept during the load, far above what its meter counted (the meter was bypassed)",
+                    cost.peakBytes, ddAllowedPeakBytesForMeter(cost));
     return QString();
 }

@@ -63,19 +63,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DdCatalog catalog;
     QString error;
     const bool loaded = catalog.loadFromPath(folder, &error);
-    const int commands = int(HartCommandRepository::commandsFromCatalog(catalog).size());
+    // The import goes on with the load's meter; a refused load leaves nothing to import.
+    DdLoadBudget meter = catalog.loadMeter();
+    QString importError;
+    const int commands = loaded ? int(HartCommandRepository::commandsFromCatalog(catalog, &importError, &meter).size()) : 0;
     DdLoadCost cost = measure.stop(packageBytes);
-    readLoadMeter(catalog, &cost);
+    readLoadMeter(meter, !loaded || !importError.isEmpty(), &cost);
+    if (error.isEmpty())
+        error = importError;
     const long long cpuMs = static_cast<long long>(double(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC);
 
     if (qEnvironmentVariableIsSet("CORVANE_FUZZ_FIGURES")) {
         std::fprintf(stderr,
                      "package %lld B, %d files: %s (%s), %d objects, %d commands; %lld ms (%lld ms of processor time), allocated %lld B (%.1f x), "
-                     "peak %lld B (%.1f x)\n",
+                     "peak %lld B (%.1f x); meter %lld B kept, %lld units of work\n",
                      static_cast<long long>(packageBytes), int(catalog.files().size()), loaded ? "loaded" : "refused",
                      qPrintable(error), int(catalog.objects().size()), commands, static_cast<long long>(cost.elapsedMs), cpuMs,
                      static_cast<long long>(cost.allocatedBytes), double(cost.allocatedBytes) / qMax<qint64>(1, packageBytes),
-                     static_cast<long long>(cost.peakBytes), double(cost.peakBytes) / qMax<qint64>(1, packageBytes));
+                     static_cast<long long>(cost.peakBytes), double(cost.peakBytes) / qMax<qint64>(1, packageBytes),
+                     static_cast<long long>(cost.meterKeptBytes), static_cast<long long>(cost.meterWork));
     }
     if (const QString excess = ddLoadCostExcess(cost); !excess.isEmpty())
         fail(excess);

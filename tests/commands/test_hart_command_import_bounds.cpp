@@ -7,6 +7,7 @@
 
 #include "dd_catalog_test_access.h"
 #include "dd_hostile_packages_commands.h"
+#include "dd_package_recipe.h"
 #include "dd_test_catalog.h"
 
 #include <QSet>
@@ -115,6 +116,8 @@ private slots:
     void fieldsOfOneVariableShareItsPrototype();
     void importPastTheMeterIsRefused_data();
     void importPastTheMeterIsRefused();
+    void commandRowsWithoutRecordsAreChargedWhatTheyKeep_data();
+    void commandRowsWithoutRecordsAreChargedWhatTheyKeep();
     void importKeepsEachRecordOnce_data();
     void importKeepsEachRecordOnce();
     void aliasesImportWhatOneAliasImports_data();
@@ -192,6 +195,68 @@ void TestHartCommandImportBounds::importPastTheMeterIsRefused()
     const QList<HartCommandDefinition> refused = HartCommandRepository::commandsFromCatalog(catalog, &error);
     QVERIFY(refused.isEmpty());
     QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")) && error.contains(ranOut), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+}
+
+// Symbol rows of kind command with no record behind them: each short row becomes a command object
+// and an imported definition. The import charges each what it keeps (its record and the texts only
+// it holds), the texts that come out alike are held once for all, and an import past the meter is
+// refused in one line however cheap each row is to write.
+void TestHartCommandImportBounds::commandRowsWithoutRecordsAreChargedWhatTheyKeep_data()
+{
+    QTest::addColumn<bool>("refuse");
+    QTest::newRow("within the meter") << false;
+    QTest::newRow("past the meter") << true;
+}
+
+void TestHartCommandImportBounds::commandRowsWithoutRecordsAreChargedWhatTheyKeep()
+{
+    QFETCH(bool, refuse);
+    constexpr int kRows = 3000;
+    DdPackageRecipe recipe;
+    recipe.revisionSymbolTables = true;
+    DdRecipeGroup rows;
+    rows.kind = DdRecipeKind::SymbolRows;
+    rows.count = kRows;
+    rows.nameLength = 1;
+    rows.alphabet = DdRecipeAlphabet::Digits;
+    rows.choice = 1;  // rows of kind command
+    recipe.groups = {rows};
+    const DdFixturePackage package = ddPackageFromRecipe(recipe);
+
+    DdCatalog whole;
+    QVERIFY(load(package, &whole));
+    QCOMPARE(whole.commandObjects().size(), kRows);
+    const qint64 loadKept = DdCatalogTestAccess::loadBudget(whole).keptBytes();
+    DdLoadBudget meter;
+    QString error;
+    const QList<HartCommandDefinition> definitions = HartCommandRepository::commandsFromCatalog(whole, &error, &meter);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(definitions.size(), kRows);
+    // Every definition's record, its own identifier and the import's copy of its object.
+    const qint64 importKept = meter.keptBytes() - loadKept;
+    QVERIFY2(importKept >= kRows * qint64(sizeof(HartCommandDefinition) + sizeof(DdObject) + 2 * QStringLiteral("dd::").size()),
+             qPrintable(QString::number(importKept)));
+    // The texts alike are one text.
+    QSet<const QChar*> descriptions;
+    QSet<const QChar*> states;
+    for (const HartCommandDefinition& definition : definitions) {
+        descriptions.insert(definition.description.constData());
+        states.insert(definition.statusText.constData());
+    }
+    QCOMPARE(descriptions.size(), 1);
+    QCOMPARE(states.size(), 1);
+
+    if (!refuse)
+        return;
+    // Room for the load and half of the import.
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadByteCeiling(catalog) = loadKept + importKept / 2;
+    QVERIFY(load(package, &catalog));
+    QCOMPARE(catalog.commandObjects().size(), kRows);
+    QVERIFY(HartCommandRepository::commandsFromCatalog(catalog, &error).isEmpty());
+    QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")) && error.contains(QStringLiteral("导入命令")),
+             qPrintable(error));
     QVERIFY(!error.contains(QLatin1Char('\n')));
 }
 
