@@ -121,7 +121,7 @@ void DdMethodInterpreter::start(const DdMethod& newMethod, const ParsedBody& par
         error = parsed.error;
     } else {
         prepareSteps(method.body);
-        error = validationErrorOf(steps);
+        error = validationErrorOf(method.body, steps);
     }
     if (!error.isEmpty()) {
         finishFail(QStringLiteral("METHOD 未通过安全校验，已禁止真实发送：%1").arg(error));

@@ -167,7 +167,7 @@ signals:
     void finished(bool ok, const QString& message);
 
 private:
-    static QString validationErrorOf(const QList<Step>& steps);
+    static QString validationErrorOf(const QString& body, const QList<Step>& steps);
 
     void prepareSteps(const QString& body);
     void advance();

@@ -649,15 +649,21 @@ private:
 
 } // namespace
 
+// The longest METHOD body that is read and run, in characters: far above the few kilobytes of a
+// real METHOD, and short enough that reading one at the bound does not hold up the window.
+constexpr qsizetype maxMethodBodyChars = 512 * 1024;
+
 QList<DdMethodInterpreter::Step> DdMethodInterpreter::parseSteps(const QString& body)
 {
+    if (body.size() > maxMethodBodyChars)
+        return {};
     const QList<QString> statements = splitStatements(preparedBody(body));
     return StatementParser(body, statements).parse();
 }
 
 QString DdMethodInterpreter::validationError(const QString& body)
 {
-    return validationErrorOf(parseSteps(body));
+    return validationErrorOf(body, parseSteps(body));
 }
 
 DdMethodInterpreter::ParsedBody DdMethodInterpreter::parseBody(const QString& body)
@@ -665,13 +671,15 @@ DdMethodInterpreter::ParsedBody DdMethodInterpreter::parseBody(const QString& bo
     ParsedBody parsed;
     parsed.body = body;
     parsed.steps = parseSteps(body);
-    parsed.error = validationErrorOf(parsed.steps);
+    parsed.error = validationErrorOf(body, parsed.steps);
     parsed.read = true;
     return parsed;
 }
 
-QString DdMethodInterpreter::validationErrorOf(const QList<Step>& steps)
+QString DdMethodInterpreter::validationErrorOf(const QString& body, const QList<Step>& steps)
 {
+    if (body.size() > maxMethodBodyChars)
+        return QStringLiteral("方法正文过长：%1 个字符，上限 %2 个字符").arg(body.size()).arg(maxMethodBodyChars);
     if (steps.isEmpty())
         return QStringLiteral("方法无可用语句");
     for (const Step& step : steps) {

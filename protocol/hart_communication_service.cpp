@@ -198,6 +198,8 @@ void HartCommunicationService::handleReceivedData(const QByteArray& bytes)
     if (!bytes.isEmpty())
         sinceLastReceived.start();
     const QList<HartFrame> frames = parser.append(bytes);
+    if (!frames.isEmpty())
+        sinceLastFrame.start();
     for (const HartFrame& frame : frames) {
         quint64 traceId = 0;
         if (active && responseMatches(*active, frame))
@@ -272,7 +274,9 @@ void HartCommunicationService::handleFrame(const HartFrame& frame)
         return;
     }
 
-    if (quietPeriodTimer.isActive() && recovering && responseMatches(*recovering, frame))
+    // Any frame keeps a quiet period going: a request written now could be matched with it or with
+    // the ones that follow it.
+    if (quietPeriodTimer.isActive())
         quietPeriodTimer.start();
 }
 
@@ -372,12 +376,29 @@ void HartCommunicationService::endQuietPeriod()
     schedulePump();
 }
 
+// Whether the line carried a complete frame, or holds the start of one after its preambles, within
+// the last quiet period: what is on it may be an answer a request written now would be matched with.
+bool HartCommunicationService::lineCarriesFrames() const
+{
+    if (sinceLastFrame.isValid() && sinceLastFrame.elapsed() < quietPeriodMs)
+        return true;
+    const QByteArray pending = parser.pendingData();
+    for (const char byte : pending) {
+        if (quint8(byte) != 0xFF)
+            return true;
+    }
+    return false;
+}
+
 // The quiet period reached its limit. If the line went silent for an ordinary quiet period and
-// holds no bytes, the period simply ends. Otherwise the line did not go quiet (bytes pending, such
-// as a trailing run of preambles that keeps growing, or a byte or a late answer within the last
-// quiet period): the pending bytes are dropped and reported as an incomplete frame of the request
-// that began the period, the next queued request fails with a message that says why, and the queue
-// moves on without a new quiet period, so the requests after it go out and polling recovers.
+// holds no bytes, the period simply ends. Otherwise the line did not go quiet and the pending bytes
+// are dropped and reported as an incomplete frame of the request that began the period.
+// - If frames kept it busy, a request written now could take one of them for its answer: every
+//   queued request fails with a message that says why, and the line stays closed for another
+//   period with the same limit, so no request waits longer than one limit.
+// - If only bytes that are no answer kept it busy (a growing run of preambles, garbage without a
+//   frame), the next queued request fails and the queue moves on without a new quiet period, so the
+//   requests after it go out and polling recovers.
 void HartCommunicationService::handleQuietPeriodLimit()
 {
     if (!quietPeriodTimer.isActive())
@@ -392,21 +413,29 @@ void HartCommunicationService::handleQuietPeriodLimit()
 
     const int limitMs = quietPeriodLimitTimer.interval();
     const quint64 lateId = recovering ? recovering->id : 0;
+    const bool framesOnLine = lineCarriesFrames();
     incompleteFrameTimer.stop();
     parser.clear();
-    std::optional<Transaction> refused;
-    if (!queue.isEmpty())
-        refused = queue.takeFirst();
-    endQuietPeriod();
+    QList<Transaction> refused;
+    if (framesOnLine) {
+        refused = queue;
+        queue.clear();
+        quietPeriodTimer.start();
+        quietPeriodLimitTimer.start(limitMs);
+    } else {
+        if (!queue.isEmpty())
+            refused << queue.takeFirst();
+        endQuietPeriod();
+    }
 
-    if (refused)
+    if (!refused.isEmpty())
         updateQueueDepth();
     if (!pending.isEmpty()) {
         emit incompleteFrameObserved(pending);
         emit traceIncompleteFrameObserved(pending, lateId);
     }
-    if (refused)
-        emit transactionFailed(refused->id, refused->commandNumber(), lineNotQuietMessage(limitMs));
+    for (const Transaction& transaction : std::as_const(refused))
+        emit transactionFailed(transaction.id, transaction.commandNumber(), lineNotQuietMessage(limitMs));
 }
 
 void HartCommunicationService::handleIncompleteFrameTimeout()

@@ -26,9 +26,11 @@ struct HartTransactionOptions
 // and 34 of the commands that may answer late) are answered by resending; an unanswered request
 // times out and is followed by a quiet period before the next request goes out. The quiet period
 // lasts while bytes are pending and restarts on a late answer, but never longer than its limit
-// (the quiet period plus one response time-out of the request that began it); a line still busy
-// then costs the next queued request, which fails with a message that says so, and the queue moves
-// on. An exclusive lease lets one operation own the link. Outcomes are signals only.
+// (the quiet period plus one response time-out of the request that began it). A line still busy
+// with bytes that are no answer then costs the next queued request, which fails with a message that
+// says so, and the queue moves on; a line that still carries frames fails every queued request with
+// that message and stays closed for another limit, since a request written onto it could take a
+// stale answer for its own. An exclusive lease lets one operation own the link. Outcomes are signals only.
 class HartCommunicationService : public QObject
 {
     Q_OBJECT
@@ -94,6 +96,7 @@ private:
     void handleQuietPeriodEnd();
     void handleQuietPeriodLimit();
     void endQuietPeriod();
+    bool lineCarriesFrames() const;
     static int quietPeriodLimitFor(const Transaction& transaction);
     void handleTransportClosed();
     void updateQueueDepth();
@@ -116,6 +119,8 @@ private:
     QTimer quietPeriodLimitTimer;
     // Restarted by every chunk received: how long the line has been silent.
     QElapsedTimer sinceLastReceived;
+    // Restarted by every complete frame received.
+    QElapsedTimer sinceLastFrame;
     quint64 nextTransactionId = 1;
     quint64 nextLeaseId = 1;
     quint64 heldLeaseId = 0;

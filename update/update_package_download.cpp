@@ -116,6 +116,12 @@ void UpdatePackageDownload::start()
     QNetworkReply* transfer = manager->get(request);
     transfer->setReadBufferSize(kReadBufferBytes);
     reply = transfer;
+    // The status is known once the headers are in: a reply other than 200 ends the attempt before
+    // any of its body is written or hashed. Redirects are followed by the network layer.
+    connect(transfer, &QNetworkReply::metaDataChanged, this, [this, transfer] {
+        if (running && transfer == reply && !isRedirect(transfer))
+            failOnWrongStatus(transfer);
+    });
     connect(transfer, &QNetworkReply::readyRead, this, [this, transfer] { consumeAvailableData(transfer); });
     connect(transfer, &QNetworkReply::downloadProgress, this,
             [this](qint64 bytes, qint64) { updateProgress(bytes); });
@@ -166,6 +172,9 @@ void UpdatePackageDownload::consumeAvailableData(QNetworkReply* transfer)
     if (!running || !transfer || transfer != reply || !saveFile) {
         return;
     }
+    if (failOnWrongStatus(transfer)) {
+        return;
+    }
     const QByteArray chunk = transfer->readAll();
     if (chunk.isEmpty()) {
         return;
@@ -184,25 +193,43 @@ void UpdatePackageDownload::consumeAvailableData(QNetworkReply* transfer)
     updateProgress(received);
 }
 
+bool UpdatePackageDownload::isRedirect(QNetworkReply* transfer)
+{
+    const int status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400;
+}
+
+// Ends the attempt when the reply carries an HTTP status other than 200, whatever the network
+// layer makes of it (it takes any 2xx for success and names other statuses by their reason text
+// only), so that the message names the status.
+bool UpdatePackageDownload::failOnWrongStatus(QNetworkReply* transfer)
+{
+    const int status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status <= 0 || status == 200) {
+        return false;
+    }
+    failDownload(QStringLiteral("下载失败：服务器返回 HTTP %1，应为 200。").arg(status));
+    return true;
+}
+
 void UpdatePackageDownload::finishDownload(QNetworkReply* transfer)
 {
     if (!running || !transfer || transfer != reply) {
+        return;
+    }
+    if (failOnWrongStatus(transfer)) {
         return;
     }
     consumeAvailableData(transfer);
     if (!running) {
         return;
     }
-    const int status = transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (transfer->error() != QNetworkReply::NoError) {
         failDownload(QStringLiteral("下载失败：%1").arg(transfer->errorString()));
         return;
     }
-    // The network layer takes any 2xx for success and then has no error text of its own.
-    if (status != 200) {
-        failDownload(status > 0
-                         ? QStringLiteral("下载失败：服务器返回 HTTP %1，应为 200。").arg(status)
-                         : QStringLiteral("下载失败：服务器未返回 HTTP 状态。"));
+    if (transfer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() <= 0) {
+        failDownload(QStringLiteral("下载失败：服务器未返回 HTTP 状态。"));
         return;
     }
     if (received != package.size) {

@@ -69,6 +69,8 @@ signals:
 private:
     void consumeAvailableData(QNetworkReply* transfer);
     void finishDownload(QNetworkReply* transfer);
+    static bool isRedirect(QNetworkReply* transfer);
+    bool failOnWrongStatus(QNetworkReply* transfer);
     void failDownload(const QString& message);
     void updateProgress(qint64 bytes);
     void checkRate();

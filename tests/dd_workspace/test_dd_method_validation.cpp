@@ -94,10 +94,13 @@ void TestDdMethodValidation::aRunTakesTheStepsOfTheVerdict()
     QCOMPARE(validations.validationError(bad), QStringLiteral("尚未支持语句：x *= 2"));
 
     // Past the bound of kept bodies the steps go and the verdicts stay; a run reads the body anew.
-    const QString large = QStringLiteral("//") + QString(DdMethodValidations::kKeptParsedCharacters, QLatin1Char('c'))
-                          + QStringLiteral("\nDELAY(0);");
-    const DdMethod big = method("03/01", "big", large);
-    QCOMPARE(validations.validationError(big), QString());
+    // (Bodies of 400 000 characters each, within the size a METHOD may have.)
+    constexpr qsizetype pieceChars = 400000;
+    for (qsizetype kept = 0, piece = 0; kept <= DdMethodValidations::kKeptParsedCharacters; kept += pieceChars, ++piece) {
+        const QString large = QStringLiteral("//%1").arg(piece) + QString(pieceChars, QLatin1Char('c'))
+                              + QStringLiteral("\nDELAY(0);");
+        QCOMPARE(validations.validationError(method("03/01", "big", large)), QString());
+    }
     QCOMPARE(validations.validationError(good), QString());
     const DdMethodInterpreter::ParsedBody reread = validations.parsedBody(good);
     QVERIFY(reread.read);

@@ -278,6 +278,14 @@ void TestDdMethodParsing::validationErrors_data()
     QTest::newRow("first in list order") << "if (status[0]) { x *= 2;" << "尚未支持语句：if 条件块未闭合：if (status[0])";
     QTest::newRow("loop check after its body") << "do { x *= 2; }" << "尚未支持语句：x *= 2";
     QTest::newRow("two brace groups") << "{ DELAY(1); } { DELAY(2); }" << "尚未支持语句：意外的 METHOD 块标记：{";
+    // Bodies are read up to a fixed size; a longer one is refused before it is read.
+    const QString statement = QStringLiteral("DELAY(0);");
+    QTest::newRow("at the size bound") << statement + QString(512 * 1024 - statement.size(), QLatin1Char(' '))
+                                       << QString();
+    QTest::newRow("over the size bound") << statement + QString(512 * 1024 - statement.size() + 1, QLatin1Char(' '))
+                                         << "方法正文过长：524289 个字符，上限 524288 个字符";
+    QTest::newRow("many statements over the bound") << statement.repeated(60000)
+                                                    << "方法正文过长：540000 个字符，上限 524288 个字符";
 }
 
 void TestDdMethodParsing::validationErrors()

@@ -387,21 +387,26 @@ private slots:
 
     // A line that does not go quiet after a time-out holds the next request no longer than the
     // limit (700 ms here): what the parser holds is reported as an incomplete frame of the request
-    // that timed out, the next request fails with a message that says why, and the request after it
-    // goes out at once although the line still carries bytes.
+    // that timed out, and the next request fails with a message that says why. If the line carries
+    // only bytes that are no answer, the request after it goes out at once although the line still
+    // carries them; if it carries frames or the start of one, every queued request fails and the
+    // line stays closed until it is quiet.
     void lineThatDoesNotGoQuiet_data()
     {
         QTest::addColumn<QByteArray>("chunk");    // sent every `everyMs` from the time-out on
         QTest::addColumn<int>("everyMs");
         QTest::addColumn<QString>("reported");   // the incomplete frame reported at the limit
         QTest::addColumn<bool>("prefixOnly");    // `reported` is only the start of it
+        QTest::addColumn<bool>("framesOnLine");  // the line carries a frame or the start of one
 
-        QTest::newRow("trailing preamble trickle") << hex("FF") << 100 << QStringLiteral("FF FF FF") << true;
+        QTest::newRow("trailing preamble trickle")
+            << hex("FF") << 100 << QStringLiteral("FF FF FF") << true << false;
         QTest::newRow("preambles without end") << hex("FFFFFFFFFFFFFFFF") << 20
-                                               << (QStringLiteral("FF ").repeated(31) + QStringLiteral("FF")) << false;
+                                               << (QStringLiteral("FF ").repeated(31) + QStringLiteral("FF")) << false
+                                               << false;
         QTest::newRow("a frame that never completes")
-            << hex("11") << 60 << QStringLiteral("FF FF 06 80 00 FF 11 11") << true;
-        QTest::newRow("late matching answers") << command0Answer << 200 << QString() << false;
+            << hex("11") << 60 << QStringLiteral("FF FF 06 80 00 FF 11 11") << true << true;
+        QTest::newRow("late matching answers") << command0Answer << 200 << QString() << false << true;
     }
 
     void lineThatDoesNotGoQuiet()
@@ -410,6 +415,7 @@ private slots:
         QFETCH(int, everyMs);
         QFETCH(QString, reported);
         QFETCH(bool, prefixOnly);
+        QFETCH(bool, framesOnLine);
 
         const quint64 first = 1; // connected before the request goes out: its time-out comes soon
         QElapsedTimer sinceTimeout;
@@ -443,6 +449,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(heldMs >= 0, 3000);
         QVERIFY2(heldMs >= 690 && heldMs < 1000, qPrintable(QString::number(heldMs)));
         QVERIFY(line.isActive());
+
+        if (framesOnLine) {
+            // The limit, in emission order: the queue empties, the bytes are reported, every queued
+            // request fails; nothing was written, and the line stays closed for another limit.
+            atLimit = atLimit.mid(atLimit.lastIndexOf(QStringLiteral("queueDepthChanged(0)")));
+            const QString message = QStringLiteral("HART 线路 700 ms 内未静默，请求未发送");
+            QCOMPARE(atLimit.size(), reported.isEmpty() ? 3 : 5);
+            QCOMPARE(atLimit.at(atLimit.size() - 2), QStringLiteral("transactionFailed(%1,1,%2)").arg(second).arg(message));
+            QCOMPARE(atLimit.last(), QStringLiteral("transactionFailed(%1,2,%2)").arg(third).arg(message));
+            if (!reported.isEmpty())
+                QVERIFY2(atLimit.at(1).mid(int(qstrlen("incompleteFrameObserved("))).startsWith(reported),
+                         qPrintable(atLimit.at(1)));
+            QCOMPARE(writesAtLimit, 1);
+            QVERIFY(quietAtLimit);
+            QVERIFY(limitTimerAtLimit);
+
+            // Once the line falls silent, the queue moves on.
+            QTest::qWait(200);
+            QCOMPARE(transport->writeCount(), 1);
+            line.stop();
+            const quint64 fourth = service->submit(shortRequest(0, 2), HartTransactionOptions());
+            QTRY_COMPARE_WITH_TIMEOUT(transport->writeCount(), 2, 2000);
+            QCOMPARE(transport->lastWrite(), shortRequest(0, 2));
+            transport->inject(shortAnswer(0x80, 2));
+            QCOMPARE(recorder->events().last(), QStringLiteral("transactionCompleted(%1)").arg(fourth));
+            QCOMPARE(recorder->count(QStringLiteral("transactionFailed")), 2);
+            QCOMPARE(recorder->count(QStringLiteral("transactionTimedOut")), 1);
+            return;
+        }
 
         // The limit, in emission order: the queue shrinks, the bytes are reported, the next
         // request fails; nothing of it was written, and no quiet period follows.

@@ -2,7 +2,9 @@
 // one missed answer: a trailing trickle of preambles, preambles without end, random garbage, late
 // answers. Whatever the line does, no request waits longer than the quiet-period limit after the
 // time-out, a line that did not go quiet says so in one message and is reported in the monitor,
-// and polling recovers by itself. A normal session keeps its bytes and its timing.
+// and polling recovers by itself. A line that still carries answers stays closed until it goes
+// quiet, so no request takes an answer meant for another. A normal session keeps its bytes and its
+// timing.
 
 #include "hart_communication_service.h"
 #include "hart_device_simulator.h"
@@ -47,6 +49,20 @@ constexpr int kSlackMs = 400;
 
 const QString kLineMessage = QStringLiteral("HART 线路 700 ms 内未静默，请求未发送");
 
+// An answer to the poll that no request of the session is owed: its data differ from every answer
+// the simulated device gives.
+QByteArray staleData()
+{
+    QByteArray data(2, char(0));
+    data.append(QByteArray(24, char(0xAB)));
+    return data;
+}
+
+QByteArray staleAnswer()
+{
+    return hartSimEncodeFrame(0x06, QByteArray(1, char(0x80)), 3, staleData(), 5);
+}
+
 // What happened to one transaction, in milliseconds on the session clock (-1: not yet).
 struct TransactionTimes
 {
@@ -71,7 +87,10 @@ public:
         connect(service, &HartCommunicationService::transactionStarted, this,
                 [this](quint64 id) { times[id].started = clock.elapsed(); });
         connect(service, &HartCommunicationService::transactionCompleted, this,
-                [this](quint64 id) { end(id, QStringLiteral("completed")); });
+                [this](quint64 id, const HartFrame& frame) {
+                    answers.insert(id, frame.data);
+                    end(id, QStringLiteral("completed"));
+                });
         connect(service, &HartCommunicationService::transactionTimedOut, this,
                 [this](quint64 id) { end(id, QStringLiteral("timed out")); });
         connect(service, &HartCommunicationService::transactionFailed, this,
@@ -123,6 +142,7 @@ public:
     }
 
     QHash<quint64, TransactionTimes> times;
+    QHash<quint64, QByteArray> answers; // data of the answer each completed request got
     QList<QPair<QByteArray, quint64>> incomplete;
     QList<QPair<qint64, quint64>> frameTraces; // when, trace id
     // Called with the id of every command-3 request that timed out.
@@ -160,7 +180,7 @@ enum class Line {
     RandomGarbage,        // eight random bytes every 20 ms from the time-out on
     PreambleRichGarbage,  // random bytes, half of them 0xFF, eight every 20 ms
     LateAnswer,           // the missed answer arrives 100 ms after the time-out, once
-    LateAnswers,          // ... and again every 250 ms
+    LateAnswers,          // ... and then a stale answer to the poll every 250 ms
 };
 
 // Whether a row must, may or must not produce the line message and the incomplete-frame report.
@@ -209,8 +229,10 @@ private slots:
         // One late answer restarts the quiet period as it always did: nothing fails.
         QTest::newRow("a late matching answer")
             << Line::LateAnswer << Expect::No << Expect::No << 100 + 2 * kQuietPeriodMs << true;
+        // Answers that keep coming keep the line closed: every request waits at most the limit and
+        // fails, none takes one of them for its own, and polling resumes once the line is quiet.
         QTest::newRow("late matching answers without end")
-            << Line::LateAnswers << Expect::Yes << Expect::No << kLimitMs << true;
+            << Line::LateAnswers << Expect::Yes << Expect::Maybe << kLimitMs << false;
     }
 
     void lineAfterAMissedAnswer()
@@ -250,8 +272,10 @@ private slots:
                 }
                 break;
             case Line::LateAnswer:
-            case Line::LateAnswers:
                 bytes = pollAnswer;
+                break;
+            case Line::LateAnswers:
+                bytes = staleAnswer();
                 break;
             }
             simulator->sendRaw(bytes);
@@ -369,7 +393,21 @@ private slots:
         if (answersGetThrough)
             QVERIFY2(lineFailures <= 1, qPrintable(history));
         if (message == Expect::Yes)
-            QVERIFY2(lineFailures == 1, qPrintable(history));
+            QVERIFY2(line == Line::LateAnswers ? lineFailures >= 2 : lineFailures == 1, qPrintable(history));
+        // No request took an answer meant for another.
+        for (auto it = page.answers.cbegin(); it != page.answers.cend(); ++it)
+            QVERIFY2(it.value() != staleData(), qPrintable(QStringLiteral("%1 took a stale answer\n").arg(it.key()) + history));
+        if (line == Line::LateAnswers) {
+            // While answers kept coming, nothing was written and nothing timed out.
+            for (quint64 id : page.ids()) {
+                const TransactionTimes& t = page.times.value(id);
+                if (id <= missed)
+                    continue;
+                QVERIFY2(t.outcome != QLatin1String("timed out"), qPrintable(history));
+                if (t.started >= 0)
+                    QVERIFY2(t.started >= silentFrom, qPrintable(history));
+            }
+        }
         if (message == Expect::No)
             QVERIFY2(lineFailures == 0, qPrintable(history));
 
@@ -411,6 +449,96 @@ private slots:
             QVERIFY2(nextStart - lateAt >= kQuietPeriodMs - 10, qPrintable(history));
             QVERIFY2(nextStart - lateAt <= kQuietPeriodMs + kSlackMs, qPrintable(history));
         }
+    }
+
+    // Stale answers to a missed poll keep arriving while the device answers every request: each
+    // completed request got the device's own answer, and every request queued while the stale
+    // answers came failed within one limit without reaching the wire.
+    void staleAnswersNeverCompleteARequest_data()
+    {
+        QTest::addColumn<int>("staleEveryMs");
+        QTest::newRow("every 200 ms") << 200;
+        QTest::newRow("every 100 ms") << 100;
+        QTest::newRow("every 40 ms") << 40;
+    }
+
+    void staleAnswersNeverCompleteARequest()
+    {
+        QFETCH(int, staleEveryMs);
+        SessionPage page(service.get());
+        const QByteArray pollRequest = shortRequest(0, 3);
+        const QByteArray deviceData =
+            HartFrameParser().append(simulator->answerFor(HartSimFrameDecoder().append(pollRequest).first())).value(0).data;
+        QVERIFY(!deviceData.isEmpty());
+        QVERIFY(deviceData != staleData());
+
+        QTimer stale;
+        stale.setInterval(staleEveryMs);
+        connect(&stale, &QTimer::timeout, this, [&]() { simulator->sendRaw(staleAnswer()); });
+        simulator->setFault(3, HartSimFault::silence(1));
+        quint64 missed = 0;
+        qint64 timedOutAt = -1;
+        QList<quint64> queued;
+        page.onPollTimedOut = [&](quint64 id) {
+            if (missed != 0)
+                return;
+            missed = id;
+            timedOutAt = page.now();
+            // The device answers from now on, taking its time as a real one does.
+            simulator->setFault(3, HartSimFault::lateAnswer(100, -1));
+            QTimer::singleShot(100, &stale, [&]() {
+                simulator->sendRaw(staleAnswer());
+                stale.start();
+            });
+            for (int i = 0; i < 6; ++i)
+                queued << page.send(pollRequest, kPollTimeoutMs);
+        };
+        page.send(pollRequest, kPollTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(missed != 0, 3000);
+        // The stale answers go on for well over two limits, with a request queued every poll tick.
+        QTimer more;
+        more.setInterval(kPollIntervalMs);
+        connect(&more, &QTimer::timeout, this, [&]() { queued << page.send(pollRequest, kPollTimeoutMs); });
+        more.start();
+        QTest::qWait(3 * kLimitMs);
+        more.stop();
+        stale.stop();
+        const qint64 silentFrom = page.now();
+        QTest::qWait(kQuietPeriodMs + kSlackMs);
+        const quint64 after = page.send(pollRequest, kPollTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(service->transactionCount() == 0, kLimitMs + 2000);
+
+        QStringList lines;
+        for (quint64 id : page.ids()) {
+            const TransactionTimes& t = page.times.value(id);
+            lines << QStringLiteral("%1 submitted %2 started %3 ended %4 %5%6")
+                         .arg(id).arg(t.submitted).arg(t.started).arg(t.ended).arg(t.outcome)
+                         .arg(page.answers.value(id) == staleData() ? QStringLiteral(" STALE") : QString());
+        }
+        const QString history = QStringLiteral("time-out at %1, silent from %2\n").arg(timedOutAt).arg(silentFrom)
+            + lines.join(QLatin1Char('\n'));
+
+        for (quint64 id : std::as_const(queued)) {
+            const TransactionTimes& t = page.times.value(id);
+            QVERIFY2(t.ended >= 0, qPrintable(history));
+            if (t.outcome == QLatin1String("completed")) {
+                QVERIFY2(page.answers.value(id) == deviceData, qPrintable(history));
+                // Only after the stale answers stopped did a request reach the wire.
+                QVERIFY2(t.started >= silentFrom, qPrintable(history));
+            } else {
+                QVERIFY2(t.outcome == kLineMessage, qPrintable(history));
+                QVERIFY2(t.started < 0, qPrintable(history));
+                QVERIFY2(t.ended - t.submitted <= kLimitMs + kSlackMs, qPrintable(history));
+            }
+        }
+        // Refusals began at the limit, not before; the quiet line answers again.
+        QVERIFY2(page.count(kLineMessage) >= 6, qPrintable(history));
+        for (quint64 id : std::as_const(queued)) {
+            if (page.times.value(id).outcome == kLineMessage)
+                QVERIFY2(page.times.value(id).ended - timedOutAt >= kLimitMs - 10, qPrintable(history));
+        }
+        QCOMPARE(page.times.value(after).outcome, QStringLiteral("completed"));
+        QCOMPARE(page.answers.value(after), deviceData);
     }
 
     // A session in which nothing goes wrong: the requests reach the device byte for byte, each poll

@@ -169,10 +169,14 @@ private slots:
         QTest::newRow("short body") << "short" << "下载不完整：应为 1.5 MB，实际为 1.2 MB。";
         QTest::newRow("empty body") << "empty" << "下载不完整：应为 1.5 MB，实际为 0 B。";
         QTest::newRow("wrong digest") << "digest" << "SHA-256 校验失败，安装包可能已损坏或被替换。";
-        // The network layer takes any 2xx for success and has no text for it: the status is named.
+        // Whatever the network layer makes of a status other than 200 (success for any 2xx, a
+        // reason text for the others), the message names it and nothing of the body is kept.
         QTest::newRow("status 206") << "206" << "下载失败：服务器返回 HTTP 206，应为 200。";
         QTest::newRow("status 203") << "203" << "下载失败：服务器返回 HTTP 203，应为 200。";
-        QTest::newRow("status 404") << "404" << "下载失败：";
+        QTest::newRow("status 404") << "404" << "下载失败：服务器返回 HTTP 404，应为 200。";
+        QTest::newRow("status 401") << "401" << "下载失败：服务器返回 HTTP 401，应为 200。";
+        QTest::newRow("status 500") << "500" << "下载失败：服务器返回 HTTP 500，应为 200。";
+        QTest::newRow("status 503") << "503" << "下载失败：服务器返回 HTTP 503，应为 200。";
         QTest::newRow("redirect to plain http") << "http redirect" << "下载失败：";
         QTest::newRow("server not trusted") << "untrusted" << "下载失败：";
     }
@@ -201,8 +205,9 @@ private slots:
             response = Response::ok(changed);
         } else if (variant == QLatin1String("206") || variant == QLatin1String("203")) {
             response = Response::status(variant.toInt(), body, "application/octet-stream");
-        } else if (variant == QLatin1String("404")) {
-            response = Response::status(404, "<html>not here</html>", "text/html");
+        } else if (variant == QLatin1String("404") || variant == QLatin1String("401") || variant == QLatin1String("500")
+                   || variant == QLatin1String("503")) {
+            response = Response::status(variant.toInt(), "<html>" + QByteArray(4000, 'e') + "</html>", "text/html");
         } else if (variant == QLatin1String("http redirect")) {
             plainServer.setResponse(path, Response::ok(body));
             response = Response::redirect(302, plainServer.url(path));
@@ -234,6 +239,9 @@ private slots:
         QVERIFY(!download.isRunning());
         QVERIFY(!download.isCompleted());
         QVERIFY(download.bytesReceived() <= asset.size);
+        if (variant.toInt() > 0) {
+            QCOMPARE(download.bytesReceived(), qint64(0));
+        }
         for (qint64 shown : outcome.shown) {
             QVERIFY(shown <= asset.size);
         }
@@ -253,7 +261,7 @@ private slots:
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("message"); // exact, or a prefix ending in "："; empty: no failure signal
         QTest::newRow("status 206") << "206" << "下载失败：服务器返回 HTTP 206，应为 200。";
-        QTest::newRow("status 404") << "404" << "下载失败：";
+        QTest::newRow("status 404") << "404" << "下载失败：服务器返回 HTTP 404，应为 200。";
         QTest::newRow("short body") << "short" << "下载不完整：应为 195.3 KB，实际为 97.7 KB。";
         QTest::newRow("wrong digest") << "digest" << "SHA-256 校验失败，安装包可能已损坏或被替换。";
         QTest::newRow("one byte too many") << "extra byte" << "服务器返回的安装包大小超过更新清单。";
