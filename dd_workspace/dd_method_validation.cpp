@@ -64,9 +64,11 @@ DdMethodInterpreter::ParsedBody DdMethodValidations::parsedBody(const DdMethod& 
     Verdict& verdict = verdictFor(method);
     if (verdict.parsed.read)
         return verdict.parsed;
-    const DdMethodInterpreter::ParsedBody parsed = DdMethodInterpreter::parseBody(method.body);
+    DdMethodInterpreter::ParsedBody parsed = DdMethodInterpreter::parseBody(method.body);
     if (!validator)
         keep(&verdict, parsed);
+    // The verdict is the validator's, whichever check read the steps.
+    parsed.error = verdict.error;
     return parsed;
 }
 
