@@ -1,10 +1,27 @@
 #pragma once
 
 // Helpers of the DD reader fuzz targets: the input written as a file of a given name (the readers
-// take paths), and the symbol rows the pattern readers look for.
+// take paths), and the symbol rows the pattern readers look for. It brings in the private headers
+// of the readers, which the targets call directly.
 
 #include "dd_catalog.h"
+#include "dd_archive_rules.h"
 #include "dd_binary_format.h"
+#include "dd_command_templates.h"
+#include "dd_dictionary_runs.h"
+#include "dd_file_bytes.h"
+#include "dd_menu_listings.h"
+#include "dd_method_sources.h"
+#include "dd_name_patterns.h"
+#include "dd_object_heads.h"
+#include "dd_object_list.h"
+#include "dd_reader_basics.h"
+#include "dd_reader_shapes.h"
+#include "dd_reader_symbols.h"
+#include "dd_record_extents.h"
+#include "dd_revision_keys.h"
+#include "dd_shared_tables.h"
+#include "dd_ui_objects.h"
 #include "dd_catalog_test_access.h"
 #include "dd_test_catalog.h"
 
