@@ -48,6 +48,24 @@ QString encoderNumber(double value)
 
 } // namespace
 
+QString DdMethodInterpreter::evaluationFailure(const Step& step)
+{
+    if (step.kind == LocalAssign)
+        return QStringLiteral("DD 变量 %1 的数值表达式无法安全求值：%2").arg(step.variableId).arg(step.expression.left(80));
+    if (step.kind == LocalAdd) {
+        return QStringLiteral("METHOD 本地复合赋值无法安全求值：%1 %2 %3")
+            .arg(ddDisplayText(step.localName), step.op, step.expression.left(70));
+    }
+    return QStringLiteral("METHOD 本地表达式无法安全求值：%1 = %2").arg(ddDisplayText(step.localName), step.expression.left(80));
+}
+
+QString DdMethodInterpreter::certainEvaluationFailure(const Step& step)
+{
+    if (!evaluatesExpression(step.kind) || !DdMethodExpression(expressionOf(step)).refusedWhateverLocalsHold())
+        return QString();
+    return evaluationFailure(step);
+}
+
 void DdMethodInterpreter::prepareRun()
 {
     workSinceInteraction = 0;
@@ -133,11 +151,8 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
     case LocalAssign: {
         bool ok = false;
         const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
-        if (!ok) {
-            return fail(QStringLiteral("DD 变量 %1 的数值表达式无法安全求值：%2")
-                            .arg(step.variableId)
-                            .arg(step.expression.left(80)));
-        }
+        if (!ok)
+            return fail(evaluationFailure(step));
         pendingWrites.insert(step.variableId, value);
         logStepLine(QStringLiteral("DD 待写%1变量 %2 := %3").arg(step.text).arg(step.variableId).arg(logNumber(value)));
         return true;
@@ -160,7 +175,7 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
         bool ok = false;
         const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
         if (!ok)
-            return fail(QStringLiteral("METHOD 本地表达式无法安全求值：%1 = %2").arg(ddDisplayText(step.localName), step.expression.left(80)));
+            return fail(evaluationFailure(step));
         locals.insert(step.localName, value);
         return true;
     }
@@ -169,10 +184,8 @@ bool DdMethodInterpreter::executeStep(const Step& step, int index, quint64 run)
             return fail(QStringLiteral("METHOD 本地变量 %1 尚未赋值").arg(ddDisplayText(step.localName)));
         bool ok = false;
         const double value = preparedSteps.at(size_t(index)).expression.evaluate(locals, false, &ok);
-        if (!ok) {
-            return fail(QStringLiteral("METHOD 本地复合赋值无法安全求值：%1 %2 %3")
-                            .arg(ddDisplayText(step.localName), step.op, step.expression.left(70)));
-        }
+        if (!ok)
+            return fail(evaluationFailure(step));
         locals.insert(step.localName, value);
         return true;
     }

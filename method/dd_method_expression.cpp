@@ -464,6 +464,69 @@ double DdMethodExpression::evaluate(const QHash<QString, double>& locals, bool s
     return value;
 }
 
+bool DdMethodExpression::refusedWhateverLocalsHold() const
+{
+    if (!valid)
+        return false;
+    // Each value on the stack with whether it is made of numbers only; a value that depends on a
+    // local stands as 0 and is not judged, nor is anything made from it, unless its number operand
+    // alone already decides the outcome (a division by 0, a shift by 64).
+    QVarLengthArray<double, 32> stack(stackSize);
+    QVarLengthArray<bool, 32> known(stackSize);
+    int top = 0;
+    for (const Instruction& instruction : instructions) {
+        switch (instruction.operation) {
+        case Operation::Number:
+        case Operation::Local:
+            known[top] = instruction.operation == Operation::Number;
+            stack[top] = known[top] ? instruction.value : 0;
+            ++top;
+            continue;
+        case Operation::Negate:
+            stack[top - 1] = -stack[top - 1];
+            continue;
+        case Operation::Complement:
+            if (known[top - 1] && !integerOperation(Operation::Complement, stack[top - 1], 0, &stack[top - 1]))
+                return true;
+            continue;
+        default:
+            break;
+        }
+        --top;
+        const bool rightKnown = known[top];
+        const bool leftKnown = known[top - 1];
+        // A value standing in for an unknown operand that the run's rules accept on either side.
+        const double left = leftKnown ? stack[top - 1] : 0;
+        const double right = rightKnown ? stack[top] : 1;
+        double value = 0;
+        switch (instruction.operation) {
+        case Operation::Add:
+            value = left + right;
+            break;
+        case Operation::Subtract:
+            value = left - right;
+            break;
+        case Operation::Multiply:
+            value = left * right;
+            break;
+        case Operation::Divide:
+            if (rightKnown && right == 0)
+                return true;
+            value = left / right;
+            break;
+        default:
+            if ((leftKnown || rightKnown) && !integerOperation(instruction.operation, left, right, &value))
+                return true;
+            break;
+        }
+        known[top - 1] = leftKnown && rightKnown;
+        if (known[top - 1] && !std::isfinite(value))
+            return true;
+        stack[top - 1] = known[top - 1] ? value : 0;
+    }
+    return false;
+}
+
 double evaluateNumericExpression(const QString& expression, const QHash<QString, double>& locals,
                                  bool syntaxOnly, bool* ok)
 {

@@ -125,6 +125,11 @@ public:
     // and the value is then 0. syntaxOnly checks the form only, as for evaluateNumericExpression.
     double evaluate(const QHash<QString, double>& locals, bool syntaxOnly, bool* ok) const;
 
+    // True when the run refuses this expression whatever values its locals hold: a part made of
+    // numbers only that cannot be evaluated safely, or an operation that its number operand alone
+    // makes unsafe (x / 0, x % 0, x << 64, 1.5 & x).
+    bool refusedWhateverLocalsHold() const;
+
     // The work of one evaluation: one unit per operation and one per 16 characters of the names
     // it looks up (each lookup hashes and compares the whole name).
     qint64 work() const { return workUnits; }

@@ -168,6 +168,10 @@ signals:
 
 private:
     static QString validationErrorOf(const QString& body, const QList<Step>& steps);
+    // What a run says when the expression of an assignment step cannot be evaluated safely.
+    static QString evaluationFailure(const Step& step);
+    // That message when the run is sure to give it, whatever the locals hold; empty otherwise.
+    static QString certainEvaluationFailure(const Step& step);
 
     void prepareSteps(const QString& body);
     void advance();

@@ -686,6 +686,12 @@ QString DdMethodInterpreter::validationErrorOf(const QString& body, const QList<
         if (step.kind == Unsupported)
             return QStringLiteral("尚未支持语句：%1").arg(step.text.isEmpty() ? step.statement.left(80) : step.text);
     }
+    // An expression the run is sure to refuse is refused now, in the words the run would use.
+    for (const Step& step : steps) {
+        const QString failure = certainEvaluationFailure(step);
+        if (!failure.isEmpty())
+            return failure;
+    }
     return QString();
 }
 

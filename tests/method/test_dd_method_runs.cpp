@@ -240,6 +240,8 @@ private slots:
     void startWhileWaiting();
     void cancelWhenIdleAndEmptyReason();
     void refusedBodies();
+    void faultsSureToHappenAreRefusedBeforeTheRun_data();
+    void faultsSureToHappenAreRefusedBeforeTheRun();
     void logLinesStayWithinTheirBound_data();
     void logLinesStayWithinTheirBound();
     void packageTextsWithLineBreaksStayOnOneLogLine();
@@ -765,7 +767,7 @@ void TestDdMethodRuns::stepFailures_data()
     QTest::newRow("input cancelled") << "_get_dev_var_value(\"p\", 0, 77);" << "cancel input" << "用户取消 DD 变量 77 输入";
     QTest::newRow("variable without value") << "v = _ivar_value(9);" << "" << "无法取得 DD 变量 9 的实时值（本地变量 v）";
     QTest::newRow("assign expression") << "_iassign(5, y + 1);" << "" << "DD 变量 5 的数值表达式无法安全求值：y + 1";
-    QTest::newRow("local expression") << "x = 1 / 0;" << "" << "METHOD 本地表达式无法安全求值：x = 1 / 0";
+    QTest::newRow("local expression") << "z = 0; x = 1 / z;" << "" << "METHOD 本地表达式无法安全求值：x = 1 / z";
     QTest::newRow("compound before value") << "int i = 0; i += 1;" << "" << "METHOD 本地变量 i 尚未赋值";
     QTest::newRow("compound fails") << "i = 1.5; i <<= 2;" << "" << "METHOD 本地复合赋值无法安全求值：i <<= 2";
     QTest::newRow("loop on unassigned") << "do { } while (k < 1);" << "" << "METHOD 循环条件引用了未赋值变量 k";
@@ -977,6 +979,46 @@ void TestDdMethodRuns::refusedBodies()
     interpreter->start(methodOf(QStringLiteral("int a; float b;"), QStringLiteral("仅声明 %2")));
     QCOMPARE(logLines(), (QStringList{"开始运行方法 仅声明 %2（2 步）", "方法 仅声明 %2 执行完成"}));
     expectEnd(true, QStringLiteral("方法 仅声明 %2 执行完成"));
+}
+
+// A fault the run is sure to meet, whatever the locals hold, is refused by the check in the run's
+// own words; the neighbours of each such body pass the check and run to the end.
+void TestDdMethodRuns::faultsSureToHappenAreRefusedBeforeTheRun_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("message");  // empty: the body passes and runs
+
+    QTest::newRow("division by zero") << "float x; x = 1 / 0;" << "METHOD 本地表达式无法安全求值：x = 1 / 0";
+    QTest::newRow("division") << "float x; x = 1 / 2;" << "";
+    QTest::newRow("remainder by zero") << "int x; x = 5 % 0;" << "METHOD 本地表达式无法安全求值：x = 5 % 0";
+    QTest::newRow("remainder") << "int x; x = 5 % 3;" << "";
+    QTest::newRow("shift too far") << "int x; x = 1 << 64;" << "METHOD 本地表达式无法安全求值：x = 1 << 64";
+    QTest::newRow("shift") << "int x; x = 1 << 3;" << "";
+    QTest::newRow("negative shift") << "int x; x = 1 >> -1;" << "METHOD 本地表达式无法安全求值：x = 1 >> -1";
+    QTest::newRow("complement of a fraction") << "int x; x = ~1.5;" << "METHOD 本地表达式无法安全求值：x = ~1.5";
+    QTest::newRow("complement") << "int x; x = ~1;" << "";
+    QTest::newRow("and of a fraction") << "int x; x = 1.5 & 1;" << "METHOD 本地表达式无法安全求值：x = 1.5 & 1";
+    QTest::newRow("and") << "int x; x = 3 & 1;" << "";
+    QTest::newRow("local divided by zero") << "x = 1; y = x / (2 - 2);" << "METHOD 本地表达式无法安全求值：y = x / (2 - 2)";
+    QTest::newRow("local divided") << "x = 1; y = x / 2;" << "";
+    QTest::newRow("fraction and local") << "x = 1; y = 1.5 | x;" << "METHOD 本地表达式无法安全求值：y = 1.5 | x";
+    QTest::newRow("compound shift too far") << "int x; x = 1; x <<= 100;" << "METHOD 本地复合赋值无法安全求值：x <<= 100";
+    QTest::newRow("compound shift") << "int x; x = 1; x <<= 10;" << "";
+    QTest::newRow("compound with a fraction") << "x = 7; x |= 0.5 + 1;" << "METHOD 本地复合赋值无法安全求值：x |= 0.5 + 1";
+    QTest::newRow("write of a division by zero") << "_iassign(100, 1 / 0);" << "DD 变量 100 的数值表达式无法安全求值：1 / 0";
+    QTest::newRow("write of a division") << "_iassign(100, 1 / 2);" << "";
+}
+
+void TestDdMethodRuns::faultsSureToHappenAreRefusedBeforeTheRun()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, message);
+    QCOMPARE(DdMethodInterpreter::validationError(body), message);
+    interpreter->start(methodOf(body));
+    if (message.isEmpty())
+        expectEnd(true, QStringLiteral("方法 M 执行完成"));
+    else
+        expectEnd(false, QStringLiteral("METHOD 未通过安全校验，已禁止真实发送：") + message);
 }
 
 // Options, prompts and names with line breaks (escaped in the body, or in a dictionary text):
