@@ -61,6 +61,20 @@ int aliasedItems(int aliases)
     return qBound(1, aliases / 4, 1000);
 }
 
+// `count` groups (menus or blocks) named `<prefix><i>`, each listing every one of `items`.
+void appendGroupsListing(DdFixtureFile* file, const QByteArray& prefix, int count,
+                         const QList<DdFixtureItemRef>& items,
+                         DdFixtureObject (*objectOf)(const DdFixtureGroup&))
+{
+    for (int i = 0; i < count; ++i) {
+        DdFixtureGroup group;
+        group.name = prefix + QByteArray::number(i);
+        group.id = kRootMenu + quint32(i);
+        group.items = items;
+        file->objects.append(objectOf(group));
+    }
+}
+
 }  // namespace
 
 DdFixturePackage ddHostileCommandAliasesPackage(int aliases, int items, bool fillerNames)
@@ -193,13 +207,7 @@ DdFixturePackage ddHostileMenusListingManyVariablesPackage(int menus, int variab
         addByteVariable(&file, "value_" + QByteArray::number(j), id);
         items.append({0x0C, id, 3, QByteArray()});
     }
-    for (int i = 0; i < menus; ++i) {
-        DdFixtureGroup menu;
-        menu.name = "menu_" + QByteArray::number(i);
-        menu.id = kRootMenu + quint32(i);
-        menu.items = items;
-        file.objects.append(ddFixtureMenuObject(menu));
-    }
+    appendGroupsListing(&file, "menu_", menus, items, ddFixtureMenuObject);
     return packageOf(file);
 }
 
@@ -213,13 +221,7 @@ DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int vari
         addByteVariable(&file, QByteArray(qMax(1, nameLength - int(number.size())), 'v') + number, id);
         items.append({0x0C, id, 3, QByteArray()});
     }
-    for (int i = 0; i < blocks; ++i) {
-        DdFixtureGroup block;
-        block.name = "block_" + QByteArray::number(i);
-        block.id = kRootMenu + quint32(i);
-        block.items = items;
-        file.objects.append(ddFixtureBlockObject(block));
-    }
+    appendGroupsListing(&file, "block_", blocks, items, ddFixtureBlockObject);
     return packageOf(file);
 }
 
