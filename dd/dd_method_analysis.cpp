@@ -33,6 +33,9 @@ constexpr int kHighestOffset = 512;
 constexpr int kOffsetScoreThreshold = 7;
 // Distinct context words the offset scoring of one METHOD looks for.
 constexpr size_t kMaxScoringWords = 256;
+// Work units of reading one character of a METHOD's context into words (a folded copy and a hash
+// probe for every few characters).
+constexpr qint64 kUnitsPerContextCharacter = 4;
 
 // Characters that the offset scoring of all METHODs of one load may search for their context
 // words, beyond 64 per character of the dictionary: each METHOD scores the texts within reach of
@@ -673,6 +676,18 @@ struct ScoredText
 // case-folded. With an allowance, the search work is paid from it, a text's characters times the
 // length of each word looked for (what a search of a crafted word may cost), and charged to the
 // load's meter when there is one; once either is spent no more words are looked for.
+// Charges scoring steps that keep nothing to the load's meter when there is one; false once they
+// would take the scoring past half of the load's work (then nothing is charged).
+bool scoringStep(DdLoadBudget* meter, qint64 units)
+{
+    if (!meter)
+        return true;
+    if (meter->workDone() + units > meter->workLimit() / 2)
+        return false;
+    meter->work(units, DdLoadBudget::Kind::Scoring);
+    return true;
+}
+
 class ScoringTexts
 {
 public:
@@ -693,12 +708,9 @@ public:
     {
         if (m_spent)
             return false;
-        if (m_meter) {
-            if (m_meter->workDone() + units > m_meter->workLimit() / 2) {
-                m_spent = true;
-                return false;
-            }
-            m_meter->work(units, DdLoadBudget::Kind::Scoring);
+        if (!scoringStep(m_meter, units)) {
+            m_spent = true;
+            return false;
         }
         return true;
     }
@@ -760,6 +772,47 @@ private:
     std::unordered_map<size_t, ScoredText> m_scored;
 };
 
+bool isContextWordCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+// The words of more than 3 characters of a METHOD's context (its name and the names of the menus
+// that list it, as if joined by blanks), distinct and case-folded in order of first appearance,
+// each with how often the context holds it. Past kMaxScoringWords distinct words, no further word
+// is taken (real contexts hold a few dozen). Words are runs of ASCII letters and digits.
+struct ContextWords
+{
+    std::vector<QString> words;
+    std::vector<qint64> counts;
+    QHash<QString, size_t> index;
+
+    // Takes the words of the text `times` times over.
+    void take(QStringView text, qint64 times = 1)
+    {
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size;) {
+            while (i < size && !isContextWordCharacter(text[i]))
+                ++i;
+            const qsizetype start = i;
+            while (i < size && isContextWordCharacter(text[i]))
+                ++i;
+            if (i - start <= 3)
+                continue;
+            const QString folded = text.mid(start, i - start).toString().toLower();
+            const auto known = index.constFind(folded);
+            if (known != index.cend()) {
+                counts[*known] += times;
+            } else if (words.size() < kMaxScoringWords) {
+                index.insert(folded, words.size());
+                words.push_back(folded);
+                counts.push_back(times);
+            }
+        }
+    }
+};
+
 // The offset of the METHOD's literal texts; without an allowance of scoring characters (null:
 // none is kept) or once it is spent, none.
 int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList<DdMethodBitField>& fields,
@@ -767,16 +820,13 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
 {
     static const QRegularExpression listPattern(QStringLiteral(
         "SELECT_FROM_LIST\\s*\\(\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*,\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
-    static const QRegularExpression wordSeparatorPattern(QStringLiteral("[^A-Za-z0-9]+"));
 
-    const QString context = method.name + QLatin1Char(' ') + method.menuNames.join(QLatin1Char(' '));
     QList<LiteralPair> pairs;
     for (auto it = listPattern.globalMatch(method.body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         LiteralPair pair;
         pair.promptOrdinal = capturedInt(match.capturedView(1));
         pair.optionsOrdinal = capturedInt(match.capturedView(2));
-        pair.context = context;
         pairs.append(pair);
     }
     if (pairs.isEmpty())
@@ -804,27 +854,35 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
         return kNoOffset;
 
     // Only words of more than 3 characters score, and equal words (ignoring case) score alike: each
-    // is looked for once and counted as often as the context holds it. The context of a METHOD that
-    // many menus list could hold very many words; past kMaxScoringWords distinct ones, no further
-    // word is scored (real contexts hold a few dozen).
-    std::vector<QString> words;
-    std::vector<qint64> wordCounts;
-    {
-        QHash<QString, size_t> wordIndex;
-        for (const QStringView word : QStringView(context).split(wordSeparatorPattern, Qt::SkipEmptyParts)) {
-            if (word.size() <= 3)
+    // is looked for once and counted as often as the context holds it. A METHOD that a menu lists
+    // many times, or that many menus list, has a context far longer than anything in its own
+    // record. A menu's listings of the METHOD follow each other and share the menu's name, so a
+    // run of them is read once and counted as often as it repeats; what is read is paid as
+    // scoring steps before it is read, and once they are spent the METHOD gets no offset.
+    const QStringList& menus = method.menuNames;
+    std::vector<std::pair<qsizetype, qint64>> runs;  // first listing of a run, its length
+    qint64 contextUnits = kUnitsPerContextCharacter * method.name.size();
+    for (qsizetype i = 0; i < menus.size(); ++i) {
+        const QString& name = menus.at(i);
+        contextUnits += 1;
+        if (!runs.empty()) {
+            const QString& last = menus.at(runs.back().first);
+            if (last.constData() == name.constData() && last.size() == name.size()) {
+                ++runs.back().second;
                 continue;
-            const QString folded = word.toString().toCaseFolded();
-            const auto known = wordIndex.constFind(folded);
-            if (known != wordIndex.cend()) {
-                ++wordCounts[*known];
-            } else if (words.size() < kMaxScoringWords) {
-                wordIndex.insert(folded, words.size());
-                words.push_back(folded);
-                wordCounts.push_back(1);
             }
         }
+        runs.emplace_back(i, 1);
+        contextUnits += kUnitsPerContextCharacter * (1 + name.size());
     }
+    if (!scoringStep(meter, contextUnits))
+        return kNoOffset;
+    ContextWords context;
+    context.take(method.name);
+    for (const auto& [first, times] : runs)
+        context.take(menus.at(first), times);
+    const std::vector<QString>& words = context.words;
+    const std::vector<qint64>& wordCounts = context.counts;
     ScoringTexts table(texts, words, scoringAllowance, meter);
 
     QHash<qsizetype, int> fieldsByValueCount;

@@ -157,6 +157,42 @@ private slots:
             QVERIFY(work ? stopped.workDone() < cost : stopped.keptBytes() < cost);
     }
 
+    // METHODs whose literal offsets are scored against a dictionary, with contexts of many words or
+    // words crafted to cost a text's length times their own at every search: every METHOD loads,
+    // and the scoring, paid as work from the meter, stops at half of the load's work and never
+    // refuses the load.
+    void literalScoringKeepsEveryMethod_data()
+    {
+        QTest::addColumn<DdHostileShape>("shape");
+        QTest::addColumn<int>("methods");
+        const QList<DdHostileShape> shapes = ddHostileLiteralScoringShapes();
+        QCOMPARE(shapes.size(), 2);
+        QTest::newRow("methods listed by wordy menus") << shapes.at(0) << shapes.at(0).testN;
+        QTest::newRow("crafted words in long texts") << shapes.at(1) << 16;
+    }
+
+    void literalScoringKeepsEveryMethod()
+    {
+        QFETCH(DdHostileShape, shape);
+        QFETCH(int, methods);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), shape.make(shape.testN)));
+
+        DdCatalog catalog;
+        QString error;
+        QVERIFY2(catalog.loadFromDirectory(dir.path(), &error), qPrintable(error));
+        QCOMPARE(catalog.methods().size(), methods);
+        int withBody = 0;
+        for (const DdMethod& method : catalog.methods())
+            withBody += method.body.contains(QLatin1String("SELECT_FROM_LIST")) ? 1 : 0;
+        QCOMPARE(withBody, methods);
+        const DdLoadBudget& meter = DdCatalogTestAccess::loadBudget(catalog);
+        QVERIFY(!meter.exceeded());
+        QVERIFY2(meter.workDone() <= meter.workLimit() / 2 + meter.workLimit() / 4,
+                 qPrintable(QStringLiteral("%1 of %2 work units").arg(meter.workDone()).arg(meter.workLimit())));
+    }
+
     // Menus that all list the same many variables: the reader stops at the first record past the
     // limit, and no later record or reader is read.
     void menusListingManyVariablesStopAtTheLimit()

@@ -457,6 +457,14 @@ void TestDdMethodAnalysis::literalOffset_data()
     // B earns 3 from its word, A earns 5 from the field of two values.
     QTest::newRow("fields matching the other list") << "abcd" << QStringList() << pairAB << ab("abcd", "R;S;T")
                                                     << QList<int>{2} << 90;
+    // The same word in the name and a menu name (ignoring case) earns twice: 6 against A's 5.
+    QTest::newRow("a word counts as often as the context holds it")
+        << "abcd" << QStringList{"ABCD"} << pairAB << ab("abcd", "R;S;T") << QList<int>{2} << 95;
+    // Letters outside ASCII part words: "abcd" is a word of its own.
+    QTest::newRow("letters outside ASCII part words") << "zz" << QStringList{QStringLiteral("xx\u00e9abcd")} << pairAB
+                                                      << ab("abcd", "R;S") << QList<int>() << 95;
+    QTest::newRow("name and menu name are words apart") << "ab" << QStringList{"cd"} << pairAB
+                                                        << ab("abcd", "R;S") << QList<int>() << 90;
 }
 
 void TestDdMethodAnalysis::literalOffset()

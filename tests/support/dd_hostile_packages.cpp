@@ -116,6 +116,7 @@ QList<DdHostileShape> ddHostileShapes()
     shapes += ddHostileFileScopeShapes();
     shapes += ddHostileProductShapes();
     shapes += ddHostileTableCostShapes();
+    shapes += ddHostileLiteralScoringShapes();
     return shapes;
 }
 

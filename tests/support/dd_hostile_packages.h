@@ -77,6 +77,12 @@ quint64 ddHostileOldJoinedHash(const QString& joined);
 QString ddHostileNameOfOldHash(const QString& prefix, const QString& before, const QString& after, quint32 low24);
 
 // ---------------------------------------------------------------------------------------------
+// The literal-text offsets of METHODs scored against a dictionary (dd_hostile_packages_scoring.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileLiteralScoringShapes();
+
+// ---------------------------------------------------------------------------------------------
 // All of them, and what the section files share (dd_hostile_packages.cpp)
 // ---------------------------------------------------------------------------------------------
 
