@@ -189,7 +189,10 @@ private slots:
         QCOMPARE(withBody, methods);
         const DdLoadBudget& meter = DdCatalogTestAccess::loadBudget(catalog);
         QVERIFY(!meter.exceeded());
-        QVERIFY2(meter.workDone() <= meter.workLimit() / 2 + meter.workLimit() / 4,
+        // The scoring was charged what it did up to its share, half of the work, and stopped there;
+        // the other readers of so small a package add little.
+        const qint64 share = meter.workLimit() / 2;
+        QVERIFY2(meter.workDone() >= share - share / 8 && meter.workDone() <= share + share / 8,
                  qPrintable(QStringLiteral("%1 of %2 work units").arg(meter.workDone()).arg(meter.workLimit())));
     }
 

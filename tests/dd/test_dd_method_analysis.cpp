@@ -136,6 +136,8 @@ private slots:
     void textsOfAFileServeAllItsMethods();
     void offsetScoringStopsAtItsAllowance();
     void offsetScoringChargesItsSearches();
+    void offsetScoringPaysItsContextFirst_data();
+    void offsetScoringPaysItsContextFirst();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -799,6 +801,49 @@ void TestDdMethodAnalysis::offsetScoringChargesItsSearches()
         QVERIFY(!small.exceeded());
         QVERIFY(small.workDone() <= small.workLimit() / 2);
     }
+}
+
+// The words of a METHOD's context are read from its name and the names of the menus that list it;
+// a menu's listings of the METHOD share its name and are read once however many they are. What is
+// read is paid before it is read: a context that does not fit the scoring's half of the work
+// gives no offset, charges nothing and is not read.
+void TestDdMethodAnalysis::offsetScoringPaysItsContextFirst_data()
+{
+    QTest::addColumn<int>("menus");
+    QTest::addColumn<int>("listings");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<qint64>("atMost");
+    // 64 000 listings of one menu: one unit each and the name's characters once.
+    QTest::newRow("one menu listing it many times") << 1 << 64000 << true << qint64(70000);
+    // Each name read in full: about 4 units a character, and then the scoring of 256 words.
+    QTest::newRow("many menus, within the work") << 2000 << 1 << true << qint64(2000 * 4 * 30 + 80000);
+    QTest::newRow("many menus, past the work") << 64000 << 1 << false << qint64(0);
+}
+
+void TestDdMethodAnalysis::offsetScoringPaysItsContextFirst()
+{
+    QFETCH(int, menus);
+    QFETCH(int, listings);
+    QFETCH(bool, fits);
+    QFETCH(qint64, atMost);
+    const QList<DdDictionaryString> strings = englishTexts({{5, "Choose probe"}, {6, "X;Y"}, {7, "Fixed"}});
+    QStringList menuNames;
+    for (int m = 0; m < menus; ++m) {
+        const QString name = QStringLiteral("probe_menu_%1_settings").arg(m, 5, 10, QLatin1Char('0'));
+        for (int l = 0; l < listings; ++l)
+            menuNames.append(name);
+    }
+    DdLoadBudget meter;
+    // Work enough for the 2 000 menu names (about 28 characters each) but not for 64 000.
+    meter.start(0, DdLoadBudget::kCeiling, DdLoadBudget::kByteCeiling, 2 * 4 * 28 * 10000);
+    MethodTextCache cache;
+    cache.meter = &meter;
+    const DdMethod method = methodWithBody(kOptionsBody, "probe", menuNames);
+    QCOMPARE(fieldsText(extractMethodBitFields(method, strings, &cache)),
+             QStringList{fits ? QStringLiteral("7 n 0x3 0 [1,2] n = s & 0x03; {1=Fixed 2=Y}")
+                              : QStringLiteral("7 n 0x3 0 [1,2] n = s & 0x03; {1=A 2=B}")});
+    QVERIFY(!meter.exceeded());
+    QVERIFY2(meter.workDone() <= atMost, qPrintable(QString::number(meter.workDone())));
 }
 
 QTEST_GUILESS_MAIN(TestDdMethodAnalysis)
