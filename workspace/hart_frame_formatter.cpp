@@ -1,11 +1,18 @@
 #include "hart_frame_formatter.h"
 
+#include "dd_display_text.h"
 #include "hart_command.h"
 
 #include <QSet>
 #include <QStringList>
 
 namespace {
+
+// Characters of the decoded text of one frame. A DD command record may list any number of reply
+// items, and each decoded item adds a line (its name, label and value) whatever the frame's few
+// bytes hold; the monitor keeps this text with every frame it lists. Real records decode to far
+// less.
+constexpr qsizetype kDecodedTextLimit = kDdLogLineLimit;
 
 bool isStandardParsedCommandImpl(int command)
 {
@@ -73,7 +80,7 @@ QString HartFrameFormatter::frameDetailText(const QString& direction, const QStr
         const QList<HartDecodedVariable> variables =
             decodeHartResponseVariables(*catalog, command, frame.data, QString());
         if (!variables.isEmpty())
-            return decodedVariablesDetail(variables);
+            return ddDisplayText(decodedVariablesDetail(variables), kDecodedTextLimit);
     }
     return QStringLiteral("该命令未解析出响应变量模板，原始数据见表格。");
 }
@@ -100,8 +107,9 @@ QString HartFrameFormatter::frameResultText(const HartFrame& frame, const DdCata
         }
 
         if (catalog) {
-            const QString summary =
-                decodedVariablesSummary(decodeHartResponseVariables(*catalog, command, frame.data, QString()));
+            const QString summary = ddDisplayText(
+                decodedVariablesSummary(decodeHartResponseVariables(*catalog, command, frame.data, QString())),
+                kDecodedTextLimit);
             if (!summary.isEmpty())
                 return summary;
         }

@@ -3,9 +3,13 @@
 #include "hart_command.h"
 #include "hart_frame.h"
 
+#include "dd_catalog.h"
+#include "dd_display_text.h"
+#include "dd_fixture_writer.h"
 #include "dd_test_catalog.h"
 #include "hart_test_frames.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -84,6 +88,7 @@ private slots:
 
     void resultText_data();
     void resultText();
+    void decodedTextOfManyReplyItemsIsCut();
 };
 
 void TestHartFrameFormatter::hexByte_data()
@@ -247,5 +252,48 @@ void TestHartFrameFormatter::resultText()
     QCOMPARE(HartFrameFormatter::frameResultText(frame, withCatalog ? &catalog : nullptr), text);
 }
 
-QTEST_GUILESS_MAIN(TestHartFrameFormatter)
+// A package whose record of command 140 lists 2 000 reply items, variables of 100-character
+// names: the frame's four bytes decode the first and leave every other one a line of its own. The
+// texts the monitor keeps of the frame are cut to a bound, with the mark of the full length.
+void TestHartFrameFormatter::decodedTextOfManyReplyItemsIsCut()
+{
+    constexpr int kItems = 2000;
+    constexpr quint32 kFirstVariableId = 20000;
+    DdFixtureFile file;
+    QList<DdFixtureCommandItem> reply;
+    for (int i = 0; i < kItems; ++i) {
+        DdFixtureVariable variable;
+        const QByteArray number = QByteArray::number(i);
+        variable.name = QByteArray(100 - number.size(), 'v') + number;
+        variable.id = kFirstVariableId + quint32(i);
+        variable.typeValue = ddFixtureTypeValue(130, 4);
+        file.objects.append(ddFixtureVariableObject(variable));
+        reply.append({variable.id, 0});
+    }
+    file.objects.append(ddFixtureCommandObject("read_many", 4000, 140, 1, {}, reply));
+    DdFixturePackage package;
+    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeDdFixturePackage(dir.path(), package));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY2(catalog.loadFromDirectory(dir.path(), &error), qPrintable(error));
+
+    const HartFrame frame = response(140, hex("0000" "00000001"));
+    const QString detail = HartFrameFormatter::frameDetailText(QStringLiteral("RX"), QString(), frame, &catalog);
+    const QString summary = HartFrameFormatter::frameResultText(frame, &catalog);
+    for (const QString& text : {detail, summary}) {
+        QVERIFY2(text.size() <= kDdLogLineLimit, qPrintable(QString::number(text.size())));
+        QVERIFY2(text.contains(QString(99, QLatin1Char('v')) + QLatin1Char('0')), qPrintable(text.left(200)));
+        const qsizetype mark = text.lastIndexOf(QStringLiteral("…（共 "));
+        QVERIFY2(mark > 0 && text.endsWith(QStringLiteral(" 字）")), qPrintable(text.right(40)));
+        // The full text held a line (or an entry) of every item.
+        const qint64 length = text.mid(mark + 4, text.size() - mark - 4 - 3).toLongLong();
+        QVERIFY2(length > qint64(kItems) * 100, qPrintable(text.right(40)));
+    }
+}
+
+QTEST_MAIN(TestHartFrameFormatter)
 #include "test_hart_frame_formatter.moc"
