@@ -8,6 +8,8 @@
 //  - one keystroke in the search field: the whole trace filtered anew and painted;
 //  - the CSV and JSON export of 5000 rows (written through QSaveFile, which syncs to disk);
 //  - the resident memory of a full panel (trace and raw log), measured first;
+//  - response frames of a command whose DD record lists many reply items (2 000 and 8 000, of
+//    100-character names): the time of one append and the resident memory each listed frame adds;
 //  - a flood of long log lines (a METHOD that logs a name of 16 or 64 KB): 200 lines queued and
 //    shown in one event-loop turn, the longest such turn, and the characters the raw log keeps.
 // Real traffic at 1200 baud is 4-5 frames/s; a burst or a broken device can bring 100 frames/s,
@@ -15,6 +17,8 @@
 #include "gui_benchmark_main.h"
 #include "hart_monitor_panel.h"
 
+#include "dd_catalog.h"
+#include "dd_fixture_writer.h"
 #include "hart_command.h"
 #include "hart_frame.h"
 #include "hart_test_frames.h"
@@ -165,6 +169,60 @@ void BM_AppendAtCapacity(benchmark::State& state)
     state.SetLabel(std::string(search ? "search \"CMD 48\"" : "no search") + (appendsPerRound == 1 ? ", painted" : ", amortised"));
 }
 BENCHMARK(BM_AppendAtCapacity)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// A catalog whose record of command 140 replies `items` variables of 100-character names, loaded
+// from a package the DD fixture writer made.
+std::unique_ptr<DdCatalog> catalogOfManyReplyItems(int items)
+{
+    constexpr quint32 kFirstVariableId = 20000;
+    DdFixtureFile file;
+    QList<DdFixtureCommandItem> reply;
+    for (int i = 0; i < items; ++i) {
+        DdFixtureVariable variable;
+        const QByteArray number = QByteArray::number(i);
+        variable.name = QByteArray(100 - number.size(), 'v') + number;
+        variable.id = kFirstVariableId + quint32(i);
+        variable.typeValue = ddFixtureTypeValue(130, 4);
+        file.objects.append(ddFixtureVariableObject(variable));
+        reply.append({variable.id, 0});
+    }
+    file.objects.append(ddFixtureCommandObject("read_many", 4000, 140, 1, {}, reply));
+    DdFixturePackage package;
+    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    QTemporaryDir dir;
+    auto catalog = std::make_unique<DdCatalog>();
+    QString error;
+    if (!dir.isValid() || !writeDdFixturePackage(dir.path(), package) || !catalog->loadFromDirectory(dir.path(), &error))
+        qFatal("bench_hart_monitor: cannot load the package of many reply items: %s", qPrintable(error));
+    return catalog;
+}
+
+// 500 answers of that command appended to an empty trace, the events handled once per 100.
+void BM_AppendFramesOfManyReplyItems(benchmark::State& state)
+{
+    constexpr int kFrames = 500;
+    const std::unique_ptr<DdCatalog> catalog = catalogOfManyReplyItems(int(state.range(0)));
+    const HartFrame answer = hartTestResponse(140, hex("0000" "00000001"));
+    double frames = 0;
+    for (auto _ : state) {
+        HartMonitorPanel panel;
+        panel.resize(1300, 800);
+        panel.show();
+        panel.setDdCatalog(catalog.get());
+        QCoreApplication::processEvents();
+        const qint64 before = residentBytes();
+        for (int i = 0; i < kFrames; ++i) {
+            panel.appendFrame(QStringLiteral("RX"), answer, quint64(i + 1));
+            if (i % 100 == 99)
+                QCoreApplication::processEvents();
+        }
+        state.counters["KiB_per_frame"] = double(residentBytes() - before) / 1024.0 / kFrames;
+        frames += kFrames;
+    }
+    state.counters["per_append_us"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AppendFramesOfManyReplyItems)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One keystroke in the search field over the full trace, painted.
 void BM_SearchKeystroke(benchmark::State& state)
