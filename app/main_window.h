@@ -43,7 +43,8 @@ public:
     // The library, in library order: the packages with a page, and the stored packages whose file
     // could not be used at start-up (missing, changed in size, no longer a regular zip file: kept,
     // with the reason on their card, and looked at again at the next start, until the user deletes
-    // them).
+    // them), together with the packages of older settings not identified yet (a reason when their
+    // file cannot be read now, none when their card opens them).
     QList<DdLibraryRecord> ddLibraryPackages() const { return ddPackages; }
     QList<DdLibraryRecord> unavailableDdLibraryPackages() const { return unavailableDdPackages; }
     QString unavailableDdPackageReason(const QString& id) const { return unavailableDdReasons.value(id.toLower()); }

@@ -456,12 +456,15 @@ void MainWindow::identifyDdPackage(const QString& id)
 
 void MainWindow::deleteUndecodableDdEntry(const QString& key)
 {
-    int index = -1;
-    for (int i = 0; i < undecodableDdEntries.size(); ++i) {
-        if (undecodableDdEntries.at(i).key == key) {
-            index = i;
+    const auto indexOfEntry = [this, &key] {
+        for (int i = 0; i < undecodableDdEntries.size(); ++i) {
+            if (undecodableDdEntries.at(i).key == key) {
+                return i;
+            }
         }
-    }
+        return -1;
+    };
+    int index = indexOfEntry();
     if (index < 0) {
         return;
     }
@@ -475,12 +478,7 @@ void MainWindow::deleteUndecodableDdEntry(const QString& key)
         return;
     }
     // The dialog's event loop may have let the library change.
-    index = -1;
-    for (int i = 0; i < undecodableDdEntries.size(); ++i) {
-        if (undecodableDdEntries.at(i).key == key) {
-            index = i;
-        }
-    }
+    index = indexOfEntry();
     if (index < 0) {
         return;
     }
