@@ -124,8 +124,9 @@ private:
     QSet<QString> unavailableDdPackageIds;
     // Why each package of `unavailableDdPackages` cannot be opened now, by lower-case identifier.
     QHash<QString, QString> unavailableDdReasons;
-    // The library list as read at start-up: its entries that do not decode are carried by every
-    // store, also one made when the file holds no readable library any more.
+    // Of the library list as read at start-up (or migrated), what no record holds: its entries
+    // that do not decode and the names older settings kept by content id. Every store carries
+    // them, also one made when the file holds no readable library any more.
     QByteArray ddCarriedMetadata;
     struct UndecodableDdEntry
     {

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 
 namespace {
@@ -212,7 +213,12 @@ void MainWindow::restoreDdPackages()
             skipped = dropped;
             needsStore = false;
             migrate = false;
-            ddCarriedMetadata = metadata;
+            // Kept of the list: its entries that do not decode and the older names (with the
+            // records they are kept for), not the whole list a second time.
+            QList<DdLibraryRecord> unidentified;
+            std::copy_if(records.cbegin(), records.cend(), std::back_inserter(unidentified),
+                         [](const DdLibraryRecord& record) { return isUnidentifiedDdPackageId(record.id); });
+            ddCarriedMetadata = serializeDdLibraryMetadata(unidentified, metadata);
         } else {
             skipped = dropped + 1;
         }
