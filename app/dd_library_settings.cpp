@@ -126,23 +126,32 @@ bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& record
                                 error);
 }
 
-bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
-                          QString* error)
+namespace {
+
+// Stores the library as the file holds it, with `edit` made and, when `dropEntry` is given, that
+// undecodable entry removed; `current` and the undecodable entries of `carried` when the file
+// holds no readable library.
+bool storeLibrary(const QString& iniPath, const QList<DdLibraryRecord>& current, const QByteArray& carried,
+                  const DdLibraryEdit& edit, const QByteArray* dropEntry, QString* error)
 {
     const auto change = [&](QSettings& settings, const SettingsFileExtent& extent) {
         // The library as stored now, with the change made; the caller's own when none is readable.
         QList<DdLibraryRecord> records = current;
         // Entries of the stored list that do not decode are carried over as they are.
-        QByteArray storedMetadata;
+        QByteArray storedMetadata = carried;
         if (hasStoredDdLibraryMetadata(settings)) {
             QList<DdLibraryRecord> stored;
             int dropped = 0;
             QString parseError;
-            storedMetadata = storedDdLibraryMetadata(settings);
-            if (deserializeDdLibraryMetadata(storedMetadata, &stored, &dropped, &parseError)) {
+            const QByteArray fileMetadata = storedDdLibraryMetadata(settings);
+            if (deserializeDdLibraryMetadata(fileMetadata, &stored, &dropped, &parseError)) {
                 edit(stored);
                 records = stored;
+                storedMetadata = fileMetadata;
             }
+        }
+        if (dropEntry) {
+            storedMetadata = withoutUndecodableDdLibraryEntry(storedMetadata, *dropEntry);
         }
         QStringList paths;
         QMap<QString, QString> names;
@@ -210,6 +219,20 @@ bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& 
         break;
     }
     return false;
+}
+
+} // namespace
+
+bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
+                          QString* error, const QByteArray& carried)
+{
+    return storeLibrary(iniPath, current, carried, edit, nullptr, error);
+}
+
+bool removeStoredDdLibraryEntry(const QString& iniPath, const QList<DdLibraryRecord>& current,
+                                const QByteArray& carried, const QByteArray& entry, QString* error)
+{
+    return storeLibrary(iniPath, current, carried, [](QList<DdLibraryRecord>&) {}, &entry, error);
 }
 
 bool hasStoredDdLibraryMetadata(const QSettings& settings)

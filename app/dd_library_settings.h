@@ -42,9 +42,15 @@ using DdLibraryEdit = std::function<void(QList<DdLibraryRecord>& records)>;
 // Stores one change as storeDdLibrary() does, made on the library as the file holds it at that
 // moment, under the file's lock: what another window of the program stored meanwhile stays. When
 // the file holds no readable library (the first store, a migration), `current` is stored, the
-// caller's whole library with the change made.
+// caller's whole library with the change made, followed by the undecodable entries of `carried`
+// (a library list as read at start-up).
 bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
-                          QString* error);
+                          QString* error, const QByteArray& carried = QByteArray());
+
+// Stores the library without the one entry that does not decode whose compact JSON is `entry`
+// (see undecodableDdLibraryEntries()), as storeDdLibraryChange() stores a change.
+bool removeStoredDdLibraryEntry(const QString& iniPath, const QList<DdLibraryRecord>& current,
+                                const QByteArray& carried, const QByteArray& entry, QString* error);
 
 // The edits: a record added, or put in place of the stored one of its identifier; the record of an
 // identifier removed; the record of an identifier changed by `change` (nothing when it is not

@@ -43,16 +43,22 @@ public:
     // The library, in library order: the packages with a page, and the stored packages whose file
     // could not be used at start-up (missing, changed in size, no longer a regular zip file: kept,
     // with the reason on their card, and looked at again at the next start, until the user deletes
-    // them).
+    // them), together with the packages of older settings not identified yet (a reason when their
+    // file cannot be read now, none when their card opens them).
     QList<DdLibraryRecord> ddLibraryPackages() const { return ddPackages; }
     QList<DdLibraryRecord> unavailableDdLibraryPackages() const { return unavailableDdPackages; }
     QString unavailableDdPackageReason(const QString& id) const { return unavailableDdReasons.value(id.toLower()); }
+    // The stored entries that do not decode to a package, each shown on a card of its own under
+    // the key "entry-" and the SHA-256 of its compact JSON, until the user deletes it.
+    QList<QByteArray> undecodableDdLibraryEntries() const;
 
     // Library operations; every outcome is reported through showDdStatus.
     void chooseDdPackage();
     void loadDdPackageAsPage(const QString& path);
     void renameDdPackage(const QString& id);
     void deleteDdPackage(const QString& id);
+    // Opens the package's workspace; a package of older settings not identified yet is identified
+    // first (its archive read as an import reads it).
     void openDdWorkspace(const QString& id);
 
 private:
@@ -67,6 +73,8 @@ private:
     void addDdPackageCard(const DdLibraryRecord& record);
     void refreshDdPackageCard(const DdLibraryRecord& record);
     void addUnavailableDdPackageCard(const DdLibraryRecord& record, const QString& reason);
+    void addUnidentifiedDdPackageCard(const DdLibraryRecord& record);
+    void removeDdCard(const QString& key);
     void filterDdPackageCards(const QString& text);
     void refilterDdPackageCards();
     void applyFilterToNewCard(QWidget* card);
@@ -74,7 +82,12 @@ private:
     void showDdStatus(const QString& text);
 
     // Import, attach and store (main_window_library.cpp).
-    bool attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error);
+    // Reads, checks and adds the archive at `path`; with `replacing`, the package of older
+    // settings not identified yet that the archive is, whose record the package takes the place of.
+    void importDdArchive(const QString& path, const QString& replacing);
+    bool attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error,
+                                const QString& replacing = QString());
+    void dropUnidentifiedDdPackage(const QString& id);
     void updateDdPackageMetadata(const QString& id, const QString& identitySummary);
     // Stores one change of the library (see storeDdLibraryChange): made on the library as stored,
     // or, when none is stored yet, the window's whole library (the change made in it already).
@@ -90,6 +103,8 @@ private:
 
     // Restore, rename and delete (main_window_restore.cpp).
     void restoreDdPackages();
+    void identifyDdPackage(const QString& id);
+    void deleteUndecodableDdEntry(const QString& key);
     QString displayNameOfDdPackageUsingFile(const QString& path) const;
 
     FluentQt::CaptionLabel* centerTitleLabel = nullptr;
@@ -109,4 +124,14 @@ private:
     QSet<QString> unavailableDdPackageIds;
     // Why each package of `unavailableDdPackages` cannot be opened now, by lower-case identifier.
     QHash<QString, QString> unavailableDdReasons;
+    // Of the library list as read at start-up (or migrated), what no record holds: its entries
+    // that do not decode and the names older settings kept by content id. Every store carries
+    // them, also one made when the file holds no readable library any more.
+    QByteArray ddCarriedMetadata;
+    struct UndecodableDdEntry
+    {
+        QString key;      // "entry-" and the SHA-256 of `entry`
+        QByteArray entry; // compact JSON
+    };
+    QList<UndecodableDdEntry> undecodableDdEntries;
 };

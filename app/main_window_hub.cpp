@@ -236,18 +236,65 @@ void MainWindow::addUnavailableDdPackageCard(const DdLibraryRecord& record, cons
         QStringLiteral("DD 压缩包不可用：%1，每次启动时会重新查看。\n包：%2").arg(why, path), path,
         ddCardContainer, &row);
     card->setProperty(kSearchTextProperty, cardSearchText(record));
-    // Opening it is refused with the reason.
+    // Opening it is refused with the reason; a package not identified yet is looked at again, as
+    // its file may be back.
     card->setClickEnabled(true);
     const QString name = record.displayName;
-    connect(card, &FluentQt::CardWidget::clicked, this, [this, name, why, path] {
-        showDdStatus(QStringLiteral("无法打开“%1”：DD 压缩包不可用（%2）：%3").arg(name, why, path));
-    });
+    const QString id = record.id;
+    if (isUnidentifiedDdPackageId(id)) {
+        connect(card, &FluentQt::CardWidget::clicked, this, [this, id] { openDdWorkspace(id); });
+    } else {
+        connect(card, &FluentQt::CardWidget::clicked, this, [this, name, why, path] {
+            showDdStatus(QStringLiteral("无法打开“%1”：DD 压缩包不可用（%2）：%3").arg(name, why, path));
+        });
+    }
     auto* deleteButton = cardToolButton(FluentIcon::Delete, QStringLiteral("删除设备"), card);
     row->addWidget(deleteButton, 0, Qt::AlignVCenter);
-    const QString id = record.id;
     connect(deleteButton, &QAbstractButton::clicked, this, [this, id] { deleteDdPackage(id); });
     ddCardLayout->insertWidget(qMax(ddCardLayout->count() - 1, 0), card);
     applyFilterToNewCard(card);
+}
+
+void MainWindow::addUnidentifiedDdPackageCard(const DdLibraryRecord& record)
+{
+    if (!ddCardContainer || !ddCardLayout) {
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(record.managedPath);
+    QHBoxLayout* row = nullptr;
+    FluentQt::CardWidget* card = makePackageCard(
+        QStringLiteral("dd-unidentified-card-%1").arg(record.id), record.id, record.displayName,
+        QStringLiteral("旧版配置中的 DD 压缩包，尚未校验：首次进入工作区时校验并复制到用户 DD 库。\n包：%1").arg(path),
+        path, ddCardContainer, &row);
+    card->setProperty(kSearchTextProperty, cardSearchText(record));
+    card->setClickEnabled(true);
+    auto* deleteButton = cardToolButton(FluentIcon::Delete, QStringLiteral("删除设备"), card);
+    auto* openButton = new FluentQt::PushButton(FluentIcon::View, QStringLiteral("进入工作区"), card);
+    openButton->setFixedHeight(33);
+    openButton->setToolTip(QStringLiteral("校验压缩包并进入独立设备工作区"));
+    openButton->setAccessibleName(QStringLiteral("进入独立设备工作区"));
+    row->addWidget(deleteButton, 0, Qt::AlignVCenter);
+    row->addWidget(openButton, 0, Qt::AlignVCenter);
+    const QString id = record.id;
+    connect(deleteButton, &QAbstractButton::clicked, this, [this, id] { deleteDdPackage(id); });
+    connect(openButton, &QAbstractButton::clicked, this, [this, id] { openDdWorkspace(id); });
+    connect(card, &FluentQt::CardWidget::clicked, this, [this, id] { openDdWorkspace(id); });
+    ddCardLayout->insertWidget(qMax(ddCardLayout->count() - 1, 0), card);
+    applyFilterToNewCard(card);
+}
+
+void MainWindow::removeDdCard(const QString& key)
+{
+    if (!ddCardContainer) {
+        return;
+    }
+    for (const QString& name : {QStringLiteral("dd-card-%1"), QStringLiteral("dd-unavailable-card-%1"),
+                                QStringLiteral("dd-unidentified-card-%1")}) {
+        if (auto* card = ddCardContainer->findChild<FluentQt::CardWidget*>(name.arg(key))) {
+            card->hide();
+            card->deleteLater();
+        }
+    }
 }
 
 void MainWindow::refreshDdPackageCard(const DdLibraryRecord& record)
@@ -295,6 +342,7 @@ void MainWindow::filterDdPackageCards(const QString& text)
     }
     static const QRegularExpression packageCardName(QStringLiteral("^dd-card-"));
     static const QRegularExpression unavailableCardName(QStringLiteral("^dd-unavailable-card-"));
+    static const QRegularExpression unidentifiedCardName(QStringLiteral("^dd-unidentified-card-"));
     const QString needle = text.trimmed().toLower();
     const auto matches = [&needle](const QWidget* card) {
         return needle.isEmpty() || card->property(kSearchTextProperty).toString().contains(needle);
@@ -307,6 +355,9 @@ void MainWindow::filterDdPackageCards(const QString& text)
     QSet<QString> unavailable;
     for (const DdLibraryRecord& record : qAsConst(unavailableDdPackages)) {
         unavailable.insert(record.id.toLower());
+    }
+    for (const UndecodableDdEntry& entry : qAsConst(undecodableDdEntries)) {
+        unavailable.insert(entry.key);
     }
     int visible = 0;
     const auto cards = ddCardContainer->findChildren<FluentQt::CardWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -323,6 +374,10 @@ void MainWindow::filterDdPackageCards(const QString& text)
             if (unavailable.contains(name.mid(20).toLower())) {
                 showCard(card, matches(card));
             }
+        } else if (unidentifiedCardName.match(name).hasMatch()) {
+            if (unavailable.contains(name.mid(21).toLower())) {
+                showCard(card, matches(card));
+            }
         }
     }
     if (ddStatusLabel) {
@@ -335,7 +390,8 @@ void MainWindow::filterDdPackageCards(const QString& text)
 void MainWindow::updateDdHubState()
 {
     if (ddEmptyStateCard) {
-        ddEmptyStateCard->setVisible(ddPackages.isEmpty() && unavailableDdPackages.isEmpty());
+        ddEmptyStateCard->setVisible(ddPackages.isEmpty() && unavailableDdPackages.isEmpty()
+                                     && undecodableDdEntries.isEmpty());
     }
 }
 
@@ -357,6 +413,10 @@ void MainWindow::showDdStatus(const QString& text)
 
 void MainWindow::openDdWorkspace(const QString& id)
 {
+    if (isUnidentifiedDdPackageId(id)) {
+        identifyDdPackage(id);
+        return;
+    }
     const int index = indexOfDdPackage(id);
     if (index >= 0) {
         switchTo(ddPackages.at(index).routeKey);

@@ -29,6 +29,11 @@ void MainWindow::chooseDdPackage()
 
 void MainWindow::loadDdPackageAsPage(const QString& path)
 {
+    importDdArchive(path, QString());
+}
+
+void MainWindow::importDdArchive(const QString& path, const QString& replacing)
+{
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
         showDdStatus(QStringLiteral("DD 加载失败：压缩包不存在。"));
@@ -77,7 +82,10 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
             ddPackages[existing].managedPath = managedPath;
         }
         QString storeError;
-        const auto edit = [&record](QList<DdLibraryRecord>& stored) {
+        const auto edit = [&record, &replacing](QList<DdLibraryRecord>& stored) {
+            if (!replacing.isEmpty()) {
+                removeDdLibraryRecord(stored, replacing);
+            }
             for (const DdLibraryRecord& kept : qAsConst(stored)) {
                 if (kept.id.compare(record.id, Qt::CaseInsensitive) == 0) {
                     return;
@@ -89,12 +97,15 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
             showDdStatus(QStringLiteral("DD 加载失败：%1").arg(storeError));
             return;
         }
+        dropUnidentifiedDdPackage(replacing);
         openDdWorkspace(record.id);
         showDdStatus(QStringLiteral("%1 已在专用设备中，已打开现有页面。").arg(record.displayName));
         return;
     }
 
-    if (ddPackages.size() + unavailableDdPackages.size() >= kMaxDdLibraryPackages) {
+    // A package that takes the place of one not identified yet adds none.
+    const int placesTaken = int(ddPackages.size() + unavailableDdPackages.size()) - (replacing.isEmpty() ? 0 : 1);
+    if (placesTaken >= kMaxDdLibraryPackages) {
         showDdStatus(QStringLiteral("DD 加载失败：专用设备数量已达上限（最多 %1 个）。").arg(kMaxDdLibraryPackages)
                      + removeUnusedDdCacheEntry(id));
         return;
@@ -111,7 +122,11 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     DdLibraryRecord record;
     record.id = id;
     record.managedPath = managedPath;
-    record.displayName = ddCatalogIdentityDisplayName(catalog).trimmed();
+    // A package of older settings takes the name they gave it.
+    record.displayName = replacing.isEmpty() ? QString() : olderDdDisplayName(ddCarriedMetadata, id);
+    if (record.displayName.isEmpty()) {
+        record.displayName = ddCatalogIdentityDisplayName(catalog).trimmed();
+    }
     if (record.displayName.isEmpty()) {
         record.displayName = displayNameForArchive(archivePath);
     }
@@ -119,7 +134,7 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     record.archiveSize = QFileInfo(managedPath).size();
 
     QString attachError;
-    if (attachManagedDdPackage(record, true, true, &attachError)) {
+    if (attachManagedDdPackage(record, true, true, &attachError, replacing)) {
         showDdStatus(QStringLiteral("已添加专用设备：%1").arg(record.displayName));
         return;
     }
@@ -130,7 +145,8 @@ void MainWindow::loadDdPackageAsPage(const QString& path)
     showDdStatus(QStringLiteral("DD 加载失败：%1").arg(attachError) + removeUnusedDdCacheEntry(id));
 }
 
-bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error)
+bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool persist, QString* error,
+                                        const QString& replacing)
 {
     record.id = record.id.trimmed().toLower();
     record.managedPath = QFileInfo(record.managedPath).absoluteFilePath();
@@ -185,8 +201,13 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
     if (unavailable >= 0) {
         unavailableDdPackageIds.remove(id);
     }
-    if (persist && !persistDdChange([&record](QList<DdLibraryRecord>& stored) { putDdLibraryRecord(stored, record); },
-                                    error)) {
+    const auto edit = [&record, &replacing](QList<DdLibraryRecord>& stored) {
+        if (!replacing.isEmpty()) {
+            removeDdLibraryRecord(stored, replacing);
+        }
+        putDdLibraryRecord(stored, record);
+    };
+    if (persist && !persistDdChange(edit, error)) {
         ddPackages.removeLast();
         ddPackageIds.remove(id);
         if (unavailable >= 0) {
@@ -205,6 +226,7 @@ bool MainWindow::attachManagedDdPackage(DdLibraryRecord record, bool open, bool 
             card->deleteLater();
         }
     }
+    dropUnidentifiedDdPackage(replacing);
 
     addDdPackageCard(record);
     updateDdHubState();
@@ -241,10 +263,33 @@ void MainWindow::updateDdPackageMetadata(const QString& id, const QString& ident
     showDdStatus(QStringLiteral("DD 元数据保存失败：%1").arg(error));
 }
 
+void MainWindow::dropUnidentifiedDdPackage(const QString& id)
+{
+    const int index = id.isEmpty() ? -1 : indexOfUnavailableDdPackage(id);
+    if (index < 0) {
+        return;
+    }
+    unavailableDdPackages.removeAt(index);
+    unavailableDdPackageIds.remove(id.toLower());
+    unavailableDdReasons.remove(id.toLower());
+    removeDdCard(id);
+    updateDdHubState();
+}
+
 bool MainWindow::persistDdChange(const DdLibraryEdit& edit, QString* error) const
 {
     // Packages that could not be used at start-up are part of the library too, after the others.
-    return storeDdLibraryChange(settingsFilePath(), ddPackages + unavailableDdPackages, edit, error);
+    return storeDdLibraryChange(settingsFilePath(), ddPackages + unavailableDdPackages, edit, error,
+                                ddCarriedMetadata);
+}
+
+QList<QByteArray> MainWindow::undecodableDdLibraryEntries() const
+{
+    QList<QByteArray> entries;
+    for (const UndecodableDdEntry& entry : undecodableDdEntries) {
+        entries.append(entry.entry);
+    }
+    return entries;
 }
 
 QString MainWindow::routeKeyForId(const QString& id) const

@@ -17,20 +17,24 @@
 #include "theme.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
+#include <algorithm>
+#include <iterator>
+
 
 namespace {
 
@@ -166,17 +170,28 @@ QString identifierFromLibraryFolder(const QString& path, const QString& libraryP
     return identifierName.match(folder).hasMatch() ? folder.toLower() : QString();
 }
 
-// The one file a path reaches, whatever link or other path leads there: its device and inode
-// where the platform has them, else its canonical path.
-QString fileIdentity(const QFileInfo& info)
+// Why a package of older settings not identified yet cannot be read now: as above, and an
+// archive beyond the bound of any archive (whose bytes would never be read). Empty when it can.
+QString unusableUnidentifiedReason(const QFileInfo& info)
 {
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0) {
-        return QStringLiteral("%1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
+    const QString reason = unusableArchiveReason(info, -1);
+    if (!reason.isEmpty() || info.size() <= ddArchiveSizeLimit()) {
+        return reason;
     }
-#endif
-    return info.canonicalFilePath();
+    return QStringLiteral("文件超过压缩包上限（%1 字节）").arg(ddArchiveSizeLimit());
+}
+
+// Why a stored entry does not decode, for its card.
+QString undecodableEntryReason(const QJsonObject& entry, bool isObject)
+{
+    if (!isObject) {
+        return QStringLiteral("保存项无法解读（不是 JSON 对象）");
+    }
+    static const QRegularExpression packageId(QStringLiteral("^(path-)?[0-9A-Fa-f]{64}$"));
+    if (!packageId.match(entry.value(QLatin1String("id")).toString().trimmed()).hasMatch()) {
+        return QStringLiteral("保存项无法解读（标识无效）");
+    }
+    return QStringLiteral("保存项无法解读（未记录压缩包路径）");
 }
 
 } // namespace
@@ -193,10 +208,17 @@ void MainWindow::restoreDdPackages()
     if (needsStore) {
         int dropped = 0;
         QString parseError;
-        if (deserializeDdLibraryMetadata(storedDdLibraryMetadata(settings), &records, &dropped, &parseError)) {
+        const QByteArray metadata = storedDdLibraryMetadata(settings);
+        if (deserializeDdLibraryMetadata(metadata, &records, &dropped, &parseError)) {
             skipped = dropped;
             needsStore = false;
             migrate = false;
+            // Kept of the list: its entries that do not decode and the older names (with the
+            // records they are kept for), not the whole list a second time.
+            QList<DdLibraryRecord> unidentified;
+            std::copy_if(records.cbegin(), records.cend(), std::back_inserter(unidentified),
+                         [](const DdLibraryRecord& record) { return isUnidentifiedDdPackageId(record.id); });
+            ddCarriedMetadata = serializeDdLibraryMetadata(unidentified, metadata);
         } else {
             skipped = dropped + 1;
         }
@@ -209,42 +231,46 @@ void MainWindow::restoreDdPackages()
             form.paths.erase(form.paths.begin() + kMaxDdLibraryPackages, form.paths.end());
         }
         // The identifier of an older entry: the name of its folder for a managed copy in the
-        // library (no byte of it is read), else the SHA-256 of its archive, read whole once here,
-        // the one time the older form is turned into the current one, and only for a regular zip
-        // file within the archive bound, once for a file reached by several paths. A managed copy
-        // whose file is missing or unusable keeps its record, as a stored package would; another
-        // path that cannot be read gives no identifier and is counted as unusable.
-        QHash<QString, QString> idsByFile;
+        // library. Any other archive is not read here (start-up reads no archive): it is kept,
+        // not identified yet, under its path, and identified when the user opens it. A managed
+        // copy whose file is missing or unusable keeps its record, as a stored package would.
+        QSet<QString> seen;
         for (const QString& path : qAsConst(form.paths)) {
             const QFileInfo info(path);
             const QString absolutePath = info.absoluteFilePath();
             QString id = identifierFromLibraryFolder(absolutePath, libraryPrefix);
-            if (id.isEmpty()) {
-                if (!unusableArchiveReason(info, -1).isEmpty() || info.size() > ddArchiveSizeLimit()) {
-                    ++skipped;
-                    continue;
-                }
-                const QString identity = fileIdentity(info);
-                id = idsByFile.value(identity);
-                if (id.isEmpty()) {
-                    QString hashError;
-                    id = sha256ForFile(absolutePath, &hashError);
-                    if (id.isEmpty()) {
-                        ++skipped;
-                        continue;
-                    }
-                    idsByFile.insert(identity, id);
-                }
+            const bool identified = !id.isEmpty();
+            if (!identified) {
+                id = unidentifiedDdPackageId(absolutePath);
             }
+            if (seen.contains(id)) {
+                continue;
+            }
+            seen.insert(id);
             DdLibraryRecord record;
             record.id = id;
             record.managedPath = absolutePath;
-            record.displayName = form.displayNames.value(id.toLower()).toString().trimmed();
+            record.displayName =
+                identified ? form.displayNames.value(id.toLower()).toString().trimmed() : QString();
             if (record.displayName.isEmpty()) {
                 record.displayName = displayNameForArchive(record.managedPath);
             }
-            record.archiveSize = info.isFile() ? info.size() : 0;
+            record.archiveSize = identified && info.isFile() ? info.size() : 0;
             records.append(record);
+        }
+        // The older names by content id stay beside the library until those packages are
+        // identified, for them to take theirs then.
+        if (std::any_of(records.cbegin(), records.cend(), [](const DdLibraryRecord& record) {
+                return isUnidentifiedDdPackageId(record.id);
+            })) {
+            QMap<QString, QString> names;
+            for (auto it = form.displayNames.cbegin(); it != form.displayNames.cend(); ++it) {
+                const QString name = it.value().toString().trimmed();
+                if (!name.isEmpty()) {
+                    names.insert(it.key().toLower(), name);
+                }
+            }
+            ddCarriedMetadata = ddLibraryMetadataWithOlderNames(QByteArray(), names);
         }
         if (!needsStore && !records.isEmpty()) {
             needsStore = true;
@@ -261,9 +287,25 @@ void MainWindow::restoreDdPackages()
     // file cannot be used now (missing, changed in size, no longer a regular zip file) is kept in
     // the stored form, with its card saying why, and looked at again at the next start.
     int attached = 0;
+    int unidentified = 0;
     QList<DdLibraryRecord> learntSizes;
     for (DdLibraryRecord record : qAsConst(records)) {
         const QFileInfo info(record.managedPath);
+        if (isUnidentifiedDdPackageId(record.id)) {
+            // Kept beside the packages with a page, with the reason its file cannot be read now
+            // or none (its card opens it).
+            record.id = record.id.toLower();
+            const QString reason = unusableUnidentifiedReason(info);
+            if (indexOfUnavailableDdPackage(record.id) < 0) {
+                unavailableDdPackages.append(record);
+                unavailableDdPackageIds.insert(record.id);
+                if (!reason.isEmpty()) {
+                    unavailableDdReasons.insert(record.id, reason);
+                }
+            }
+            ++(reason.isEmpty() ? unidentified : skipped);
+            continue;
+        }
         const QString reason = unusableArchiveReason(info, record.archiveSize);
         if (!reason.isEmpty()) {
             ++skipped;
@@ -304,7 +346,41 @@ void MainWindow::restoreDdPackages()
     // Their cards, delivered in batches as above.
     int added = 0;
     for (const DdLibraryRecord& record : qAsConst(unavailableDdPackages)) {
-        addUnavailableDdPackageCard(record, unavailableDdReasons.value(record.id));
+        const QString reason = unavailableDdReasons.value(record.id);
+        if (isUnidentifiedDdPackageId(record.id) && reason.isEmpty()) {
+            addUnidentifiedDdPackageCard(record);
+        } else {
+            addUnavailableDdPackageCard(record, reason);
+        }
+        if (++added % kPostedEventBatch == 0) {
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    // The stored entries that do not decode, each once, within the bound of the library; every
+    // store carries them on (and the file holds them all) whether or not they have a card.
+    const QList<QByteArray> entries = ::undecodableDdLibraryEntries(ddCarriedMetadata);
+    QSet<QString> entryKeys;
+    for (const QByteArray& entry : entries) {
+        if (ddPackages.size() + unavailableDdPackages.size() + undecodableDdEntries.size() >= kMaxDdLibraryPackages) {
+            break;
+        }
+        const QString key = QStringLiteral("entry-")
+                            + QString::fromLatin1(QCryptographicHash::hash(entry, QCryptographicHash::Sha256).toHex());
+        if (entryKeys.contains(key)) {
+            continue;
+        }
+        entryKeys.insert(key);
+        undecodableDdEntries.append({key, entry});
+        const QJsonDocument document = QJsonDocument::fromJson(entry);
+        const QJsonObject object = document.object();
+        DdLibraryRecord card;
+        card.id = key;
+        card.managedPath = object.value(QLatin1String("managedPath")).toString().trimmed();
+        card.displayName = object.value(QLatin1String("displayName")).toString().trimmed();
+        if (card.displayName.isEmpty()) {
+            card.displayName = QStringLiteral("无法解读的保存项");
+        }
+        addUnavailableDdPackageCard(card, undecodableEntryReason(object, document.isObject()));
         if (++added % kPostedEventBatch == 0) {
             QCoreApplication::sendPostedEvents();
         }
@@ -325,7 +401,7 @@ void MainWindow::restoreDdPackages()
 
     QString storeError;
     bool storeFailed = false;
-    if (needsStore && !ddPackages.isEmpty()) {
+    if (needsStore && !(ddPackages.isEmpty() && unavailableDdPackages.isEmpty())) {
         // The sizes learnt go into the library as stored; a library that was migrated is stored
         // whole.
         const auto edit = [&learntSizes](QList<DdLibraryRecord>& stored) {
@@ -340,24 +416,90 @@ void MainWindow::restoreDdPackages()
         storeFailed = !persistDdChange(edit, &storeError);
     }
 
+    QString text;
     if (!ddPackages.isEmpty()) {
-        QString text = QStringLiteral("已从元数据恢复 %1 个专用设备；进入工作区时再加载完整 DD。").arg(ddPackages.size());
+        text = QStringLiteral("已从元数据恢复 %1 个专用设备；进入工作区时再加载完整 DD。").arg(ddPackages.size());
         if (skipped > 0) {
             text += QStringLiteral(" %1 个保存项不可用。").arg(skipped);
         }
-        if (storeFailed) {
-            text += QStringLiteral(" 元数据迁移失败：%1").arg(storeError);
-        }
-        if (!pruned) {
-            text += QStringLiteral(" DD 缓存清理失败：%1").arg(pruneError);
-        }
-        showDdStatus(text);
     } else if (skipped > 0) {
-        showDdStatus(QStringLiteral("没有可恢复的专用设备，%1 个保存项不可用。").arg(skipped)
-                     + (pruned ? QString() : QStringLiteral(" DD 缓存清理失败：%1").arg(pruneError)));
-    } else if (!pruned) {
-        showDdStatus(QStringLiteral("DD 缓存清理失败：%1").arg(pruneError));
+        text = QStringLiteral("没有可恢复的专用设备，%1 个保存项不可用。").arg(skipped);
     }
+    if (unidentified > 0) {
+        text += (text.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("%1 个旧版配置中的专用设备尚未校验，进入工作区时校验。").arg(unidentified);
+    }
+    if (storeFailed) {
+        text += QStringLiteral(" 元数据迁移失败：%1").arg(storeError);
+    }
+    if (!pruned) {
+        text += (text.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("DD 缓存清理失败：%1").arg(pruneError);
+    }
+    if (!text.isEmpty()) {
+        showDdStatus(text.trimmed());
+    }
+}
+
+void MainWindow::identifyDdPackage(const QString& id)
+{
+    const int index = indexOfUnavailableDdPackage(id);
+    if (index < 0) {
+        return;
+    }
+    const DdLibraryRecord record = unavailableDdPackages.at(index);
+    // Looked at again: the file may have come back, or gone, since start-up.
+    const QString reason = unusableUnidentifiedReason(QFileInfo(record.managedPath));
+    if (!reason.isEmpty()) {
+        showDdStatus(QStringLiteral("无法打开“%1”：DD 压缩包不可用（%2）：%3")
+                         .arg(record.displayName, reason, QDir::toNativeSeparators(record.managedPath)));
+        return;
+    }
+    // Read, checked and copied into the library as an import of the file is; the package then
+    // takes the place of this record.
+    importDdArchive(record.managedPath, record.id);
+}
+
+void MainWindow::deleteUndecodableDdEntry(const QString& key)
+{
+    const auto indexOfEntry = [this, &key] {
+        for (int i = 0; i < undecodableDdEntries.size(); ++i) {
+            if (undecodableDdEntries.at(i).key == key) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    int index = indexOfEntry();
+    if (index < 0) {
+        return;
+    }
+    const UndecodableDdEntry entry = undecodableDdEntries.at(index);
+    FluentQt::MessageBox box(QStringLiteral("删除专用设备"),
+                             QStringLiteral("确定删除这条无法解读的保存项吗？\n\n只从 DD 库中删除这一项；磁盘上的文件不受影响。"),
+                             this);
+    box.yesButton()->setText(QStringLiteral("删除"));
+    box.cancelButton()->setText(QStringLiteral("取消"));
+    if (box.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The dialog's event loop may have let the library change.
+    index = indexOfEntry();
+    if (index < 0) {
+        return;
+    }
+    QString error;
+    if (!removeStoredDdLibraryEntry(settingsFilePath(), ddPackages + unavailableDdPackages, ddCarriedMetadata,
+                                    entry.entry, &error)) {
+        showDdStatus(QStringLiteral("删除失败：%1").arg(error));
+        return;
+    }
+    undecodableDdEntries.removeAt(index);
+    ddCarriedMetadata = withoutUndecodableDdLibraryEntry(ddCarriedMetadata, entry.entry);
+    removeDdCard(key);
+    updateDdHubState();
+    refilterDdPackageCards();
+    showDdStatus(QStringLiteral("已删除无法解读的保存项。"));
 }
 
 void MainWindow::renameDdPackage(const QString& id)
@@ -401,6 +543,10 @@ void MainWindow::renameDdPackage(const QString& id)
 
 void MainWindow::deleteDdPackage(const QString& id)
 {
+    if (id.startsWith(QLatin1String("entry-"))) {
+        deleteUndecodableDdEntry(id);
+        return;
+    }
     int index = indexOfDdPackage(id);
     const bool unavailable = index < 0;
     QList<DdLibraryRecord>& list = unavailable ? unavailableDdPackages : ddPackages;
@@ -441,16 +587,10 @@ void MainWindow::deleteDdPackage(const QString& id)
         unavailableDdReasons.remove(record.id.toLower());
     }
 
-    const QString cardName = unavailable ? QStringLiteral("dd-unavailable-card-%1") : QStringLiteral("dd-card-%1");
     if (!unavailable) {
         removeInterface(record.routeKey, true);
     }
-    if (ddCardContainer) {
-        if (auto* card = ddCardContainer->findChild<FluentQt::CardWidget*>(cardName.arg(record.id))) {
-            card->hide();
-            card->deleteLater();
-        }
-    }
+    removeDdCard(record.id);
 
     const QString libraryRoot = ddLibraryRoot();
     const bool inside = pathIsInsideDirectory(record.managedPath, libraryRoot);
@@ -465,7 +605,10 @@ void MainWindow::deleteDdPackage(const QString& id)
         filesDone = false;
     }
     // The workspace page (which loads from the cache) is gone already.
-    const QString cacheNote = sharedWith.isEmpty() ? removeUnusedDdCacheEntry(record.id) : QString();
+    // A package not identified yet has no extracted tree.
+    const QString cacheNote = sharedWith.isEmpty() && !isUnidentifiedDdPackageId(record.id)
+                                  ? removeUnusedDdCacheEntry(record.id)
+                                  : QString();
     updateDdHubState();
     refilterDdPackageCards();
 

@@ -1,5 +1,6 @@
 #include "dd_library_metadata.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,13 +8,16 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
+const QString kUnidentifiedPrefix = QStringLiteral("path-");
+
 bool validPackageId(const QString& id)
 {
-    static const QRegularExpression packageIdPattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression packageIdPattern(QStringLiteral("^(path-)?[0-9a-fA-F]{64}$"));
     return packageIdPattern.match(id).hasMatch();
 }
 
@@ -37,6 +41,17 @@ bool fail(const QString& message, QString* error)
 
 } // namespace
 
+QString unidentifiedDdPackageId(const QString& path)
+{
+    return kUnidentifiedPrefix
+           + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool isUnidentifiedDdPackageId(const QString& id)
+{
+    return id.startsWith(kUnidentifiedPrefix, Qt::CaseInsensitive) && validPackageId(id);
+}
+
 namespace {
 
 QJsonArray packageArray(const QList<DdLibraryRecord>& records)
@@ -54,11 +69,16 @@ QJsonArray packageArray(const QList<DdLibraryRecord>& records)
     return packages;
 }
 
-QByteArray metadataDocument(const QJsonArray& packages)
+const QString kOlderNamesKey = QStringLiteral("olderDisplayNames");
+
+QByteArray metadataDocument(const QJsonArray& packages, const QJsonObject& olderNames = QJsonObject())
 {
     QJsonObject root;
     root.insert(QStringLiteral("schemaVersion"), 1);
     root.insert(QStringLiteral("packages"), packages);
+    if (!olderNames.isEmpty()) {
+        root.insert(kOlderNamesKey, olderNames);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -69,7 +89,59 @@ bool decodablePackage(const QJsonObject& package)
            && !package.value(QLatin1String("managedPath")).toString().trimmed().isEmpty();
 }
 
+// The package entries of a readable list; false for any other document.
+bool storedPackageEntries(const QJsonDocument& document, QJsonArray* entries)
+{
+    const QJsonValue packages = document.object().value(QLatin1String("packages"));
+    if (document.object().value(QLatin1String("schemaVersion")).toInt() != 1 || !packages.isArray()) {
+        return false;
+    }
+    *entries = packages.toArray();
+    return true;
+}
+
+QByteArray compactEntry(const QJsonValue& entry)
+{
+    // A document holds an object or an array; any other value is wrapped in an array of one.
+    if (entry.isObject()) {
+        return QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact);
+    }
+    return QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
+
+QList<QByteArray> undecodableDdLibraryEntries(const QByteArray& stored)
+{
+    QList<QByteArray> undecodable;
+    QJsonArray entries;
+    if (storedPackageEntries(QJsonDocument::fromJson(stored), &entries)) {
+        for (const QJsonValue& entry : qAsConst(entries)) {
+            if (!decodablePackage(entry.toObject())) {
+                undecodable.append(compactEntry(entry));
+            }
+        }
+    }
+    return undecodable;
+}
+
+QByteArray withoutUndecodableDdLibraryEntry(const QByteArray& stored, const QByteArray& entry)
+{
+    QJsonDocument document = QJsonDocument::fromJson(stored);
+    QJsonArray entries;
+    if (!storedPackageEntries(document, &entries)) {
+        return stored;
+    }
+    QJsonArray kept;
+    for (const QJsonValue& value : qAsConst(entries)) {
+        if (decodablePackage(value.toObject()) || compactEntry(value) != entry) {
+            kept.append(value);
+        }
+    }
+    QJsonObject root = document.object();
+    root.insert(QStringLiteral("packages"), kept);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
 
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records)
 {
@@ -79,17 +151,38 @@ QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records)
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records, const QByteArray& stored)
 {
     QJsonArray packages = packageArray(records);
+    QJsonArray entries;
     const QJsonDocument document = QJsonDocument::fromJson(stored);
-    const QJsonValue storedPackages = document.object().value(QLatin1String("packages"));
-    if (document.object().value(QLatin1String("schemaVersion")).toInt() == 1 && storedPackages.isArray()) {
-        const QJsonArray entries = storedPackages.toArray();
-        for (const QJsonValue& entry : entries) {
+    if (storedPackageEntries(document, &entries)) {
+        for (const QJsonValue& entry : qAsConst(entries)) {
             if (!decodablePackage(entry.toObject())) {
                 packages.append(entry);
             }
         }
     }
-    return metadataDocument(packages);
+    // The older names are kept while a package may still take its name from them.
+    const bool unidentified = std::any_of(records.cbegin(), records.cend(), [](const DdLibraryRecord& record) {
+        return isUnidentifiedDdPackageId(record.id);
+    });
+    return metadataDocument(packages, unidentified ? document.object().value(kOlderNamesKey).toObject() : QJsonObject());
+}
+
+QByteArray ddLibraryMetadataWithOlderNames(const QByteArray& stored, const QMap<QString, QString>& names)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(stored);
+    QJsonObject root = document.isObject() ? document.object() : QJsonObject{{QStringLiteral("schemaVersion"), 1},
+                                                                             {QStringLiteral("packages"), QJsonArray()}};
+    QJsonObject older;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        older.insert(it.key().toLower(), it.value());
+    }
+    root.insert(kOlderNamesKey, older);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+QString olderDdDisplayName(const QByteArray& stored, const QString& id)
+{
+    return QJsonDocument::fromJson(stored).object().value(kOlderNamesKey).toObject().value(id.toLower()).toString().trimmed();
 }
 
 bool deserializeDdLibraryMetadata(const QByteArray& json, QList<DdLibraryRecord>* records,

@@ -2,18 +2,27 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 // One package of the managed DD library.
 struct DdLibraryRecord
 {
-    QString id;              // SHA-256 of the package's zip archive, 64 hexadecimal digits
+    QString id;              // SHA-256 of the package's zip archive, 64 hexadecimal digits (or an
+                             // unidentified package's id, below)
     QString managedPath;     // path of the managed copy
     QString displayName;
     QString identitySummary;
     qint64 archiveSize = 0;  // bytes
     QString routeKey;        // navigation route of the package's workspace; never stored
 };
+
+// A package of older settings whose archive has not been read yet is kept under "path-" and the
+// SHA-256 of its path text, until opening it reads the archive and gives it its content id. No
+// content id has this form, and a reader that does not know it keeps the entry as one it cannot
+// decode.
+QString unidentifiedDdPackageId(const QString& path);
+bool isUnidentifiedDdPackageId(const QString& id);
 
 // The library list as compact JSON: {"packages":[...],"schemaVersion":1}, keys sorted.
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records);
@@ -22,6 +31,19 @@ QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records);
 // decode to a record (a bad id, a blank managed path), exactly as they are there: a store never
 // loses an entry that one damaged character made unreadable. Repeats of an id are not carried.
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records, const QByteArray& stored);
+
+// The package entries of `stored` that do not decode, each as compact JSON, in their order.
+QList<QByteArray> undecodableDdLibraryEntries(const QByteArray& stored);
+
+// `stored` without the package entries that do not decode and whose compact JSON is `entry`;
+// everything else as it was. `stored` itself when it is not a readable list.
+QByteArray withoutUndecodableDdLibraryEntry(const QByteArray& stored, const QByteArray& entry);
+
+// The display names that older settings kept by content id, beside a library list: `stored` with
+// `names` as its older names (an empty list when `stored` is none), and the name of `id` in them.
+// A store keeps them (from its `stored`) while the library holds a package not identified yet.
+QByteArray ddLibraryMetadataWithOlderNames(const QByteArray& stored, const QMap<QString, QString>& names);
+QString olderDdDisplayName(const QByteArray& stored, const QString& id);
 
 // Reads the library list. Unusable package entries (bad id, blank managed path, repeated id) are
 // left out and counted in skipped. On failure the list is empty, the count 0 and error says why.

@@ -224,8 +224,9 @@ private slots:
         QCOMPARE(readShellStoredLibrary().paths, QStringList{zip});
     }
 
-    // Not JSON, with the path list beside it: the packages come from the list, the unreadable
-    // value and every path that failed count as unusable, and the current form is written.
+    // Not JSON, with the path list beside it: the packages come from the list, kept unread until
+    // they are opened; the unreadable value and the missing file count as unusable, and the current
+    // form is written. Opening the package gives it the name the older form kept by its id.
     void brokenJsonMigratesFromThePathList()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
@@ -240,18 +241,29 @@ private slots:
 
         MainWindow window;
 
-        QCOMPARE(window.ddLibraryPackages().size(), 1);
-        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("Named device"));
-        QCOMPARE(window.ddLibraryPackages().first().managedPath, zip);
+        const QString pending = unidentifiedDdPackageId(zip);
+        const QString gone = unidentifiedDdPackageId(home->path(QStringLiteral("gone.zip")));
+        QVERIFY(window.ddLibraryPackages().isEmpty());
+        QCOMPARE(window.unavailableDdLibraryPackages().size(), 2);
         QCOMPARE(shellHubStatus(window),
-                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 2 个保存项不可用。"));
+                 QStringLiteral("没有可恢复的专用设备，2 个保存项不可用。 1 个旧版配置中的专用设备尚未校验，进入工作区时校验。"));
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), (QStringList{pending, gone}));
+
+        window.openDdWorkspace(pending);
+
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        QCOMPARE(window.ddLibraryPackages().first().id, id);
+        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("Named device"));
+        QVERIFY(pathIsInsideDirectory(window.ddLibraryPackages().first().managedPath, ddLibraryRoot()));
         const ShellStoredLibrary stored = readShellStoredLibrary();
-        QCOMPARE(shellStoredIds(stored), QStringList{id});
-        QCOMPARE(stored.paths, QStringList{zip});
-        QCOMPARE(stored.names, (QMap<QString, QString>{{id, QStringLiteral("Named device")}}));
+        QCOMPARE(shellStoredIds(stored), (QStringList{gone, id}));
+        QCOMPARE(stored.paths, (QStringList{home->path(QStringLiteral("gone.zip")), window.ddLibraryPackages().first().managedPath}));
+        QCOMPARE(stored.names.value(id), QStringLiteral("Named device"));
     }
 
-    // The names of the older form: a map stored as one value, overwritten by the group's keys.
+    // The names of the older form: a map stored as one value, overwritten by the group's keys;
+    // an archive outside the library takes its name when it is opened, and with none the name an
+    // import gives it.
     void migratedNames_data()
     {
         QTest::addColumn<bool>("mapValue");
@@ -259,7 +271,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("map") << true << false << "From map";
         QTest::newRow("group wins") << true << true << "From group";
-        QTest::newRow("none") << false << false << "device";
+        QTest::newRow("none") << false << false << "";
     }
 
     void migratedNames()
@@ -278,14 +290,25 @@ private slots:
                 settings.setValue(QStringLiteral("ddLibrary/displayNames/") + id, QStringLiteral("From group"));
         }
         MainWindow window;
-        QCOMPARE(window.ddLibraryPackages().size(), 1);
-        QCOMPARE(window.ddLibraryPackages().first().displayName, name);
-        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QVERIFY(window.ddLibraryPackages().isEmpty());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("1 个旧版配置中的专用设备尚未校验，进入工作区时校验。"));
         QVERIFY(readShellStoredLibrary().hasMetadata);
+        {
+            MainWindow later; // the names outlive a start
+            later.openDdWorkspace(unidentifiedDdPackageId(zip));
+            QCOMPARE(later.ddLibraryPackages().size(), 1);
+            QCOMPARE(later.ddLibraryPackages().first().id, id);
+            if (!name.isEmpty())
+                QCOMPARE(later.ddLibraryPackages().first().displayName, name);
+            else
+                QVERIFY(later.ddLibraryPackages().first().displayName != QStringLiteral("From map"));
+        }
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{id});
+        QVERIFY(!fileBytes(settingsFilePath()).contains("olderDisplayNames"));
     }
 
-    // Two stored paths with the same bytes are one package; the second adds nothing and is not
-    // counted as unusable.
+    // Two stored paths with the same bytes are kept apart until opened; then they are one package:
+    // the second, opened, goes and opens the first.
     void identicalPathsAreOnePackage()
     {
         const QString first = writeShellZip(home->path(QStringLiteral("a/device.zip")));
@@ -297,10 +320,16 @@ private slots:
             settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{first, second});
         }
         MainWindow window;
+        QCOMPARE(window.unavailableDdLibraryPackages().size(), 2);
+        QCOMPARE(shellHubStatus(window), QStringLiteral("2 个旧版配置中的专用设备尚未校验，进入工作区时校验。"));
+        window.openDdWorkspace(unidentifiedDdPackageId(first));
+        window.openDdWorkspace(unidentifiedDdPackageId(second));
         QCOMPARE(window.ddLibraryPackages().size(), 1);
-        QCOMPARE(window.ddLibraryPackages().first().managedPath, first);
-        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
-        QCOMPARE(readShellStoredLibrary().paths, QStringList{first});
+        QVERIFY(window.unavailableDdLibraryPackages().isEmpty());
+        QCOMPARE(window.currentRouteKey(), QStringLiteral("dd-") + fileSha256Hex(first));
+        const ShellStoredLibrary stored = readShellStoredLibrary();
+        QCOMPARE(shellStoredIds(stored), QStringList{fileSha256Hex(first)});
+        QCOMPARE(stored.paths, QStringList{window.ddLibraryPackages().first().managedPath});
     }
 
     // No library keys in the current file; "corvane.ini" beside the program has them. The program
@@ -321,16 +350,19 @@ private slots:
 
         const QJsonObject state = runShellTestProgram(program, *home);
 
-        QVERIFY(state.value(QStringLiteral("routes")).toArray().contains(QStringLiteral("dd-") + id));
-        QVERIFY(state.value(QStringLiteral("navigation")).toArray().contains(QStringLiteral("Legacy name")));
         QCOMPARE(state.value(QStringLiteral("status")).toString(),
-                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+                 QStringLiteral("1 个旧版配置中的专用设备尚未校验，进入工作区时校验。"));
         const QString current = state.value(QStringLiteral("settings")).toString();
         QCOMPARE(current, settingsFilePath());
+        QCOMPARE(shellStoredIds(readShellStoredLibrary(current)), QStringList{unidentifiedDdPackageId(zip)});
+        QCOMPARE(fileBytes(legacy), legacyBytes);
+        // Opened here, it takes the name the older file kept.
+        MainWindow window;
+        window.openDdWorkspace(unidentifiedDdPackageId(zip));
+        QVERIFY(shellNavigationTexts(window).contains(QStringLiteral("Legacy name")));
         const ShellStoredLibrary stored = readShellStoredLibrary(current);
         QCOMPARE(shellStoredIds(stored), QStringList{id});
         QCOMPARE(stored.names.value(id), QStringLiteral("Legacy name"));
-        QCOMPARE(fileBytes(legacy), legacyBytes);
     }
 
     // The platform's default store is the last place with paths; a failed store of the migrated
@@ -346,10 +378,10 @@ private slots:
 
         MainWindow window;
 
-        QCOMPARE(window.ddLibraryPackages().size(), 1);
-        QCOMPARE(window.ddLibraryPackages().first().displayName, QStringLiteral("device"));
+        QCOMPARE(window.unavailableDdLibraryPackages().size(), 1);
+        QCOMPARE(window.unavailableDdLibraryPackages().first().displayName, QStringLiteral("device"));
         QCOMPARE(shellHubStatus(window),
-                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 元数据迁移失败：用户配置目录不可写：%1")
+                 QStringLiteral("1 个旧版配置中的专用设备尚未校验，进入工作区时校验。 元数据迁移失败：用户配置目录不可写：%1")
                      .arg(settingsFilePath()));
         QCOMPARE(FluentQt::InfoBar::history().last().level, FluentQt::InfoLevel::Error);
     }
@@ -788,15 +820,17 @@ private slots:
         // faults are those of its format, the library's keys of any other; `carried` is a key
         // that the fresh file holds then (empty: none is known to be read).
         QTest::addColumn<QString>("carried");
-        QTest::newRow("binary garbage") << garbage << "格式错误" << "";
-        QTest::newRow("good entries and garbage") << good + garbage << "格式错误" << "updates/checkOnStartup";
-        QTest::newRow("10 MB of text") << text << "超过 131072 行" << "";
-        QTest::newRow("over 32 MiB") << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB" << "";
+        // Whether the older path "/vendor/a.zip" came with it: kept, its file missing.
+        QTest::addColumn<bool>("olderPathKept");
+        QTest::newRow("binary garbage") << garbage << "格式错误" << "" << false;
+        QTest::newRow("good entries and garbage") << good + garbage << "格式错误" << "updates/checkOnStartup" << true;
+        QTest::newRow("10 MB of text") << text << "超过 131072 行" << "" << false;
+        QTest::newRow("over 32 MiB") << QByteArray(kMaxSettingsFileBytes + 1, 'x') << "大于 32 MiB" << "" << false;
         QTest::newRow("a value nested 30 000 deep")
             << good + "x=" + settingsVariantValue(settingsSerializedNestedLists(30000)) + "\n" << "含有嵌套的 @Variant 值"
-            << "ddLibrary/managedZipPaths";
+            << "ddLibrary/managedZipPaths" << true;
         QTest::newRow("a date") << good + "x=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x80\\x1\\0\\0\\0\\0\\x1)\n"
-                                << "含有不支持的 @DateTime 值" << "ddLibrary/managedZipPaths";
+                                << "含有不支持的 @DateTime 值" << "ddLibrary/managedZipPaths" << true;
     }
 
     void unreadableSettingsFileIsSetAside()
@@ -804,6 +838,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, reason);
         QFETCH(QString, carried);
+        QFETCH(bool, olderPathKept);
         QVERIFY(writeDdFixtureBytes(settingsFilePath(), content));
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")));
         const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
@@ -835,7 +870,9 @@ private slots:
         MainWindow window;
         QCOMPARE(window.ddLibraryPackages().size(), 1);
         QCOMPARE(window.ddLibraryPackages().first().id, fileSha256Hex(zip));
-        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。"));
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。")
+                                             + (olderPathKept ? QStringLiteral(" 1 个保存项不可用。") : QString()));
+        QCOMPARE(window.unavailableDdLibraryPackages().size(), olderPathKept ? 1 : 0);
         QCOMPARE(folder.entryList({QStringLiteral("corvane.ini.corrupt-*")}, QDir::Files).size(), 1);
     }
 

@@ -402,9 +402,9 @@ private slots:
 
     // The migration of older settings (here beside a damaged current form): a managed copy takes
     // its identifier from its folder and is not read (its bytes here are not those of the
-    // identifier), and one whose file is missing is kept as unavailable; a file over the archive
-    // bound is skipped unread, however many links lead to it; one file reached by several paths
-    // is hashed once and is one package.
+    // identifier), and one whose file is missing is kept as unavailable; no other archive is read
+    // at start: each path is kept, a file over the archive bound as unavailable however many links
+    // lead to it. Opened, one file reached by two paths is one package.
     void migrationIsBounded()
     {
         const QString zip = writeShellZip(home->path(QStringLiteral("vendor/device.zip")), ddSmallDevicePackage(0x06));
@@ -438,15 +438,27 @@ private slots:
 
         MainWindow window;
 
-        QCOMPARE(window.ddLibraryPackages().size(), 2);
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
         QCOMPARE(window.ddLibraryPackages().at(0).id, managedId);
-        QCOMPARE(window.ddLibraryPackages().at(1).id, id);
-        QCOMPARE(window.unavailableDdLibraryPackages().size(), 1);
-        QCOMPARE(window.unavailableDdLibraryPackages().first().id, missingId);
+        QStringList kept{missingId};
+        for (int i = 2; i < paths.size(); ++i)
+            kept.append(unidentifiedDdPackageId(paths.at(i)));
+        QStringList unavailable;
+        for (const DdLibraryRecord& record : window.unavailableDdLibraryPackages())
+            unavailable.append(record.id);
+        QCOMPARE(unavailable, kept);
+        QVERIFY(window.unavailableDdPackageReason(kept.at(1)).startsWith(QStringLiteral("文件超过压缩包上限")));
         // The unreadable value, the missing managed copy and the four links to the large file.
         QCOMPARE(shellHubStatus(window),
-                 QStringLiteral("已从元数据恢复 2 个专用设备；进入工作区时再加载完整 DD。 6 个保存项不可用。"));
-        QCOMPARE(shellStoredIds(readShellStoredLibrary()), (QStringList{managedId, id, missingId}));
+                 QStringLiteral("已从元数据恢复 1 个专用设备；进入工作区时再加载完整 DD。 6 个保存项不可用。 "
+                                "2 个旧版配置中的专用设备尚未校验，进入工作区时校验。"));
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{managedId} + kept);
+
+        window.openDdWorkspace(unidentifiedDdPackageId(zip));
+        window.openDdWorkspace(unidentifiedDdPackageId(zipLink));
+        QCOMPARE(window.ddLibraryPackages().size(), 2);
+        QCOMPARE(window.ddLibraryPackages().at(1).id, id);
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{managedId} + kept.mid(0, 5) + QStringList{id});
     }
 
 };

@@ -2,7 +2,9 @@
 
 #include "dd_library_metadata.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -232,6 +234,65 @@ private slots:
         QCOMPARE(records.at(0).identitySummary, summary);
         QCOMPARE(records.at(0).archiveSize, archiveSize);
         QVERIFY(records.at(0).routeKey.isEmpty());
+    }
+
+    // A package not identified yet: "path-" and the SHA-256 of its path, read and written as any
+    // record, never of the form of a content id; the older names stay beside the list while such a
+    // package is in it.
+    void unidentifiedPackagesAndOlderNames()
+    {
+        const QString id = unidentifiedDdPackageId(QStringLiteral("/vendor/a.zip"));
+        QCOMPARE(id, QStringLiteral("path-")
+                         + QString::fromLatin1(QCryptographicHash::hash("/vendor/a.zip", QCryptographicHash::Sha256).toHex()));
+        QVERIFY(isUnidentifiedDdPackageId(id));
+        QVERIFY(isUnidentifiedDdPackageId(id.toUpper().replace(QStringLiteral("PATH-"), QStringLiteral("path-"))));
+        QVERIFY(!isUnidentifiedDdPackageId(kIdA));
+        QVERIFY(!isUnidentifiedDdPackageId(id.left(68)));
+        QVERIFY(!QRegularExpression(QStringLiteral("^[0-9a-fA-F]{64}$")).match(id).hasMatch());
+
+        const QByteArray withNames =
+            ddLibraryMetadataWithOlderNames(QByteArray(), {{kIdB.toUpper(), QStringLiteral("Older name")}});
+        QCOMPARE(olderDdDisplayName(withNames, kIdB), QStringLiteral("Older name"));
+        QCOMPARE(olderDdDisplayName(withNames, kIdA), QString());
+        const QList<DdLibraryRecord> pending{record(kIdA, QStringLiteral("/lib/a.zip"), QStringLiteral("A"), 1),
+                                             record(id, QStringLiteral("/vendor/a.zip"), QStringLiteral("a"), 0)};
+        const QByteArray stored = serializeDdLibraryMetadata(pending, withNames);
+        QCOMPARE(olderDdDisplayName(stored, kIdB), QStringLiteral("Older name"));
+        QList<DdLibraryRecord> read;
+        int skipped = -1;
+        QVERIFY(deserializeDdLibraryMetadata(stored, &read, &skipped, nullptr));
+        QCOMPARE(skipped, 0);
+        QCOMPARE(read.size(), 2);
+        QCOMPARE(read.at(1).id, id);
+        QCOMPARE(read.at(1).managedPath, QStringLiteral("/vendor/a.zip"));
+        // Once every package is identified, the names go.
+        const QByteArray identified = serializeDdLibraryMetadata(pending.mid(0, 1), stored);
+        QCOMPARE(identified, serializeDdLibraryMetadata(pending.mid(0, 1)));
+    }
+
+    // The entries that do not decode, in their order, and the list without one of them: the
+    // records and the other entries stay; a list that cannot be read is given back as it is.
+    void undecodableEntriesAreListedAndRemoved()
+    {
+        const QByteArray bad = packageJson(kIdB.left(63) + QLatin1Char('g'), QStringLiteral("/lib/bad.zip"));
+        const QByteArray blank = packageJson(kIdB, QStringLiteral(" "));
+        const QByteArray json = libraryJson({packageJson(kIdA, QStringLiteral("/lib/a.zip")), bad, QByteArray("17"), blank,
+                                             packageJson(kIdA, QStringLiteral("/lib/again.zip"))});
+        const auto compact = [](const QByteArray& text) { return QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact); };
+        QCOMPARE(undecodableDdLibraryEntries(json), (QList<QByteArray>{compact(bad), QByteArray("[17]"), compact(blank)}));
+
+        const QByteArray without = withoutUndecodableDdLibraryEntry(json, QByteArray("[17]"));
+        QCOMPARE(undecodableDdLibraryEntries(without), (QList<QByteArray>{compact(bad), compact(blank)}));
+        QList<DdLibraryRecord> before;
+        QList<DdLibraryRecord> after;
+        QVERIFY(deserializeDdLibraryMetadata(json, &before, nullptr, nullptr));
+        QVERIFY(deserializeDdLibraryMetadata(without, &after, nullptr, nullptr));
+        QCOMPARE(serializeDdLibraryMetadata(after), serializeDdLibraryMetadata(before));
+        QCOMPARE(undecodableDdLibraryEntries(withoutUndecodableDdLibraryEntry(without, compact(bad))),
+                 QList<QByteArray>{compact(blank)});
+        QCOMPARE(undecodableDdLibraryEntries(withoutUndecodableDdLibraryEntry(json, "{}")).size(), 3);
+        QCOMPARE(withoutUndecodableDdLibraryEntry("{not json", "[17]"), QByteArray("{not json"));
+        QVERIFY(undecodableDdLibraryEntries("{not json").isEmpty());
     }
 };
 
