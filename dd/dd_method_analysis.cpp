@@ -8,6 +8,7 @@
 
 #include "dd_catalog.h"
 #include "dd_dictionary_runs.h"
+#include "dd_method_context.h"
 #include "dd_method_sources.h"
 #include "dd_small_map.h"
 #include "dd_text_search.h"
@@ -769,14 +770,12 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
         "SELECT_FROM_LIST\\s*\\(\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)\\s*,\\s*literal_string\\s*\\(\\s*(\\d+)\\s*\\)"));
     static const QRegularExpression wordSeparatorPattern(QStringLiteral("[^A-Za-z0-9]+"));
 
-    const QString context = method.name + QLatin1Char(' ') + method.menuNames.join(QLatin1Char(' '));
     QList<LiteralPair> pairs;
     for (auto it = listPattern.globalMatch(method.body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         LiteralPair pair;
         pair.promptOrdinal = capturedInt(match.capturedView(1));
         pair.optionsOrdinal = capturedInt(match.capturedView(2));
-        pair.context = context;
         pairs.append(pair);
     }
     if (pairs.isEmpty())
@@ -802,6 +801,12 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
     // Once the METHODs before this one have spent the allowance, none is scored any more.
     if (scoringAllowance && *scoringAllowance <= 0)
         return kNoOffset;
+    // Without a text to score against, no candidate scores: the context is not even read.
+    if (texts.scoring.empty())
+        return kNoOffset;
+    QString context;
+    if (!ddMethodContextText(method, QString(), meter, &context))
+        return kNoOffset;
 
     // Only words of more than 3 characters score, and equal words (ignoring case) score alike: each
     // is looked for once and counted as often as the context holds it. The context of a METHOD that
@@ -824,6 +829,11 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
                 wordCounts.push_back(1);
             }
         }
+        // Splitting, folding and a probe for each word of the context: its characters bound both.
+        if (meter && !meter->work(2 * context.size() * DdLoadBudget::kUnitsPerCharacter
+                                      + qint64(words.size()) * DdLoadBudget::kUnitsPerProbe,
+                                  DdLoadBudget::Kind::Searches))
+            return kNoOffset;
     }
     ScoringTexts table(texts, words, scoringAllowance, meter);
 
