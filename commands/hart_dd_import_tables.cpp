@@ -3,28 +3,22 @@
 #include "hart_command_internal.h"
 #include "hart_dd_import_internal.h"
 
+#include "dd_method_context.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
 
 namespace {
 
+// Passes over a METHOD's text when it is numbered and read for curve points: a hash, the token
+// forms (two replacements, simplified, lower case) and two searches.
+constexpr qint64 kMethodTextPasses = 8;
+
 const DdShape& emptyShape()
 {
     static const DdShape shape;
     return shape;
-}
-
-// The text a METHOD gives the commands it sends: its name, its English label, the menus that
-// list it.
-QString methodText(const DdMethod& method)
-{
-    QString text = method.name;
-    if (!method.labelEn.isEmpty())
-        text += QLatin1Char(' ') + method.labelEn;
-    if (!method.menuNames.isEmpty())
-        text += QLatin1Char(' ') + method.menuNames.join(QLatin1Char(' '));
-    return text;
 }
 
 // The text that names a request item of a record that the import could not resolve: the
@@ -241,10 +235,21 @@ void DdImportTables::readMethods(const DdCatalog& catalog)
             if (operation == m_operationByCommandKey.constEnd())
                 continue;
             if (textNumber < 0) {
-                const QString text = methodText(method);
+                // The text a METHOD gives the commands it sends: its name, its English label, the
+                // menus that list it. Reading it takes a few passes over its characters.
+                QString text;
+                if (!ddMethodContextText(method, method.labelEn, m_meter, &text)
+                    || (m_meter
+                        && !m_meter->work(kMethodTextPasses * text.size() * DdLoadBudget::kUnitsPerCharacter,
+                                          DdLoadBudget::Kind::Searches)))
+                    return;
                 auto known = textNumbers.constFind(text);
-                if (known == textNumbers.constEnd())
+                if (known == textNumbers.constEnd()) {
+                    if (!charge(qint64(sizeof(QString)) + qint64(sizeof(int)) + 2 * text.size(),
+                                DdLoadBudget::Kind::Texts))
+                        return;
                     known = textNumbers.insert(text, int(textNumbers.size()));
+                }
                 textNumber = known.value();
                 curveText = curvePointMethodText(text);
             }

@@ -331,6 +331,38 @@ QString normalizedSemanticText(QString text)
 
 QString normalizedSemanticTokens(QString text)
 {
+    // In one pass for any text without surrogates: every character other than an ASCII letter or
+    // digit is a separator, and a blank stands before a capital that follows a lower-case letter or
+    // a digit. Long METHOD texts are read here, so that a pass per expression would cost many times
+    // their length.
+    const qsizetype size = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    bool surrogates = false;
+    for (qsizetype i = 0; i < size && !surrogates; ++i)
+        surrogates = QChar::isSurrogate(units[i]);
+    if (!surrogates) {
+        QString result;
+        result.reserve(size);
+        bool blank = false;
+        bool afterLowerOrDigit = false;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = units[i];
+            const bool upper = isAsciiUpper(c);
+            const bool lowerOrDigit = isAsciiLower(c) || isAsciiDigit(c);
+            if (!upper && !lowerOrDigit) {
+                blank = true;
+                afterLowerOrDigit = false;
+                continue;
+            }
+            if ((blank || (upper && afterLowerOrDigit)) && !result.isEmpty())
+                result.append(QLatin1Char(' '));
+            blank = false;
+            afterLowerOrDigit = lowerOrDigit;
+            result.append(QChar(upper ? char16_t(c + (u'a' - u'A')) : c));
+        }
+        return result;
+    }
+
     static const QRegularExpression camelBoundary(QStringLiteral("([a-z0-9])([A-Z])"));
     static const QRegularExpression nonAlphanumeric(QStringLiteral("[^A-Za-z0-9]+"));
 

@@ -852,6 +852,9 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
     // Once the METHODs before this one have spent the allowance, none is scored any more.
     if (scoringAllowance && *scoringAllowance <= 0)
         return kNoOffset;
+    // Without a text to score against, no candidate scores: the context is not even read.
+    if (texts.scoring.empty())
+        return kNoOffset;
 
     // Only words of more than 3 characters score, and equal words (ignoring case) score alike: each
     // is looked for once and counted as often as the context holds it. A METHOD that a menu lists

@@ -6,6 +6,7 @@
 #include "hart_dd_import_internal.h"
 
 #include "dd_catalog_test_access.h"
+#include "dd_hostile_packages.h"
 #include "dd_hostile_packages_commands.h"
 #include "dd_package_recipe.h"
 #include "dd_test_catalog.h"
@@ -131,6 +132,8 @@ private slots:
     void variableGivesEveryRecordOneEnumeration();
     void commandsOfOneLabelShareTheirName_data();
     void commandsOfOneLabelShareTheirName();
+    void methodsInLongMenusImportWithinTheirText_data();
+    void methodsInLongMenusImportWithinTheirText();
 };
 
 // Records that each lay out their own window of items: every field of one variable, in whichever
@@ -535,6 +538,56 @@ void TestHartCommandImportBounds::commandsOfOneLabelShareTheirName()
         QCOMPARE(definition.name, name);
         QCOMPARE(definition.name.constData(), definitions.first().name.constData());
     }
+}
+
+void TestHartCommandImportBounds::methodsInLongMenusImportWithinTheirText_data()
+{
+    QTest::addColumn<int>("methods");
+    QTest::newRow("40 METHODs") << 40;
+    QTest::newRow("160 METHODs") << 160;
+}
+
+// METHODs that each send command 3, listed by 100 menus of 126-character names: each METHOD's menus
+// join to 12 700 characters. The import reads and keeps a text of at most 4 096 characters for
+// each, charged to the meter, and imports what one such METHOD gives.
+void TestHartCommandImportBounds::methodsInLongMenusImportWithinTheirText()
+{
+    QFETCH(int, methods);
+    constexpr qint64 kTextCharacters = 4096;
+    struct Imported
+    {
+        QList<HartCommandDefinition> definitions;
+        qint64 kept = 0;  // by the import
+        qint64 work = 0;  // by the import
+    };
+    const auto import = [](int count, Imported* imported) {
+        DdCatalog catalog;
+        QVERIFY(load(ddHostileMethodsInLongMenusPackage(count, false, true), &catalog));
+        QCOMPARE(catalog.methods().size(), count);
+        const DdLoadBudget& loaded = DdCatalogTestAccess::loadBudget(catalog);
+        DdLoadBudget meter;
+        QString error;
+        imported->definitions = HartCommandRepository::commandsFromCatalog(catalog, &error, &meter);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        imported->kept = meter.keptBytes() - loaded.keptBytes();
+        imported->work = meter.workDone() - loaded.workDone();
+    };
+    Imported one;
+    import(1, &one);
+    Imported many;
+    import(methods, &many);
+    QCOMPARE(one.definitions.size(), 1);
+    QCOMPARE(many.definitions.size(), 1);
+    QCOMPARE(many.definitions.first().commandNumber, 3);
+    QCOMPARE(describeBeyondIdentity(many.definitions.first()), describeBeyondIdentity(one.definitions.first()));
+
+    // Each further METHOD: its text kept once, and read (its listings gone through, then a few
+    // passes over its characters).
+    const qint64 further = methods - 1;
+    QVERIFY2(many.kept - one.kept <= further * (2 * kTextCharacters + 256), qPrintable(QString::number(many.kept)));
+    QVERIFY2(many.work - one.work >= further * 8 * (kTextCharacters - 127), qPrintable(QString::number(many.work)));
+    QVERIFY2(many.work - one.work <= further * (10 * kTextCharacters + 33 * (126 + DdLoadBudget::kUnitsPerProbe) + 1000),
+             qPrintable(QString::number(many.work)));
 }
 
 QTEST_APPLESS_MAIN(TestHartCommandImportBounds)

@@ -20,6 +20,14 @@ QString normalizedByExpressions(QString text)
     return text.toLower().simplified();
 }
 
+// The token form as its expressions state it.
+QString tokensByExpressions(QString text)
+{
+    text.replace(QRegularExpression(QStringLiteral("([a-z0-9])([A-Z])")), QStringLiteral("\\1 \\2"));
+    text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral(" "));
+    return text.simplified().toLower();
+}
+
 } // namespace
 
 class TestHartSemanticNaming : public QObject
@@ -32,6 +40,7 @@ private slots:
     void normalizedTextAsTheExpressionsGiveIt();
     void normalizedTokens_data();
     void normalizedTokens();
+    void normalizedTokensAsTheExpressionsGiveThem();
     void tokenPhrase_data();
     void tokenPhrase();
     void anyTokenPhrase();
@@ -105,6 +114,26 @@ void TestHartSemanticNaming::normalizedTokens()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(normalizedSemanticTokens(text), expected);
+}
+
+void TestHartSemanticNaming::normalizedTokensAsTheExpressionsGiveThem()
+{
+    // Short texts of capitals, small letters, digits, separators, non-ASCII letters and a
+    // surrogate pair, in every arrangement a fixed-seed draw reaches.
+    const QString alphabet = QStringLiteral("AZBaz0 9_-.\t") + QChar(0xC4) + QChar(0x4E3B) + QChar(0x2160)
+        + QChar(0xD83D) + QChar(0xDE00);
+    QRandomGenerator random(20261218);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int length = random.bounded(1, 12);
+        for (int i = 0; i < length; ++i) {
+            const int at = random.bounded(int(alphabet.size() - (round % 2 == 0 ? 2 : 1)));
+            text.append(alphabet.at(at));
+            if (at == alphabet.size() - 2)
+                text.append(alphabet.at(at + 1));
+        }
+        QCOMPARE(normalizedSemanticTokens(text), tokensByExpressions(text));
+    }
 }
 
 void TestHartSemanticNaming::tokenPhrase_data()

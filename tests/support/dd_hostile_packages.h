@@ -46,6 +46,12 @@ DdFixturePackage ddHostileRepeatedEditDisplayPackage(int files, int repeats);
 
 QList<DdHostileShape> ddHostileDerivedListShapes();
 
+// `methods` METHODs, method_<i>, listed by 100 menus of 126-character names; with `select` each
+// offers a list of literal texts (whose offset is scored), with `send` each sends command 3, the
+// package's one command (read_three), and with `texts` a dictionary of 8 short texts stands beside
+// them.
+DdFixturePackage ddHostileMethodsInLongMenusPackage(int methods, bool select, bool send, bool texts = false);
+
 // ---------------------------------------------------------------------------------------------
 // The import of commands (dd_hostile_packages_commands.cpp)
 // ---------------------------------------------------------------------------------------------

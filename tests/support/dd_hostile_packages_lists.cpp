@@ -1,7 +1,7 @@
 // Lists that many objects derive or copy: the METHODs that edit displays gather by their names,
 // the codes that one bit field gathers over many METHODs, the item texts of one command record
-// that many records or symbol rows name, and the bit fields of one variable that many symbol rows
-// name.
+// that many records or symbol rows name, the bit fields of one variable that many symbol rows
+// name, and the names of the menus that list a METHOD, which its text of context joins.
 
 #include "dd_hostile_packages.h"
 
@@ -13,6 +13,7 @@ constexpr quint32 kFirstItemId = 20000;
 constexpr quint32 kVariableId = 16384;
 constexpr quint32 kSharedCommandId = 3000;
 constexpr quint32 kFirstCommandId = 4000;
+constexpr quint32 kFirstMenuId = 700000;
 
 // A compiled file and the symbol table of its objects, under one revision, plus `extraRows`.
 DdFixturePackage compiledPackage(const DdFixtureFile& file, const QList<DdFixtureSymbolRow>& extraRows = {})
@@ -176,7 +177,57 @@ DdFixturePackage methodsOfOneDictionary(int m)
     return compiledPackage(file);
 }
 
+// m METHODs that each switch on a code of the word and, with `select`, offer the options of
+// literal 600 under the prompt of literal 599 (so that their literal offset is scored), with `send`
+// send command 3 (a read of the word), and with `texts` stand beside a dictionary of a few short
+// texts to score against; all listed by 100 menus of 126-character names made of "abcd_" words:
+// each METHOD's menus join to 12 700 characters, and the METHODs × menus listings to more than the
+// package's bytes.
+DdFixturePackage methodsInLongMenus(int m, bool select, bool send, bool texts = false)
+{
+    constexpr int kMenus = 100;
+    constexpr int kMenuNameLength = 126;
+    DdFixtureFile file;
+    file.objects.append(wordVariable());
+    if (send)
+        file.objects.append(ddFixtureCommandObject("read_three", kFirstCommandId, 3, 1, {}, {{kVariableId, 0}}));
+    // The same length either way, so that only what the bodies say differs.
+    const QByteArray statements = "v = _ivar_value(" + QByteArray::number(kVariableId) + ");\n"
+        "switch (v) { case 1: ACKNOWLEDGE(literal_string(600)); break; case 2: break; }\n"
+        + (select ? QByteArray("SELECT_FROM_LIST(literal_string(599), literal_string(600));\n")
+                  : QByteArray("/* SELECT_FROM_LIsT(literal_strinG(599), literal_strinG(600)) */\n"))
+        + (send ? QByteArray("send(3);\n") : QByteArray("sand(3);\n"));
+    QList<DdFixtureItemRef> listed;
+    listed.reserve(m);
+    for (int i = 0; i < m; ++i) {
+        file.objects.append(inlineMethod("method_" + QByteArray::number(i), kFirstMethodId + quint32(i), statements));
+        listed.append({0x0C, kFirstMethodId + quint32(i), 3, QByteArray()});
+    }
+    for (int k = 0; k < kMenus; ++k) {
+        DdFixtureGroup menu;
+        menu.name = "menu" + QByteArray::number(k) + "_";
+        while (menu.name.size() < kMenuNameLength)
+            menu.name += "abcd_";
+        menu.name.truncate(kMenuNameLength);
+        menu.id = kFirstMenuId + quint32(k);
+        menu.items = listed;
+        file.objects.append(ddFixtureMenuObject(menu));
+    }
+    if (texts) {
+        QList<DdFixtureTexts> dictionary;
+        for (int t = 0; t < 8; ++t)
+            dictionary.append({{QStringLiteral("en"), QStringLiteral("Choose abcd %1;menu %1").arg(t)}});
+        file.blocks.append(ddFixtureDictionaryBlock(dictionary));
+    }
+    return compiledPackage(file);
+}
+
 }  // namespace
+
+DdFixturePackage ddHostileMethodsInLongMenusPackage(int methods, bool select, bool send, bool texts)
+{
+    return methodsInLongMenus(methods, select, send, texts);
+}
 
 QList<DdHostileShape> ddHostileDerivedListShapes()
 {
@@ -189,5 +240,9 @@ QList<DdHostileShape> ddHostileDerivedListShapes()
         {QStringLiteral("symbol_rows_of_one_bit_field_variable"), symbolsOfOneBitFieldVariable, 80000, 2000, false,
          QString()},
         {QStringLiteral("methods_of_one_dictionary"), methodsOfOneDictionary, 2000, 20, false, QString()},
+        {QStringLiteral("scored_methods_in_long_menus"), [](int n) { return methodsInLongMenus(n, true, false); },
+         1000, 100, false, QString()},
+        {QStringLiteral("sending_methods_in_long_menus"), [](int n) { return methodsInLongMenus(n, false, true); },
+         1000, 100, true, QString()},
     };
 }
