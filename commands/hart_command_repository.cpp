@@ -47,12 +47,13 @@ QString ddCommandId(const DdObject& command)
 template <typename Text>
 qint64 ownTextBytes(const Text& text)
 {
-    constexpr qint64 kBlockOverhead = 32;
-    return text.isDetached() ? kBlockOverhead + qint64(text.capacity() + 1) * qint64(sizeof(*text.constData())) : 0;
+    return text.isDetached()
+        ? DdLoadBudget::kBlockBytes + qint64(text.capacity() + 1) * qint64(sizeof(*text.constData()))
+        : 0;
 }
 
-// An entry of the set of shared texts: its slot, its node and the text's own record.
-constexpr qint64 kSharedTextEntryBytes = 48;
+// An entry of the set of shared texts: its slot and the text's own record.
+constexpr qint64 kSharedTextEntryBytes = DdLoadBudget::hashBytes<QString, QHashDummyValue>(1);
 
 // What one imported definition keeps beyond its record in the list and what it shares: the texts
 // only it holds. Its fields are the layout's, charged with it.
@@ -388,7 +389,7 @@ QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const Dd
     const qint64 commandCount = std::count_if(objects.cbegin(), objects.cend(), [](const DdObject& object) {
         return object.kind == QLatin1String("command");
     });
-    if (!meter.keep(commandCount * qint64(sizeof(DdObject)), DdLoadBudget::Kind::Objects))
+    if (!meter.keep(DdLoadBudget::listBytes<DdObject>(commandCount), DdLoadBudget::Kind::Objects))
         return finished({});
     const QList<DdObject> commands = catalog.commandObjects();
     DdImportTables tables(catalog, commands, &meter);
@@ -396,7 +397,7 @@ QList<HartCommandDefinition> HartCommandRepository::commandsFromCatalog(const Dd
         return finished({});
 
     // The list's room for every definition is taken at once, and charged before it is taken.
-    if (!meter.keep(qint64(commands.size()) * qint64(sizeof(HartCommandDefinition)), DdLoadBudget::Kind::Commands))
+    if (!meter.keep(DdLoadBudget::listBytes<HartCommandDefinition>(commands.size()), DdLoadBudget::Kind::Commands))
         return finished({});
     QList<HartCommandDefinition> definitions;
     definitions.reserve(commands.size());

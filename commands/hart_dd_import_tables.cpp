@@ -152,8 +152,6 @@ int DdImportRevisionKeys::number(const QString& revision)
     return m_lastNumber;
 }
 
-// An entry of a lookup table: its key, value and its share of the table's slots.
-constexpr qint64 kTableEntryBytes = 48;
 
 DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& commands, DdLoadBudget* meter)
     : m_meter(meter), m_noFields(new LayoutNaming(this, nullptr, false))
@@ -161,7 +159,8 @@ DdImportTables::DdImportTables(const DdCatalog& catalog, const QList<DdObject>& 
     m_objects = catalog.objects();
     // The tables by key: an entry and a probe for every object, shape and record.
     const qint64 entries = m_objects.size() + catalog.shapes().size() + catalog.commandTemplates().size();
-    if (!charge(entries * (kTableEntryBytes + qint64(sizeof(qsizetype))), DdLoadBudget::Kind::Objects)
+    if (!charge(DdLoadBudget::hashBytes<DdImportKey, qsizetype>(entries) + DdLoadBudget::listBytes<qsizetype>(entries),
+                DdLoadBudget::Kind::Objects)
         || !probe(entries))
         return;
     m_prototypeOfObject = QList<qsizetype>(m_objects.size(), -1);
@@ -331,13 +330,9 @@ DdImportFieldPrototype& DdImportTables::prototype(qsizetype variable, const DdIm
     field.enumOptions.reserve(members.size());
     for (const DdEnumMember& member : members)
         field.enumOptions.append(HartEnumOption{member.value, member.textEn, member.textZh});
-    // The prototype is kept once, its texts shared by every field made of it.
-    qint64 characters = 0;
-    for (const QString* text : {&field.name, &field.label, &field.englishLabel, &field.type, &field.unit,
-                                &field.displayFormat, &field.editFormat})
-        characters += text->size();
-    charge(qint64(sizeof(DdImportFieldPrototype)) + 2 * characters
-               + field.enumOptions.size() * qint64(sizeof(HartEnumOption)),
+    // The prototype is kept once, its texts shared by every field made of it (and, with the
+    // catalog's objects and shapes, charged there): its record and its list of options.
+    charge(DdLoadBudget::listBytes<DdImportFieldPrototype>(1) + DdLoadBudget::listBytes<HartEnumOption>(field.enumOptions.size()),
            DdLoadBudget::Kind::Fields);
     return made;
 }
@@ -349,16 +344,19 @@ void DdImportTables::appendItemFields(const QString& revision, const QList<uint>
                                       const QList<quint64>& masks, QList<HartCommandField>* fields,
                                       QList<qsizetype>* variables, QList<int>* unresolved)
 {
-    // The response code and device status are hardly ever fields: no room is kept for them.
+    // The response code and device status are hardly ever fields: no room is kept for them. Each
+    // item costs a probe and keeps a field's entry (its texts and lists are the prototype's) and
+    // its variable's position, all charged before the room is taken: a layout past the meter's
+    // limits ends before it is made.
     const qsizetype markers = std::count_if(itemIds.cbegin(), itemIds.cend(), isReplyMarkerItem);
-    fields->reserve(itemIds.size() - markers);
-    variables->reserve(itemIds.size() - markers);
+    const qsizetype kept = itemIds.size() - markers;
+    if (!probe(itemIds.size())
+        || !charge(DdLoadBudget::listBytes<HartCommandField>(kept) + DdLoadBudget::listBytes<qsizetype>(kept),
+                   DdLoadBudget::Kind::Fields))
+        return;
+    fields->reserve(kept);
+    variables->reserve(kept);
     for (int i = 0; i < itemIds.size(); ++i) {
-        // Each item costs a probe and keeps a field of its own (its texts are the prototype's):
-        // the first charge past the meter's limits ends the layout.
-        if (!probe(1) || !charge(qint64(sizeof(HartCommandField)) + 2 * qint64(sizeof(qsizetype)),
-                                 DdLoadBudget::Kind::Fields))
-            return;
         const uint id = itemIds.at(i);
         const DdImportKey key = m_keys.objectKey(revision, id);
         const auto found = m_objectsByKey.constFind(key);
@@ -456,7 +454,7 @@ const DdImportRecordLayout::CurvePoints& DdImportTables::curvePoints(DdImportRec
     std::unique_ptr<DdImportRecordLayout::CurvePoints>& curve = layout.curvePoints[write ? 1 : 0];
     if (!curve) {
         curve.reset(new DdImportRecordLayout::CurvePoints);
-        charge((layout.requestFields.size() + layout.responseFields.size()) * qint64(sizeof(HartCommandField)),
+        charge(DdLoadBudget::listBytes<HartCommandField>(layout.requestFields.size() + layout.responseFields.size()),
                DdLoadBudget::Kind::Fields);
         curve->semantic =
             curvePointSemantic(write, layout.requestFields.isEmpty() ? layout.responseFields : layout.requestFields);

@@ -693,7 +693,6 @@ private:
 
     // The elements the readers and index builders of a load have kept so far (dd_load_budget.h).
     DdLoadBudget m_loadBudget;
-    qint64 m_loadBudgetCeiling = DdLoadBudget::kCeiling;  // lowered only by tests
     qint64 m_loadByteCeiling = DdLoadBudget::kByteCeiling;  // lowered only by tests
     qint64 m_loadWorkCeiling = DdLoadBudget::kWorkCeiling;  // lowered only by tests
 

@@ -174,15 +174,15 @@ private:
 // node reached; a text met again in the same name ends the walk along the chain, because its own
 // shorter texts were met with it. The work is the characters of the texts and of the names, and one
 // step per name given to a text: what the lists hold. Texts longer than every name are left out,
-// and the automaton's nodes are paid for like kept elements while it lives.
+// and the automaton's nodes and the lists' entries are charged as kept while it lives.
 class MethodNameSearch
 {
 public:
     // Builds the automaton of the texts that fit in `longest` characters once folded, in order,
     // while their characters together stay within `characters`; the others are left out and no
-    // name contains them. False when `take` refuses its nodes.
-    template <typename Take>
-    bool build(const QStringList& texts, qsizetype longest, qsizetype characters, Take take)
+    // name contains them. False when `keep` refuses the bytes of its nodes.
+    template <typename Keep>
+    bool build(const QStringList& texts, qsizetype longest, qsizetype characters, Keep keep)
     {
         m_nodes.assign(1, Node());
         std::vector<int> parents{0};
@@ -201,7 +201,7 @@ public:
                 const quint64 key = edgeKey(node, c);
                 auto next = m_edges.constFind(key);
                 if (next == m_edges.cend()) {
-                    if (!take(1))
+                    if (!keep(kNodeBytes))
                         return false;
                     m_nodes.push_back(Node());
                     m_nodes.back().character = c.unicode();
@@ -236,9 +236,9 @@ public:
     }
 
     // Runs one name through the texts: each text it contains (and did not contain before, as a
-    // name of the same number) takes it. False once `take` refuses a name.
-    template <typename Take>
-    bool add(const QString& name, qsizetype number, Take take)
+    // name of the same number) takes it. False once `keep` refuses a name's entry.
+    template <typename Keep>
+    bool add(const QString& name, qsizetype number, Keep keep)
     {
         if (m_lists.empty())
             return true;
@@ -250,7 +250,7 @@ public:
             m_lists[list].append(name);
             return true;
         };
-        if (m_nodes.front().list >= 0 && give(0) && !take(1))
+        if (m_nodes.front().list >= 0 && give(0) && !keep(DdLoadBudget::listBytes<QString>(1)))
             return false;
         int node = 0;
         for (const QChar c : caseFolded(name)) {
@@ -259,7 +259,7 @@ public:
                  at = m_nodes[size_t(at)].textOnSuffix) {
                 if (!give(at))
                     break;
-                if (!take(1))
+                if (!keep(DdLoadBudget::listBytes<QString>(1)))
                     return false;
             }
         }
@@ -281,6 +281,11 @@ private:
         int list = -1;          // the list of the texts that end here
         char16_t character = 0;
     };
+
+    // What a node keeps: its record, its edge from its parent, and its parent and depth while the
+    // automaton is built.
+    static constexpr qint64 kNodeBytes =
+        qint64(sizeof(Node)) + DdLoadBudget::hashBytes<quint64, int>(1) + 2 * qint64(sizeof(int));
 
     static quint64 edgeKey(int node, QChar c) { return (quint64(quint32(node)) << 16) | c.unicode(); }
 
@@ -345,19 +350,19 @@ void DdCatalog::buildCollectionIndex()
     // names. A list is kept once, however many displays take it.
     MethodNameSearch search;
     if (!needleTexts.isEmpty() && !methodNames.isEmpty()) {
-        const auto take = [this](qint64 count) { return m_loadBudget.take(count, DdLoadBudget::Kind::Names); };
+        const auto keep = [this](qint64 bytes) { return m_loadBudget.keep(bytes, DdLoadBudget::Kind::Names); };
         // A text longer than every folded METHOD name is in none of them.
         qsizetype longest = 0;
         for (const QString& method : std::as_const(methodNames))
             longest = qMax(longest, caseFolded(method).size());
-        if (!search.build(needleTexts, longest, dd_internal::kDdMethodNameSearchCharacters, take))
+        if (!search.build(needleTexts, longest, dd_internal::kDdMethodNameSearchCharacters, keep))
             return;
         QSet<QString> seenMethods;
         for (const QString& method : std::as_const(methodNames)) {
             if (seenMethods.contains(method))
                 continue;
             seenMethods.insert(method);
-            if (!search.add(method, seenMethods.size(), take))
+            if (!search.add(method, seenMethods.size(), keep))
                 return;
         }
     }
@@ -403,8 +408,10 @@ void DdCatalog::buildCollectionIndex()
                 collection.labelEn = label->texts.value(QStringLiteral("en"));
                 collection.labelZh = label->texts.value(QStringLiteral("zh"));
             }
-            if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-                || !m_loadBudget.take(collection.memberNames.size(), DdLoadBudget::Kind::Names))
+            // The record and its members' entries; the names are the symbols' texts.
+            if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdCollection>(1), DdLoadBudget::Kind::Records)
+                || !m_loadBudget.keep(DdLoadBudget::listBytes<QString>(collection.memberNames.size()),
+                                      DdLoadBudget::Kind::Names))
                 return;
             m_collections.append(collection);
         } else if (symbol.kind == QLatin1String("edit-display")) {
@@ -448,7 +455,7 @@ void DdCatalog::buildCollectionIndex()
             if (position >= 0) {
                 m_editDisplays[position] = display;
             } else {
-                if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records))
+                if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdEditDisplay>(1), DdLoadBudget::Kind::Records))
                     return;
                 displayPositions.insert(display.name, m_editDisplays.size());
                 m_editDisplays.append(display);
@@ -468,7 +475,7 @@ void DdCatalog::buildMemberIndex()
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records))
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdMember>(1), DdLoadBudget::Kind::Records))
             return;
         DdMember member;
         member.name = symbol.name;

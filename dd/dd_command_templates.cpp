@@ -366,12 +366,15 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
     if (records > m_commandTemplates.capacity())
         m_commandTemplates.reserve(qMax(records, 2 * m_commandTemplates.capacity()));
 
-    // The display text of each item id, made once for the file.
+    // The display text of each item id, made once for the file and shared by its records (a
+    // charge past the meter's limits shows in the record's own charge that follows).
     QHash<uint, QString> itemTexts;
     const auto itemTextOf = [&](uint id) {
         auto text = itemTexts.constFind(id);
-        if (text == itemTexts.cend())
+        if (text == itemTexts.cend()) {
             text = itemTexts.insert(id, variableDisplayName(id, symbolsById, shapeNamesById));
+            m_loadBudget.keep(DdLoadBudget::textBytes(*text), DdLoadBudget::Kind::Items);
+        }
         return *text;
     };
 
@@ -468,8 +471,12 @@ void DdCatalog::loadCommandTemplates(const QString& path, const QString& revisio
                 record.requestItemMasks = chosenMasks.first();
             }
         }
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(record.requestItemIds.size() + record.replyItemIds.size(), DdLoadBudget::Kind::Items))
+        // The record and its items: an id, a mask and a text's entry each.
+        const qint64 items = record.requestItemIds.size() + record.replyItemIds.size();
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdCommandTemplate>(1), DdLoadBudget::Kind::Records)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<uint>(items) + DdLoadBudget::listBytes<quint64>(items)
+                                      + DdLoadBudget::listBytes<QString>(items),
+                                  DdLoadBudget::Kind::Items))
             return;
         for (uint id : std::as_const(record.requestItemIds))
             record.requestItemTexts.append(itemTextOf(id));
@@ -559,9 +566,10 @@ void DdCatalog::finalizeCommandTemplates()
         const DdSeededPair<const QList<uint>*, QString> key{&ids, revision};
         auto known = borrowedTexts.constFind(key);
         if (known == borrowedTexts.cend()) {
-            if (!m_loadBudget.take(ids.size(), DdLoadBudget::Kind::Items))
+            const QStringList made = textsFor(revision, ids);
+            if (!m_loadBudget.keep(DdLoadBudget::textListBytes(made), DdLoadBudget::Kind::Items))
                 return false;
-            known = borrowedTexts.insert(key, textsFor(revision, ids));
+            known = borrowedTexts.insert(key, made);
         }
         *texts = *known;
         return true;

@@ -723,14 +723,24 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     }
     keys = QList<TextKey>();
 
-    // The distinct texts stay, as many as the budget holds, numbered in order.
-    const qint64 room = qMax<qint64>(0, m_loadBudget.limit() - m_loadBudget.used());
+    // The distinct texts stay, as many as the meter holds (a record and the characters of each),
+    // numbered in order; the first that does not fit runs the meter out.
     qsizetype kept = 0;
     if (!m_loadBudget.exceeded()) {
-        kept = qsizetype(qMin<qint64>(distinctTexts, room));
-        m_loadBudget.take(kept, DdLoadBudget::Kind::Texts);
-        if (kept < distinctTexts)
-            m_loadBudget.take(1, DdLoadBudget::Kind::Texts);
+        qint64 bytes = 0;
+        for (qsizetype i = first; i < m_dictionaryStrings.size() && kept < distinctTexts; ++i) {
+            if (repeated[size_t(i - first)])
+                continue;
+            const qint64 text = DdLoadBudget::listBytes<DdDictionaryTexts::Record>(1)
+                + DdLoadBudget::listBytes<char16_t>(m_dictionaryStrings.textView(i).size());
+            if (!m_loadBudget.fits(bytes + text)) {
+                bytes += text;
+                break;
+            }
+            bytes += text;
+            ++kept;
+        }
+        m_loadBudget.keep(bytes, DdLoadBudget::Kind::Texts);
     }
     m_dictionaryStrings.keepFrom(first, repeated, kept);
     return true;
@@ -789,9 +799,11 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         if (ordinal < 0)
             continue;
         for (const DdSymbol& symbol : group.symbols) {
-            if (!m_loadBudget.take(2, DdLoadBudget::Kind::Names))
+            const QString scoped = scopePrefix + symbol.name;
+            if (!m_loadBudget.keep(DdLoadBudget::hashBytes<QString, int>(2) + DdLoadBudget::textBytes(scoped),
+                                   DdLoadBudget::Kind::Names))
                 return;
-            variableLabelOrdinals.insert(scopePrefix + symbol.name, ordinal);
+            variableLabelOrdinals.insert(scoped, ordinal);
             variableLabelOrdinals.insert(symbol.name, ordinal);
         }
     }
@@ -869,7 +881,13 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
             from = z + 1;
             continue;
         }
-        if (!m_loadBudget.take(1 + pairs.size(), DdLoadBudget::Kind::Texts))
+        // The record with its name, its texts by language (a map node each) and its two entries by
+        // key and by name.
+        qint64 bytes = DdLoadBudget::listBytes<DdLabel>(1) + DdLoadBudget::textBytes({name, key})
+            + DdLoadBudget::hashBytes<QString, int>(2);
+        for (const auto& [language, text] : pairs)
+            bytes += DdLoadBudget::kBlockBytes + DdLoadBudget::textBytes({language, text});
+        if (!m_loadBudget.keep(bytes, DdLoadBudget::Kind::Texts))
             return;
         DdLabel label;
         label.key = name;

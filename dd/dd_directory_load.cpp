@@ -499,11 +499,9 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     std::optional<DdFileBytesScope> fileBytes(std::in_place, kKeptFileBytes);
     // 1. Nothing of an earlier load survives but the package path.
     const QString packagePath = m_packagePath;
-    const qint64 loadBudgetCeiling = m_loadBudgetCeiling;
     const qint64 loadByteCeiling = m_loadByteCeiling;
     const qint64 loadWorkCeiling = m_loadWorkCeiling;
     const auto keepCeilings = [&] {
-        m_loadBudgetCeiling = loadBudgetCeiling;
         m_loadByteCeiling = loadByteCeiling;
         m_loadWorkCeiling = loadWorkCeiling;
     };
@@ -598,7 +596,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     }
     if (error)
         error->clear();
-    m_loadBudget.start(totalSize, m_loadBudgetCeiling, m_loadByteCeiling, m_loadWorkCeiling);
+    m_loadBudget.start(totalSize, m_loadByteCeiling, m_loadWorkCeiling);
 
     // 6, 7. Load order and the file list.
     {
@@ -614,13 +612,14 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             inputs[i] = byPath[size_t(i)].second;
     }
     const QDir leafDirectory(leaf);
-    m_loadBudget.take(inputs.size(), DdLoadBudget::Kind::Rows);
     for (const QFileInfo& file : std::as_const(inputs)) {
         DdFileInfo info;
         info.relativePath = leafDirectory.relativeFilePath(file.absoluteFilePath());
         info.suffix = file.suffix().toLower();
         info.size = file.size();
         info.lastModified = file.lastModified();
+        m_loadBudget.keep(DdLoadBudget::listBytes<DdFileInfo>(1) + DdLoadBudget::textBytes({info.relativePath, info.suffix}),
+                          DdLoadBudget::Kind::Rows);
         m_files.append(info);
     }
 
@@ -736,7 +735,11 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         if (embedded.isEmpty())
             continue;
         m_symbolRowsRead += embedded.size();
-        if (m_symbolRowsRead <= kMaxDdSymbolRows && m_loadBudget.take(embedded.size(), DdLoadBudget::Kind::Rows))
+        // Each row's record and its name; the file name and revision are the file's.
+        qint64 bytes = DdLoadBudget::listBytes<DdSymbol>(embedded.size());
+        for (const DdSymbol& symbol : embedded)
+            bytes += DdLoadBudget::textBytes(symbol.name);
+        if (m_symbolRowsRead <= kMaxDdSymbolRows && m_loadBudget.keep(bytes, DdLoadBudget::Kind::Rows))
             m_symbols.append(embedded);
         scopesWithSymbols.insert(scope);
     }

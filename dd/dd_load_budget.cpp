@@ -46,11 +46,6 @@ qint64 grownLimit(qint64 packageBytes, qint64 allowance, qint64 perByte, qint64 
 
 }  // namespace
 
-qint64 DdLoadBudget::limitFor(qint64 packageBytes, qint64 ceiling)
-{
-    return qMin(qMax<qint64>(0, ceiling), qBound(kAllowance, kAllowance + qMax<qint64>(0, packageBytes), kCeiling));
-}
-
 qint64 DdLoadBudget::byteLimitFor(qint64 packageBytes, qint64 ceiling)
 {
     return grownLimit(packageBytes, kByteAllowance, kBytesPerPackageByte, qMin(ceiling, kByteCeiling));
@@ -61,47 +56,14 @@ qint64 DdLoadBudget::workLimitFor(qint64 packageBytes, qint64 ceiling)
     return grownLimit(packageBytes, kWorkAllowance, kWorkPerPackageByte, qMin(ceiling, kWorkCeiling));
 }
 
-qint64 DdLoadBudget::bytesPerElement(Kind kind)
+void DdLoadBudget::start(qint64 packageBytes, qint64 byteCeiling, qint64 workCeiling)
 {
-    // What one element of the kind keeps at least: its entry in a list, the header of its texts,
-    // and for records and objects their own fields.
-    switch (kind) {
-    case Kind::Rows:
-    case Kind::Texts:
-        return 48;
-    case Kind::Records:
-        return 160;
-    case Kind::Objects:
-        return 192;
-    case Kind::Items:
-    case Kind::Names:
-    case Kind::Values:
-        return 24;
-    case Kind::Nodes:
-        return 56;
-    case Kind::Fields:
-        return 320;
-    case Kind::Commands:
-        return 512;
-    case Kind::Searches:
-    case Kind::Comparisons:
-    case Kind::Probes:
-    case Kind::Scoring:
-        return 0;
-    }
-    return 0;
-}
-
-void DdLoadBudget::start(qint64 packageBytes, qint64 ceiling, qint64 byteCeiling, qint64 workCeiling)
-{
-    m_limit = limitFor(packageBytes, ceiling);
-    m_used = 0;
     m_byteLimit = byteLimitFor(packageBytes, byteCeiling);
     m_bytes = 0;
     m_workLimit = workLimitFor(packageBytes, workCeiling);
     m_work = 0;
     m_exceededBy = Kind::Rows;
-    m_ranOut = Measure::Elements;
+    m_workRanOut = false;
 }
 
 bool DdLoadBudget::charge(qint64* total, qint64 amount, qint64 limit, Kind kind)
@@ -114,14 +76,8 @@ bool DdLoadBudget::charge(qint64* total, qint64 amount, qint64 limit, Kind kind)
     if (*total <= limit)
         return true;
     m_exceededBy = kind;
-    m_ranOut = total == &m_used ? Measure::Elements : total == &m_bytes ? Measure::Bytes : Measure::Work;
+    m_workRanOut = total == &m_work;
     return false;
-}
-
-bool DdLoadBudget::take(qint64 count, Kind kind)
-{
-    const qint64 elements = qBound<qint64>(0, count, qint64(1) << 40);
-    return charge(&m_used, elements, m_limit, kind) && keep(elements * bytesPerElement(kind), kind);
 }
 
 bool DdLoadBudget::keep(qint64 bytes, Kind kind)
@@ -138,19 +94,12 @@ QString DdLoadBudget::refusal() const
 {
     if (!exceeded())
         return QString();
-    switch (m_ranOut) {
-    case Measure::Bytes:
-        return QStringLiteral("DD 内容超过加载上限：%1占用内存过多（本包最多保留 %2 MB），未加载")
-            .arg(kindText(m_exceededBy))
-            .arg(m_byteLimit >> 20);
-    case Measure::Work:
+    if (m_workRanOut) {
         return QStringLiteral("DD 内容超过加载上限：%1耗时过多（本包最多 %2 百万步），未加载")
             .arg(kindText(m_exceededBy))
             .arg(m_workLimit / 1000000);
-    case Measure::Elements:
-        break;
     }
-    return QStringLiteral("DD 内容超过加载上限：%1过多（本包最多保留 %2 项），未加载")
+    return QStringLiteral("DD 内容超过加载上限：%1占用内存过多（本包最多保留 %2 MB），未加载")
         .arg(kindText(m_exceededBy))
-        .arg(m_limit);
+        .arg(m_byteLimit >> 20);
 }

@@ -9,12 +9,16 @@
 // 1 GiB and 2 s. The first charge past a limit stops the reader that made it; the load is then
 // refused at once with the kind of cost that ran out, keeping nothing.
 //
-// Readers that still count elements (`take`) charge a fixed estimate of bytes per element of the
-// kind, and the elements themselves stay within a coarse bound of their own (one per package byte
-// beyond a fixed allowance).
+// The charging arithmetic is here, so that every reader counts a text, a list or a table entry
+// alike: a text of its own keeps its block (textBytes); a text that shares the characters of one
+// already charged keeps only its reference, which its record or list entry holds; a list keeps
+// its entries (listBytes); a hash table keeps an entry and its slot for every key (hashBytes).
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <initializer_list>
 
 class DdLoadBudget
 {
@@ -39,10 +43,6 @@ public:
         Scoring,     // scoring steps of the METHOD literal offsets
     };
 
-    // Elements any package may keep, however small, and no package beyond, however large.
-    static constexpr qint64 kAllowance = qint64(1) << 20;
-    static constexpr qint64 kCeiling = qint64(8) << 20;
-
     // Bytes: a fixed allowance, then kBytesPerPackageByte for every byte of the package's files,
     // never beyond the ceiling.
     static constexpr qint64 kByteAllowance = qint64(64) << 20;
@@ -61,42 +61,68 @@ public:
     // characters at a time).
     static constexpr qint64 compareUnits(qint64 characters) { return 4 + characters / 4; }
 
-    // The element limit of a package of `packageBytes` bytes, never above `ceiling`.
-    static qint64 limitFor(qint64 packageBytes, qint64 ceiling = kCeiling);
     // The byte and work limits of a package of `packageBytes` bytes, never above their ceilings.
     static qint64 byteLimitFor(qint64 packageBytes, qint64 ceiling = kByteCeiling);
     static qint64 workLimitFor(qint64 packageBytes, qint64 ceiling = kWorkCeiling);
-    // The bytes `take` charges for one element of a kind.
-    static qint64 bytesPerElement(Kind kind);
+
+    // What a block on the heap keeps beyond what it holds: its header and the allocator's record.
+    static constexpr qint64 kBlockBytes = 32;
+    // What a hash table keeps for every key beyond the key and its value: the slot, and the room
+    // the table leaves free as it grows.
+    static constexpr qint64 kHashSlotBytes = 16;
+
+    // The bytes a text of `characters` characters keeps in a block of its own (with its
+    // terminator); an empty text keeps none.
+    static constexpr qint64 textBytes(qint64 characters)
+    {
+        return characters > 0 ? kBlockBytes + 2 * (characters + 1) : 0;
+    }
+    static qint64 textBytes(const QString& text) { return textBytes(qint64(text.size())); }
+    // The same, for several texts that each have a block of their own.
+    static qint64 textBytes(std::initializer_list<QStringView> texts)
+    {
+        qint64 bytes = 0;
+        for (const QStringView text : texts)
+            bytes += textBytes(qint64(text.size()));
+        return bytes;
+    }
+    // The entries of a list of `count` values of a type.
+    template <typename T>
+    static constexpr qint64 listBytes(qint64 count)
+    {
+        return count * qint64(sizeof(T));
+    }
+    // A list of texts that each have a block of their own: its entries and their blocks.
+    static qint64 textListBytes(const QStringList& texts)
+    {
+        qint64 bytes = listBytes<QString>(texts.size());
+        for (const QString& text : texts)
+            bytes += textBytes(text);
+        return bytes;
+    }
+    // The entries of a hash table of `count` keys of one type and their values of another.
+    template <typename Key, typename Value>
+    static constexpr qint64 hashBytes(qint64 count)
+    {
+        return count * (qint64(sizeof(Key)) + qint64(sizeof(Value)) + kHashSlotBytes);
+    }
 
     // A meter at the ceilings, for readers that run outside a load.
     DdLoadBudget() = default;
     // Starts the meter of a load of a package of `packageBytes` bytes.
-    void start(qint64 packageBytes, qint64 ceiling = kCeiling, qint64 byteCeiling = kByteCeiling,
-               qint64 workCeiling = kWorkCeiling);
+    void start(qint64 packageBytes, qint64 byteCeiling = kByteCeiling, qint64 workCeiling = kWorkCeiling);
 
-    // Counts `count` more elements of a kind and charges their estimated bytes. False once the
-    // load is past a limit; the caller then keeps nothing more, and the load is refused.
-    bool take(qint64 count, Kind kind);
-    // Charges `bytes` more bytes kept. False once the load is past a limit.
+    // Charges `bytes` more bytes kept. False once the load is past a limit; the caller then keeps
+    // nothing more, and the load is refused.
     bool keep(qint64 bytes, Kind kind);
     // Charges `units` more work units done. False once the load is past a limit.
     bool work(qint64 units, Kind kind);
-    // Whether `count` more elements would still fit, without counting them.
-    bool fits(qint64 count) const { return count <= m_limit - m_used; }
-    // Whether `count` more elements of a kind would still fit (elements and their bytes), without
-    // counting them.
-    bool fits(qint64 count, Kind kind) const
-    {
-        return !exceeded() && fits(count) && count * bytesPerElement(kind) <= m_byteLimit - m_bytes;
-    }
+    // Whether `bytes` more bytes would still fit, without charging them.
+    bool fits(qint64 bytes) const { return !exceeded() && bytes <= m_byteLimit - m_bytes; }
     // Whether `units` more work units would still fit, without charging them.
     bool fitsWork(qint64 units) const { return !exceeded() && units <= m_workLimit - m_work; }
-    bool exceeded() const { return m_used > m_limit || m_bytes > m_byteLimit || m_work > m_workLimit; }
+    bool exceeded() const { return m_bytes > m_byteLimit || m_work > m_workLimit; }
 
-    // Elements counted, and their limit.
-    qint64 used() const { return m_used; }
-    qint64 limit() const { return m_limit; }
     // Bytes kept and work done, and their limits.
     qint64 keptBytes() const { return m_bytes; }
     qint64 byteLimit() const { return m_byteLimit; }
@@ -109,12 +135,10 @@ public:
 private:
     bool charge(qint64* total, qint64 amount, qint64 limit, Kind kind);
 
-    qint64 m_limit = kCeiling;
-    qint64 m_used = 0;
     qint64 m_byteLimit = kByteCeiling;
     qint64 m_bytes = 0;
     qint64 m_workLimit = kWorkCeiling;
     qint64 m_work = 0;
     Kind m_exceededBy = Kind::Rows;
-    enum class Measure { Elements, Bytes, Work } m_ranOut = Measure::Elements;
+    bool m_workRanOut = false;
 };

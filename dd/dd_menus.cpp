@@ -320,9 +320,10 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             }
             // Each reference costs two probes; the items kept are charged with the record, and
             // the reader stops as soon as they could no longer be.
+            const qint64 wouldKeep = DdLoadBudget::listBytes<DdMenu>(1) + DdLoadBudget::listBytes<DdMenuItem>(menu.items.size() + 1);
             if (!m_loadBudget.work(2 * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes)
-                || !m_loadBudget.fits(menu.items.size() + 1, DdLoadBudget::Kind::Items)) {
-                m_loadBudget.take(menu.items.size() + 1, DdLoadBudget::Kind::Items);
+                || !m_loadBudget.fits(wouldKeep)) {
+                m_loadBudget.keep(wouldKeep, DdLoadBudget::Kind::Items);
                 return;
             }
             if (v == menu.id || listed.contains(v)) {
@@ -340,8 +341,9 @@ void DdCatalog::loadMenus(const QString& path, const QString& revision)
             if (i < rec.size() && byteAt(rec, i) == kMenuItemContinuation)
                 i += 1;
         }
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(menu.items.size(), DdLoadBudget::Kind::Items))
+        // The record and its items; their kinds and names are the symbols' texts.
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdMenu>(1), DdLoadBudget::Kind::Records)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<DdMenuItem>(menu.items.size()), DdLoadBudget::Kind::Items))
             return;
 
         const QString key = menuMergeKey(menu.name, scope);  // revisionNameKey(revision, menu.name)
@@ -461,8 +463,8 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 memberNames.append(item->name);
             i += 1 + c;
         }
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(display.memberNames.size() + display.collectionNames.size(),
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdEditDisplay>(1), DdLoadBudget::Kind::Records)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<QString>(display.memberNames.size() + display.collectionNames.size()),
                                   DdLoadBudget::Kind::Names))
             return;
 
@@ -566,9 +568,10 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
             }
             // Two probes; the items kept are charged with the record, and the reader stops as soon
             // as they could no longer be.
+            const qint64 wouldKeep = DdLoadBudget::listBytes<DdBlock>(1) + DdLoadBudget::listBytes<DdBlockItem>(block.items.size() + 1);
             if (!m_loadBudget.work(2 * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes)
-                || !m_loadBudget.fits(block.items.size() + 1, DdLoadBudget::Kind::Items)) {
-                m_loadBudget.take(block.items.size() + 1, DdLoadBudget::Kind::Items);
+                || !m_loadBudget.fits(wouldKeep)) {
+                m_loadBudget.keep(wouldKeep, DdLoadBudget::Kind::Items);
                 return;
             }
             if (v == block.id || listed.contains(v)) {
@@ -611,9 +614,10 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
         for (const QStringList* list : {&block.menuNames, &block.methodNames, &block.commandNames, &block.variableNames,
                                         &block.collectionNames, &block.editDisplayNames})
             names += list->size();
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(block.items.size(), DdLoadBudget::Kind::Items)
-            || !m_loadBudget.take(names, DdLoadBudget::Kind::Names))
+        // The record, its items and its lists of names; the names are the symbols' texts.
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdBlock>(1), DdLoadBudget::Kind::Records)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<DdBlockItem>(block.items.size()), DdLoadBudget::Kind::Items)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<QString>(names), DdLoadBudget::Kind::Names))
             return;
 
         if (!m_blockMerge.covers(m_blocks))

@@ -425,12 +425,16 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
             for (uint id : std::as_const(method.abortMethodIds))
                 method.abortMethodNames.append(nameForId(id, symbolsById));
         }
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(method.commandNumbers.size() + method.transactionCalls.size()
-                                      + method.variableIds.size() + method.abortMethodIds.size(),
+        // The record with its body, the numbers and ids it names, and the names it keeps (the
+        // symbols' own texts).
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdMethod>(1) + DdLoadBudget::textBytes(method.body),
+                               DdLoadBudget::Kind::Records)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<int>(method.commandNumbers.size())
+                                      + DdLoadBudget::listBytes<DdMethod::TransactionCall>(method.transactionCalls.size())
+                                      + DdLoadBudget::listBytes<uint>(method.variableIds.size() + method.abortMethodIds.size()),
                                   DdLoadBudget::Kind::Items)
-            || !m_loadBudget.take(method.variableNames.size() + method.abortMethodNames.size()
-                                      + method.menuNames.size(),
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<QString>(method.variableNames.size() + method.abortMethodNames.size()
+                                                                   + method.menuNames.size()),
                                   DdLoadBudget::Kind::Names))
             return;
 

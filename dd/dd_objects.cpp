@@ -12,6 +12,7 @@
 #include "dd_object_list.h"
 #include "dd_revision_keys.h"
 #include "dd_seeded_hash.h"
+#include "dd_shared_tables.h"
 
 #include <QHash>
 #include <QPair>
@@ -32,7 +33,18 @@ namespace {
 const QChar kUnitSeparator(0x1F);
 
 // The block of details made for one object: the record and the allocator's record of it.
-constexpr qint64 kOwnDetailsBytes = qint64(sizeof(DdObjectDetails)) + 32;
+constexpr qint64 kOwnDetailsBytes = qint64(sizeof(DdObjectDetails)) + DdLoadBudget::kBlockBytes;
+
+// What a bit field keeps: its record, its texts, its codes and its labelled codes (a map node each).
+qint64 bitFieldBytes(const DdMethodBitField& field)
+{
+    qint64 bytes = DdLoadBudget::listBytes<DdMethodBitField>(1)
+        + DdLoadBudget::textBytes({field.name, field.methodName, field.expression})
+        + DdLoadBudget::listBytes<quint64>(field.values.size());
+    for (const QString& label : field.valueLabels)
+        bytes += DdLoadBudget::kBlockBytes + qint64(sizeof(quint64) + sizeof(QString)) + DdLoadBudget::textBytes(label);
+    return bytes;
+}
 
 bool isAscii(QStringView text)
 {
@@ -465,10 +477,10 @@ void DdCatalog::buildObjects()
     bitFieldPositions.clear();
     // The fields of a variable are kept once, whatever number of objects share them.
     for (const QList<DdMethodBitField>& fields : std::as_const(bitFieldsByVariable)) {
-        qint64 kept = fields.size();
+        qint64 kept = DdLoadBudget::hashBytes<VariableKey, QList<DdMethodBitField>>(1);
         for (const DdMethodBitField& field : fields)
-            kept += field.values.size() + field.valueLabels.size();
-        if (!m_loadBudget.take(kept, DdLoadBudget::Kind::Values))
+            kept += bitFieldBytes(field);
+        if (!m_loadBudget.keep(kept, DdLoadBudget::Kind::Values))
             return;
     }
 
@@ -625,10 +637,13 @@ void DdCatalog::buildObjects()
         const std::pair<const QString*, qsizetype> key{texts.constData(), texts.size()};
         auto known = joinedTexts.constFind(key);
         if (known == joinedTexts.cend()) {
-            if (!m_loadBudget.take(texts.size(), DdLoadBudget::Kind::Items))
+            // One text joins to itself, which the objects then share; a joined text is one of its own.
+            const QString made = texts.size() == 1 ? texts.first() : joinedWithin(texts);
+            if (!m_loadBudget.keep(DdLoadBudget::hashBytes<std::pair<const QString*, qsizetype>, QString>(1)
+                                       + (texts.size() == 1 ? 0 : DdLoadBudget::textBytes(made)),
+                                   DdLoadBudget::Kind::Items))
                 return false;
-            // One text joins to itself, which the objects then share.
-            known = joinedTexts.insert(key, texts.size() == 1 ? texts.first() : joinedWithin(texts));
+            known = joinedTexts.insert(key, made);
         }
         *joined = *known;
         return true;
@@ -643,7 +658,8 @@ void DdCatalog::buildObjects()
             objectKeys.insert(objectKey);
         }
 
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Objects))
+        // The object's record; its texts are the symbol's, its details charged below.
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdObject>(1), DdLoadBudget::Kind::Objects))
             return;
         DdObject& object = m_objects.emplaceBack();
         object.kind = symbol.kind;
@@ -695,7 +711,10 @@ void DdCatalog::buildObjects()
                     const DdSeededPair<VariableKey, int> key{variableKey, bits};
                     auto bounded = boundedBitFields.constFind(key);
                     if (bounded == boundedBitFields.cend()) {
-                        if (!m_loadBudget.take(bits, DdLoadBudget::Kind::Values))
+                        // The first fields, which share their parts with the variable's list.
+                        if (!m_loadBudget.keep(DdLoadBudget::hashBytes<DdSeededPair<VariableKey, int>, QList<DdMethodBitField>>(1)
+                                                   + DdLoadBudget::listBytes<DdMethodBitField>(bits),
+                                               DdLoadBudget::Kind::Values))
                             return;
                         bounded = boundedBitFields.insert(key, fields->mid(0, bits));
                     }
@@ -891,6 +910,10 @@ void DdCatalog::buildObjects()
                 members.append(member);
             }
         }
+        // The members of an ordinal are made once and shared by every variable that names it (a
+        // charge past the meter's limits stops the loop below at its next charge).
+        m_loadBudget.keep(DdLoadBudget::hashBytes<int, QList<DdEnumMember>>(1) + enumMemberBytes(members),
+                          DdLoadBudget::Kind::Values);
         membersOfOrdinal.insert(label, members);
         return members;
     };
@@ -908,7 +931,9 @@ void DdCatalog::buildObjects()
         const std::pair<const DdObjectDetails*, int> key{&*std::as_const(object.details), *ordinal};
         auto known = enumeratedDetails.constFind(key);
         if (known == enumeratedDetails.cend()) {
-            if (!m_loadBudget.take(members.size(), DdLoadBudget::Kind::Values))
+            // Details of their own that share the members.
+            if (!m_loadBudget.keep(kOwnDetailsBytes + DdLoadBudget::hashBytes<std::pair<const DdObjectDetails*, int>, EnumeratedDetails>(1),
+                                   DdLoadBudget::Kind::Values))
                 return;
             EnumeratedDetails details{object.details, object.details};
             details.after->enumMembers = members;

@@ -5,6 +5,7 @@
 #include "dd_file_bytes.h"
 #include "dd_reader_basics.h"
 #include "dd_reader_shapes.h"
+#include "dd_repeated_texts.h"
 #include "dd_reader_symbols.h"
 #include "dd_revision_keys.h"
 #include "dd_shared_tables.h"
@@ -298,6 +299,8 @@ bool DdCatalog::loadShapes(const QString& path, QString* error)
     stream.setEncoding(QStringConverter::Utf8);
     QString line;
     QStringView fields[4];
+    RepeatedTexts names;
+    RepeatedTexts typeNames;
     while (stream.readLineInto(&line)) {
         QStringView device;
         QStringView dd;
@@ -310,12 +313,18 @@ bool DdCatalog::loadShapes(const QString& path, QString* error)
         if (!shapeRowFields(line, fields))
             continue;
         // Past the bound a row is only counted.
-        if (++m_shapeRowsRead > kMaxDdShapeRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
+        // Past the bound a row is only counted.
+        if (++m_shapeRowsRead > kMaxDdShapeRows)
             continue;
+        // The row's record and its name and type, shared with the rows before when they repeat
+        // (the revisions are the file's).
+        qint64 bytes = DdLoadBudget::listBytes<DdShape>(1);
         DdShape shape;
         shape.id = fields[0].toInt();  // 0 when it does not fit
-        shape.name = fields[1].toString();
-        shape.typeName = fields[2].toString();
+        shape.name = names.take(fields[1], &bytes);
+        shape.typeName = typeNames.take(fields[2], &bytes);
+        if (!m_loadBudget.keep(bytes, DdLoadBudget::Kind::Rows))
+            continue;
         shape.size = fields[3].toInt();
         if (shape.typeName.compare(QLatin1String("PACKED_ASCII"), Qt::CaseInsensitive) == 0 && shape.size > 0)
             shape.size = packedAsciiBytes(shape.size);
@@ -534,8 +543,16 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
         // shape written counts, with the values found.
         shapes.follow(m_shapes);
         const QList<qsizetype> sameName = shapes.positionsBeforeAppend(scope, found.name);
-        if (!m_loadBudget.take(1 + qMax<qsizetype>(1, sameName.size()) + attributes.size() + enumMembers.size(),
-                               DdLoadBudget::Kind::Values))
+        // A record, or the update of each of the same name (which then share its lists and texts),
+        // its members, attributes and raw bytes, and the members' entry by variable name.
+        qint64 bytes = DdLoadBudget::listBytes<DdShape>(qMax<qsizetype>(1, sameName.size()))
+            + enumMemberBytes(enumMembers) + DdLoadBudget::textBytes(found.rawHex)
+            + DdLoadBudget::listBytes<DdVariableAttribute>(attributes.size());
+        for (const DdVariableAttribute& attribute : std::as_const(attributes))
+            bytes += DdLoadBudget::textBytes({attribute.name, attribute.text});
+        if (!enumMembers.isEmpty())
+            bytes += DdLoadBudget::hashBytes<QString, QList<DdEnumMember>>(1) + DdLoadBudget::textBytes(symbol.name);
+        if (!m_loadBudget.keep(bytes, DdLoadBudget::Kind::Values))
             return;
         if (!enumMembers.isEmpty())
             variableEnumMembers.insert(revisionNameKey(revision, symbol.name), enumMembers);

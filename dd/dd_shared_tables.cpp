@@ -345,6 +345,14 @@ void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sha
     }
 }
 
+qint64 enumMemberBytes(const QList<DdEnumMember>& members)
+{
+    qint64 bytes = DdLoadBudget::listBytes<DdEnumMember>(members.size());
+    for (const DdEnumMember& member : members)
+        bytes += DdLoadBudget::textBytes({member.name, member.textEn, member.textZh});
+    return bytes;
+}
+
 }  // namespace dd_internal
 
 void DdCatalog::loadSharedObjectTables(const QString& path)
@@ -354,10 +362,13 @@ void DdCatalog::loadSharedObjectTables(const QString& path)
         return;
     const QList<DdEnumMember> enums = scanEnumEntries(data);
     if ((sharedEnumMembers.isEmpty() || sharedEnumMembers.size() < enums.size())
-        && m_loadBudget.take(enums.size(), DdLoadBudget::Kind::Values))
+        && m_loadBudget.keep(enumMemberBytes(enums), DdLoadBudget::Kind::Values))
         sharedEnumMembers = enums;
     const QHash<int, DdUnitInfo> units = scanUnitEntries(data);
-    if (!m_loadBudget.take(units.size(), DdLoadBudget::Kind::Values))
+    qint64 unitBytes = DdLoadBudget::hashBytes<int, DdUnitInfo>(units.size());
+    for (const DdUnitInfo& unit : units)
+        unitBytes += DdLoadBudget::textBytes({unit.name, unit.textEn, unit.textZh});
+    if (!m_loadBudget.keep(unitBytes, DdLoadBudget::Kind::Values))
         return;
     for (auto it = units.cbegin(); it != units.cend(); ++it)
         sharedUnits.insert(it.key(), it.value());

@@ -22,6 +22,8 @@ void extractEnumMembers(const QByteArray& record, const QList<DdEnumMember>& sha
                         const QHash<int, DdUnitInfo>& sharedUnits,
                         const QList<DdDictionaryString>& dictionary, const QString& fileName,
                         const QString& variableName, QList<DdEnumMember>* out);
+// What a list of enumeration members keeps: its entries and their texts.
+qint64 enumMemberBytes(const QList<DdEnumMember>& members);
 // "|en|Hello|zh|你好" -> {en: Hello, zh: 你好}; tags lower-cased.
 QMap<QString, QString> parseLocalizedPipeText(const QString& text);
 // The dictionary text of a language and ordinal as seen from one source file.

@@ -8,6 +8,7 @@
 #include "dd_object_heads.h"
 #include "dd_reader_basics.h"
 #include "dd_reader_symbols.h"
+#include "dd_repeated_texts.h"
 #include "dd_revision_keys.h"
 #include "dd_ui_objects.h"
 #include "hart_bytes.h"
@@ -26,8 +27,6 @@ using namespace dd_internal;
 namespace {
 
 constexpr int kMinImplementationFields = 8;
-// A text held on its own: its block's header and the allocator's record of the block.
-constexpr qint64 kTextBlockBytes = 32;
 
 // Opens a text table. False when it does not exist (error untouched) or does not open (error set).
 bool openTextTable(QFile* file, QString* error)
@@ -70,28 +69,6 @@ void tableFields(QStringView line, TableFields* fields)
         }
     }
 }
-
-// One copy of each text that many rows repeat (kind words, type words, annotations), kept for the
-// first few distinct texts, so that the rows share it instead of holding a copy each.
-class RepeatedTexts
-{
-public:
-    QString take(QStringView text)
-    {
-        for (const QString& known : std::as_const(m_known)) {
-            if (known == text)
-                return known;
-        }
-        QString copy = text.toString();
-        if (m_known.size() < kMaxKept)
-            m_known.append(copy);
-        return copy;
-    }
-
-private:
-    static constexpr int kMaxKept = 32;
-    QList<QString> m_known;
-};
 
 }  // namespace
 
@@ -200,11 +177,10 @@ bool DdCatalog::loadSymbolFile(const QString& path, const QString& revision, QSt
         if (!parseInteger(fields.at(k), &id) || k < 2)
             continue;
         // Past the bound (or the load's budget) a row is only counted.
-        if (++m_symbolRowsRead > kMaxDdSymbolRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
-            continue;
         // The row's record in the list and its name, a text of its own (the other texts repeat).
-        if (!m_loadBudget.keep(qint64(sizeof(DdSymbol)) + kTextBlockBytes + 2 * qint64(fields.at(1).size()),
-                               DdLoadBudget::Kind::Rows))
+        if (++m_symbolRowsRead > kMaxDdSymbolRows
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<DdSymbol>(1) + DdLoadBudget::textBytes(fields.at(1).size()),
+                                  DdLoadBudget::Kind::Rows))
             continue;
         QString annotation;
         if (annotated) {
@@ -253,7 +229,11 @@ bool DdCatalog::loadImplementationFile(const QString& path, const QString& revis
         if (!ok)
             continue;
         // Past the bound (or the load's budget) a row is only counted.
-        if (++m_implementationRowsRead > kMaxDdImplementationRows || !m_loadBudget.take(1, DdLoadBudget::Kind::Rows))
+        // The row's record and its two texts of its own.
+        if (++m_implementationRowsRead > kMaxDdImplementationRows
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<DdImplementation>(1)
+                                      + DdLoadBudget::textBytes({fields.at(0), fields.at(7)}),
+                                  DdLoadBudget::Kind::Rows))
             continue;
         DdImplementation row;
         row.name = fields.at(0).toString();

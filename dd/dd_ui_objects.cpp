@@ -590,12 +590,18 @@ void DdCatalog::loadUiObjects(const QString& path, const QString& revision)
                 object.referencedNames.append(reference.name);
         }
 
-        if (!m_loadBudget.take(1, DdLoadBudget::Kind::Records)
-            || !m_loadBudget.take(object.references.size() + object.referencedIds.size()
-                                      + object.referencedNames.size(),
+        // The record, its references (whose names are the symbols'), its attributes with their
+        // value texts, and the names of its embedded records, texts of their own.
+        qint64 attributeBytes = DdLoadBudget::listBytes<DdUiAttribute>(object.attributes.size());
+        for (const DdUiAttribute& attribute : std::as_const(object.attributes))
+            attributeBytes += DdLoadBudget::textBytes({attribute.valueText, attribute.valueHex});
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdUiObject>(1), DdLoadBudget::Kind::Records)
+            || !m_loadBudget.keep(DdLoadBudget::listBytes<DdUiRef>(object.references.size())
+                                      + DdLoadBudget::listBytes<uint>(object.referencedIds.size())
+                                      + DdLoadBudget::listBytes<QString>(object.referencedNames.size()),
                                   DdLoadBudget::Kind::Items)
-            || !m_loadBudget.take(object.attributes.size(), DdLoadBudget::Kind::Values)
-            || !m_loadBudget.take(object.embeddedNames.size(), DdLoadBudget::Kind::Names))
+            || !m_loadBudget.keep(attributeBytes, DdLoadBudget::Kind::Values)
+            || !m_loadBudget.keep(DdLoadBudget::textListBytes(object.embeddedNames), DdLoadBudget::Kind::Names))
             return;
 
         const auto label = labelIndex.constFind(object.name);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace dd_internal;
 
 namespace {
@@ -281,26 +283,30 @@ void TestDdCollections::relatedMethodsAgreeWithASearchPerDisplay()
 }
 
 // Displays that look for the same text (every rerange display, and names that differ in letter
-// case only) keep one list of METHOD names between them, counted once.
+// case only) keep one list of METHOD names between them, charged once.
 void TestDdCollections::displaysOfOneTextShareItsMethods()
 {
-    DdCatalog catalog;
-    QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(catalog);
     QStringList rerangeMethods;
-    for (int i = 0; i < 40; ++i) {
-        rerangeMethods.append(QStringLiteral("rerange_m_%1").arg(i));
-        symbols.append(symbol("method", rerangeMethods.last(), uint(16384 + i)));
-    }
-    symbols.append(symbol("method", "panel_check", 16500));
     for (int i = 0; i < 40; ++i)
-        symbols.append(symbol("edit-display", QStringLiteral("rerange_%1").arg(i), uint(17000 + i)));
-    symbols.append(symbol("edit-display", "PANEL", 17100));
-    symbols.append(symbol("edit-display", "panel", 17101));
-    DdLoadBudget& budget = DdCatalogTestAccess::loadBudget(catalog);
-    budget.start(0);
-    DdCatalogTestAccess::buildCollectionIndex(catalog);
+        rerangeMethods.append(QStringLiteral("rerange_m_%1").arg(i));
+    const auto catalogOfDisplays = [&rerangeMethods](int rerangeDisplays) {
+        auto catalog = std::make_unique<DdCatalog>();
+        QList<DdSymbol>& symbols = DdCatalogTestAccess::symbols(*catalog);
+        for (int i = 0; i < rerangeMethods.size(); ++i)
+            symbols.append(symbol("method", rerangeMethods.at(i), uint(16384 + i)));
+        symbols.append(symbol("method", "panel_check", 16500));
+        for (int i = 0; i < rerangeDisplays; ++i)
+            symbols.append(symbol("edit-display", QStringLiteral("rerange_%1").arg(i), uint(17000 + i)));
+        symbols.append(symbol("edit-display", "PANEL", 17100));
+        symbols.append(symbol("edit-display", "panel", 17101));
+        DdCatalogTestAccess::loadBudget(*catalog).start(0);
+        DdCatalogTestAccess::buildCollectionIndex(*catalog);
+        return catalog;
+    };
+    const auto few = catalogOfDisplays(10);
+    const auto many = catalogOfDisplays(40);
 
-    const QList<DdEditDisplay> displays = catalog.editDisplays();
+    const QList<DdEditDisplay> displays = many->editDisplays();
     QCOMPARE(displays.size(), 42);
     for (int i = 0; i < 40; ++i) {
         QCOMPARE(displays.at(i).methodNames, rerangeMethods);
@@ -308,9 +314,11 @@ void TestDdCollections::displaysOfOneTextShareItsMethods()
     }
     QCOMPARE(displays.at(40).methodNames, QStringList{"panel_check"});
     QCOMPARE(displays.at(41).methodNames.constData(), displays.at(40).methodNames.constData());
-    // The nodes of the texts "rerange" and "panel", the names of their two lists, and the displays
-    // without a record of their own.
-    QCOMPARE(budget.used(), qint64(7 + 5 + 40 + 1 + 42));
+    // The nodes of the texts "rerange" and "panel" and the names of their two lists are kept once:
+    // 30 more displays keep their records only.
+    const qint64 fewBytes = DdCatalogTestAccess::loadBudget(*few).keptBytes();
+    QVERIFY(fewBytes > DdLoadBudget::listBytes<QString>(41) + DdLoadBudget::listBytes<DdEditDisplay>(12));
+    QCOMPARE(DdCatalogTestAccess::loadBudget(*many).keptBytes() - fewBytes, DdLoadBudget::listBytes<DdEditDisplay>(30));
 }
 
 // Edit displays look for their names among the METHOD names while those names stay within a
@@ -363,7 +371,7 @@ void TestDdCollections::namesKeptStopWithTheLoadBudget()
         symbols.append(symbol("edit-display", display, uint(17000 + symbols.size())));
     DdLoadBudget& budget = DdCatalogTestAccess::loadBudget(catalog);
     budget.start(0);
-    QVERIFY(budget.take(budget.limit() - 50, DdLoadBudget::Kind::Rows));
+    QVERIFY(budget.keep(budget.byteLimit() - DdLoadBudget::listBytes<QString>(50), DdLoadBudget::Kind::Rows));
     DdCatalogTestAccess::buildCollectionIndex(catalog);
 
     QVERIFY(budget.exceeded());

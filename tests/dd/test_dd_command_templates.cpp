@@ -1025,8 +1025,8 @@ void TestDdCommandTemplates::borrowersShareTheDelegatesTexts()
         QCOMPARE(t.replyItemIds.constData(), templates.at(0).replyItemIds.constData());
         QCOMPARE(t.status, QString("fm8 template parsed (delegate chain)"));
     }
-    QCOMPARE(DdCatalogTestAccess::loadBudget(*few).used(), qint64(texts.size()));
-    QCOMPARE(DdCatalogTestAccess::loadBudget(*many).used(), qint64(texts.size()));
+    QCOMPARE(DdCatalogTestAccess::loadBudget(*few).keptBytes(), DdLoadBudget::textListBytes(texts));
+    QCOMPARE(DdCatalogTestAccess::loadBudget(*many).keptBytes(), DdLoadBudget::textListBytes(texts));
 }
 
 QTEST_GUILESS_MAIN(TestDdCommandTemplates)

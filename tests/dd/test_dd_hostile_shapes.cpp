@@ -62,15 +62,15 @@ private slots:
                  qPrintable(QStringLiteral("%1 characters kept of %2 bytes").arg(kept.characters).arg(bytes)));
     }
 
-    // A package that keeps more than its load may keep is refused with the kind of element that
-    // ran out, and the catalog keeps nothing of it; at the budget it loads. The ceiling is lowered
-    // to what the package keeps, since no package of a test's size reaches the real one.
+    // A package that keeps more bytes than its load may keep is refused with what ran out, and the
+    // catalog keeps nothing of it; at the budget it loads. The ceiling is lowered to the bytes the
+    // package keeps, since no package of a test's size reaches the real one.
     void loadPastItsBudgetIsRefused_data()
     {
         QTest::addColumn<qint64>("shortBy");
         QTest::addColumn<bool>("loads");
         QTest::newRow("at the budget") << qint64(0) << true;
-        QTest::newRow("one element short") << qint64(1) << false;
+        QTest::newRow("one byte short") << qint64(1) << false;
         QTest::newRow("far short") << qint64(-1) << false;
     }
 
@@ -85,11 +85,11 @@ private slots:
         DdCatalog whole;
         QString error;
         QVERIFY2(whole.loadFromDirectory(dir.path(), &error), qPrintable(error));
-        const qint64 used = DdCatalogTestAccess::loadBudget(whole).used();
-        QVERIFY(used > 100);
+        const qint64 kept = DdCatalogTestAccess::loadBudget(whole).keptBytes();
+        QVERIFY(kept > 1000);
 
         DdCatalog catalog;
-        DdCatalogTestAccess::loadBudgetCeiling(catalog) = shortBy < 0 ? used / 10 : used - shortBy;
+        DdCatalogTestAccess::loadByteCeiling(catalog) = shortBy < 0 ? kept / 10 : kept - shortBy;
         const bool loaded = catalog.loadFromDirectory(dir.path(), &error);
         QCOMPARE(loaded, loads);
         if (loads) {
@@ -97,7 +97,7 @@ private slots:
             return;
         }
         QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
-        QVERIFY2(error.endsWith(QStringLiteral("项），未加载")), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("MB），未加载")), qPrintable(error));
         QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
         QVERIFY(catalog.symbols().isEmpty());
         QVERIFY(catalog.objects().isEmpty());

@@ -793,7 +793,7 @@ void TestDdMethodAnalysis::offsetScoringChargesItsSearches()
         // With less room on the meter the scoring stops within half of it, and the load goes on:
         // no offset, the labels of the inline texts.
         DdLoadBudget small;
-        small.start(0, DdLoadBudget::kCeiling, DdLoadBudget::kByteCeiling, kTextLength * kWordLength);
+        small.start(0, DdLoadBudget::kByteCeiling, kTextLength * kWordLength);
         MethodTextCache limited;
         limited.meter = &small;
         QCOMPARE(fieldsText(extractMethodBitFields(crafted, longTexts, &limited)),

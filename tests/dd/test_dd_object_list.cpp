@@ -618,7 +618,8 @@ void TestDdObjectList::rowsOfOneVariableShareItsBitFields()
     const QList<DdMethodBitField> ofByte = objects.at(300).details->bitFields;
     QCOMPARE(ofByte.size(), 8);
     QCOMPARE(ofByte.at(7).mask, quint64(8));
-    QCOMPARE(Access::loadBudget(*many).used() - Access::loadBudget(*few).used(), qint64(200));
+    QCOMPARE(Access::loadBudget(*many).keptBytes() - Access::loadBudget(*few).keptBytes(),
+             200 * DdLoadBudget::listBytes<DdObject>(1));
 }
 
 // Objects of one template, and of templates that borrowed one delegate's items, share the joined

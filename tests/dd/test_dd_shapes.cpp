@@ -59,6 +59,7 @@ private slots:
     void shapeTableRows();
     void shapeTableErrors();
     void shapeTableRowBound();
+    void shapeRowsShareTheTextsTheyRepeat();
     void typeAttribute_data();
     void typeAttribute();
     void unitReference_data();
@@ -159,6 +160,28 @@ void TestDdShapes::shapeTableRowBound()
     QCOMPARE(catalog.shapes().size(), 1);
     QCOMPARE(catalog.shapes().first().name, QString("kept"));
     QCOMPARE(DdCatalogTestAccess::shapeRowsRead(catalog), kMaxDdShapeRows + 2);
+}
+
+// Rows that repeat a name and a type word share one text of each, and the load's meter is charged
+// each text once: more such rows cost their records only.
+void TestDdShapes::shapeRowsShareTheTextsTheyRepeat()
+{
+    DdCatalog few;
+    DdCatalog many;
+    DdCatalogTestAccess::loadBudget(few).start(0);
+    DdCatalogTestAccess::loadBudget(many).start(0);
+    QVERIFY(DdCatalogTestAccess::loadShapes(few, writeFile("few_shapes.txt", QByteArray("7 pv FLOAT 4\n").repeated(10)), nullptr));
+    QVERIFY(DdCatalogTestAccess::loadShapes(many, writeFile("many_shapes.txt", QByteArray("7 pv FLOAT 4\n").repeated(30)), nullptr));
+    const QList<DdShape> shapes = many.shapes();
+    QCOMPARE(shapes.size(), 30);
+    for (const DdShape& shape : shapes) {
+        QCOMPARE(shape.name, QString("pv"));
+        QCOMPARE(shape.name.constData(), shapes.first().name.constData());
+        QCOMPARE(shape.typeName.constData(), shapes.first().typeName.constData());
+    }
+    const qint64 fewBytes = DdCatalogTestAccess::loadBudget(few).keptBytes();
+    QCOMPARE(fewBytes, DdLoadBudget::listBytes<DdShape>(10) + DdLoadBudget::textBytes({u"pv", u"FLOAT"}));
+    QCOMPARE(DdCatalogTestAccess::loadBudget(many).keptBytes() - fewBytes, DdLoadBudget::listBytes<DdShape>(20));
 }
 
 void TestDdShapes::typeAttribute_data()

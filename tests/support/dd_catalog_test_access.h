@@ -58,7 +58,6 @@ struct DdCatalogTestAccess
     static QList<DdObject>& objects(DdCatalog& c) { return c.m_objects; }
     static DdLoadBudget& loadBudget(DdCatalog& c) { return c.m_loadBudget; }
     // The ceiling the next load's budget starts with.
-    static qint64& loadBudgetCeiling(DdCatalog& c) { return c.m_loadBudgetCeiling; }
     static qint64& loadByteCeiling(DdCatalog& c) { return c.m_loadByteCeiling; }
     static qint64& loadWorkCeiling(DdCatalog& c) { return c.m_loadWorkCeiling; }
     // The rows of the shape tables read so far, kept or not.
