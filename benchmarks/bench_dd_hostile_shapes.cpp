@@ -98,13 +98,13 @@ bool peakOfFreshLoad(const QString& directory, bool importCommands, long* peakKb
     return pclose(pipe) == 0 && read == 2;
 }
 
-double secondsOfLoad(benchmark::State& state, const DdHostileShape& shape, const WrittenPackage& package)
+double secondsOfLoad(benchmark::State& state, const DdHostileShape& shape, int n, const WrittenPackage& package)
 {
     QString error;
     const auto start = std::chrono::steady_clock::now();
     const bool loaded = loadOnce(package.directory, shape.importsCommands, &error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (loaded != shape.refusalContains.isEmpty())
+    if (loaded != shape.refusalAt(n).isEmpty())
         state.SkipWithError(loaded ? "the package loaded" : qPrintable(error));
     return seconds;
 }
@@ -117,8 +117,8 @@ void BM_HostileShape(benchmark::State& state, const DdHostileShape& shape)
     double smallSeconds = 0;
     double largeSeconds = 0;
     for (auto _ : state) {
-        smallSeconds += secondsOfLoad(state, shape, small);
-        largeSeconds += secondsOfLoad(state, shape, large);
+        smallSeconds += secondsOfLoad(state, shape, n, small);
+        largeSeconds += secondsOfLoad(state, shape, 4 * n, large);
     }
     long smallPeakKb = 0;
     long peakKb = 0;

@@ -105,6 +105,7 @@ bool readDdFileBytes(QFile& file, QByteArray* data)
     scope->m_bytes = QByteArray();
     if (!readOpenFileBytes(file, data))
         return false;
+    scope->m_bytesRead += data->size();
     scope->remember(path, *data);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "dd_name_patterns.h"
 #include "dd_reader_symbols.h"
 #include "dd_revision_keys.h"
+#include "dd_scan_work.h"
 #include "hart_bytes.h"
 
 #include <QFile>
@@ -762,8 +763,14 @@ void DdCatalog::loadVariableDictionaryLabels(const QString& path, const QString&
         return;
     // The markers of the file, found in one pass; a name takes the last one within its reach.
     QList<qsizetype> markers;
-    for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1))
+    DdScanWork work(&m_loadBudget);
+    for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1)) {
+        if (!work.stopAt(at))
+            return;
         markers.append(at);
+    }
+    if (!work.passTo(data.size()))
+        return;
     const QString scopePrefix = scope + QChar(0x1F);  // revisionNameKey(revision, name) is this and the name
     // Room for two keys of each symbol: at first for those of every variable and command, which
     // is all a load takes unless keys were there before.
@@ -821,18 +828,27 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
     DdTaggedTextRanges taggedTexts(data);
     bool blockWithoutText = false;
     qsizetype from = 0;
+    DdScanWork work(&m_loadBudget);
     while (from < size) {
         qsizetype z = from;
         if (bytes[z] != '\0') {
-            const void* zero = std::memchr(bytes + z, 0, size_t(size - z));
-            if (!zero)
+            z = nextByteAt(bytes, z, size, '\0');
+            if (z >= size) {
+                work.passTo(size);
                 break;
-            z = static_cast<const char*>(zero) - bytes;
+            }
         }
+        if (!work.stopAt(z))
+            return;
         // A length byte below 3 is a whole length below 3: no block. A run of zero bytes holds
         // none at all: its first zero has the length 0, and no other ends an identifier.
         if (z + 1 < size && quint8(bytes[z + 1]) < 3) {
             from = bytes[z + 1] == '\0' ? firstNonZeroByte(bytes, z + 1, size) : z + 1;
+            continue;
+        }
+        // A length of one byte must be followed by '|': most zeros are passed over here.
+        if (z + 2 < size && quint8(bytes[z + 1]) < 0x80 && bytes[z + 2] != '|') {
+            from = z + 1;
             continue;
         }
         int f = 0;

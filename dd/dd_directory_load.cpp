@@ -8,6 +8,7 @@
 #include "dd_file_bytes.h"
 #include "dd_reader_basics.h"
 #include "dd_revision_keys.h"
+#include "dd_scan_work.h"
 #include "hart_bytes.h"
 
 #include <QDir>
@@ -652,6 +653,14 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             loadShapes(file.absoluteFilePath(), &lastError);
     }
 
+    // A step over one file costs a fixed amount, and reading a file whole more than a nanosecond
+    // for each of its bytes (the copy, and the pages it takes and gives back): two work units a
+    // byte. Charged after each step over a file.
+    const auto chargeReads = [&] {
+        return m_loadBudget.work(DdScanWork::kUnitsPerFileStep + 2 * fileBytes->takeBytesRead(),
+                                 DdLoadBudget::Kind::Searches);
+    };
+
     // 10. Symbol, implementation and dictionary files, and the compiled headers; past a bound on
     //     the rows only the tables, to count them.
     QSet<QString> symbolFileScopes;
@@ -678,6 +687,7 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
             loadBinaryHeader(path);
             loadDictionaryFile(path, revision, &lastError);
         }
+        chargeReads();
     }
 
     // Past a bound nothing more is read: what was kept goes, and the load is refused with the count.
@@ -732,6 +742,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         if (scopesWithSymbols.contains(scope))
             continue;
         const QList<DdSymbol> embedded = embeddedSymbolsFromCompiledDd(file->path, file->revision);
+        if (!chargeReads())
+            break;
         if (embedded.isEmpty())
             continue;
         m_symbolRowsRead += embedded.size();
@@ -753,15 +765,18 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     deduplicateImplementations(&m_implementations);
 
     // 15, 16. The readers of compiled files, all of one file before the next.
-    for (const InputFile* file : std::as_const(accepted))
+    for (const InputFile* file : std::as_const(accepted)) {
         loadSharedObjectTables(file->path);
+        if (!chargeReads())
+            return refuse(m_loadBudget.refusal());
+    }
     // A reader stops at its first charge past the meter's limits, and the load is refused right
     // after it: no later reader runs.
     using Reader = void (DdCatalog::*)(const QString&, const QString&);
-    const auto runReaders = [this](const QString& path, const QString& revision, std::initializer_list<Reader> readers) {
+    const auto runReaders = [&](const QString& path, const QString& revision, std::initializer_list<Reader> readers) {
         for (const Reader reader : readers) {
             (this->*reader)(path, revision);
-            if (m_loadBudget.exceeded())
+            if (!chargeReads() || m_loadBudget.exceeded())
                 return false;
         }
         return true;

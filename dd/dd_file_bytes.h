@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QString>
 
+#include <utility>
+
 namespace dd_internal {
 
 // Reads a whole file of at most kMaxDdFileSize bytes. False when it does not open or is larger.
@@ -32,6 +34,9 @@ public:
     DdFileBytesScope(const DdFileBytesScope&) = delete;
     DdFileBytesScope& operator=(const DdFileBytesScope&) = delete;
 
+    // The bytes read from files (not handed out again from memory) since the last call.
+    qint64 takeBytesRead() { return std::exchange(m_bytesRead, 0); }
+
 private:
     friend bool readDdFileBytes(const QString& path, QByteArray* data);
     friend bool readDdFileBytes(QFile& file, QByteArray* data);
@@ -44,6 +49,7 @@ private:
     QString m_path;
     QByteArray m_bytes;
     qint64 m_keptBytesLeft = 0;
+    qint64 m_bytesRead = 0;
     QHash<QString, QByteArray> m_kept;
 };
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -52,6 +53,13 @@ public:
     qsizetype size() const { return qsizetype(m_groups.size()); }
     // The group of the name; -1 when there is none.
     qsizetype find(QByteArrayView name) const;
+    // False when no name of the groups has the length and the first and last bytes of `name`
+    // (1 to 126 bytes): a scan skips most bytes that only look like a name without a lookup.
+    bool mayHold(QByteArrayView name) const
+    {
+        const size_t bit = shapeBit(name);
+        return (m_shapes[bit / 64] >> (bit % 64)) & 1;
+    }
     Positions positions(qsizetype group) const;
 
 private:
@@ -64,6 +72,14 @@ private:
 
     QByteArrayView nameAt(qsizetype group) const;
     void rehash(size_t slotCount);
+    static size_t shapeBit(QByteArrayView name)
+    {
+        const size_t length = size_t(name.size()) & 0x7F;
+        const size_t ends = (quint8(name.front()) ^ (size_t(quint8(name.back())) << 1)) & 0x3F;
+        return (length << 6) | ends;
+    }
+
+    std::array<quint64, 128> m_shapes{};  // a bit per name length and a mix of its end bytes
 
     QByteArray m_bytes;
     std::vector<Name> m_groups;
@@ -166,6 +182,8 @@ public:
     };
 
     explicit DdReaderSymbols(const QList<DdSymbol>& symbols);
+    // The meter the scans of files for names charge (none: they only count).
+    void setLoadBudget(DdLoadBudget* budget) { m_budget = budget; }
     // Whether this was made from the list as it is now.
     bool describes(const QList<DdSymbol>& symbols) const;
 
@@ -265,6 +283,7 @@ private:
     QList<DdSymbol> symbolsAt(QList<qsizetype> positions, bool onceByKindNameAndId) const;
 
     QList<DdSymbol> m_symbols;
+    DdLoadBudget* m_budget = nullptr;
     QList<QByteArray> m_latin1Names;  // by position, once made
     bool m_grouped = false;
     QHash<QString, QList<qsizetype>> m_scopes;  // positions by revision scope key

@@ -10,6 +10,7 @@
 #include "dd_reader_symbols.h"
 #include "dd_repeated_texts.h"
 #include "dd_revision_keys.h"
+#include "dd_scan_work.h"
 #include "dd_ui_objects.h"
 #include "hart_bytes.h"
 
@@ -320,6 +321,8 @@ void DdNameGroups::add(QByteArrayView name, qsizetype position)
         }
     }
     const qint32 group = qint32(m_groups.size());
+    const size_t bit = shapeBit(name);
+    m_shapes[bit / 64] |= quint64(1) << (bit % 64);
     m_groups.push_back({hash, m_bytes.size(), name.size()});
     m_bytes.append(name);
     m_slots[slot] = group;
@@ -620,16 +623,26 @@ const DdReaderSymbols::FileNames& DdReaderSymbols::namesFound(const QByteArray& 
     const qsizetype size = data.size();
     qsizetype left = names.byName.size();
     qsizetype p = 0;
+    // The pass is charged as it goes; one stopped by the meter is not kept for the next reader.
+    DdScanWork work(m_budget);
     while (left > 0 && p + 2 < size) {
-        const void* hit = std::memchr(bytes + p, 0x39, size_t(size - p));
-        if (!hit)
+        p = nextByteAt(bytes, p, size, 0x39);
+        if (p >= size) {
+            work.passTo(size);
             break;
-        p = static_cast<const char*>(hit) - bytes;
+        }
+        if (!work.stopAt(p)) {
+            last.data = QByteArray();
+            break;
+        }
         const int k = p + 1 < size ? quint8(bytes[p + 1]) : 0;
         if (k >= 2 && k <= DdNamePatternIndex::kMaxPatternNameBytes + 1 && p + 1 + k < size && bytes[p + 1 + k] == '\0') {
             const qsizetype next = p + 2 + k;
-            if (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next]))) {
-                const qsizetype group = names.byName.find(QByteArrayView(bytes + p + 2, k - 1));
+            const QByteArrayView name(bytes + p + 2, k - 1);
+            if (names.byName.mayHold(name)
+                && (followedBy.isEmpty() || (next < size && followedBy.contains(bytes[next])))) {
+                work.lookup();
+                const qsizetype group = names.byName.find(name);
                 if (group >= 0 && names.seen[size_t(group)] != scan) {
                     names.seen[size_t(group)] = scan;
                     last.first.emplace_back(qint32(group), p);
@@ -781,6 +794,9 @@ DdReaderSymbols::Named DdReaderSymbols::named(const QByteArray& data, const QStr
         named.symbols.append(m_symbols.at(position));
         named.latin1Names.append(latin1Name(position));
     }
+    // Each symbol taken is a record the reader goes on to read.
+    if (m_budget)
+        m_budget->work(DdScanWork::kUnitsPerRecord * named.symbols.size(), DdLoadBudget::Kind::Searches);
     return named;
 }
 
@@ -826,6 +842,9 @@ DdReaderSymbols::FirstOfEachName DdReaderSymbols::firstOfEachName(const QByteArr
         groups.append({name, firstOfEachName});
     };
     DdNamePatternIndex patterns = namesOfKinds(data, scope, names, ofKinds, QByteArray(), take);
+    // Each name found is looked up by the reader in the file.
+    if (m_budget)
+        m_budget->work(DdScanWork::kUnitsPerRecord * groups.size(), DdLoadBudget::Kind::Searches);
     return {std::move(groups), std::move(patterns), *symbolsOfKinds};
 }
 
@@ -877,6 +896,7 @@ DdReaderSymbols& DdCatalog::readerSymbols()
 {
     if (!m_readerSymbols || !m_readerSymbols->describes(m_symbols))
         m_readerSymbols = std::make_shared<DdReaderSymbols>(m_symbols);
+    m_readerSymbols->setLoadBudget(&m_loadBudget);
     return *m_readerSymbols;
 }
 

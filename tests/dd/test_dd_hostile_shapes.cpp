@@ -6,10 +6,13 @@
 #include "dd_catalog_test_access.h"
 #include "dd_hostile_packages.h"
 #include "dd_hostile_packages_commands.h"
+#include "dd_scan_work.h"
 #include "dd_synthetic_package.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(DdHostileShape)
 
@@ -47,9 +50,10 @@ private slots:
         DdCatalog catalog;
         QString error;
         const bool loaded = catalog.loadFromDirectory(dir.path(), &error);
-        if (!shape.refusalContains.isEmpty()) {
+        const QString refusal = shape.refusalAt(shape.testN);
+        if (!refusal.isEmpty()) {
             QVERIFY2(!loaded, "the package loaded");
-            QVERIFY2(error.contains(shape.refusalContains), qPrintable(error));
+            QVERIFY2(error.contains(refusal), qPrintable(error));
             QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
             return;
         }
@@ -194,6 +198,63 @@ private slots:
         const qint64 share = meter.workLimit() / 2;
         QVERIFY2(meter.workDone() >= share - share / 8 && meter.workDone() <= share + share / 8,
                  qPrintable(QStringLiteral("%1 of %2 work units").arg(meter.workDone()).arg(meter.workLimit())));
+    }
+
+    // Every pass over a compiled file's bytes is charged as it goes: a file full of name patterns
+    // costs work for every byte passed over and every name looked up, and many small files cost a
+    // share each. Below that work the load stops at its first charge past the limit, is refused in
+    // one line and keeps nothing.
+    void passesOverFilesAreCharged_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<qint64>("leastWork");
+        // Two name scans, the label walk and the read: more than 12 units a byte of patterns.
+        QTest::newRow("a file of name patterns") << QStringLiteral("file_of_name_patterns") << 256
+                                                 << qint64(12) * 256 * 1024;
+        // Nine readers and the steps before them over each of the files.
+        QTest::newRow("many small files") << QStringLiteral("files_of_edit_displays") << 40
+                                          << qint64(40) * 11 * dd_internal::DdScanWork::kUnitsPerFileStep;
+    }
+
+    void passesOverFilesAreCharged()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, n);
+        QFETCH(qint64, leastWork);
+        DdFixturePackage package;
+        for (const DdHostileShape& known : ddHostileShapes()) {
+            if (known.name == shape)
+                package = known.make(n);
+        }
+        QVERIFY(!package.files.isEmpty());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), package));
+
+        DdCatalog whole;
+        QString error;
+        QVERIFY2(whole.loadFromDirectory(dir.path(), &error), qPrintable(error));
+        const qint64 cost = DdCatalogTestAccess::loadBudget(whole).workDone();
+        QVERIFY2(cost >= leastWork, qPrintable(QStringLiteral("%1 units charged").arg(cost)));
+
+        DdCatalog catalog;
+        DdCatalogTestAccess::loadWorkCeiling(catalog) = cost / 3;
+        QVERIFY(!catalog.loadFromDirectory(dir.path(), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("耗时过多")), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1Char('\n')));
+        QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
+        QVERIFY(catalog.symbols().isEmpty());
+        QVERIFY(catalog.objects().isEmpty());
+        // Past the limit by at most one charge: a file read, or a stretch of a pass.
+        const DdLoadBudget& stopped = DdCatalogTestAccess::loadBudget(catalog);
+        const qint64 largestFile = std::max_element(package.files.cbegin(), package.files.cend(), [](const auto& a, const auto& b) {
+                                       return a.second.size() < b.second.size();
+                                   })->second.size();
+        QVERIFY2(stopped.workDone() - stopped.workLimit()
+                     <= 2 * largestFile + dd_internal::DdScanWork::kUnitsPerFileStep + dd_internal::DdScanWork::kUnitsPerCharge,
+                 qPrintable(QStringLiteral("%1 units past %2").arg(stopped.workDone()).arg(stopped.workLimit())));
     }
 
     // Menus that all list the same many variables: the reader stops at the first record past the

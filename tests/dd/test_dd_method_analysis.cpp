@@ -835,7 +835,7 @@ void TestDdMethodAnalysis::offsetScoringPaysItsContextFirst()
     }
     DdLoadBudget meter;
     // Work enough for the 2 000 menu names (about 28 characters each) but not for 64 000.
-    meter.start(0, DdLoadBudget::kCeiling, DdLoadBudget::kByteCeiling, 2 * 4 * 28 * 10000);
+    meter.start(0, DdLoadBudget::kByteCeiling, 2 * 4 * 28 * 10000);
     MethodTextCache cache;
     cache.meter = &meter;
     const DdMethod method = methodWithBody(kOptionsBody, "probe", menuNames);

@@ -26,6 +26,14 @@ struct DdHostileShape
     bool importsCommands = false;                  // the figure includes the import of its commands
     // Empty when the package loads; otherwise a part of the message that refuses it.
     QString refusalContains;
+    // Above 0 when the package is refused from this size on, past the work the meter allows for
+    // its bytes ("耗时过多"), though smaller ones load.
+    int workRefusedFrom = 0;
+    // A part of the message expected at size n: refusalContains, or that of the work limit.
+    QString refusalAt(int n) const
+    {
+        return workRefusedFrom > 0 && n >= workRefusedFrom ? QStringLiteral("耗时过多") : refusalContains;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,40 @@ DdFixturePackage shapeTableRows(int n)
     return package;
 }
 
+// One compiled file of revision 0A/01 with a variable and a menu that lists it, then n KiB of the
+// name pattern of "a" (39 02 61 00 over and over), beside a symbol table that names "a" too (a
+// collection the file has no record of) and names of every kind the file does not hold: every
+// pass over the file for name patterns stops every four bytes and looks the name up, to the end.
+DdFixturePackage fileOfNamePatterns(int n)
+{
+    DdFixtureFile file = compiledFile(0x0A, 1);
+    file.objects.append(fourByteVariable("level", 0x1000));
+    DdFixtureGroup menu;
+    menu.name = "level_menu";
+    menu.id = 0x1001;
+    menu.items.append({0x0C, 0x1000, 3, {}});
+    file.objects.append(ddFixtureMenuObject(menu));
+    QByteArray filler;
+    filler.reserve(qsizetype(n) * 1024);
+    while (filler.size() < qsizetype(n) * 1024)
+        filler.append("\x39\x02\x61\x00", 4);
+    file.blocks.append(filler);
+    QList<DdFixtureSymbolRow> rows = {
+        {QStringLiteral("variable"), QStringLiteral("level"), QString(), 0x1000, QString()},
+        {QStringLiteral("menu"), QStringLiteral("level_menu"), QString(), 0x1001, QString()},
+        {QStringLiteral("collection"), QStringLiteral("a"), QString(), 0x1002, QString()},
+    };
+    const QStringList kinds = {QStringLiteral("variable"), QStringLiteral("menu"), QStringLiteral("method"),
+                               QStringLiteral("command"), QStringLiteral("edit-display")};
+    for (const QString& kind : kinds)
+        rows.append({kind, QStringLiteral("absent_") + QString(kind).replace(QLatin1Char('-'), QLatin1Char('_')),
+                     QString(), quint32(0x2000 + rows.size()), QString()});
+    DdFixturePackage package;
+    package.add(QStringLiteral("0A01.sym"), ddFixtureSymbolTable(rows));
+    package.add(QStringLiteral("0A01.fm8"), ddFixtureFileBytes(file));
+    return package;
+}
+
 // n compiled files of one revision (0A/01 in each header), their symbols embedded: each holds an
 // edit display of 30 variables of its own.
 DdFixturePackage filesOfEditDisplays(int n)
@@ -152,6 +186,10 @@ QList<DdHostileShape> ddHostileFileScopeShapes()
         {QStringLiteral("files_of_edit_displays"), filesOfEditDisplays, 1000, 40, false, QString()},
         {QStringLiteral("files_of_methods"), filesOfMethods, 1000, 40, false, QString()},
         {QStringLiteral("files_of_own_revisions"), filesOfOwnRevisions, 1000, 40, false, QString()},
+        // n KiB of name patterns in one file: 4 and 16 MiB in the benchmark.
+        {QStringLiteral("file_of_name_patterns"), fileOfNamePatterns, 4096, 256, false, QString()},
+        // Files of 31 records each, at a quarter of the bound on files and at the bound.
+        {QStringLiteral("files_at_the_file_bound"), filesOfEditDisplays, 2500, 40, false, QString(), 10000},
         // Several leaves at n; at 4 n more anchor files than a load may take.
         {QStringLiteral("folders_of_text_tables"), foldersOfTextTables, 4000, 200, false,
          QStringLiteral("叶子目录")},
