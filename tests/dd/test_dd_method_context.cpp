@@ -112,7 +112,7 @@ void TestDdMethodContext::listingsOfOneMenuCostAComparisonEach()
 
     // Past the meter's limit no text comes out.
     DdLoadBudget small;
-    small.start(0, DdLoadBudget::kCeiling, DdLoadBudget::kByteCeiling, kListings / 2);
+    small.start(0, DdLoadBudget::kByteCeiling, kListings / 2);
     QVERIFY(!ddMethodContextText(methodListedBy(QStringLiteral("method"), listings), QString(), &small, &text));
     QVERIFY(text.isEmpty());
 }
