@@ -40,7 +40,6 @@ struct LiteralPair
 {
     int promptOrdinal = 0;
     int optionsOrdinal = 0;
-    QString context;
 };
 
 // The English texts of a METHOD's own compiled file by ordinal: the first of each ordinal in list

@@ -126,9 +126,10 @@ void TestDdMethodContext::methodsInLongMenusLoadWithinTheirText_data()
 }
 
 // 100 menus of 126 characters list every METHOD: each METHOD's menus join to 12 700 characters.
-// The METHODs whose literal offset is scored against the dictionary read a text of context of at
-// most 4 096 characters each, and the load charges reading it: the work of the scored package beyond that of the same
-// package without lists stays within a bound per METHOD, and covers the characters of its text.
+// The text of context is at most 4 096 characters. The METHODs whose literal offset is scored
+// against the dictionary read the names of their menus once each, and the load charges that
+// reading before it is done: the work of the scored package beyond that of the same package
+// without lists covers the characters read and stays within a bound per METHOD.
 void TestDdMethodContext::methodsInLongMenusLoadWithinTheirText()
 {
     QFETCH(int, methods);
@@ -153,11 +154,12 @@ void TestDdMethodContext::methodsInLongMenusLoadWithinTheirText()
         work[select] = catalog.loadMeter().workDone();
     }
     const qint64 scoring = work[1] - work[0];
-    // Per METHOD: the names gone through (33 of 126 characters and a probe), the text joined, split
-    // and folded (3 × 4 096) and a probe for each of its distinct words.
-    const qint64 perMethod = 33 * (126 + DdLoadBudget::kUnitsPerProbe) + 3 * kContextCharacters
-        + 40 * DdLoadBudget::kUnitsPerProbe;
-    QVERIFY2(scoring >= qint64(methods) * 3 * (kContextCharacters - 127), qPrintable(QString::number(scoring)));
+    // Per METHOD: 4 units for every character of its name and of each of the 100 menu names read
+    // (with the space before it), one for each listing, and a probe for each distinct word.
+    constexpr qint64 kUnitsPerCharacterRead = 4;
+    const qint64 namesRead = 100 * (1 + kUnitsPerCharacterRead * 127);
+    const qint64 perMethod = namesRead + kUnitsPerCharacterRead * 32 + 40 * DdLoadBudget::kUnitsPerProbe;
+    QVERIFY2(scoring >= qint64(methods) * namesRead, qPrintable(QString::number(scoring)));
     QVERIFY2(scoring <= qint64(methods) * perMethod + 100000, qPrintable(QString::number(scoring)));
 }
 
