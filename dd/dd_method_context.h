@@ -1,7 +1,7 @@
 #pragma once
 
-// The text of context of a METHOD: what is read about a METHOD besides its body, when its literal
-// texts are scored and when the commands it sends are named. A METHOD that many menus list would
+// The text of context of a METHOD: what is read about a METHOD besides its body when the commands
+// it sends are named. A METHOD that many menus list would
 // otherwise carry the names of all of them, however long: the text is built once per METHOD,
 // within the characters of the other joined texts of a load.
 
