@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -130,6 +131,11 @@ QString managedTarget(const QString& archivePath, const QString& root, const QSt
     if (fileName.isEmpty()) {
         fileName = QStringLiteral("package.zip");
     }
+    // The library folder itself is never a link: what it would point to is somebody else's.
+    if (QFileInfo(root).isSymLink()) {
+        *error = QStringLiteral("DD 库目录是符号链接，已拒绝写入：%1").arg(QDir::toNativeSeparators(root));
+        return QString();
+    }
     const QString folder = QDir(root).filePath(id);
     // A link planted at the package's folder or at the copy's own path is removed (the link
     // itself, never what it points to) before anything is written: a copy is written through no
@@ -243,14 +249,29 @@ bool isSameLibraryFile(const QString& first, const QString& second)
     return !first.isEmpty() && resolvedLibraryPath(first).compare(resolvedLibraryPath(second), fileNameCase()) == 0;
 }
 
+bool isManagedDdFile(const QString& path, const QString& libraryRoot)
+{
+    static const QRegularExpression identifierName(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (path.isEmpty() || libraryRoot.isEmpty()) {
+        return false;
+    }
+    const QFileInfo file(path);
+    const QFileInfo root(libraryRoot);
+    if (root.isSymLink() || file.isSymLink()) {
+        return false;
+    }
+    const QString canonicalRoot = root.canonicalFilePath();
+    const QFileInfo folder(QFileInfo(file.absolutePath()).canonicalFilePath());
+    return !canonicalRoot.isEmpty() && !folder.filePath().isEmpty() && identifierName.match(folder.fileName()).hasMatch()
+           && folder.absolutePath().compare(canonicalRoot, fileNameCase()) == 0;
+}
+
 bool removeManagedDdFile(const QString& managedPath, const QString& libraryRoot)
 {
     const QFileInfo info(managedPath);
     const bool present = info.exists() || info.isSymLink();
-    // The file is removed from its folder as found on disk, and only when that folder lies inside
-    // the library: a folder that is a link out of the library is somebody else's.
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty() || !pathIsInsideDirectory(folder, libraryRoot)) {
+    if (!isManagedDdFile(managedPath, libraryRoot)) {
         return !present;
     }
     if (present && !QFile::remove(QDir(folder).filePath(info.fileName()))) {

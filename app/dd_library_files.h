@@ -16,8 +16,9 @@ QString sha256ForFile(const QString& path, QString* error);
 QString displayNameForArchive(const QString& path);
 
 // The managed copy of an archive: `root`/`id`/<the archive's file name> ("package.zip" when the
-// name is empty). An identical file already there is reused and nothing is written; otherwise the
-// archive is copied through a save file, so an existing target stays as it was when the copy
+// name is empty). A library folder that is a link is refused ("DD 库目录是符号链接，已拒绝写入：%1").
+// An identical file already there is reused and nothing is written; otherwise the archive is
+// copied through a save file, so an existing target stays as it was when the copy
 // fails. On success `managedPath` gets the copy's absolute path and `wrote` whether this call
 // wrote it; on failure `error` says why.
 // The copy's bytes are checked against `id` on the way: an archive that changed after it was
@@ -33,10 +34,15 @@ bool copyIntoDdLibrary(const QString& archivePath, const QString& root, const QS
 bool copyIntoDdLibrary(DdArchiveSnapshot* snapshot, const QString& root, QString* managedPath, bool* wrote,
                        QString* error);
 
-// Removes the managed file and then its folder when that is empty, both only where the folder,
-// with links resolved, lies inside `libraryRoot`: nothing outside the library is ever removed.
-// False when a file that is there could not be removed or lies in a folder outside the library
-// (a missing file counts as removed).
+// Whether `path` is a managed copy: a file, not a link, whose folder as it is on disk is named by 64
+// hexadecimal digits and lies directly in the library folder as it is on disk, the library folder
+// itself being no link. A file of any other shape is not the library's to remove, wherever it lies.
+bool isManagedDdFile(const QString& path, const QString& libraryRoot);
+
+// Removes the managed file (from its folder as found on disk) and then that folder when it is
+// empty, only where the file is a managed copy (isManagedDdFile): nothing outside the library is
+// ever removed, nor anything a link of the file's own name points to. False when a file that is
+// there could not be removed or is not a managed copy (a missing file counts as removed).
 bool removeManagedDdFile(const QString& managedPath, const QString& libraryRoot);
 
 // Whether two paths name one file as it is on disk (links resolved), also when it is missing.

@@ -2,6 +2,9 @@
 
 #include "settings_file_store.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -91,6 +94,38 @@ int indexOfRecord(const QList<DdLibraryRecord>& records, const QString& id)
     return -1;
 }
 
+// Writes the exact bytes of a stored list that does not decode into a new file beside the settings
+// file, "<ini>.ddlibrary-unreadable-<UTC time>.json" (a number added when that name is taken): the
+// file is only ever created, never opened where something (a link included) is there already.
+// Empty with the reason in `error` when no such file could be written.
+QString keepUnreadableList(const QString& iniPath, const QByteArray& bytes, QString* error)
+{
+    const QString stem = QFileInfo(iniPath).absoluteFilePath() + QStringLiteral(".ddlibrary-unreadable-")
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
+    constexpr int kNameTries = 100;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const QString path = stem + (attempt ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".json");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+                continue;
+            }
+            *error = file.errorString();
+            return QString();
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            *error = file.errorString();
+            file.close();
+            file.remove();
+            return QString();
+        }
+        file.close();
+        return path;
+    }
+    *error = QStringLiteral("文件名已被占用");
+    return QString();
+}
+
 } // namespace
 
 void putDdLibraryRecord(QList<DdLibraryRecord>& records, const DdLibraryRecord& record)
@@ -132,8 +167,11 @@ namespace {
 // undecodable entry removed; `current` and the undecodable entries of `carried` when the file
 // holds no readable library.
 bool storeLibrary(const QString& iniPath, const QList<DdLibraryRecord>& current, const QByteArray& carried,
-                  const DdLibraryEdit& edit, const QByteArray* dropEntry, QString* error)
+                  const DdLibraryEdit& edit, const QByteArray* dropEntry, QString* error, QString* keptAside)
 {
+    QString keptPath;
+    QString keepError;
+    bool keepFailed = false;
     const auto change = [&](QSettings& settings, const SettingsFileExtent& extent) {
         // The library as stored now, with the change made; the caller's own when none is readable.
         QList<DdLibraryRecord> records = current;
@@ -148,6 +186,14 @@ bool storeLibrary(const QString& iniPath, const QList<DdLibraryRecord>& current,
                 edit(stored);
                 records = stored;
                 storedMetadata = fileMetadata;
+            } else if (keptPath.isEmpty()) {
+                // A list that does not decode as a whole (damaged, or a newer program's) is
+                // replaced only once its bytes are kept aside as they are.
+                keptPath = keepUnreadableList(iniPath, fileMetadata, &keepError);
+                if (keptPath.isEmpty()) {
+                    keepFailed = true;
+                    return false;
+                }
             }
         }
         if (dropEntry) {
@@ -188,10 +234,18 @@ bool storeLibrary(const QString& iniPath, const QList<DdLibraryRecord>& current,
         return true;
     };
     SettingsStoreFailure failure;
-    if (storeSettingsFile(iniPath, change, &failure)) {
+    const bool stored = storeSettingsFile(iniPath, change, &failure);
+    if (keptAside) {
+        *keptAside = keptPath;
+    }
+    if (stored) {
         return true;
     }
     if (!error) {
+        return false;
+    }
+    if (keepFailed) {
+        *error = QStringLiteral("DD 库列表无法解读，且无法原样另存（%1），未保存。").arg(keepError);
         return false;
     }
     switch (failure.kind) {
@@ -224,15 +278,15 @@ bool storeLibrary(const QString& iniPath, const QList<DdLibraryRecord>& current,
 } // namespace
 
 bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
-                          QString* error, const QByteArray& carried)
+                          QString* error, const QByteArray& carried, QString* keptAside)
 {
-    return storeLibrary(iniPath, current, carried, edit, nullptr, error);
+    return storeLibrary(iniPath, current, carried, edit, nullptr, error, keptAside);
 }
 
 bool removeStoredDdLibraryEntry(const QString& iniPath, const QList<DdLibraryRecord>& current,
                                 const QByteArray& carried, const QByteArray& entry, QString* error)
 {
-    return storeLibrary(iniPath, current, carried, [](QList<DdLibraryRecord>&) {}, &entry, error);
+    return storeLibrary(iniPath, current, carried, [](QList<DdLibraryRecord>&) {}, &entry, error, nullptr);
 }
 
 bool hasStoredDdLibraryMetadata(const QSettings& settings)

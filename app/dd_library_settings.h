@@ -33,6 +33,10 @@ constexpr int kMaxDdLibraryPackages = 20000;
 // reason) or "用户配置目录不可写：%1" (nothing could be written; %1 `iniPath`).
 // A store that fails because another process held the file's lock says so instead:
 // "用户配置文件正被其他程序窗口占用（%1），未保存。" with the lock's path.
+// A stored list that does not decode as a whole (damaged, or written by a newer version) is never
+// replaced before its exact bytes are written into a new file beside the settings file,
+// "<ini>.ddlibrary-unreadable-<UTC yyyyMMddThhmmss>.json"; when that file cannot be written the
+// store fails with "DD 库列表无法解读，且无法原样另存（%1），未保存。".
 bool storeDdLibrary(const QString& iniPath, const QList<DdLibraryRecord>& records, QString* error);
 
 // One change of the library (an import, a removal, a rename, a new summary), made on a list of
@@ -43,9 +47,11 @@ using DdLibraryEdit = std::function<void(QList<DdLibraryRecord>& records)>;
 // moment, under the file's lock: what another window of the program stored meanwhile stays. When
 // the file holds no readable library (the first store, a migration), `current` is stored, the
 // caller's whole library with the change made, followed by the undecodable entries of `carried`
-// (a library list as read at start-up).
+// (a library list as read at start-up). `keptAside`, when given, gets the path of the file that
+// keeps an unreadable list it replaced (empty when it replaced none).
 bool storeDdLibraryChange(const QString& iniPath, const QList<DdLibraryRecord>& current, const DdLibraryEdit& edit,
-                          QString* error, const QByteArray& carried = QByteArray());
+                          QString* error, const QByteArray& carried = QByteArray(),
+                          QString* keptAside = nullptr);
 
 // Stores the library without the one entry that does not decode whose compact JSON is `entry`
 // (see undecodableDdLibraryEntries()), as storeDdLibraryChange() stores a change.

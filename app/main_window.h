@@ -80,6 +80,8 @@ private:
     void applyFilterToNewCard(QWidget* card);
     void updateDdHubState();
     void showDdStatus(const QString& text);
+    // A notice of its own beside the hub's status line (which stays as it is), closed by the user.
+    void showDdNotice(const QString& text);
 
     // Import, attach and store (main_window_library.cpp).
     // Reads, checks and adds the archive at `path`; with `replacing`, the package of older
@@ -91,7 +93,7 @@ private:
     void updateDdPackageMetadata(const QString& id, const QString& identitySummary);
     // Stores one change of the library (see storeDdLibraryChange): made on the library as stored,
     // or, when none is stored yet, the window's whole library (the change made in it already).
-    bool persistDdChange(const DdLibraryEdit& edit, QString* error) const;
+    bool persistDdChange(const DdLibraryEdit& edit, QString* error, QString* keptAside = nullptr) const;
     QString routeKeyForId(const QString& id) const;
     int indexOfDdPackage(const QString& id) const;
     int indexOfUnavailableDdPackage(const QString& id) const;

@@ -411,6 +411,11 @@ void MainWindow::showDdStatus(const QString& text)
     }
 }
 
+void MainWindow::showDdNotice(const QString& text)
+{
+    FluentQt::InfoBar::error(kHubTitle, text, Qt::Horizontal, true, -1, FluentQt::InfoBarPosition::TopRight, this);
+}
+
 void MainWindow::openDdWorkspace(const QString& id)
 {
     if (isUnidentifiedDdPackageId(id)) {

@@ -276,11 +276,11 @@ void MainWindow::dropUnidentifiedDdPackage(const QString& id)
     updateDdHubState();
 }
 
-bool MainWindow::persistDdChange(const DdLibraryEdit& edit, QString* error) const
+bool MainWindow::persistDdChange(const DdLibraryEdit& edit, QString* error, QString* keptAside) const
 {
     // Packages that could not be used at start-up are part of the library too, after the others.
     return storeDdLibraryChange(settingsFilePath(), ddPackages + unavailableDdPackages, edit, error,
-                                ddCarriedMetadata);
+                                ddCarriedMetadata, keptAside);
 }
 
 QList<QByteArray> MainWindow::undecodableDdLibraryEntries() const

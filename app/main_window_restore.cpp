@@ -191,7 +191,11 @@ QString undecodableEntryReason(const QJsonObject& entry, bool isObject)
     if (!packageId.match(entry.value(QLatin1String("id")).toString().trimmed()).hasMatch()) {
         return QStringLiteral("保存项无法解读（标识无效）");
     }
-    return QStringLiteral("保存项无法解读（未记录压缩包路径）");
+    if (entry.value(QLatin1String("managedPath")).toString().trimmed().isEmpty()) {
+        return QStringLiteral("保存项无法解读（未记录压缩包路径）");
+    }
+    // An entry that decodes is kept aside only when an earlier one has its id.
+    return QStringLiteral("与另一保存项标识重复");
 }
 
 } // namespace
@@ -205,6 +209,9 @@ void MainWindow::restoreDdPackages()
     QList<DdLibraryRecord> records;
 
     bool migrate = true;
+    // A list there that does not decode as a whole is stored over at once, its bytes kept aside
+    // first, so that no later store replaces it unnoticed.
+    bool listUnreadable = false;
     if (needsStore) {
         int dropped = 0;
         QString parseError;
@@ -214,13 +221,22 @@ void MainWindow::restoreDdPackages()
             needsStore = false;
             migrate = false;
             // Kept of the list: its entries that do not decode and the older names (with the
-            // records they are kept for), not the whole list a second time.
-            QList<DdLibraryRecord> unidentified;
-            std::copy_if(records.cbegin(), records.cend(), std::back_inserter(unidentified),
-                         [](const DdLibraryRecord& record) { return isUnidentifiedDdPackageId(record.id); });
-            ddCarriedMetadata = serializeDdLibraryMetadata(unidentified, metadata);
+            // records they are kept for), and the entries that repeat an id after the record of
+            // that id (which tells them apart), not the whole list a second time.
+            QSet<QString> repeatedIds;
+            for (const QByteArray& entry : keptDdLibraryEntries(metadata)) {
+                repeatedIds.insert(
+                    QJsonDocument::fromJson(entry).object().value(QLatin1String("id")).toString().trimmed().toLower());
+            }
+            QList<DdLibraryRecord> kept;
+            std::copy_if(records.cbegin(), records.cend(), std::back_inserter(kept),
+                         [&repeatedIds](const DdLibraryRecord& record) {
+                             return isUnidentifiedDdPackageId(record.id) || repeatedIds.contains(record.id);
+                         });
+            ddCarriedMetadata = serializeDdLibraryMetadata(kept, metadata);
         } else {
             skipped = dropped + 1;
+            listUnreadable = true;
         }
     }
     const QString libraryPrefix = resolvedDirectoryPrefix(ddLibraryRoot());
@@ -260,9 +276,10 @@ void MainWindow::restoreDdPackages()
         }
         // The older names by content id stay beside the library until those packages are
         // identified, for them to take theirs then.
-        if (std::any_of(records.cbegin(), records.cend(), [](const DdLibraryRecord& record) {
-                return isUnidentifiedDdPackageId(record.id);
-            })) {
+        const qint64 waiting = std::count_if(records.cbegin(), records.cend(), [](const DdLibraryRecord& record) {
+            return isUnidentifiedDdPackageId(record.id);
+        });
+        if (waiting > 0) {
             QMap<QString, QString> names;
             for (auto it = form.displayNames.cbegin(); it != form.displayNames.cend(); ++it) {
                 const QString name = it.value().toString().trimmed();
@@ -270,7 +287,8 @@ void MainWindow::restoreDdPackages()
                     names.insert(it.key().toLower(), name);
                 }
             }
-            ddCarriedMetadata = ddLibraryMetadataWithOlderNames(QByteArray(), names);
+            ddCarriedMetadata =
+                ddLibraryMetadataWithOlderNames(QByteArray(), names, waiting * kOlderDdDisplayNamesPerPackage);
         }
         if (!needsStore && !records.isEmpty()) {
             needsStore = true;
@@ -358,7 +376,7 @@ void MainWindow::restoreDdPackages()
     }
     // The stored entries that do not decode, each once, within the bound of the library; every
     // store carries them on (and the file holds them all) whether or not they have a card.
-    const QList<QByteArray> entries = ::undecodableDdLibraryEntries(ddCarriedMetadata);
+    const QList<QByteArray> entries = keptDdLibraryEntries(ddCarriedMetadata);
     QSet<QString> entryKeys;
     for (const QByteArray& entry : entries) {
         if (ddPackages.size() + unavailableDdPackages.size() + undecodableDdEntries.size() >= kMaxDdLibraryPackages) {
@@ -400,8 +418,9 @@ void MainWindow::restoreDdPackages()
         keysInUse, QDateTime::currentDateTimeUtc().addSecs(-kDdStaleStagingSeconds), &pruneError);
 
     QString storeError;
+    QString keptAside;
     bool storeFailed = false;
-    if (needsStore && !(ddPackages.isEmpty() && unavailableDdPackages.isEmpty())) {
+    if (needsStore && (listUnreadable || !(ddPackages.isEmpty() && unavailableDdPackages.isEmpty()))) {
         // The sizes learnt go into the library as stored; a library that was migrated is stored
         // whole.
         const auto edit = [&learntSizes](QList<DdLibraryRecord>& stored) {
@@ -413,7 +432,7 @@ void MainWindow::restoreDdPackages()
                 });
             }
         };
-        storeFailed = !persistDdChange(edit, &storeError);
+        storeFailed = !persistDdChange(edit, &storeError, &keptAside);
     }
 
     QString text;
@@ -438,6 +457,10 @@ void MainWindow::restoreDdPackages()
     }
     if (!text.isEmpty()) {
         showDdStatus(text.trimmed());
+    }
+    // Where the list that was stored over is kept: a notice of its own, which stays until closed.
+    if (!keptAside.isEmpty()) {
+        showDdNotice(QStringLiteral("DD 库列表无法解读，已原样另存为：%1").arg(QDir::toNativeSeparators(keptAside)));
     }
 }
 
@@ -593,7 +616,8 @@ void MainWindow::deleteDdPackage(const QString& id)
     removeDdCard(record.id);
 
     const QString libraryRoot = ddLibraryRoot();
-    const bool inside = pathIsInsideDirectory(record.managedPath, libraryRoot);
+    // Only a managed copy inside the library is the library's to remove; any other file stays.
+    const bool inside = isManagedDdFile(record.managedPath, libraryRoot);
     const bool exists = QFileInfo::exists(record.managedPath);
     // A managed file that another package of the library also names stays, and so does the
     // extracted tree that both load from.

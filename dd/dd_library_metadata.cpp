@@ -89,6 +89,49 @@ bool decodablePackage(const QJsonObject& package)
            && !package.value(QLatin1String("managedPath")).toString().trimmed().isEmpty();
 }
 
+// Which entries of a list give its records: those that decode, each id (in any letter case) the
+// first time only. The others are kept as they are by every store.
+QList<bool> recordEntries(const QJsonArray& entries)
+{
+    QList<bool> records;
+    records.reserve(entries.size());
+    QSet<QString> seenIds;
+    for (const QJsonValue& entry : entries) {
+        const QJsonObject package = entry.toObject();
+        const QString id = package.value(QLatin1String("id")).toString().trimmed().toLower();
+        const bool record = decodablePackage(package) && !seenIds.contains(id);
+        if (record) {
+            seenIds.insert(id);
+        }
+        records.append(record);
+    }
+    return records;
+}
+
+// The older names that a list keeps: at most `maxNames` of them, in key order, and at most
+// kMaxOlderDdDisplayNameChars characters of keys and names in all. Names beyond are dropped.
+template <typename Names>
+QJsonObject boundedOlderNames(const Names& names, qint64 maxNames)
+{
+    QJsonObject kept;
+    qint64 chars = 0;
+    for (auto it = names.constBegin(); it != names.constEnd() && kept.size() < maxNames; ++it) {
+        const QString name = QJsonValue(it.value()).toString();
+        chars += it.key().size() + name.size();
+        if (chars > kMaxOlderDdDisplayNameChars) {
+            break;
+        }
+        kept.insert(it.key(), name);
+    }
+    return kept;
+}
+
+qint64 unidentifiedCount(const QList<DdLibraryRecord>& records)
+{
+    return std::count_if(records.cbegin(), records.cend(),
+                         [](const DdLibraryRecord& record) { return isUnidentifiedDdPackageId(record.id); });
+}
+
 // The package entries of a readable list; false for any other document.
 bool storedPackageEntries(const QJsonDocument& document, QJsonArray* entries)
 {
@@ -125,6 +168,21 @@ QList<QByteArray> undecodableDdLibraryEntries(const QByteArray& stored)
     return undecodable;
 }
 
+QList<QByteArray> keptDdLibraryEntries(const QByteArray& stored)
+{
+    QList<QByteArray> kept;
+    QJsonArray entries;
+    if (storedPackageEntries(QJsonDocument::fromJson(stored), &entries)) {
+        const QList<bool> records = recordEntries(entries);
+        for (int i = 0; i < entries.size(); ++i) {
+            if (!records.at(i)) {
+                kept.append(compactEntry(entries.at(i)));
+            }
+        }
+    }
+    return kept;
+}
+
 QByteArray withoutUndecodableDdLibraryEntry(const QByteArray& stored, const QByteArray& entry)
 {
     QJsonDocument document = QJsonDocument::fromJson(stored);
@@ -133,9 +191,10 @@ QByteArray withoutUndecodableDdLibraryEntry(const QByteArray& stored, const QByt
         return stored;
     }
     QJsonArray kept;
-    for (const QJsonValue& value : qAsConst(entries)) {
-        if (decodablePackage(value.toObject()) || compactEntry(value) != entry) {
-            kept.append(value);
+    const QList<bool> records = recordEntries(entries);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (records.at(i) || compactEntry(entries.at(i)) != entry) {
+            kept.append(entries.at(i));
         }
     }
     QJsonObject root = document.object();
@@ -154,29 +213,31 @@ QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records, con
     QJsonArray entries;
     const QJsonDocument document = QJsonDocument::fromJson(stored);
     if (storedPackageEntries(document, &entries)) {
-        for (const QJsonValue& entry : qAsConst(entries)) {
-            if (!decodablePackage(entry.toObject())) {
-                packages.append(entry);
+        const QList<bool> kept = recordEntries(entries);
+        for (int i = 0; i < entries.size(); ++i) {
+            if (!kept.at(i)) {
+                packages.append(entries.at(i));
             }
         }
     }
-    // The older names are kept while a package may still take its name from them.
-    const bool unidentified = std::any_of(records.cbegin(), records.cend(), [](const DdLibraryRecord& record) {
-        return isUnidentifiedDdPackageId(record.id);
-    });
-    return metadataDocument(packages, unidentified ? document.object().value(kOlderNamesKey).toObject() : QJsonObject());
+    // The older names are kept while a package may still take its name from them, within the
+    // bound for the packages waiting.
+    const qint64 waiting = unidentifiedCount(records);
+    return metadataDocument(packages, boundedOlderNames(document.object().value(kOlderNamesKey).toObject(),
+                                                        waiting * kOlderDdDisplayNamesPerPackage));
 }
 
-QByteArray ddLibraryMetadataWithOlderNames(const QByteArray& stored, const QMap<QString, QString>& names)
+QByteArray ddLibraryMetadataWithOlderNames(const QByteArray& stored, const QMap<QString, QString>& names,
+                                           qint64 maxNames)
 {
     const QJsonDocument document = QJsonDocument::fromJson(stored);
     QJsonObject root = document.isObject() ? document.object() : QJsonObject{{QStringLiteral("schemaVersion"), 1},
                                                                              {QStringLiteral("packages"), QJsonArray()}};
-    QJsonObject older;
+    QMap<QString, QString> older;
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         older.insert(it.key().toLower(), it.value());
     }
-    root.insert(kOlderNamesKey, older);
+    root.insert(kOlderNamesKey, boundedOlderNames(older, maxNames));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <limits>
+
 // One package of the managed DD library.
 struct DdLibraryRecord
 {
@@ -28,24 +30,36 @@ bool isUnidentifiedDdPackageId(const QString& id);
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records);
 
 // The same list, followed by the package entries of `stored` (a list as read before) that do not
-// decode to a record (a bad id, a blank managed path), exactly as they are there: a store never
-// loses an entry that one damaged character made unreadable. Repeats of an id are not carried.
+// decode to a record (a bad id, a blank managed path) or repeat the id of an earlier one (in any
+// letter case), exactly as they are there: a store never loses an entry that one damaged character
+// made unreadable, nor the second entry of an id, which may name the usable file.
 QByteArray serializeDdLibraryMetadata(const QList<DdLibraryRecord>& records, const QByteArray& stored);
 
 // The package entries of `stored` that do not decode, each as compact JSON, in their order.
 QList<QByteArray> undecodableDdLibraryEntries(const QByteArray& stored);
+// The package entries of `stored` that a store keeps as they are: those that do not decode and
+// those that repeat the id of an earlier record, each as compact JSON, in their order.
+QList<QByteArray> keptDdLibraryEntries(const QByteArray& stored);
 
-// `stored` without the package entries that do not decode and whose compact JSON is `entry`;
+// `stored` without the kept package entries (keptDdLibraryEntries) whose compact JSON is `entry`;
 // everything else as it was. `stored` itself when it is not a readable list.
 QByteArray withoutUndecodableDdLibraryEntry(const QByteArray& stored, const QByteArray& entry);
 
 // The display names that older settings kept by content id, beside a library list: `stored` with
 // `names` as its older names (an empty list when `stored` is none), and the name of `id` in them.
 // A store keeps them (from its `stored`) while the library holds a package not identified yet.
-QByteArray ddLibraryMetadataWithOlderNames(const QByteArray& stored, const QMap<QString, QString>& names);
+// Older settings may hold any number of names, while only the packages not identified yet take one:
+// a list keeps at most kOlderDdDisplayNamesPerPackage names per such package (`maxNames` here) and
+// kMaxOlderDdDisplayNameChars characters of them in all, the first in key order; the rest are
+// dropped (never a record), so the names never make the library too large to store.
+constexpr qint64 kOlderDdDisplayNamesPerPackage = 4;
+constexpr qint64 kMaxOlderDdDisplayNameChars = 256 * 1024;
+QByteArray ddLibraryMetadataWithOlderNames(const QByteArray& stored, const QMap<QString, QString>& names,
+                                           qint64 maxNames = std::numeric_limits<qint64>::max());
 QString olderDdDisplayName(const QByteArray& stored, const QString& id);
 
 // Reads the library list. Unusable package entries (bad id, blank managed path, repeated id) are
-// left out and counted in skipped. On failure the list is empty, the count 0 and error says why.
+// left out and counted in skipped (and kept by every store, see above). On failure the list is
+// empty, the count 0 and error says why.
 bool deserializeDdLibraryMetadata(const QByteArray& json, QList<DdLibraryRecord>* records,
                                   int* skipped, QString* error);

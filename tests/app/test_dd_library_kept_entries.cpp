@@ -1,7 +1,7 @@
 // What the library keeps without being able to use it yet, at start-up as the program runs it:
-// stored entries that do not decode (a card each, carried by every store, deleted one at a time),
-// and the archives that older settings named outside the library folder (kept unread, with a card,
-// until opening one identifies it). A watch on the archives shows that start-up opens none of them.
+// stored entries that do not decode or repeat an id (a card each, carried by every store, deleted
+// one at a time), and the archives that older settings named outside the library folder (kept
+// unread, with a card, until opening one identifies it). A watch on the archives shows that start-up opens none of them.
 // INI files, archives and links are made by the tests in private homes.
 
 #include "shell_test_case.h"
@@ -200,6 +200,65 @@ private slots:
         QCOMPARE(ids(readShellStoredLibrary().records), ids(records));
         QVERIFY(QFileInfo(kept.managedPath).isFile());
         QVERIFY(window.findChild<FluentQt::CardWidget*>(QStringLiteral("dd-unavailable-card-") + entryKey(compactJson(other))));
+    }
+
+    // Two entries of one id, in different letter case: the first is the record, the second is kept
+    // as it is (it may name the usable file), with a card that says why; every store carries it,
+    // and deleting its card removes exactly that entry.
+    void repeatedIdIsKeptUntilDeleted_data()
+    {
+        QTest::addColumn<bool>("firstMissing");
+        QTest::newRow("the first names a missing file") << true;
+        QTest::newRow("both name the archive") << false;
+    }
+
+    void repeatedIdIsKeptUntilDeleted()
+    {
+        QFETCH(bool, firstMissing);
+        const QString zip = writeShellZip(home->path(QStringLiteral("vendor/real.zip")));
+        const DdLibraryRecord good = shellRecord(zip, QStringLiteral("Good"));
+        DdLibraryRecord first = good;
+        first.displayName = QStringLiteral("First");
+        if (firstMissing)
+            first.managedPath = home->path(QStringLiteral("vendor/moved-away.zip"));
+        QByteArray metadata = serializeDdLibraryMetadata({first});
+        QByteArray second = serializeDdLibraryMetadata({good});
+        second = second.mid(second.indexOf('[') + 1);
+        second = second.left(second.lastIndexOf(']'));
+        second.replace(good.id.toLatin1(), good.id.toUpper().toLatin1());
+        metadata.insert(metadata.lastIndexOf(']'), "," + second);
+        writeStoredMetadata(metadata);
+        const QString key = entryKey(compactJson(second));
+        const QString cardName = QStringLiteral("dd-unavailable-card-") + key;
+
+        {
+            MainWindow window;
+            QCOMPARE(window.ddLibraryPackages().size(), firstMissing ? 0 : 1);
+            QCOMPARE(window.unavailableDdLibraryPackages().size(), firstMissing ? 1 : 0);
+            QCOMPARE(window.undecodableDdLibraryEntries(), QList<QByteArray>{compactJson(second)});
+            QVERIFY(window.findChild<FluentQt::CardWidget*>(cardName));
+            QCOMPARE(window.findChild<QLabel*>(QStringLiteral("dd-title-") + key)->text(), QStringLiteral("Good"));
+            QCOMPARE(window.findChild<QLabel*>(QStringLiteral("dd-details-") + key)->text(),
+                     QStringLiteral("DD 压缩包不可用：与另一保存项标识重复，每次启动时会重新查看。\n包：%1").arg(zip));
+
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/other.zip")), ddSmallDevicePackage(0x09)));
+            QCOMPARE(window.ddLibraryPackages().size(), firstMissing ? 1 : 2);
+            QCOMPARE(keptDdLibraryEntries(storedMetadata()), QList<QByteArray>{compactJson(second)});
+        }
+        MainWindow window;
+        QCOMPARE(window.undecodableDdLibraryEntries(), QList<QByteArray>{compactJson(second)});
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+        QAbstractButton* remove = cardButton(window, cardName, QStringLiteral("删除设备"));
+        QVERIFY(remove);
+        remove->click();
+        QVERIFY(answerer.waitUntilAnswered());
+        QCOMPARE(shellHubStatus(window), QStringLiteral("已删除无法解读的保存项。"));
+        QVERIFY(keptDdLibraryEntries(storedMetadata()).isEmpty());
+        QVERIFY(!storedMetadata().contains(good.id.toUpper().toLatin1()));
+        QCOMPARE(ids(readShellStoredLibrary().records), (QStringList{good.id, fileSha256Hex(home->path(QStringLiteral("vendor/other.zip")))}));
+        QCOMPARE(readShellStoredLibrary().records.first().managedPath, first.managedPath);
+        QVERIFY(QFileInfo(zip).isFile());
     }
 
     // Older settings naming archives outside the library folder: no archive is opened at start,

@@ -1,8 +1,9 @@
 // The stored DD library through whatever happens to the machine, at start-up as the program runs
 // it: system-wide settings that are never read, a damaged settings file that is read around, two
 // windows storing into one library, stale locks, a pipe at the settings path, what killed stores
-// left behind, and the bounds of the migration of older settings. INI files, locks and archives are
-// made by the tests in private homes.
+// left behind, the bounds of the migration of older settings, a library list that does not decode
+// and a library folder reached through links. INI files, locks and archives are made by the tests
+// in private homes.
 
 #include "shell_test_case.h"
 
@@ -15,6 +16,7 @@
 #include "info_bar.h"
 #include "modal_dialog_answerer.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLockFile>
 
@@ -459,6 +461,196 @@ private slots:
         QCOMPARE(window.ddLibraryPackages().size(), 2);
         QCOMPARE(window.ddLibraryPackages().at(1).id, id);
         QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{managedId} + kept.mid(0, 5) + QStringList{id});
+    }
+
+    // A stored list that does not decode as a whole (a newer version's, or damaged) is never stored
+    // over unkept: start-up writes its exact bytes into a new file beside the settings file, says
+    // where in a notice of its own, and only then stores the library (from the older path list when
+    // there is one). Later stores keep no second copy, and the first stays as it was.
+    void unreadableListIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("olderPaths");
+        QTest::newRow("a newer version's list") << "newer" << false;
+        QTest::newRow("a truncated list") << "truncated" << false;
+        QTest::newRow("not an object") << "array" << false;
+        QTest::newRow("a newer version's list beside older paths") << "newer" << true;
+        QTest::newRow("a truncated list beside older paths") << "truncated" << true;
+    }
+
+    void unreadableListIsKeptAside()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, olderPaths);
+        QList<DdLibraryRecord> three;
+        for (int i = 0; i < 3; ++i)
+            three.append(shellRecord(writeShellZip(home->path(QStringLiteral("vendor/p%1.zip").arg(i)), ddSmallDevicePackage(0x10 + i)),
+                                     QStringLiteral("P%1").arg(i)));
+        QByteArray list = serializeDdLibraryMetadata(three);
+        if (damage == QLatin1String("newer"))
+            list.replace("\"schemaVersion\":1", "\"schemaVersion\":2");
+        else if (damage == QLatin1String("truncated"))
+            list.chop(1);
+        else
+            list = "[" + list + "]";
+        {
+            QSettings settings(settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("ddLibrary/packagesV2"), list);
+            if (olderPaths)
+                settings.setValue(QStringLiteral("ddLibrary/managedZipPaths"), QStringList{three.first().managedPath});
+        }
+        const QDir folder = QFileInfo(settingsFilePath()).absoluteDir();
+        const QStringList pattern{QFileInfo(settingsFilePath()).fileName() + QStringLiteral(".ddlibrary-unreadable-*")};
+        {
+            MainWindow window;
+            const QStringList kept = folder.entryList(pattern, QDir::Files | QDir::Hidden | QDir::System);
+            QCOMPARE(kept.size(), 1);
+            const QString keptPath = folder.filePath(kept.first());
+            QVERIFY2(QRegularExpression(QStringLiteral("\\.ddlibrary-unreadable-\\d{8}T\\d{6}\\.json$")).match(keptPath).hasMatch(),
+                     qPrintable(keptPath));
+            QVERIFY(!QFileInfo(keptPath).isSymLink());
+            QVERIFY(fileBytes(keptPath) == list);
+            const QString notice = QStringLiteral("DD 库列表无法解读，已原样另存为：%1").arg(QDir::toNativeSeparators(keptPath));
+            const QList<FluentQt::InfoBarRecord> bars = FluentQt::InfoBar::history();
+            QVERIFY(std::any_of(bars.cbegin(), bars.cend(), [&notice](const FluentQt::InfoBarRecord& bar) {
+                return bar.content == notice && bar.level == FluentQt::InfoLevel::Error;
+            }));
+            QVERIFY(window.ddLibraryPackages().isEmpty());
+            QCOMPARE(window.unavailableDdLibraryPackages().size(), olderPaths ? 1 : 0);
+            QVERIFY(readShellStoredLibrary().hasMetadata);
+            QCOMPARE(readShellStoredLibrary().records.size(), olderPaths ? 1 : 0);
+
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/new.zip")), ddSmallDevicePackage(0x30)));
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+        }
+        MainWindow window;
+        const QStringList kept = folder.entryList(pattern, QDir::Files | QDir::Hidden | QDir::System);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(fileBytes(folder.filePath(kept.first())) == list);
+        QCOMPARE(readShellStoredLibrary().records.size(), olderPaths ? 2 : 1);
+        QCOMPARE(window.ddLibraryPackages().size() + window.unavailableDdLibraryPackages().size(), olderPaths ? 2 : 1);
+    }
+
+    // Nothing outside the program's folders is written or removed through a link: an import into a
+    // library folder that is a link is refused, and deleting a record removes its file only when it
+    // is a managed copy, <library>/<64 hex digits>/<file> as it is on disk, the library folder and
+    // the file no links. Any other file stays, and the status says so.
+    void deletionRemovesOnlyManagedCopies_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the managed copy") << "managed" << true;
+        QTest::newRow("the library folder a link") << "root link" << false;
+        QTest::newRow("the package folder a link") << "folder link" << false;
+        QTest::newRow("the file a link") << "file link" << false;
+        QTest::newRow("the managed copy of another package") << "other id" << true;
+        QTest::newRow("directly in the library folder") << "flat" << false;
+    }
+
+    void deletionRemovesOnlyManagedCopies()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, removed);
+        const QString outside = home->path(QStringLiteral("outside"));
+        const QString userFile = writeShellZip(outside + QStringLiteral("/docs/report.zip"));
+        QVERIFY(!userFile.isEmpty());
+        const QString id = fileSha256Hex(userFile);
+        const QString root = ddLibraryRoot();
+        QVERIFY(QDir().mkpath(QFileInfo(root).absolutePath()));
+        const auto copyTo = [&userFile](const QString& path) {
+            return QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::copy(userFile, path);
+        };
+        QString path = root + QLatin1Char('/') + id + QStringLiteral("/report.zip"); // the record's
+        QString file = path;                                                             // the file behind it
+        if (shape == QLatin1String("root link")) {
+            file = outside + QLatin1Char('/') + id + QStringLiteral("/report.zip");
+            QVERIFY(copyTo(file));
+            QVERIFY(QFile::link(outside, root));
+        } else if (shape == QLatin1String("folder link")) {
+            QVERIFY(QDir().mkpath(root));
+            QVERIFY(QFile::link(outside + QStringLiteral("/docs"), root + QLatin1Char('/') + id));
+            file = userFile;
+        } else if (shape == QLatin1String("file link")) {
+            QVERIFY(QDir().mkpath(root + QLatin1Char('/') + id));
+            QVERIFY(QFile::link(userFile, path));
+            file = userFile;
+        } else if (shape == QLatin1String("other id")) {
+            file = path = root + QLatin1Char('/') + QString(64, QLatin1Char('e')) + QStringLiteral("/report.zip");
+            QVERIFY(copyTo(path));
+        } else if (shape == QLatin1String("flat")) {
+            file = path = root + QStringLiteral("/report.zip");
+            QVERIFY(copyTo(path));
+        } else {
+            QVERIFY(copyTo(path));
+        }
+        writeShellStoredLibrary({shellRecord(path, QStringLiteral("Report"))});
+        const QStringList outsideBefore = QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        MainWindow window;
+        QCOMPARE(window.ddLibraryPackages().size(), 1);
+        if (shape == QLatin1String("root link")) {
+            window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/new.zip")), ddSmallDevicePackage(0x30)));
+            const QString refused = QStringLiteral("DD 保存失败：DD 库目录是符号链接，已拒绝写入：%1").arg(QDir::toNativeSeparators(root));
+            QVERIFY2(shellHubStatus(window).startsWith(refused), qPrintable(shellHubStatus(window)));
+            QCOMPARE(window.ddLibraryPackages().size(), 1);
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outsideBefore);
+        }
+        ModalDialogAnswerer answerer;
+        answerer.answer(ModalDialogAnswerer::clickButton(QStringLiteral("删除")));
+        window.deleteDdPackage(id);
+        QVERIFY(answerer.waitUntilAnswered());
+
+        QVERIFY(window.ddLibraryPackages().isEmpty());
+        QVERIFY(readShellStoredLibrary().records.isEmpty());
+        QVERIFY(QFileInfo(userFile).isFile());
+        QCOMPARE(QFileInfo::exists(file), !removed);
+        QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+        QVERIFY(QFileInfo(root).exists());
+        QCOMPARE(shellHubStatus(window),
+                 removed ? QStringLiteral("已删除专用设备：Report")
+                         : QStringLiteral("已移除专用设备：Report；外部 DD 文件不在受管库内，已保留：%1")
+                               .arg(QDir::toNativeSeparators(path)));
+    }
+
+    // Older settings may hold any number of display names, while only the packages not identified
+    // yet take one: the stored list keeps a few per such package, within a bound of characters,
+    // the rest are dropped (no record is), and no store is blocked by them.
+    void olderNamesAreBounded_data()
+    {
+        QTest::addColumn<int>("names");
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("a few") << 3 << 10 << 3;
+        QTest::newRow("more than the packages take") << 50 << 10 << 4;
+        QTest::newRow("beyond the characters") << 4 << 100000 << 2;
+        QTest::newRow("90 000 long names, 28 MB") << 90000 << 80 << 4;
+    }
+
+    void olderNamesAreBounded()
+    {
+        QFETCH(int, names);
+        QFETCH(int, nameLength);
+        QFETCH(int, kept);
+        const QString older = writeShellZip(home->path(QStringLiteral("vendor/old.zip")));
+        QByteArray ini = "[ddLibrary]\nmanagedZipPaths=" + older.toUtf8() + "\n";
+        const QByteArray name = QString(nameLength, QChar(0x8BBE)).toUtf8();
+        for (int i = 0; i < names; ++i)
+            ini += "displayNames\\" + QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toHex() + "="
+                   + name + "\n";
+        QVERIFY(writeDdFixtureBytes(settingsFilePath(), ini));
+
+        MainWindow window;
+        QCOMPARE(window.unavailableDdLibraryPackages().size(), 1);
+        const QByteArray stored = QSettings(settingsFilePath(), QSettings::IniFormat).value(QStringLiteral("ddLibrary/packagesV2")).toByteArray();
+        const QJsonObject olderNames = QJsonDocument::fromJson(stored).object().value(QStringLiteral("olderDisplayNames")).toObject();
+        QCOMPARE(olderNames.size(), kept);
+        QCOMPARE(shellStoredIds(readShellStoredLibrary()), QStringList{unidentifiedDdPackageId(older)});
+
+        window.loadDdPackageAsPage(writeShellZip(home->path(QStringLiteral("vendor/new.zip")), ddSmallDevicePackage(0x30)));
+        QVERIFY2(shellHubStatus(window).startsWith(QStringLiteral("已添加专用设备：")), qPrintable(shellHubStatus(window)));
+        QCOMPARE(readShellStoredLibrary().records.size(), 2);
+        // Whatever the older file held, what is stored now stays far below the bounds of the file.
+        QVERIFY(QFileInfo(settingsFilePath()).size() < 4 * 1024 * 1024);
     }
 
 };

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -293,6 +294,69 @@ private slots:
         QCOMPARE(undecodableDdLibraryEntries(withoutUndecodableDdLibraryEntry(json, "{}")).size(), 3);
         QCOMPARE(withoutUndecodableDdLibraryEntry("{not json", "[17]"), QByteArray("{not json"));
         QVERIFY(undecodableDdLibraryEntries("{not json").isEmpty());
+    }
+
+    // An entry that repeats the id of an earlier record (in any letter case) is kept as it is: a
+    // store of the records read carries it, after them, and removing it removes only that entry.
+    void repeatedIdIsKeptAsItIs()
+    {
+        const QByteArray again = packageJson(kIdA.toUpper(), QStringLiteral("/lib/again.zip"));
+        const QByteArray bad = packageJson(kIdB.left(63) + QLatin1Char('g'), QStringLiteral("/lib/bad.zip"));
+        const QByteArray json = libraryJson({packageJson(kIdA, QStringLiteral("/lib/a.zip")), again, bad});
+        const auto compact = [](const QByteArray& text) { return QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact); };
+        QCOMPARE(keptDdLibraryEntries(json), (QList<QByteArray>{compact(again), compact(bad)}));
+        QCOMPARE(undecodableDdLibraryEntries(json), QList<QByteArray>{compact(bad)});
+
+        QList<DdLibraryRecord> records;
+        int skipped = 0;
+        QVERIFY(deserializeDdLibraryMetadata(json, &records, &skipped, nullptr));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(skipped, 2);
+        const QByteArray stored = serializeDdLibraryMetadata(records, json);
+        QCOMPARE(keptDdLibraryEntries(stored), (QList<QByteArray>{compact(again), compact(bad)}));
+        QCOMPARE(keptDdLibraryEntries(withoutUndecodableDdLibraryEntry(stored, compact(again))), QList<QByteArray>{compact(bad)});
+        // Without its record, the entry reads as the record of its id.
+        QVERIFY(deserializeDdLibraryMetadata(serializeDdLibraryMetadata({}, json), &records, &skipped, nullptr));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().managedPath, QStringLiteral("/lib/again.zip"));
+    }
+
+    // The older names a list keeps: a few per package not identified yet, within a bound of
+    // characters, the first in key order; none once every package is identified.
+    void olderNamesAreBounded_data()
+    {
+        QTest::addColumn<int>("names");
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("fewer than allowed") << 3 << 5 << 1 << 3;
+        QTest::newRow("more than allowed for one") << 10 << 5 << 1 << int(kOlderDdDisplayNamesPerPackage);
+        QTest::newRow("more than allowed for two") << 10 << 5 << 2 << int(2 * kOlderDdDisplayNamesPerPackage);
+        QTest::newRow("beyond the characters") << 4 << 100000 << 1 << 2;
+        QTest::newRow("none waiting") << 10 << 5 << 0 << 0;
+    }
+
+    void olderNamesAreBounded()
+    {
+        QFETCH(int, names);
+        QFETCH(int, nameLength);
+        QFETCH(int, waiting);
+        QFETCH(int, kept);
+        QMap<QString, QString> older;
+        for (int i = 0; i < names; ++i)
+            older.insert(QString::number(i).repeated(64).left(64), QString(nameLength, QChar(0x8BBE)));
+        QList<DdLibraryRecord> pending;
+        for (int i = 0; i < waiting; ++i)
+            pending.append(record(unidentifiedDdPackageId(QStringLiteral("/vendor/%1.zip").arg(i)),
+                                  QStringLiteral("/vendor/%1.zip").arg(i), QStringLiteral("p"), 0));
+        const QByteArray withNames = ddLibraryMetadataWithOlderNames(QByteArray(), older, waiting * kOlderDdDisplayNamesPerPackage);
+        const QByteArray stored = serializeDdLibraryMetadata(pending, withNames);
+        const QJsonObject keptNames = QJsonDocument::fromJson(stored).object().value(QStringLiteral("olderDisplayNames")).toObject();
+        QCOMPARE(keptNames.size(), kept);
+        if (kept > 0)
+            QCOMPARE(keptNames.keys().first(), older.firstKey());
+        // A later store of the same list keeps them as they are.
+        QCOMPARE(serializeDdLibraryMetadata(pending, stored), stored);
     }
 };
 
