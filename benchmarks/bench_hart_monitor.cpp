@@ -19,6 +19,7 @@
 
 #include "dd_catalog.h"
 #include "dd_fixture_writer.h"
+#include "dd_hostile_packages_commands.h"
 #include "hart_command.h"
 #include "hart_frame.h"
 #include "hart_test_frames.h"
@@ -174,22 +175,7 @@ BENCHMARK(BM_AppendAtCapacity)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::k
 // from a package the DD fixture writer made.
 std::unique_ptr<DdCatalog> catalogOfManyReplyItems(int items)
 {
-    constexpr quint32 kFirstVariableId = 20000;
-    DdFixtureFile file;
-    QList<DdFixtureCommandItem> reply;
-    for (int i = 0; i < items; ++i) {
-        DdFixtureVariable variable;
-        const QByteArray number = QByteArray::number(i);
-        variable.name = QByteArray(100 - number.size(), 'v') + number;
-        variable.id = kFirstVariableId + quint32(i);
-        variable.typeValue = ddFixtureTypeValue(130, 4);
-        file.objects.append(ddFixtureVariableObject(variable));
-        reply.append({variable.id, 0});
-    }
-    file.objects.append(ddFixtureCommandObject("read_many", 4000, 140, 1, {}, reply));
-    DdFixturePackage package;
-    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
-    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    const DdFixturePackage package = ddHostileManyReplyItemsPackage(items);
     QTemporaryDir dir;
     auto catalog = std::make_unique<DdCatalog>();
     QString error;

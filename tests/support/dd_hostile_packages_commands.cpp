@@ -291,3 +291,24 @@ QList<DdHostileShape> ddHostileCommandImportShapes()
 
     return {aliases, fillerAliases, methods, methodsAndCommands, readsAndWrites, windows, menus};
 }
+
+DdFixturePackage ddHostileManyReplyItemsPackage(int items)
+{
+    constexpr quint32 kFirstVariableId = 20000;
+    DdFixtureFile file;
+    QList<DdFixtureCommandItem> reply;
+    for (int i = 0; i < items; ++i) {
+        DdFixtureVariable variable;
+        const QByteArray number = QByteArray::number(i);
+        variable.name = QByteArray(100 - number.size(), 'v') + number;
+        variable.id = kFirstVariableId + quint32(i);
+        variable.typeValue = ddFixtureTypeValue(130, 4);
+        file.objects.append(ddFixtureVariableObject(variable));
+        reply.append({variable.id, 0});
+    }
+    file.objects.append(ddFixtureCommandObject("read_many", 4000, 140, 1, {}, reply));
+    DdFixturePackage package;
+    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
+    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    return package;
+}

@@ -51,3 +51,7 @@ DdFixturePackage ddHostileCommandsOfOwnItemWindowsPackage(int records, int items
 // `nameLength` characters differ only at their end: each block compares every name it lists with
 // those listed before it.
 DdFixturePackage ddHostileBlocksListingManyVariablesPackage(int blocks, int variables, int nameLength);
+
+// One record of command 140 that replies `items` variables of 100-character names ("vvv…0",
+// "vvv…1", …, ids from 20000, each of 4 bytes), in one file with its symbol table.
+DdFixturePackage ddHostileManyReplyItemsPackage(int items);

@@ -6,6 +6,7 @@
 #include "dd_catalog.h"
 #include "dd_display_text.h"
 #include "dd_fixture_writer.h"
+#include "dd_hostile_packages_commands.h"
 #include "dd_test_catalog.h"
 #include "hart_test_frames.h"
 
@@ -258,22 +259,7 @@ void TestHartFrameFormatter::resultText()
 void TestHartFrameFormatter::decodedTextOfManyReplyItemsIsCut()
 {
     constexpr int kItems = 2000;
-    constexpr quint32 kFirstVariableId = 20000;
-    DdFixtureFile file;
-    QList<DdFixtureCommandItem> reply;
-    for (int i = 0; i < kItems; ++i) {
-        DdFixtureVariable variable;
-        const QByteArray number = QByteArray::number(i);
-        variable.name = QByteArray(100 - number.size(), 'v') + number;
-        variable.id = kFirstVariableId + quint32(i);
-        variable.typeValue = ddFixtureTypeValue(130, 4);
-        file.objects.append(ddFixtureVariableObject(variable));
-        reply.append({variable.id, 0});
-    }
-    file.objects.append(ddFixtureCommandObject("read_many", 4000, 140, 1, {}, reply));
-    DdFixturePackage package;
-    package.add(QStringLiteral("0101.fm8"), ddFixtureFileBytes(file));
-    package.add(QStringLiteral("0101.sym"), ddFixtureSymbolTable(ddFixtureSymbolRows(file)));
+    const DdFixturePackage package = ddHostileManyReplyItemsPackage(kItems);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(writeDdFixturePackage(dir.path(), package));
