@@ -211,6 +211,15 @@ class UniqueNames
 public:
     explicit UniqueNames(QStringList* list) : m_list(list) {}
 
+    // Work units that appending a name of `length` characters takes at most: a comparison with
+    // each of the few names listed first, or the name hashed and probed once the set stands beside
+    // the list (each name listed is hashed once more when the set is made).
+    static qint64 appendUnits(qsizetype length)
+    {
+        return kSearchedNames * DdLoadBudget::compareUnits(length) + 2 * length * DdLoadBudget::kUnitsPerCharacter
+            + DdLoadBudget::kUnitsPerProbe;
+    }
+
     void append(const QString& name)
     {
         if (m_list->size() < kSearchedNames) {
@@ -447,10 +456,8 @@ void DdCatalog::loadEditDisplays(const QString& path, const QString& revision)
                 continue;
             }
             met.insert(v);
-            // The names already listed are compared with the new one.
-            if (!m_loadBudget.work((display.memberNames.size() + display.collectionNames.size())
-                                       * DdLoadBudget::compareUnits(item->name.size()),
-                                   DdLoadBudget::Kind::Comparisons))
+            // The names already listed are compared with the new one, or it is looked up among them.
+            if (!m_loadBudget.work(UniqueNames::appendUnits(item->name.size()), DdLoadBudget::Kind::Comparisons))
                 return;
             const quint8 tag = byteAt(rec, i);
             if (tag == 0x04 || item->kind == QLatin1String("member"))
@@ -584,8 +591,7 @@ void DdCatalog::loadBlocks(const QString& path, const QString& revision)
                 continue;
             }
             listed.insert(v);
-            if (!m_loadBudget.work(block.items.size() * DdLoadBudget::compareUnits(item->name.size()),
-                                   DdLoadBudget::Kind::Comparisons))
+            if (!m_loadBudget.work(UniqueNames::appendUnits(item->name.size()), DdLoadBudget::Kind::Comparisons))
                 return;
             DdBlockItem entry;
             entry.kind = item->kind;
