@@ -187,8 +187,7 @@ QString undecodableEntryReason(const QJsonObject& entry, bool isObject)
     if (!isObject) {
         return QStringLiteral("保存项无法解读（不是 JSON 对象）");
     }
-    static const QRegularExpression packageId(QStringLiteral("^(path-)?[0-9A-Fa-f]{64}$"));
-    if (!packageId.match(entry.value(QLatin1String("id")).toString().trimmed()).hasMatch()) {
+    if (!isValidDdPackageId(entry.value(QLatin1String("id")).toString().trimmed())) {
         return QStringLiteral("保存项无法解读（标识无效）");
     }
     if (entry.value(QLatin1String("managedPath")).toString().trimmed().isEmpty()) {

@@ -15,11 +15,6 @@ namespace {
 
 const QString kUnidentifiedPrefix = QStringLiteral("path-");
 
-bool validPackageId(const QString& id)
-{
-    static const QRegularExpression packageIdPattern(QStringLiteral("^(path-)?[0-9a-fA-F]{64}$"));
-    return packageIdPattern.match(id).hasMatch();
-}
 
 // The archive size truncated toward zero; a value that no 64-bit integer holds reads as 0.
 qint64 archiveSizeFrom(const QJsonValue& value)
@@ -41,6 +36,12 @@ bool fail(const QString& message, QString* error)
 
 } // namespace
 
+bool isValidDdPackageId(const QString& id)
+{
+    static const QRegularExpression packageIdPattern(QStringLiteral("^(path-)?[0-9a-fA-F]{64}$"));
+    return packageIdPattern.match(id).hasMatch();
+}
+
 QString unidentifiedDdPackageId(const QString& path)
 {
     return kUnidentifiedPrefix
@@ -49,7 +50,7 @@ QString unidentifiedDdPackageId(const QString& path)
 
 bool isUnidentifiedDdPackageId(const QString& id)
 {
-    return id.startsWith(kUnidentifiedPrefix, Qt::CaseInsensitive) && validPackageId(id);
+    return id.startsWith(kUnidentifiedPrefix, Qt::CaseInsensitive) && isValidDdPackageId(id);
 }
 
 namespace {
@@ -85,7 +86,7 @@ QByteArray metadataDocument(const QJsonArray& packages, const QJsonObject& older
 // Whether the entry decodes to a record: a valid id and a managed path.
 bool decodablePackage(const QJsonObject& package)
 {
-    return validPackageId(package.value(QLatin1String("id")).toString().trimmed().toLower())
+    return isValidDdPackageId(package.value(QLatin1String("id")).toString().trimmed().toLower())
            && !package.value(QLatin1String("managedPath")).toString().trimmed().isEmpty();
 }
 
@@ -154,33 +155,36 @@ QByteArray compactEntry(const QJsonValue& entry)
 
 } // namespace
 
-QList<QByteArray> undecodableDdLibraryEntries(const QByteArray& stored)
-{
-    QList<QByteArray> undecodable;
-    QJsonArray entries;
-    if (storedPackageEntries(QJsonDocument::fromJson(stored), &entries)) {
-        for (const QJsonValue& entry : qAsConst(entries)) {
-            if (!decodablePackage(entry.toObject())) {
-                undecodable.append(compactEntry(entry));
-            }
-        }
-    }
-    return undecodable;
-}
+namespace {
 
-QList<QByteArray> keptDdLibraryEntries(const QByteArray& stored)
+// The package entries of `stored` that `pick(entry, gives a record)` takes, each as compact JSON,
+// in their order; none when `stored` is not a readable list.
+template <typename Pick>
+QList<QByteArray> pickedEntries(const QByteArray& stored, Pick pick)
 {
-    QList<QByteArray> kept;
+    QList<QByteArray> picked;
     QJsonArray entries;
     if (storedPackageEntries(QJsonDocument::fromJson(stored), &entries)) {
         const QList<bool> records = recordEntries(entries);
         for (int i = 0; i < entries.size(); ++i) {
-            if (!records.at(i)) {
-                kept.append(compactEntry(entries.at(i)));
+            if (pick(entries.at(i), records.at(i))) {
+                picked.append(compactEntry(entries.at(i)));
             }
         }
     }
-    return kept;
+    return picked;
+}
+
+} // namespace
+
+QList<QByteArray> undecodableDdLibraryEntries(const QByteArray& stored)
+{
+    return pickedEntries(stored, [](const QJsonValue& entry, bool) { return !decodablePackage(entry.toObject()); });
+}
+
+QList<QByteArray> keptDdLibraryEntries(const QByteArray& stored)
+{
+    return pickedEntries(stored, [](const QJsonValue&, bool record) { return !record; });
 }
 
 QByteArray withoutUndecodableDdLibraryEntry(const QByteArray& stored, const QByteArray& entry)
@@ -284,7 +288,7 @@ bool deserializeDdLibraryMetadata(const QByteArray& json, QList<DdLibraryRecord>
         record.displayName = package.value(QLatin1String("displayName")).toString().trimmed();
         record.identitySummary = package.value(QLatin1String("identitySummary")).toString().trimmed();
         record.archiveSize = archiveSizeFrom(package.value(QLatin1String("archiveSize")));
-        if (!validPackageId(record.id) || record.managedPath.isEmpty() || seenIds.contains(record.id)) {
+        if (!isValidDdPackageId(record.id) || record.managedPath.isEmpty() || seenIds.contains(record.id)) {
             ++skippedCount;
             continue;
         }

@@ -24,6 +24,8 @@ struct DdLibraryRecord
 // content id has this form, and a reader that does not know it keeps the entry as one it cannot
 // decode.
 QString unidentifiedDdPackageId(const QString& path);
+// Whether `id` has the form of a package id: a content id or an unidentified package's id.
+bool isValidDdPackageId(const QString& id);
 bool isUnidentifiedDdPackageId(const QString& id);
 
 // The library list as compact JSON: {"packages":[...],"schemaVersion":1}, keys sorted.
