@@ -40,10 +40,7 @@ public:
     // past its limits: the pass ends, and the load is refused.
     bool stopAt(qsizetype position)
     {
-        if (position > m_position) {
-            m_bytes += position - m_position;
-            m_position = position;
-        }
+        advanceTo(position);
         return add(kUnitsPerStop);
     }
     // The pass looked a name up.
@@ -51,10 +48,7 @@ public:
     // The pass went on to byte `position` without stopping on the way (the end of the file).
     bool passTo(qsizetype position)
     {
-        if (position > m_position) {
-            m_bytes += position - m_position;
-            m_position = position;
-        }
+        advanceTo(position);
         return add(0);
     }
 
@@ -62,6 +56,14 @@ public:
     qint64 units() const { return m_units + m_bytes / kBytesPerUnit; }
 
 private:
+    void advanceTo(qsizetype position)
+    {
+        if (position > m_position) {
+            m_bytes += position - m_position;
+            m_position = position;
+        }
+    }
+
     bool add(qint64 amount)
     {
         m_units += amount;
