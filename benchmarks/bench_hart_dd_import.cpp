@@ -164,6 +164,8 @@ BENCHMARK_CAPTURE(BM_ImportHostileShape, methods_and_commands_of_one_number, "me
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportHostileShape, reads_beside_masked_writes, "reads_beside_masked_writes")
     ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportHostileShape, commands_of_long_names, "commands_of_long_names")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -72,8 +72,25 @@ QString standardCommandName(int commandNumber)
     return names.value(commandNumber);
 }
 
+// Calls `take` with every token of a normalised text (tokens are separated by blanks) until it
+// returns false.
+template <typename Take>
+void forEachToken(QStringView text, Take take)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u' ', start);
+        if (end < 0)
+            end = text.size();
+        if (end > start && !take(text.mid(start, end - start)))
+            return;
+        start = end + 1;
+    }
+}
+
 // The action of a verb phrase: the first word list that the DD name holds, else the operation.
-InferredAction inferAction(const QString& ddName, const QString& operation)
+// `name` is the DD name as normalizedSemanticText gives it.
+InferredAction inferAction(const QString& name, const QString& operation)
 {
     struct ActionWords
     {
@@ -100,24 +117,47 @@ InferredAction inferAction(const QString& ddName, const QString& operation)
         {{QStringLiteral("exit")}, InferredAction::Exit},
         {{QStringLiteral("test"), QStringLiteral("selftest")}, InferredAction::Test},
     };
-
-    // Every word is one token: a whole-token phrase test is a test for an equal token.
-    const auto holdsToken = [](const QList<QStringView>& tokens, const QString& word) {
-        return std::any_of(tokens.cbegin(), tokens.cend(), [&word](QStringView token) { return token == word; });
+    // Every word is one token, so the list a name holds first is the earliest list of any of its
+    // tokens: each token is looked up once, and only when it is no longer than the longest word.
+    struct WordLists
+    {
+        QHash<QStringView, int> listOfWord;
+        qsizetype longestWord = 0;
     };
-    const QString name = normalizedSemanticText(ddName);
-    const QList<QStringView> nameTokens = QStringView(name).split(u' ', Qt::SkipEmptyParts);
-    for (const ActionWords& list : lists) {
-        for (const QString& word : list.words) {
-            if (holdsToken(nameTokens, word))
-                return list.action;
+    static const WordLists wordLists = [] {
+        WordLists made;
+        for (int i = 0; i < lists.size(); ++i) {
+            for (const QString& word : lists.at(i).words) {
+                if (!made.listOfWord.contains(word))
+                    made.listOfWord.insert(word, i);
+                made.longestWord = qMax(made.longestWord, word.size());
+            }
         }
-    }
-    const QString op = normalizedSemanticText(operation);
-    const QList<QStringView> operationTokens = QStringView(op).split(u' ', Qt::SkipEmptyParts);
-    if (holdsToken(operationTokens, QStringLiteral("read")))
+        return made;
+    }();
+
+    int first = int(lists.size());
+    forEachToken(name, [&first](QStringView token) {
+        if (token.size() <= wordLists.longestWord) {
+            const auto found = wordLists.listOfWord.constFind(token);
+            if (found != wordLists.listOfWord.constEnd())
+                first = qMin(first, found.value());
+        }
+        return first > 0;
+    });
+    if (first < lists.size())
+        return lists.at(first).action;
+
+    bool read = false;
+    bool write = false;
+    forEachToken(normalizedSemanticText(operation), [&read, &write](QStringView token) {
+        read = read || token == u"read";
+        write = write || token == u"write";
+        return !read;
+    });
+    if (read)
         return InferredAction::Read;
-    if (holdsToken(operationTokens, QStringLiteral("write")))
+    if (write)
         return InferredAction::Write;
     return InferredAction::Execute;
 }
@@ -242,9 +282,11 @@ QString HartCommandFieldNaming::fieldLabelName(InferredAction action)
 
 QString HartCommandFieldNaming::firstFieldLabelName(InferredAction action)
 {
-    if (!m_firstLabel)
+    if (!m_firstLabel) {
         m_firstLabel = makeFirstFieldLabel();
-    return containsChinese(*m_firstLabel) ? actionName(&m_firstLabelNames, action, m_firstLabel->trimmed()) : QString();
+        m_firstLabelChinese = containsChinese(*m_firstLabel);
+    }
+    return m_firstLabelChinese ? actionName(&m_firstLabelNames, action, m_firstLabel->trimmed()) : QString();
 }
 
 QString HartCommandFieldNaming::labelName(const QString& label)
@@ -269,11 +311,11 @@ QString HartCommandFieldNaming::actionName(QList<QPair<InferredAction, QString>>
     return names->constLast().second;
 }
 
-QString HartCommandFieldNaming::ruleObject(const QString& ddName)
+QString HartCommandFieldNaming::ruleObject(const SemanticTextPart& ddNamePart)
 {
     if (!m_namesPart)
         m_namesPart = makeFieldNamesPart();
-    return inferredObjectText(joinedSemanticTextParts(semanticTextPart(ddName), *m_namesPart));
+    return inferredObjectText(joinedSemanticTextParts(ddNamePart, *m_namesPart));
 }
 
 QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& ddName, const QString& operation,
@@ -290,6 +332,9 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
                                              const QString& labelZh, const QString& labelEn,
                                              HartCommandFieldNaming& fields, const MethodCommandSemantic& semantic)
 {
+    // Each step that reads the command's own texts charges its passes over them first.
+    if (!fields.spend(ddName.size()))
+        return {};
     const QString trimmedName = ddName.trimmed();
     if (containsChinese(trimmedName))
         return {trimmedName, QStringLiteral("DD 原文")};
@@ -298,13 +343,21 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
     if (!standardName.isEmpty())
         return {standardName, QStringLiteral("标准命令号")};
 
+    if (!fields.spend(labelZh.size()))
+        return {};
     if (containsChinese(labelZh))
         return {fields.labelName(labelZh), QStringLiteral("DD 标签")};
 
     if (!semantic.name.isEmpty())
         return {semantic.name, semantic.source};
 
-    const InferredAction action = inferAction(ddName, operation);
+    // The DD name is normalised once, for its verb and for the naming rules.
+    if (!fields.spend(semanticTextUnits(ddName) + semanticTextUnits(operation)))
+        return {};
+    const QString normalizedName = normalizedSemanticText(ddName);
+    if (!fields.spend(semanticTokenUnits(normalizedName)))
+        return {};
+    const InferredAction action = inferAction(normalizedName, operation);
     const QString byFieldLabels = fields.fieldLabelName(action);
     if (!byFieldLabels.isEmpty())
         return {byFieldLabels, QStringLiteral("DD 字段标签")};
@@ -314,7 +367,8 @@ QPair<QString, QString> inferHartCommandName(int commandNumber, const QString& d
     const QString byFirstFieldLabel = fields.firstFieldLabelName(action);
     if (!byFirstFieldLabel.isEmpty())
         return {byFirstFieldLabel, QStringLiteral("DD 变量标签")};
-    return {inferredActionText(action, fields.ruleObject(ddName)), QStringLiteral("DD 语义推测")};
+    return {inferredActionText(action, fields.ruleObject(normalizedSemanticTextPart(normalizedName))),
+            QStringLiteral("DD 语义推测")};
 }
 
 QString inferHartCommandChineseName(int commandNumber, const QString& ddName, const QString& operation,

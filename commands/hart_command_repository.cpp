@@ -67,10 +67,20 @@ qint64 definitionKeptBytes(const HartCommandDefinition& made)
     return bytes + ownTextBytes(made.defaultPayload);
 }
 
+// Work units of making one definition beyond its naming and the passes over its own texts: its
+// lookups, the texts it sets into their patterns, its entry in the list.
+constexpr qint64 kUnitsPerDefinition = 2000;
+
 HartCommandDefinition importCommand(const DdObject& command, DdImportTables& tables)
 {
     DdImportRevisionKeys& keys = tables.keys();
     HartCommandDefinition definition;
+    // Its identifier made of the name, the name compared with the one it is given, its annotation
+    // searched: a pass or two over each. Charged first; past the meter's limits the definition is
+    // left empty, and the import is refused.
+    if (!tables.work(kUnitsPerDefinition
+                     + 2 * (command.name.size() + command.details->annotation.size()) * DdLoadBudget::kUnitsPerCharacter))
+        return definition;
     const int number = ddImportCommandNumber(command);
     const bool isWrite = operationIs(command.details->operation, "write");
 

@@ -15,6 +15,15 @@ namespace {
 // forms (two replacements, simplified, lower case) and two searches.
 constexpr qint64 kMethodTextPasses = 8;
 
+// Work units per character of a variable's name and English label when its display label is
+// made of them (the words split, collected in sets and capitalised, an expression or two), and
+// of its name when it is tested for filler (one expression search).
+constexpr qint64 kDisplayLabelUnitsPerCharacter = 64;
+constexpr qint64 kFillerUnitsPerCharacter = 16;
+// Work units of joining the naming-rule views of two texts: their bits of the rules and their
+// few edge tokens.
+constexpr qint64 kPartJoinUnits = 400;
+
 const DdShape& emptyShape()
 {
     static const DdShape shape;
@@ -80,10 +89,17 @@ protected:
             if (object.isComplete())
                 break;
             // A variable named again gives the same label again.
+            if (!m_tables->work(DdLoadBudget::kUnitsPerProbe))
+                return QString();
             if (!offered.insert(variable))
                 continue;
-            if (!m_tables->isFiller(variable))
-                object.add(m_tables->displayLabel(variable));
+            if (m_tables->isFiller(variable))
+                continue;
+            // The label is compared with each of the few taken before.
+            const QString& label = m_tables->displayLabel(variable);
+            if (!m_tables->work(6 * DdLoadBudget::compareUnits(label.size())))
+                return QString();
+            object.add(label);
         }
         return object.text();
     }
@@ -94,6 +110,8 @@ protected:
             return QString();
         OfferedVariables offered;
         for (const qsizetype variable : m_write ? m_layout->requestVariables : m_layout->responseVariables) {
+            if (!m_tables->work(DdLoadBudget::kUnitsPerProbe))
+                return QString();
             if (!offered.insert(variable))
                 continue;
             const QString& label = m_tables->displayLabel(variable);
@@ -108,6 +126,7 @@ protected:
     {
         return m_tables->labelName(action, label);
     }
+    bool spend(qint64 units) override { return m_tables->work(units); }
 
     SemanticTextPart makeFieldNamesPart() override
     {
@@ -116,8 +135,12 @@ protected:
         // Names joined by ", " read as names joined by blanks.
         const auto partOf = [this](const QList<qsizetype>& variables) {
             SemanticTextPart part;
-            for (const qsizetype variable : variables)
-                part = joinedSemanticTextParts(part, m_tables->namePart(variable));
+            for (const qsizetype variable : variables) {
+                const SemanticTextPart& name = m_tables->namePart(variable);
+                if (!m_tables->work(kPartJoinUnits))
+                    return SemanticTextPart();
+                part = joinedSemanticTextParts(part, name);
+            }
             return part;
         };
         return joinedSemanticTextParts(partOf(m_layout->requestVariables), partOf(m_layout->responseVariables));
@@ -211,6 +234,11 @@ bool DdImportTables::charge(qint64 bytes, DdLoadBudget::Kind kind)
 bool DdImportTables::probe(qint64 probes)
 {
     return !m_meter || m_meter->work(probes * DdLoadBudget::kUnitsPerProbe, DdLoadBudget::Kind::Probes);
+}
+
+bool DdImportTables::work(qint64 units)
+{
+    return !m_meter || m_meter->work(units, DdLoadBudget::Kind::Searches);
 }
 
 // What the METHODs say about the commands they send: their texts, and the semantics of their
@@ -497,12 +525,17 @@ const QString& DdImportTables::requestHint(DdImportRecordLayout& layout, const Q
     return layout.hint;
 }
 
+// A label's name is made of it trimmed, and for an action set into the verb phrase: a pass or two
+// over it, charged when the name is first made.
 QString DdImportTables::labelName(const QString& label)
 {
     const LabelKey key{label.constData(), label.size(), -1};
     auto found = m_labelNames.constFind(key);
-    if (found == m_labelNames.constEnd())
+    if (found == m_labelNames.constEnd()) {
+        if (!work(DdLoadBudget::kUnitsPerProbe + 2 * label.size() * DdLoadBudget::kUnitsPerCharacter))
+            return QString();
         found = m_labelNames.insert(key, {label, m_noFields->HartCommandFieldNaming::labelName(label)});
+    }
     return found.value().second;
 }
 
@@ -510,31 +543,53 @@ QString DdImportTables::labelName(InferredAction action, const QString& label)
 {
     const LabelKey key{label.constData(), label.size(), int(action)};
     auto found = m_labelNames.constFind(key);
-    if (found == m_labelNames.constEnd())
+    if (found == m_labelNames.constEnd()) {
+        if (!work(DdLoadBudget::kUnitsPerProbe + 2 * label.size() * DdLoadBudget::kUnitsPerCharacter))
+            return QString();
         found = m_labelNames.insert(key, {label, m_noFields->HartCommandFieldNaming::labelName(action, label)});
+    }
     return found.value().second;
 }
 
 const QString& DdImportTables::displayLabel(qsizetype variable)
 {
     DdImportFieldPrototype& made = m_prototypes[size_t(m_prototypeOfObject.at(variable))];
-    if (!made.displayLabel)
-        made.displayLabel = fieldDisplayLabel(made.field);
+    if (!made.displayLabel) {
+        // A label of its own is taken as it is; else the label is made of the name and the
+        // English label.
+        const HartCommandField& field = made.field;
+        const qint64 characters = field.label.isEmpty() ? field.name.size() + field.englishLabel.size() : 0;
+        if (!work(DdLoadBudget::kUnitsPerProbe + kDisplayLabelUnitsPerCharacter * characters)) {
+            static const QString none;
+            return none;
+        }
+        made.displayLabel = fieldDisplayLabel(field);
+    }
     return *made.displayLabel;
 }
 
 bool DdImportTables::isFiller(qsizetype variable)
 {
     DdImportFieldPrototype& made = m_prototypes[size_t(m_prototypeOfObject.at(variable))];
-    if (!made.filler)
+    if (!made.filler) {
+        if (!work(DdLoadBudget::kUnitsPerProbe + kFillerUnitsPerCharacter * made.field.name.size()))
+            return true;
         made.filler = FieldLabelObject::isFillerName(made.field.name);
+    }
     return *made.filler;
 }
 
 const SemanticTextPart& DdImportTables::namePart(qsizetype variable)
 {
     DdImportFieldPrototype& made = m_prototypes[size_t(m_prototypeOfObject.at(variable))];
-    if (!made.namePart)
-        made.namePart = semanticTextPart(made.field.name);
+    if (!made.namePart) {
+        static const SemanticTextPart none;
+        if (!work(semanticTextUnits(made.field.name)))
+            return none;
+        const QString normalized = normalizedSemanticText(made.field.name);
+        if (!work(semanticTokenUnits(normalized)))
+            return none;
+        made.namePart = normalizedSemanticTextPart(normalized);
+    }
     return *made.namePart;
 }

@@ -152,8 +152,13 @@ public:
     QString labelName(const QString& label);
     QString labelName(InferredAction action, const QString& label);
 
+    // Charges `units` work units of text passes that keep nothing (Searches). False once the
+    // meter is past its limits; without a meter, always true.
+    bool work(qint64 units);
+
     // The display label of a variable's field, whether the field is filler, and the naming-rule
-    // view of its name; the variable is one that a layout holds.
+    // view of its name; the variable is one that a layout holds. Each is made once per variable
+    // and charged then; once the meter is past its limits, an empty one is given.
     const QString& displayLabel(qsizetype variable);
     bool isFiller(qsizetype variable);
     const SemanticTextPart& namePart(qsizetype variable);

@@ -198,6 +198,9 @@ public:
     void mark(const QList<QStringView>& tokens, QBitArray* hits) const
     {
         for (qsizetype i = 0; i < tokens.size(); ++i) {
+            // A token longer than every phrase token begins no phrase: no lookup.
+            if (tokens.at(i).size() > m_longestToken)
+                continue;
             const auto found = m_byFirstToken.constFind(tokens.at(i));
             if (found == m_byFirstToken.constEnd())
                 continue;
@@ -274,8 +277,10 @@ bool asciiNormalizedSemanticText(const QString& text, QString* normalized)
         if (units[i] >= 0x80)
             return false;
     }
-    QString result;
-    result.reserve(size + size / 2);
+    // Written in place: at most a blank before every character.
+    QString result(2 * size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    qsizetype written = 0;
     bool blank = false;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = units[i];
@@ -296,11 +301,12 @@ bool asciiNormalizedSemanticText(const QString& text, QString* normalized)
                     || (upper && (beforeLower || beforeDigit)) || (digit && !beforeDigit)
                     || (!digit && beforeDigit);
         }
-        if (blank && !result.isEmpty())
-            result.append(QLatin1Char(' '));
+        if (blank && written > 0)
+            out[written++] = u' ';
         blank = false;
-        result.append(QChar(upper ? char16_t(c + (u'a' - u'A')) : c));
+        out[written++] = upper ? char16_t(c + (u'a' - u'A')) : c;
     }
+    result.truncate(written);
     *normalized = result;
     return true;
 }
@@ -396,10 +402,36 @@ const QList<SemanticRule>& semanticRules()
     return rules;
 }
 
+qint64 semanticTextUnits(QStringView text)
+{
+    // Measured per character of texts of short tokens: the one pass of an ASCII text; for any
+    // other text the expression passes, lower case and blanks simplified.
+    constexpr qint64 kAsciiUnitsPerCharacter = 8;
+    constexpr qint64 kOtherUnitsPerCharacter = 256;
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i] >= 0x80)
+            return 16 + kOtherUnitsPerCharacter * text.size();
+    }
+    return 16 + kAsciiUnitsPerCharacter * text.size();
+}
+
+qint64 semanticTokenUnits(QStringView normalized)
+{
+    // Measured per token of one character: its entry in the list of tokens, its lookup among the
+    // verbs and among the phrases' first tokens.
+    constexpr qint64 kUnitsPerToken = 64;
+    return normalized.isEmpty() ? 0 : kUnitsPerToken * (1 + normalized.count(u' '));
+}
+
 SemanticTextPart semanticTextPart(const QString& text)
 {
+    return normalizedSemanticTextPart(normalizedSemanticText(text));
+}
+
+SemanticTextPart normalizedSemanticTextPart(const QString& normalized)
+{
     const PhraseMatcher& matcher = phraseMatcher();
-    const QString normalized = normalizedSemanticText(text);
     const QList<QStringView> tokens = QStringView(normalized).split(u' ', Qt::SkipEmptyParts);
 
     SemanticTextPart part;

@@ -70,6 +70,15 @@ struct SemanticTextPart
 };
 // The part of a text, normalised with normalizedSemanticText.
 SemanticTextPart semanticTextPart(const QString& text);
+// The part of a text that normalizedSemanticText gave already.
+SemanticTextPart normalizedSemanticTextPart(const QString& normalized);
+// The work units (each about a nanosecond of one core, as a load's meter counts them) of
+// normalising a text with normalizedSemanticText: a text of ASCII characters is read in one pass,
+// any other by several passes of expressions.
+qint64 semanticTextUnits(QStringView text);
+// The work units of looking the tokens of a normalised text up: in the list of its tokens, among
+// the verbs of a name and among the rules' phrases.
+qint64 semanticTokenUnits(QStringView normalized);
 // The part of the two texts joined by a blank (or by any run of separators), the same as the
 // part of the joined text.
 SemanticTextPart joinedSemanticTextParts(const SemanticTextPart& first, const SemanticTextPart& second);
@@ -137,13 +146,18 @@ public:
     // inferredActionText over the trimmed first field label when that holds a Chinese character;
     // empty otherwise.
     QString firstFieldLabelName(InferredAction action);
-    // inferredObjectText of the DD name, the request field names joined by ", " and the response
-    // field names joined by ", ", the three joined by blanks.
-    QString ruleObject(const QString& ddName);
+    // inferredObjectText of the DD name (its part), the request field names joined by ", " and
+    // the response field names joined by ", ", the three joined by blanks.
+    QString ruleObject(const SemanticTextPart& ddNamePart);
     // The command's own label as a name: trimmed; and, for an action, inferredActionText over the
     // trimmed label (empty when that is empty). Commands that share a label may share these.
     virtual QString labelName(const QString& label);
     virtual QString labelName(InferredAction action, const QString& label);
+    // Charges `units` work units (each about a nanosecond of one core) of a step of the naming
+    // over the command's own texts, before the step is taken, to the meter the names are made
+    // under; false once that is past its limits, and the naming then gives up with an empty name
+    // (the import that asked is refused). Names made outside an import charge nothing.
+    virtual bool spend(qint64 units) { return true; }
 
 protected:
     // The FieldLabelObject text of the naming fields.
@@ -161,6 +175,7 @@ private:
 
     std::optional<QString> m_labelObject;
     std::optional<QString> m_firstLabel;
+    bool m_firstLabelChinese = false;  // whether m_firstLabel holds a Chinese character
     std::optional<SemanticTextPart> m_namesPart;
     QList<QPair<InferredAction, QString>> m_labelNames;
     QList<QPair<InferredAction, QString>> m_firstLabelNames;

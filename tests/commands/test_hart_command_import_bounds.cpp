@@ -134,6 +134,8 @@ private slots:
     void commandsOfOneLabelShareTheirName();
     void methodsInLongMenusImportWithinTheirText_data();
     void methodsInLongMenusImportWithinTheirText();
+    void namingChargesWhatItReadsOfLongNames_data();
+    void namingChargesWhatItReadsOfLongNames();
 };
 
 // Records that each lay out their own window of items: every field of one variable, in whichever
@@ -588,6 +590,74 @@ void TestHartCommandImportBounds::methodsInLongMenusImportWithinTheirText()
     QVERIFY2(many.work - one.work >= further * 8 * (kTextCharacters - 127), qPrintable(QString::number(many.work)));
     QVERIFY2(many.work - one.work <= further * (10 * kTextCharacters + 33 * (126 + DdLoadBudget::kUnitsPerProbe) + 1000),
              qPrintable(QString::number(many.work)));
+}
+
+void TestHartCommandImportBounds::namingChargesWhatItReadsOfLongNames_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<qint64>("unitsPerCharacter");
+    // A pass over the name, and a lookup of each of its words: here every character is one.
+    QTest::newRow("words of one character") << QStringLiteral("aB3cD4eF5") << qint64(64);
+    // The passes of the expressions that read a name of letters beyond ASCII.
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("\u00e9aB3\u00fc") << qint64(256);
+}
+
+// Commands that only their own long names can name: the naming charges the meter for what it
+// reads of each name before it reads it, and an import past the meter stops at the first
+// command it cannot pay for and is refused in one line.
+void TestHartCommandImportBounds::namingChargesWhatItReadsOfLongNames()
+{
+    QFETCH(QString, letters);
+    QFETCH(qint64, unitsPerCharacter);
+    static constexpr int kCommands = 20;
+    static constexpr int kShortName = 16;
+    static constexpr int kLongName = 2000;
+    struct Imported
+    {
+        QList<HartCommandDefinition> definitions;
+        qint64 loadWork = 0;
+        qint64 work = 0;  // by the import
+    };
+    const auto import = [&letters](int nameLength, Imported* imported) {
+        DdCatalog catalog;
+        QVERIFY(load(ddHostileCommandsOfLongNamesPackage(kCommands, nameLength, letters), &catalog));
+        // The command of the record, and its long-named aliases.
+        QCOMPARE(catalog.commandObjects().size(), kCommands + 1);
+        imported->loadWork = DdCatalogTestAccess::loadBudget(catalog).workDone();
+        DdLoadBudget meter;
+        QString error;
+        imported->definitions = HartCommandRepository::commandsFromCatalog(catalog, &error, &meter);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        imported->work = meter.workDone() - imported->loadWork;
+    };
+    Imported shortNames;
+    import(kShortName, &shortNames);
+    Imported longNames;
+    import(kLongName, &longNames);
+    QCOMPARE(longNames.definitions.size(), kCommands + 1);
+    int named = 0;
+    for (const HartCommandDefinition& definition : std::as_const(longNames.definitions)) {
+        QCOMPARE(definition.nameSource, QStringLiteral("DD 语义推测"));
+        named += definition.ddName.size() == kLongName ? 1 : 0;
+    }
+    QCOMPARE(named, kCommands);
+    const qint64 longer = qint64(kCommands) * (kLongName - kShortName);
+    QVERIFY2(longNames.work - shortNames.work >= longer * unitsPerCharacter,
+             qPrintable(QStringLiteral("%1 units against %2").arg(longNames.work).arg(shortNames.work)));
+
+    // Room for the load and half of the import.
+    DdCatalog catalog;
+    DdCatalogTestAccess::loadWorkCeiling(catalog) = longNames.loadWork + longNames.work / 2;
+    QVERIFY(load(ddHostileCommandsOfLongNamesPackage(kCommands, kLongName, letters), &catalog));
+    DdLoadBudget meter;
+    QString error;
+    QVERIFY(HartCommandRepository::commandsFromCatalog(catalog, &error, &meter).isEmpty());
+    QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")) && error.contains(QStringLiteral("耗时过多")),
+             qPrintable(error));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    // Past the limit by at most the charge of one name, which was not read.
+    QVERIFY2(meter.workDone() - meter.workLimit() <= 2 * kLongName * unitsPerCharacter,
+             qPrintable(QStringLiteral("%1 units past %2").arg(meter.workDone()).arg(meter.workLimit())));
 }
 
 QTEST_APPLESS_MAIN(TestHartCommandImportBounds)

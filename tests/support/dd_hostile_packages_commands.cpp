@@ -95,6 +95,22 @@ DdFixturePackage ddHostileCommandAliasesPackage(int aliases, int items, bool fil
     return packageOf(file, rows);
 }
 
+DdFixturePackage ddHostileCommandsOfLongNamesPackage(int commands, int nameLength, const QString& letters)
+{
+    DdFixtureFile file = revisionFile();
+    addCommand(&file, "read_status", kDdHostileAliasedCommandId, 140, kReadOperation, {}, reply({}));
+
+    QList<DdFixtureSymbolRow> rows;
+    for (int j = 0; j < commands; ++j) {
+        QString name = QStringLiteral("c%1_").arg(j);
+        while (name.size() < nameLength)
+            name += letters;
+        name.truncate(qMax(nameLength, int(QString::number(j).size()) + 2));
+        rows.append({QStringLiteral("command"), name, QString(), kDdHostileAliasedCommandId, QString()});
+    }
+    return packageOf(file, rows);
+}
+
 DdFixturePackage ddHostileCommandAliasesMenuPackage(int aliases, int items, bool numbered)
 {
     DdFixtureFile file = revisionFile();
@@ -289,7 +305,16 @@ QList<DdHostileShape> ddHostileCommandImportShapes()
     menus.benchmarkN = 100;
     menus.testN = 8;
 
-    return {aliases, fillerAliases, methods, methodsAndCommands, readsAndWrites, windows, menus};
+    // Names of letters, digits and capitals in turn: every character a word of its own for the
+    // naming, which looks each up.
+    DdHostileShape longNames;
+    longNames.name = QStringLiteral("commands_of_long_names");
+    longNames.make = [](int n) { return ddHostileCommandsOfLongNamesPackage(n, 4000, QStringLiteral("aB3cD4eF5")); };
+    longNames.benchmarkN = 250;
+    longNames.testN = 20;
+    longNames.importsCommands = true;
+
+    return {aliases, fillerAliases, methods, methodsAndCommands, readsAndWrites, windows, menus, longNames};
 }
 
 DdFixturePackage ddHostileManyReplyItemsPackage(int items)

@@ -27,6 +27,12 @@ DdFixturePackage ddHostileMethodsOfOneCommandPackage(int methods, int commands);
 // write lends its bit layout to any read.
 DdFixturePackage ddHostileReadsBesideMaskedWritesPackage(int reads, int writes);
 
+// One read command (number 140) of no reply item but the response code and device status, and
+// `commands` symbol rows of kind command that carry its identifier, c<j>_ followed by `letters`
+// repeated up to `nameLength` characters: no field, label or METHOD names them, so each is named
+// from its own long name.
+DdFixturePackage ddHostileCommandsOfLongNamesPackage(int commands, int nameLength, const QString& letters);
+
 // The record of ddHostileCommandAliasesPackage (number 140, or with `numbered` false no number and
 // no operation code) with its `items` reply variables item_<i> and `aliases` alias rows, and a
 // root_menu that lists every reply variable: a page shows the aliases under each variable.
