@@ -34,6 +34,12 @@ constexpr int kLabelMarkerReach = 219;
 constexpr int kMaxNameBytes = 126;
 // Distinct language tags of one byte range that are made once and shared.
 constexpr int kKeptLanguages = 16;
+// Work units of a dictionary text taken from a file beside the pass over its bytes: its record,
+// its hash and key, its share of sorting the keys and of looking for repeats.
+constexpr qint64 kUnitsPerDictionaryText = 320;
+// Work units of a tag read for the ranges of a file beside the pass over its bytes: its entry,
+// the look for the end of its text and for its leading spaces.
+constexpr qint64 kUnitsPerTag = 32;
 
 // The text with every character case-folded on its own, as comparisons that ignore letter case
 // compare them: two texts compare equal so exactly when their folded forms are equal.
@@ -124,10 +130,12 @@ bool readLittleEndianBase128(const QByteArray& data, qsizetype offset, int* valu
 }
 
 // Each language tag of the tagged texts in a byte range, in order, with the bytes of its text
-// (from, up to), through `take`. The language tags of a range are few: each distinct one is made
-// once, and its texts share it.
+// (from, up to), through `take`, until it returns false. The language tags of a range are few:
+// each distinct one is made once, and its texts share it. With `work`, every bar the scan stops
+// at and the bytes it passes over are counted there, and the scan ends once the meter is past its
+// limits.
 template <typename Take>
-void scanDictionaryStrings(const QByteArray& bytes, Take take)
+void scanDictionaryStrings(const QByteArray& bytes, Take take, DdScanWork* work = nullptr)
 {
     QList<QString> languages;
     const qsizetype size = bytes.size();
@@ -140,6 +148,8 @@ void scanDictionaryStrings(const QByteArray& bytes, Take take)
                 break;
             i = static_cast<const char*>(bar) - bytes.constData();
         }
+        if (work && !work->stopAt(i))
+            return;
         const int letters = tagLettersAt(bytes, i);
         if (letters == 0) {
             ++i;
@@ -183,9 +193,12 @@ void scanDictionaryStrings(const QByteArray& bytes, Take take)
                 }
             }
         }
-        take(*language, e, textEnd);
+        if (!take(*language, e, textEnd))
+            return;
         i = resume;
     }
+    if (work)
+        work->passTo(size);
 }
 
 // Whether the bytes from `start` up to `end` of a tagged text are printable ASCII (the usual
@@ -307,6 +320,7 @@ QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& byte
         QString text = taggedText(bytes, start, end);
         if (!text.isEmpty())
             pairs.append({language, std::move(text)});
+        return true;
     });
     return pairs;
 }
@@ -349,11 +363,16 @@ void DdTaggedTextRanges::readTags()
     m_read = true;
     const qsizetype size = m_data.size();
     const char* bytes = m_data.constData();
+    // Every bar stopped at, and every tag read, is charged as the pass goes; past the meter's
+    // limits the tags read so far stand (the load is refused).
+    DdScanWork work(m_budget);
     for (qsizetype i = 0; i < size; ++i) {
         const void* bar = std::memchr(bytes + i, '|', size_t(size - i));
         if (!bar)
             break;
         i = static_cast<const char*>(bar) - bytes;
+        if (!work.stopAt(i))
+            break;
         const int letters = tagLettersAt(m_data, i);
         if (letters == 0)
             continue;
@@ -364,6 +383,8 @@ void DdTaggedTextRanges::readTags()
         tag.spaceLength = 0;
         tag.stop = FileEnd;
         tag.holdsText = 0;
+        if (!work.spend(kUnitsPerTag))
+            break;
         m_tags.append(tag);
     }
     // The text of each tag up to the first control byte or tag, its bound or the end of the file,
@@ -675,7 +696,12 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
     QString lastTag;  // never a tag: a tag has letters
     quint32 language = 0;  // the catalog's number of the last language tag
     size_t languageSeed = seed;
+    // Beside its bytes, each text costs its record, its hash and key, the sort of the keys and the
+    // look for a repeat: the scan stops at the first text past the meter's limits.
+    DdScanWork work(&m_loadBudget);
     scanDictionaryStrings(data, [&](const QString& tag, qsizetype start, qsizetype end) {
+        if (!work.spend(kUnitsPerDictionaryText))
+            return false;
         if (tag != lastTag) {
             lastTag = tag;
             language = m_dictionaryStrings.language(tag);
@@ -686,16 +712,18 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         const char* to = nullptr;
         if (printableAsciiText(data, start, end, &from, &to)) {
             if (from == to)
-                return;
+                return true;
             m_dictionaryStrings.append(source, language, QLatin1String(from, to - from), 0);
         } else {
             const QString text = taggedText(data, start, end);
             if (text.isEmpty())
-                return;
+                return true;
             m_dictionaryStrings.append(source, language, QStringView(text), 0);
         }
         keys.push_back(textKey(qHash(m_dictionaryStrings.textView(at), languageSeed), at - first));
-    });
+        return true;
+    }, &work);
+    work.passTo(data.size());
 
     // Each text of a language once, the first of them: equal texts sort next to each other.
     sortTextKeys(&keys);
@@ -825,7 +853,7 @@ void DdCatalog::loadLabelStrings(const QString& path, const QString& revision)
     const qsizetype size = data.size();
 
     const char* bytes = data.constData();
-    DdTaggedTextRanges taggedTexts(data);
+    DdTaggedTextRanges taggedTexts(data, &m_loadBudget);
     bool blockWithoutText = false;
     qsizetype from = 0;
     DdScanWork work(&m_loadBudget);

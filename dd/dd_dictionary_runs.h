@@ -112,11 +112,15 @@ QList<std::pair<QString, QString>> parseDictionaryStrings(const QByteArray& byte
 
 // Whether byte ranges of one file hold a tagged text, for many ranges that overlap, without reading
 // their bytes again: the tags of the file (bar, 2 to 8 letters, bar) and the texts that follow
-// them are read once, when first asked for. Keeps an implicitly shared copy of the data.
+// them are read once, when first asked for, and charged to the meter, if one is given, as they are
+// read. Keeps an implicitly shared copy of the data.
 class DdTaggedTextRanges
 {
 public:
-    explicit DdTaggedTextRanges(const QByteArray& data) : m_data(data) {}
+    explicit DdTaggedTextRanges(const QByteArray& data, DdLoadBudget* budget = nullptr)
+        : m_data(data), m_budget(budget)
+    {
+    }
     // True when parseDictionaryStrings(data.mid(from, end - from)) finds no pair for certain; false
     // when it may find one.
     bool holdsNoText(qsizetype from, qsizetype end);
@@ -143,6 +147,7 @@ private:
     bool holdsNoTextFrom(qsizetype k, qsizetype end) const;
 
     QByteArray m_data;
+    DdLoadBudget* m_budget = nullptr;
     bool m_read = false;
     QList<Tag> m_tags;                 // by position
     QList<quint32> m_nextHoldingText;  // for each tag, the index of the first at or after it that holds text

@@ -51,6 +51,9 @@ public:
         advanceTo(position);
         return add(0);
     }
+    // The pass did `units` work units of its own where it is, beside its bytes: a text taken and
+    // made, a tag and its text read.
+    bool spend(qint64 units) { return add(units); }
 
     // Work units counted so far, charged or not.
     qint64 units() const { return m_units + m_bytes / kBytesPerUnit; }

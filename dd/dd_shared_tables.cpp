@@ -5,6 +5,7 @@
 #include "dd_binary_format.h"
 #include "dd_dictionary_runs.h"
 #include "dd_file_bytes.h"
+#include "dd_scan_work.h"
 #include "dd_shared_tables.h"
 #include "hart_bytes.h"
 
@@ -26,6 +27,12 @@ constexpr int kMinUnitNameField = 2;
 constexpr int kMaxUnitNameField = 32;
 constexpr int kMinValueItem = 8;
 constexpr int kMaxValueItem = 96;
+// Work units of an entry of a shared table taken from a file, beside the pass over its bytes:
+// its name and record made; and of each byte of its localized text, decoded, split at its bars
+// and sorted by tag. An entry's text may hold the next entries, so that a byte can be read as
+// the text of many.
+constexpr qint64 kUnitsPerTableEntry = 200;
+constexpr qint64 kUnitsPerTableTextByte = 24;
 
 bool isEnumNameByte(quint8 byte)
 {
@@ -72,12 +79,19 @@ qsizetype nextPositionOf(const QByteArray& data, qsizetype from, quint8 byte, qs
     return hit ? static_cast<const char*>(hit) - data.constData() : -1;
 }
 
-QList<DdEnumMember> scanEnumEntries(const QByteArray& data)
+// With a meter, the scans below charge every candidate they stop at and every entry they take,
+// and end at the first charge past its limits; the enumeration entries are also charged what they
+// would keep before they are taken, and the scan past the byte limit runs the meter out.
+QList<DdEnumMember> scanEnumEntries(const QByteArray& data, DdLoadBudget* budget)
 {
     QList<DdEnumMember> entries;
     const qsizetype size = data.size();
+    DdScanWork work(budget);
+    qint64 kept = 0;
     qsizetype i = 0;
     while ((i = nextPositionOf(data, i, 0x87, 7)) >= 0) {
+        if (!work.stopAt(i))
+            break;
         const int n = byteAt(data, i + 4);
         const bool accepted = byteAt(data, i) == 0x87 && byteAt(data, i + 1) == 0xEC && byteAt(data, i + 2) == 0x80
             && n >= kMinEnumNameField && n <= kMaxEnumNameField && i + 5 + n <= size
@@ -86,13 +100,23 @@ QList<DdEnumMember> scanEnumEntries(const QByteArray& data)
             ++i;
             continue;
         }
+        const qsizetype textLengthAt = i + 5 + n;
+        const int t = textLengthAt < size ? byteAt(data, textLengthAt) : 0;
+        const bool hasText = t >= kMinEnumText && textLengthAt + 1 + t <= size;
+        if (!work.spend(kUnitsPerTableEntry + (hasText ? kUnitsPerTableTextByte * t : 0)))
+            break;
+        // At most the name and the text decoded, each in its own block.
+        kept += DdLoadBudget::listBytes<DdEnumMember>(1) + DdLoadBudget::textBytes(n - 1)
+            + (hasText ? 2 * DdLoadBudget::textBytes(t) : DdLoadBudget::textBytes(n - 1));
+        if (budget && !budget->fits(kept)) {
+            budget->keep(kept, DdLoadBudget::Kind::Values);
+            break;
+        }
         DdEnumMember member;
         member.value = byteAt(data, i + 3);
         member.name = QString::fromLatin1(data.constData() + i + 5, n - 1);
-        const qsizetype textLengthAt = i + 5 + n;
         if (textLengthAt < size) {
-            const int t = byteAt(data, textLengthAt);
-            if (t >= kMinEnumText && textLengthAt + 1 + t <= size) {
+            if (hasText) {
                 const QMap<QString, QString> texts =
                     parseLocalizedPipeText(QString::fromUtf8(data.constData() + textLengthAt + 1, t));
                 member.textEn = texts.value(QStringLiteral("en"));
@@ -108,12 +132,15 @@ QList<DdEnumMember> scanEnumEntries(const QByteArray& data)
 }
 
 // The unit entries of one file by code; the first entry of a code wins.
-QHash<int, DdUnitInfo> scanUnitEntries(const QByteArray& data)
+QHash<int, DdUnitInfo> scanUnitEntries(const QByteArray& data, DdLoadBudget* budget)
 {
     QHash<int, DdUnitInfo> units;
     const qsizetype size = data.size();
+    DdScanWork work(budget);
     qsizetype i = 0;
     while ((i = nextPositionOf(data, i, 0x87, 7)) >= 0) {
+        if (!work.stopAt(i))
+            break;
         const quint8 page = byteAt(data, i + 2);
         const int n = byteAt(data, i + 4);
         if (byteAt(data, i) != 0x87 || byteAt(data, i + 1) != 0xE8 || (page != 0x80 && page != 0x81)
@@ -136,13 +163,16 @@ QHash<int, DdUnitInfo> scanUnitEntries(const QByteArray& data)
             ++i;
             continue;
         }
+        const qsizetype textLengthAt = terminator + 1;
+        const int t = textLengthAt < size ? byteAt(data, textLengthAt) : 0;
+        const bool hasText = t != 0 && textLengthAt + 1 + t <= size;
+        if (!work.spend(kUnitsPerTableEntry + (hasText ? kUnitsPerTableTextByte * t : 0)))
+            break;
         DdUnitInfo unit;
         unit.code = byteAt(data, i + 3) + (page == 0x81 ? 128 : 0);
         unit.name = QString::fromLatin1(data.constData() + i + 5, nameLength);
-        const qsizetype textLengthAt = terminator + 1;
         if (textLengthAt < size) {
-            const int t = byteAt(data, textLengthAt);
-            if (t != 0 && textLengthAt + 1 + t <= size) {
+            if (hasText) {
                 const QMap<QString, QString> texts =
                     parseLocalizedPipeText(QString::fromUtf8(data.constData() + textLengthAt + 1, t));
                 unit.textEn = texts.value(QStringLiteral("en"), unit.name);
@@ -360,11 +390,11 @@ void DdCatalog::loadSharedObjectTables(const QString& path)
     QByteArray data;
     if (!readDdFileBytes(path, &data))
         return;
-    const QList<DdEnumMember> enums = scanEnumEntries(data);
+    const QList<DdEnumMember> enums = scanEnumEntries(data, &m_loadBudget);
     if ((sharedEnumMembers.isEmpty() || sharedEnumMembers.size() < enums.size())
         && m_loadBudget.keep(enumMemberBytes(enums), DdLoadBudget::Kind::Values))
         sharedEnumMembers = enums;
-    const QHash<int, DdUnitInfo> units = scanUnitEntries(data);
+    const QHash<int, DdUnitInfo> units = scanUnitEntries(data, &m_loadBudget);
     qint64 unitBytes = DdLoadBudget::hashBytes<int, DdUnitInfo>(units.size());
     for (const DdUnitInfo& unit : units)
         unitBytes += DdLoadBudget::textBytes({unit.name, unit.textEn, unit.textZh});

@@ -257,6 +257,56 @@ private slots:
                  qPrintable(QStringLiteral("%1 units past %2").arg(stopped.workDone()).arg(stopped.workLimit())));
     }
 
+    // Entries of tables read beside the pass over their bytes cost work of their own, charged as
+    // they are read: the enumeration entries of a compiled file whose texts hold the next entries,
+    // and the texts of a dictionary of a few bytes each. Four times the entries cost at least
+    // three times their work more; below that work the load is refused in one line.
+    void tableEntriesAreChargedWhatTheyCost_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<qint64>("leastUnitsPerEntry");
+        // An entry, and each of the 135 bytes of its text.
+        QTest::newRow("chained enumeration entries") << QStringLiteral("chained_enumeration_entries") << 1000
+                                                     << qint64(200 + 24 * 135);
+        QTest::newRow("tiny dictionary texts") << QStringLiteral("tiny_dictionary_texts") << 5000 << qint64(320);
+    }
+
+    void tableEntriesAreChargedWhatTheyCost()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, n);
+        QFETCH(qint64, leastUnitsPerEntry);
+        DdHostileShape known;
+        for (const DdHostileShape& candidate : ddHostileShapes()) {
+            if (candidate.name == shape)
+                known = candidate;
+        }
+        QVERIFY(known.make);
+        const auto workOf = [&known](int count, qint64 ceiling, QString* error) {
+            QTemporaryDir dir;
+            if (!dir.isValid() || !writeDdFixturePackage(dir.path(), known.make(count)))
+                return qint64(-1);
+            DdCatalog catalog;
+            if (ceiling > 0)
+                DdCatalogTestAccess::loadWorkCeiling(catalog) = ceiling;
+            catalog.loadFromDirectory(dir.path(), error);
+            return DdCatalogTestAccess::loadBudget(catalog).workDone();
+        };
+        QString error;
+        const qint64 few = workOf(n, 0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const qint64 many = workOf(4 * n, 0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(many - few >= 3 * n * leastUnitsPerEntry,
+                 qPrintable(QStringLiteral("%1 units against %2").arg(many).arg(few)));
+
+        workOf(4 * n, many / 2, &error);
+        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")) && error.contains(QStringLiteral("耗时过多")),
+                 qPrintable(error));
+        QVERIFY(!error.contains(QLatin1Char('\n')));
+    }
+
     // Menus that all list the same many variables: the reader stops at the first record past the
     // limit, and no later record or reader is read.
     void menusListingManyVariablesStopAtTheLimit()

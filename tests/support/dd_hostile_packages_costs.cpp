@@ -192,6 +192,29 @@ DdFixturePackage variablesOfOneLabelOrdinal(int n)
     return compiledFileWithSymbols(file, rows);
 }
 
+// n entries of the shared enumeration table, one after another, each of whose localized texts
+// (135 bytes, a bar in every seventh) holds the next nineteen entries: every byte of the table is
+// read as the text of many entries.
+DdFixturePackage chainedEnumerationEntries(int n)
+{
+    const QByteArray entry("\x87\xEC\x80|\x02" "a\x00", 7);
+    DdFixtureFile file;
+    file.blocks.append(entry.repeated(n));
+    return compiledFileWithSymbols(file, {ddHostileSymbolRow(QStringLiteral("variable"), QStringLiteral("v"), 1)});
+}
+
+// A dictionary of n texts of a few characters each, "|en|<i>" one after another: each text is a
+// record, a hash and a key to sort for a few bytes.
+DdFixturePackage tinyDictionaryTexts(int n)
+{
+    QByteArray dictionary;
+    for (int i = 0; i < n; ++i)
+        dictionary += "|en|" + QByteArray::number(i) + '\0';
+    DdFixturePackage package = compiledFileWithSymbols(DdFixtureFile(), {ddHostileSymbolRow(QStringLiteral("variable"), QStringLiteral("v"), 1)});
+    package.add(QStringLiteral("0101.fms"), dictionary);
+    return package;
+}
+
 }  // namespace
 
 QString ddHostileNameOfOldHash(const QString& prefix, const QString& before, const QString& after, quint32 low24)
@@ -242,5 +265,8 @@ QList<DdHostileShape> ddHostileTableCostShapes()
         {QStringLiteral("blocks_listing_long_names"), blocksOfLongNames, 100, 20, false, QString()},
         {QStringLiteral("commands_of_long_item_windows"), commandsOfLongItemWindows, 80, 10, false, QString()},
         {QStringLiteral("variables_of_one_label_ordinal"), variablesOfOneLabelOrdinal, 25000, 500, false, QString()},
+        // Past about 45 000 entries the table costs more work than the package's bytes allow.
+        {QStringLiteral("chained_enumeration_entries"), chainedEnumerationEntries, 5000, 1000, false, QString(), 60000},
+        {QStringLiteral("tiny_dictionary_texts"), tinyDictionaryTexts, 250000, 5000, false, QString()},
     };
 }
