@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -72,22 +73,6 @@ QString standardCommandName(int commandNumber)
     return names.value(commandNumber);
 }
 
-// Calls `take` with every token of a normalised text (tokens are separated by blanks) until it
-// returns false.
-template <typename Take>
-void forEachToken(QStringView text, Take take)
-{
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(u' ', start);
-        if (end < 0)
-            end = text.size();
-        if (end > start && !take(text.mid(start, end - start)))
-            return;
-        start = end + 1;
-    }
-}
-
 // The action of a verb phrase: the first word list that the DD name holds, else the operation.
 // `name` is the DD name as normalizedSemanticText gives it.
 InferredAction inferAction(const QString& name, const QString& operation)
@@ -122,14 +107,17 @@ InferredAction inferAction(const QString& name, const QString& operation)
     struct WordLists
     {
         QHash<QStringView, int> listOfWord;
+        qsizetype shortestWord = 0;
         qsizetype longestWord = 0;
     };
     static const WordLists wordLists = [] {
         WordLists made;
+        made.shortestWord = std::numeric_limits<qsizetype>::max();
         for (int i = 0; i < lists.size(); ++i) {
             for (const QString& word : lists.at(i).words) {
                 if (!made.listOfWord.contains(word))
                     made.listOfWord.insert(word, i);
+                made.shortestWord = qMin(made.shortestWord, word.size());
                 made.longestWord = qMax(made.longestWord, word.size());
             }
         }
@@ -137,27 +125,26 @@ InferredAction inferAction(const QString& name, const QString& operation)
     }();
 
     int first = int(lists.size());
-    forEachToken(name, [&first](QStringView token) {
-        if (token.size() <= wordLists.longestWord) {
-            const auto found = wordLists.listOfWord.constFind(token);
-            if (found != wordLists.listOfWord.constEnd())
-                first = qMin(first, found.value());
-        }
-        return first > 0;
-    });
+    for (const QStringView token : semanticTokenViews(name)) {
+        if (token.size() < wordLists.shortestWord || token.size() > wordLists.longestWord)
+            continue;
+        const auto found = wordLists.listOfWord.constFind(token);
+        if (found != wordLists.listOfWord.constEnd())
+            first = qMin(first, found.value());
+        if (first == 0)
+            break;
+    }
     if (first < lists.size())
         return lists.at(first).action;
 
-    bool read = false;
-    bool write = false;
-    forEachToken(normalizedSemanticText(operation), [&read, &write](QStringView token) {
-        read = read || token == u"read";
-        write = write || token == u"write";
-        return !read;
-    });
-    if (read)
+    const QString op = normalizedSemanticText(operation);
+    const QList<QStringView> operationTokens = semanticTokenViews(op);
+    const auto holds = [&operationTokens](QStringView word) {
+        return std::find(operationTokens.cbegin(), operationTokens.cend(), word) != operationTokens.cend();
+    };
+    if (holds(u"read"))
         return InferredAction::Read;
-    if (write)
+    if (holds(u"write"))
         return InferredAction::Write;
     return InferredAction::Execute;
 }

@@ -191,6 +191,11 @@ public:
             for (const QStringView token : std::as_const(entry.tokens))
                 m_longestToken = qMax(m_longestToken, token.size());
             m_byFirstToken[entry.tokens.first()].append(entry);
+            const QStringView first = entry.tokens.first();
+            if (!first.isEmpty() && first.front().unicode() < 0x80)
+                m_firstTokenShapes.setBit(shapeOf(first));
+            else
+                m_firstTokenBeyondAscii = true;
         }
     }
 
@@ -198,8 +203,12 @@ public:
     void mark(const QList<QStringView>& tokens, QBitArray* hits) const
     {
         for (qsizetype i = 0; i < tokens.size(); ++i) {
-            // A token longer than every phrase token begins no phrase: no lookup.
-            if (tokens.at(i).size() > m_longestToken)
+            // A token longer than every phrase token, or of a length and first character that no
+            // phrase begins with, begins no phrase: no lookup.
+            const QStringView token = tokens.at(i);
+            if (token.size() > m_longestToken || token.isEmpty())
+                continue;
+            if (token.front().unicode() < 0x80 ? !m_firstTokenShapes.testBit(shapeOf(token)) : !m_firstTokenBeyondAscii)
                 continue;
             const auto found = m_byFirstToken.constFind(tokens.at(i));
             if (found == m_byFirstToken.constEnd())
@@ -228,8 +237,13 @@ private:
         QList<QStringView> tokens;
     };
 
+    // The length and first character of an ASCII token as one bit position (lengths past 31 share one).
+    static qsizetype shapeOf(QStringView token) { return qMin<qsizetype>(token.size(), 31) * 128 + token.front().unicode(); }
+
     QStringList m_texts;
     QHash<QStringView, QList<Phrase>> m_byFirstToken;
+    QBitArray m_firstTokenShapes = QBitArray(32 * 128);  // shapeOf every ASCII first token
+    bool m_firstTokenBeyondAscii = false;                // a first token begins beyond ASCII
     qsizetype m_longestPhrase = 1;
     qsizetype m_longestToken = 0;
 };
@@ -402,12 +416,28 @@ const QList<SemanticRule>& semanticRules()
     return rules;
 }
 
+QList<QStringView> semanticTokenViews(QStringView normalized)
+{
+    QList<QStringView> tokens;
+    const char16_t* units = normalized.utf16();
+    const qsizetype size = normalized.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && units[i] != u' ')
+            continue;
+        if (i > start)
+            tokens.append(normalized.mid(start, i - start));
+        start = i + 1;
+    }
+    return tokens;
+}
+
 qint64 semanticTextUnits(QStringView text)
 {
     // Measured per character of texts of short tokens: the one pass of an ASCII text; for any
     // other text the expression passes, lower case and blanks simplified.
     constexpr qint64 kAsciiUnitsPerCharacter = 8;
-    constexpr qint64 kOtherUnitsPerCharacter = 256;
+    constexpr qint64 kOtherUnitsPerCharacter = 320;
     const char16_t* units = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (units[i] >= 0x80)
@@ -418,9 +448,9 @@ qint64 semanticTextUnits(QStringView text)
 
 qint64 semanticTokenUnits(QStringView normalized)
 {
-    // Measured per token of one character: its entry in the list of tokens, its lookup among the
-    // verbs and among the phrases' first tokens.
-    constexpr qint64 kUnitsPerToken = 64;
+    // Measured per token of the costliest kind, one that begins phrases: its entry in the list of
+    // tokens, its lookups among the verbs and among the phrases' first tokens, the phrases tried.
+    constexpr qint64 kUnitsPerToken = 40;
     return normalized.isEmpty() ? 0 : kUnitsPerToken * (1 + normalized.count(u' '));
 }
 
@@ -432,7 +462,7 @@ SemanticTextPart semanticTextPart(const QString& text)
 SemanticTextPart normalizedSemanticTextPart(const QString& normalized)
 {
     const PhraseMatcher& matcher = phraseMatcher();
-    const QList<QStringView> tokens = QStringView(normalized).split(u' ', Qt::SkipEmptyParts);
+    const QList<QStringView> tokens = semanticTokenViews(normalized);
 
     SemanticTextPart part;
     part.isEmpty = tokens.isEmpty();

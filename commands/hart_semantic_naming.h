@@ -43,6 +43,8 @@ struct SemanticRule
 // words, letters and digits are separated, and every run of characters that are neither letters
 // nor numbers becomes one blank. Chinese characters survive.
 QString normalizedSemanticText(QString text);
+// The tokens of a normalised text: its parts between blanks, empty ones left out.
+QList<QStringView> semanticTokenViews(QStringView normalized);
 // The narrower ASCII-only token form: camel-case words separated, every run of characters other
 // than ASCII letters and digits one blank, lower-cased (PVUpperRangeValue gives
 // pvupper range value).

@@ -597,9 +597,9 @@ void TestHartCommandImportBounds::namingChargesWhatItReadsOfLongNames_data()
     QTest::addColumn<QString>("letters");
     QTest::addColumn<qint64>("unitsPerCharacter");
     // A pass over the name, and a lookup of each of its words: here every character is one.
-    QTest::newRow("words of one character") << QStringLiteral("aB3cD4eF5") << qint64(64);
+    QTest::newRow("words of one character") << QStringLiteral("aB3cD4eF5") << qint64(40);
     // The passes of the expressions that read a name of letters beyond ASCII.
-    QTest::newRow("letters beyond ASCII") << QStringLiteral("\u00e9aB3\u00fc") << qint64(256);
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("\u00e9aB3\u00fc") << qint64(320);
 }
 
 // Commands that only their own long names can name: the naming charges the meter for what it
