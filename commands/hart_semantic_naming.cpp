@@ -421,6 +421,7 @@ QList<QStringView> semanticTokenViews(QStringView normalized)
     QList<QStringView> tokens;
     const char16_t* units = normalized.utf16();
     const qsizetype size = normalized.size();
+    tokens.reserve(normalized.isEmpty() ? 0 : normalized.count(u' ') + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= size; ++i) {
         if (i < size && units[i] != u' ')
