@@ -723,7 +723,6 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         keys.push_back(textKey(qHash(m_dictionaryStrings.textView(at), languageSeed), at - first));
         return true;
     }, &work);
-    work.passTo(data.size());
 
     // Each text of a language once, the first of them: equal texts sort next to each other.
     sortTextKeys(&keys);
