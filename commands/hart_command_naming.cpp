@@ -103,7 +103,7 @@ InferredAction inferAction(const QString& name, const QString& operation)
         {{QStringLiteral("test"), QStringLiteral("selftest")}, InferredAction::Test},
     };
     // Every word is one token, so the list a name holds first is the earliest list of any of its
-    // tokens: each token is looked up once, and only when it is no longer than the longest word.
+    // tokens: each token is looked up once, and only when its length is that of some word.
     struct WordLists
     {
         QHash<QStringView, int> listOfWord;

@@ -78,8 +78,8 @@ HartCommandDefinition importCommand(const DdObject& command, DdImportTables& tab
     // Its identifier made of the name, the name compared with the one it is given, its annotation
     // searched: a pass or two over each. Charged first; past the meter's limits the definition is
     // left empty, and the import is refused.
-    if (!tables.work(kUnitsPerDefinition
-                     + 2 * (command.name.size() + command.details->annotation.size()) * DdLoadBudget::kUnitsPerCharacter))
+    const qint64 ownCharacters = command.name.size() + command.details->annotation.size();
+    if (!tables.work(kUnitsPerDefinition + 2 * ownCharacters * DdLoadBudget::kUnitsPerCharacter))
         return definition;
     const int number = ddImportCommandNumber(command);
     const bool isWrite = operationIs(command.details->operation, "write");

@@ -210,7 +210,7 @@ public:
                 continue;
             if (token.front().unicode() < 0x80 ? !m_firstTokenShapes.testBit(shapeOf(token)) : !m_firstTokenBeyondAscii)
                 continue;
-            const auto found = m_byFirstToken.constFind(tokens.at(i));
+            const auto found = m_byFirstToken.constFind(token);
             if (found == m_byFirstToken.constEnd())
                 continue;
             for (const Phrase& phrase : found.value()) {
@@ -237,8 +237,12 @@ private:
         QList<QStringView> tokens;
     };
 
-    // The length and first character of an ASCII token as one bit position (lengths past 31 share one).
-    static qsizetype shapeOf(QStringView token) { return qMin<qsizetype>(token.size(), 31) * 128 + token.front().unicode(); }
+    // The length and first character of an ASCII token as one bit position (lengths past 31 share
+    // one).
+    static qsizetype shapeOf(QStringView token)
+    {
+        return qMin<qsizetype>(token.size(), 31) * 128 + token.front().unicode();
+    }
 
     QStringList m_texts;
     QHash<QStringView, QList<Phrase>> m_byFirstToken;

@@ -210,7 +210,8 @@ DdFixturePackage tinyDictionaryTexts(int n)
     QByteArray dictionary;
     for (int i = 0; i < n; ++i)
         dictionary += "|en|" + QByteArray::number(i) + '\0';
-    DdFixturePackage package = compiledFileWithSymbols(DdFixtureFile(), {ddHostileSymbolRow(QStringLiteral("variable"), QStringLiteral("v"), 1)});
+    DdFixturePackage package =
+        compiledFileWithSymbols(DdFixtureFile(), {ddHostileSymbolRow(QStringLiteral("variable"), QStringLiteral("v"), 1)});
     package.add(QStringLiteral("0101.fms"), dictionary);
     return package;
 }
