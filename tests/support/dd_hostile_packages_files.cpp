@@ -178,8 +178,10 @@ DdFixturePackage foldersOfTextTables(int n)
 QList<DdHostileShape> ddHostileFileScopeShapes()
 {
     return {
+        // Past about 60 000 menus (3 million dictionary texts) the texts cost more work than any
+        // load may do: at 4 n the package is refused.
         {QStringLiteral("menu_labels_beside_a_large_dictionary"), menuLabelsBesideALargeDictionary, 20000, 100, false,
-         QString()},
+         QString(), 70000},
         // Past the row bound at any size; at 4 n the table is larger than any DD file may be.
         {QStringLiteral("shape_table_rows"), shapeTableRows, 3500000, 500001, false,
          QStringLiteral("DD 形状表行数超过限制")},
