@@ -78,21 +78,29 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void load(benchmark::State& state, const WrittenPackage& p)
+void load(benchmark::State& state, const WrittenPackage& p, DdLoadBudget* meter = nullptr)
 {
     DdCatalog catalog;
     QString error;
     if (!catalog.loadFromDirectory(p.directory, &error))
         state.SkipWithError(qPrintable(error));
     benchmark::DoNotOptimize(catalog);
+    if (meter)
+        *meter = catalog.loadMeter();
 }
 
+// The counters tell how far the package is from the limits of the cost meter.
 void BM_LoadFullPackage(benchmark::State& state)
 {
     const WrittenPackage& p = package(2);
+    DdLoadBudget meter;
     for (auto _ : state)
-        load(state, p);
+        load(state, p, &meter);
     state.SetBytesProcessed(state.iterations() * p.bytes);
+    state.counters["kept_MB"] = double(meter.keptBytes()) / 1e6;
+    state.counters["byte_limit_MB"] = double(meter.byteLimit()) / 1e6;
+    state.counters["work_Mu"] = double(meter.workDone()) / 1e6;
+    state.counters["work_limit_Mu"] = double(meter.workLimit()) / 1e6;
 }
 BENCHMARK(BM_LoadFullPackage)->Unit(benchmark::kMillisecond);
 

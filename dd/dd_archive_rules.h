@@ -196,7 +196,10 @@ bool isPathInsideDirectory(const QString& directory, const QString& path);
 QString revisionKeyFromFileName(const QString& fileName);
 QString revisionKeyFromCompiledHeader(const QString& path);
 QString symbolIdentityKey(const DdSymbol& symbol);
-void deduplicateSymbols(QList<DdSymbol>* symbols);
+// Keeps the first row of each kind, name, id and revision, with the details of the rows it stands
+// for. The work of its tables is charged to `budget` when given, before it is done: false, with the
+// rows as they were, when the budget runs out.
+bool deduplicateSymbols(QList<DdSymbol>* symbols, DdLoadBudget* budget = nullptr);
 void deduplicateImplementations(QList<DdImplementation>* implementations);
 
 }  // namespace dd_internal

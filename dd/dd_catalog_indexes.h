@@ -120,9 +120,11 @@ template <typename Key>
 class DdScopedPositionIndex
 {
 public:
-    // `scopeOf(record)` gives the scope key of a record.
-    template <typename T, typename ScopeOf, typename KeyOf>
-    void build(const QList<T>& list, ScopeOf scopeOf, KeyOf keyOf)
+    // `scopeOf(record)` gives the scope key of a record. A list of several scopes takes a table
+    // entry for each record: `mayTakeEntries(count)` is asked first, and when it says no the index
+    // stays empty and describes no list.
+    template <typename T, typename ScopeOf, typename KeyOf, typename MayTakeEntries>
+    void build(const QList<T>& list, ScopeOf scopeOf, KeyOf keyOf, MayTakeEntries mayTakeEntries)
     {
         *this = DdScopedPositionIndex();
         bool oneScope = true;
@@ -139,6 +141,8 @@ public:
             return;
         }
         m_onlyScope.clear();
+        if (!mayTakeEntries(list.size()))
+            return;
         m_positions.build(list, [&](const T& record) { return std::pair<QString, Key>(scopeOf(record), keyOf(record)); });
     }
 

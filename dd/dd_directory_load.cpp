@@ -349,7 +349,7 @@ QString symbolIdentityKey(const DdSymbol& symbol)
     return symbol.kind + kUnitSeparator + symbol.name + kUnitSeparator + QString::number(symbol.id);
 }
 
-void deduplicateSymbols(QList<DdSymbol>* symbols)
+bool deduplicateSymbols(QList<DdSymbol>* symbols, DdLoadBudget* budget)
 {
     struct Details
     {
@@ -374,27 +374,37 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
         scoped[i] = ordinals.of(original.at(i).revision).has_value();
         anyScoped = anyScoped || scoped[i];
     }
+    // Every row takes an entry of the table of kept rows; beside rows of a revision, each row also
+    // takes an entry of the table of its kind (scoped or not) and is looked up in the other.
+    const qint64 entries = qint64(original.size()) * (anyScoped ? 3 : 1);
+    if (budget && !budget->work(entries * DdLoadBudget::kUnitsPerIndexEntry, DdLoadBudget::Kind::Probes))
+        return false;
 
-    // The first extra token and annotation among the unscoped rows of each identity, which only
-    // scoped rows ask for: a table of unscoped rows alone (symbols.txt by itself) needs none.
+    // Scoped rows take the details of their identity's unscoped rows where they have none; an
+    // unscoped row of a scoped identity goes. Without rows of both kinds nothing of this applies:
+    // a table of unscoped rows alone (symbols.txt by itself) needs none of it.
+    const bool anyUnscoped = anyScoped && std::find(scoped.cbegin(), scoped.cend(), false) != scoped.cend();
+    QSet<DdJoinedKey> scopedKeys;
+    for (qsizetype i = 0; i < original.size() && anyUnscoped; ++i) {
+        if (scoped.at(i))
+            scopedKeys.insert(identityOf(original.at(i)));
+    }
+
+    // The first extra token and annotation among the unscoped rows of each scoped identity, which
+    // only scoped rows ask for.
     QHash<DdJoinedKey, Details> unscoped;
-    for (qsizetype i = 0; i < original.size() && anyScoped; ++i) {
+    for (qsizetype i = 0; i < original.size() && anyUnscoped; ++i) {
         if (scoped.at(i))
             continue;
         const DdSymbol& symbol = original.at(i);
-        Details& details = unscoped[identityOf(symbol)];
+        const DdJoinedKey identity = identityOf(symbol);
+        if (!scopedKeys.contains(identity))
+            continue;
+        Details& details = unscoped[identity];
         if (details.extra.isEmpty() && !symbol.extra.isEmpty())
             details.extra = symbol.extra;
         if (details.annotation.isEmpty() && !symbol.annotation.isEmpty())
             details.annotation = symbol.annotation;
-    }
-
-    // Scoped rows take the details of their identity's unscoped rows where they have none; an
-    // unscoped row of a scoped identity goes. Without unscoped rows nothing of this applies.
-    QSet<DdJoinedKey> scopedKeys;
-    for (qsizetype i = 0; i < original.size() && !unscoped.isEmpty(); ++i) {
-        if (scoped.at(i))
-            scopedKeys.insert(identityOf(original.at(i)));
     }
 
     // The positions of the rows kept, in order, and the details of those that change.
@@ -446,7 +456,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     // row stays as it is: the room it grew beyond its rows was never written, and copying the rows
     // into a list of their size would only touch as much memory again.
     if (keptPositions.size() == original.size() && changed.isEmpty())
-        return;
+        return true;
     for (qsizetype kept = 0; kept < keptPositions.size(); ++kept) {
         const qsizetype from = keptPositions.at(kept);
         if (from != kept)
@@ -459,6 +469,7 @@ void deduplicateSymbols(QList<DdSymbol>* symbols)
     }
     symbols->resize(keptPositions.size());
     symbols->squeeze();
+    return true;
 }
 
 void deduplicateImplementations(QList<DdImplementation>* implementations)
@@ -758,8 +769,11 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
     if (const QString message = tableRowsRefusal(); !message.isEmpty())
         return refuse(message);
 
-    // 14.
-    deduplicateSymbols(&m_symbols);
+    // 14. An implementation row's keys go through a table or two.
+    if (!deduplicateSymbols(&m_symbols, &m_loadBudget)
+        || !m_loadBudget.work(qint64(m_implementations.size()) * 2 * DdLoadBudget::kUnitsPerIndexEntry,
+                              DdLoadBudget::Kind::Probes))
+        return refuse(m_loadBudget.refusal());
     m_mergedSymbolsData = m_symbols.constData();
     m_mergedSymbolsCount = m_symbols.size();
     deduplicateImplementations(&m_implementations);

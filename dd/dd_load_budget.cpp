@@ -82,7 +82,9 @@ bool DdLoadBudget::charge(qint64* total, qint64 amount, qint64 limit, Kind kind)
 
 bool DdLoadBudget::keep(qint64 bytes, Kind kind)
 {
-    return charge(&m_bytes, bytes, m_byteLimit, kind);
+    // Keeping is work too: the blocks are taken, their pages touched and written, and given back.
+    return charge(&m_bytes, bytes, m_byteLimit, kind)
+           && charge(&m_work, qBound<qint64>(0, bytes, qint64(1) << 58) * kUnitsPerKeptByte, m_workLimit, kind);
 }
 
 bool DdLoadBudget::work(qint64 units, Kind kind)

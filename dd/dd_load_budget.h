@@ -56,7 +56,14 @@ public:
     // Work units of one hash or index probe (a lookup of a key, an entry of a set), and of one
     // character searched or compared.
     static constexpr qint64 kUnitsPerProbe = 32;
+    // Work units of an entry put into a table by key as large as a package's records make it: the
+    // probe that misses the caches, the slot written, the entry's share of the table's growth.
+    static constexpr qint64 kUnitsPerIndexEntry = 128;
     static constexpr qint64 kUnitsPerCharacter = 1;
+    // Work units of every byte kept: taking its block, touching and writing its pages, giving it
+    // back. Twice the byte limit stays below the work limit, so that what a load keeps alone runs
+    // out of bytes first.
+    static constexpr qint64 kUnitsPerKeptByte = 2;
     // Work units of comparing two texts of `characters` characters (a call, then several
     // characters at a time).
     static constexpr qint64 compareUnits(qint64 characters) { return 4 + characters / 4; }
@@ -112,7 +119,7 @@ public:
     // Starts the meter of a load of a package of `packageBytes` bytes.
     void start(qint64 packageBytes, qint64 byteCeiling = kByteCeiling, qint64 workCeiling = kWorkCeiling);
 
-    // Charges `bytes` more bytes kept. False once the load is past a limit; the caller then keeps
+    // Charges `bytes` more bytes kept, and the work of keeping them. False once the load is past a limit; the caller then keeps
     // nothing more, and the load is refused.
     bool keep(qint64 bytes, Kind kind);
     // Charges `units` more work units done. False once the load is past a limit.
@@ -142,3 +149,9 @@ private:
     Kind m_exceededBy = Kind::Rows;
     bool m_workRanOut = false;
 };
+
+static_assert(DdLoadBudget::kUnitsPerKeptByte * DdLoadBudget::kByteAllowance <= DdLoadBudget::kWorkAllowance
+                  && DdLoadBudget::kUnitsPerKeptByte * DdLoadBudget::kBytesPerPackageByte
+                         <= DdLoadBudget::kWorkPerPackageByte
+                  && DdLoadBudget::kUnitsPerKeptByte * DdLoadBudget::kByteCeiling <= DdLoadBudget::kWorkCeiling,
+              "what a load keeps alone runs out of bytes before work");

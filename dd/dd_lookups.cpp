@@ -15,6 +15,14 @@ using namespace dd_internal;
 
 namespace {
 
+// An entry of a lookup index by key: its slot in the table, and its next position; of one by
+// scope and key the same; of a choice among the records of a key, the position chosen.
+constexpr qint64 kLookupEntryBytes = DdLoadBudget::hashBytes<QString, qsizetype>(1) + qint64(sizeof(qsizetype));
+template <typename Key>
+constexpr qint64 kScopedEntryBytes =
+    DdLoadBudget::hashBytes<std::pair<QString, Key>, qsizetype>(1) + qint64(sizeof(qsizetype));
+constexpr qint64 kChoiceEntryBytes = DdLoadBudget::listBytes<qsizetype>(1);
+
 // Visits the records of the list whose key is `key`, in list order, until `visit` answers false:
 // through the index while it describes the list, else by walking the list with `matches`.
 template <typename T, typename Index, typename Key, typename Matches, typename Visit>
@@ -74,7 +82,7 @@ T firstNamedInScope(const QList<T>& list, const DdPositionIndex<QString>& index,
 // Builds the index of a list by the scope key of each record's revision and the record's key.
 // Consecutive records mostly share one revision text: its scope key is made once for the run.
 template <typename T, typename Key, typename KeyOf>
-void buildScopedIndex(DdScopedPositionIndex<Key>* index, const QList<T>& list, KeyOf keyOf)
+void buildScopedIndex(DdScopedPositionIndex<Key>* index, const QList<T>& list, KeyOf keyOf, DdLoadBudget* budget)
 {
     const QChar* lastRevision = nullptr;
     qsizetype lastRevisionSize = -1;
@@ -87,7 +95,11 @@ void buildScopedIndex(DdScopedPositionIndex<Key>* index, const QList<T>& list, K
         }
         return lastScope;
     };
-    index->build(list, scopeOf, keyOf);
+    index->build(list, scopeOf, keyOf, [budget](qsizetype entries) {
+        return budget->work(
+            entries * (DdLoadBudget::kUnitsPerIndexEntry + DdLoadBudget::kUnitsPerKeptByte * kScopedEntryBytes<Key>),
+            DdLoadBudget::Kind::Probes);
+    });
 }
 
 // The first record that `replaces` lets no later one replace: the one the choice index holds
@@ -211,6 +223,19 @@ DdMenu DdCatalog::menuByName(const QString& name, const QString& revision) const
 
 void DdCatalog::buildLookupIndexes()
 {
+    // Each record takes an entry in every index of its list by key, and in the choice of its list
+    // when there is one; both are charged before the tables are built. The tables by scope and
+    // key, which only lists of several scopes need, are charged as they are built. An entry's
+    // bytes, a fixed share of the record it indexes, go with the record's charge: only the work
+    // of making it, its bytes written included, is charged here.
+    const qint64 entries = qint64(2) * m_objects.size() + m_menus.size() + m_shapes.size() + m_methods.size()
+                           + m_blocks.size() + m_collections.size() + m_editDisplays.size()
+                           + m_dictionaryStrings.records().size();
+    const qint64 choices = qint64(2) * m_objects.size() + m_shapes.size() + m_methods.size() + m_blocks.size();
+    const qint64 units = entries * (DdLoadBudget::kUnitsPerIndexEntry + DdLoadBudget::kUnitsPerKeptByte * kLookupEntryBytes)
+                         + choices * (DdLoadBudget::kUnitsPerProbe + DdLoadBudget::kUnitsPerKeptByte * kChoiceEntryBytes);
+    if (!m_loadBudget.work(units, DdLoadBudget::Kind::Probes))
+        return;
     const auto nameOf = [](const auto& record) { return record.name; };
     const auto idOf = [](const DdObject& object) { return object.id; };
     m_objectPositionsByName.build(m_objects, nameOf);
@@ -221,11 +246,11 @@ void DdCatalog::buildLookupIndexes()
     m_blockPositionsByName.build(m_blocks, nameOf);
     m_collectionPositionsByName.build(m_collections, nameOf);
     m_editDisplayPositionsByName.build(m_editDisplays, nameOf);
-    buildScopedIndex(&m_objectPositionsByScopedName, m_objects, nameOf);
-    buildScopedIndex(&m_objectPositionsByScopedId, m_objects, idOf);
-    buildScopedIndex(&m_menuPositionsByScopedName, m_menus, nameOf);
-    buildScopedIndex(&m_shapePositionsByScopedName, m_shapes, nameOf);
-    buildScopedIndex(&m_methodPositionsByScopedName, m_methods, nameOf);
+    buildScopedIndex(&m_objectPositionsByScopedName, m_objects, nameOf, &m_loadBudget);
+    buildScopedIndex(&m_objectPositionsByScopedId, m_objects, idOf, &m_loadBudget);
+    buildScopedIndex(&m_menuPositionsByScopedName, m_menus, nameOf, &m_loadBudget);
+    buildScopedIndex(&m_shapePositionsByScopedName, m_shapes, nameOf, &m_loadBudget);
+    buildScopedIndex(&m_methodPositionsByScopedName, m_methods, nameOf, &m_loadBudget);
     m_dictionaryPositionsByOrdinal.build(m_dictionaryStrings.records(),
                                          [](const DdDictionaryTexts::Record& s) { return s.ordinal; });
     m_objectChoiceByName.build(m_objects, m_objectPositionsByName, newerReplaces<DdObject>);

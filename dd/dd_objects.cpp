@@ -658,8 +658,10 @@ void DdCatalog::buildObjects()
             objectKeys.insert(objectKey);
         }
 
-        // The object's record; its texts are the symbol's, its details charged below.
-        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdObject>(1), DdLoadBudget::Kind::Objects))
+        // The object's record; its texts are the symbol's, its details charged below. Making it
+        // takes the symbol's entries of the tables by name, id and key.
+        if (!m_loadBudget.keep(DdLoadBudget::listBytes<DdObject>(1), DdLoadBudget::Kind::Objects)
+            || !m_loadBudget.work(DdLoadBudget::kUnitsPerIndexEntry, DdLoadBudget::Kind::Objects))
             return;
         DdObject& object = m_objects.emplaceBack();
         object.kind = symbol.kind;

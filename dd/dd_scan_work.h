@@ -23,11 +23,12 @@ public:
     static constexpr qint64 kBytesPerUnit = 4;
     static constexpr qint64 kUnitsPerStop = 8;
     static constexpr qint64 kUnitsPerLookup = DdLoadBudget::kUnitsPerProbe;
-    // A record a reader takes from a file by its name, past the search: read, checked, kept.
-    static constexpr qint64 kUnitsPerRecord = 1000;
+    // A record a reader takes from a file by its name, past the search: read, checked, its parts
+    // made and merged with those of records of its name.
+    static constexpr qint64 kUnitsPerRecord = 2000;
     // A step of the load over one file, whatever it holds: the file taken from memory, its name
     // and scope keys, the tables the step sets up.
-    static constexpr qint64 kUnitsPerFileStep = 5000;
+    static constexpr qint64 kUnitsPerFileStep = 8000;
     // Units counted before they are charged.
     static constexpr qint64 kUnitsPerCharge = qint64(1) << 16;
 

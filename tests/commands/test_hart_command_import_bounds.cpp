@@ -584,11 +584,13 @@ void TestHartCommandImportBounds::methodsInLongMenusImportWithinTheirText()
     QCOMPARE(describeBeyondIdentity(many.definitions.first()), describeBeyondIdentity(one.definitions.first()));
 
     // Each further METHOD: its text kept once, and read (its listings gone through, then a few
-    // passes over its characters).
+    // passes over its characters); the work of keeping what is kept beside.
     const qint64 further = methods - 1;
     QVERIFY2(many.kept - one.kept <= further * (2 * kTextCharacters + 256), qPrintable(QString::number(many.kept)));
-    QVERIFY2(many.work - one.work >= further * 8 * (kTextCharacters - 127), qPrintable(QString::number(many.work)));
-    QVERIFY2(many.work - one.work <= further * (10 * kTextCharacters + 33 * (126 + DdLoadBudget::kUnitsPerProbe) + 1000),
+    const qint64 keeping = DdLoadBudget::kUnitsPerKeptByte * (many.kept - one.kept);
+    QVERIFY2(many.work - one.work - keeping >= further * 8 * (kTextCharacters - 127), qPrintable(QString::number(many.work)));
+    QVERIFY2(many.work - one.work - keeping
+                 <= further * (10 * kTextCharacters + 33 * (126 + DdLoadBudget::kUnitsPerProbe) + 1000),
              qPrintable(QString::number(many.work)));
 }
 

@@ -307,6 +307,57 @@ private slots:
         QVERIFY(!error.contains(QLatin1Char('\n')));
     }
 
+    // What a load keeps costs work as well, and so do the tables it builds over its rows: the merge
+    // of the symbol rows (three entries a row beside rows of a revision of their own, one
+    // otherwise), and the lookup indexes of its objects (two entries each). A load charged less
+    // than that would outlast its work limit on packages of many rows. Below that work it is
+    // refused in one line and keeps nothing.
+    void tablesOfRowsAreCharged_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("entriesPerRow");
+        QTest::newRow("rows of one table") << QStringLiteral("symbol_table_at_its_row_bound") << 5000 << 3;
+        QTest::newRow("rows beside files of their own revisions") << QStringLiteral("files_of_own_revisions") << 40 << 5;
+    }
+
+    void tablesOfRowsAreCharged()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, n);
+        QFETCH(int, entriesPerRow);
+        DdFixturePackage package;
+        for (const DdHostileShape& known : ddHostileShapes()) {
+            if (known.name == shape)
+                package = known.make(n);
+        }
+        QVERIFY(!package.files.isEmpty());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeDdFixturePackage(dir.path(), package));
+
+        DdCatalog whole;
+        QString error;
+        QVERIFY2(whole.loadFromDirectory(dir.path(), &error), qPrintable(error));
+        const DdLoadBudget& meter = DdCatalogTestAccess::loadBudget(whole);
+        const qint64 rows = whole.symbols().size();
+        QVERIFY(rows >= n);
+        const qint64 leastWork = DdLoadBudget::kUnitsPerKeptByte * meter.keptBytes()
+                                 + rows * entriesPerRow * DdLoadBudget::kUnitsPerIndexEntry;
+        QVERIFY2(meter.workDone() >= leastWork,
+                 qPrintable(QStringLiteral("%1 units charged, %2 at least").arg(meter.workDone()).arg(leastWork)));
+
+        DdCatalog catalog;
+        DdCatalogTestAccess::loadWorkCeiling(catalog) = meter.workDone() / 3;
+        QVERIFY(!catalog.loadFromDirectory(dir.path(), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("耗时过多")), qPrintable(error));
+        QVERIFY(!error.contains(QLatin1Char('\n')));
+        QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
+        QVERIFY(catalog.symbols().isEmpty());
+        QVERIFY(catalog.objects().isEmpty());
+    }
+
     // Menus that all list the same many variables: the reader stops at the first record past the
     // limit, and no later record or reader is read.
     void menusListingManyVariablesStopAtTheLimit()
