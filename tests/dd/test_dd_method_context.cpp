@@ -151,7 +151,8 @@ void TestDdMethodContext::methodsInLongMenusLoadWithinTheirText()
             QVERIFY2(text.size() <= kContextCharacters && text.size() > kContextCharacters - 127,
                      qPrintable(QString::number(text.size())));
         }
-        work[select] = catalog.loadMeter().workDone();
+        // The work beside that of keeping what the load keeps.
+        work[select] = catalog.loadMeter().workDone() - DdLoadBudget::kUnitsPerKeptByte * catalog.loadMeter().keptBytes();
     }
     const qint64 scoring = work[1] - work[0];
     // Per METHOD: 4 units for every character of its name and of each of the 100 menu names read
