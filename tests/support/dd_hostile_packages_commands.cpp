@@ -291,6 +291,8 @@ QList<DdHostileShape> ddHostileCommandImportShapes()
     readsAndWrites.benchmarkN = 10000;
     readsAndWrites.testN = 300;
     readsAndWrites.importsCommands = true;
+    // Past about 15 000 pairs the import costs more work than the package's bytes allow.
+    readsAndWrites.workRefusedFrom = 20000;
 
     DdHostileShape windows;
     windows.name = QStringLiteral("commands_of_own_item_windows");

@@ -265,7 +265,9 @@ QList<DdHostileShape> ddHostileTableCostShapes()
         {QStringLiteral("edit_displays_of_long_names"), displaysOfLongNames, 2000, 100, false, QString()},
         {QStringLiteral("blocks_listing_long_names"), blocksOfLongNames, 100, 20, false, QString()},
         {QStringLiteral("commands_of_long_item_windows"), commandsOfLongItemWindows, 80, 10, false, QString()},
-        {QStringLiteral("variables_of_one_label_ordinal"), variablesOfOneLabelOrdinal, 25000, 500, false, QString()},
+        // Past about 40 000 variables their enumerations cost more work than their bytes allow.
+        {QStringLiteral("variables_of_one_label_ordinal"), variablesOfOneLabelOrdinal, 25000, 500, false, QString(),
+         50000},
         // Past about 45 000 entries the table costs more work than the package's bytes allow.
         {QStringLiteral("chained_enumeration_entries"), chainedEnumerationEntries, 5000, 1000, false, QString(), 60000},
         {QStringLiteral("tiny_dictionary_texts"), tinyDictionaryTexts, 250000, 5000, false, QString()},

@@ -319,8 +319,9 @@ QList<DdHostileShape> ddHostileRecordExtentShapes()
         {QStringLiteral("blocks_of_one_head"), blocksOfOneHead, 20000, 2000, false, QString()},
         {QStringLiteral("charts_of_one_head"), chartsOfOneHead, 5000, 500, false, QString()},
         {QStringLiteral("unit_of_many_references"), unitOfManyReferences, 20000, 1000, false, QString()},
+        // Past about 1 200 files the steps over them cost more work than their bytes allow.
         {QStringLiteral("edit_display_of_one_name_in_many_files"), editDisplayOfOneNameInManyFiles, 400, 12, false,
-         QString()},
+         QString(), 1600},
         {QStringLiteral("menus_of_methods_in_many_files"), menusOfMethodsInManyFiles, 200, 4, false, QString()},
     };
 }

@@ -185,13 +185,16 @@ QList<DdHostileShape> ddHostileFileScopeShapes()
         // Past the row bound at any size; at 4 n the table is larger than any DD file may be.
         {QStringLiteral("shape_table_rows"), shapeTableRows, 3500000, 500001, false,
          QStringLiteral("DD 形状表行数超过限制")},
-        {QStringLiteral("files_of_edit_displays"), filesOfEditDisplays, 1000, 40, false, QString()},
-        {QStringLiteral("files_of_methods"), filesOfMethods, 1000, 40, false, QString()},
-        {QStringLiteral("files_of_own_revisions"), filesOfOwnRevisions, 1000, 40, false, QString()},
+        // Past about 600 files of 31 records the steps over the files and their records cost more
+        // work than the package's bytes allow: at n already the package is refused.
+        {QStringLiteral("files_of_edit_displays"), filesOfEditDisplays, 1000, 40, false, QString(), 750},
+        // The same past about 1 500 files of ten METHODs, and 1 500 files beside 75 000 table rows.
+        {QStringLiteral("files_of_methods"), filesOfMethods, 1000, 40, false, QString(), 2000},
+        {QStringLiteral("files_of_own_revisions"), filesOfOwnRevisions, 1000, 40, false, QString(), 2000},
         // n KiB of name patterns in one file: 4 and 16 MiB in the benchmark.
         {QStringLiteral("file_of_name_patterns"), fileOfNamePatterns, 4096, 256, false, QString()},
-        // Files of 31 records each, at a quarter of the bound on files and at the bound.
-        {QStringLiteral("files_at_the_file_bound"), filesOfEditDisplays, 2500, 40, false, QString(), 10000},
+        // Files of 31 records each, at a quarter of the bound on files and at the bound: both refused.
+        {QStringLiteral("files_at_the_file_bound"), filesOfEditDisplays, 2500, 40, false, QString(), 750},
         // Several leaves at n; at 4 n more anchor files than a load may take.
         {QStringLiteral("folders_of_text_tables"), foldersOfTextTables, 4000, 200, false,
          QStringLiteral("叶子目录")},

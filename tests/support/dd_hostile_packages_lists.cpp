@@ -242,7 +242,9 @@ QList<DdHostileShape> ddHostileDerivedListShapes()
         {QStringLiteral("methods_of_one_dictionary"), methodsOfOneDictionary, 2000, 20, false, QString()},
         {QStringLiteral("scored_methods_in_long_menus"), [](int n) { return methodsInLongMenus(n, true, false); },
          1000, 100, false, QString()},
+        // Past about 3 000 METHODs the import of what they send costs more work than the package's
+        // bytes allow.
         {QStringLiteral("sending_methods_in_long_menus"), [](int n) { return methodsInLongMenus(n, false, true); },
-         1000, 100, true, QString()},
+         1000, 100, true, QString(), 4000},
     };
 }
