@@ -47,7 +47,7 @@ public:
     // never beyond the ceiling.
     static constexpr qint64 kByteAllowance = qint64(64) << 20;
     static constexpr qint64 kBytesPerPackageByte = 24;
-    static constexpr qint64 kByteCeiling = qint64(448) << 20;
+    static constexpr qint64 kByteCeiling = qint64(384) << 20;
     // Work units: the same, for the work that keeps nothing.
     static constexpr qint64 kWorkAllowance = qint64(128) << 20;
     static constexpr qint64 kWorkPerPackageByte = 64;
