@@ -552,7 +552,9 @@ void DdCatalog::loadVariableShapes(const QString& path, const QString& revision)
             bytes += DdLoadBudget::textBytes({attribute.name, attribute.text});
         if (!enumMembers.isEmpty())
             bytes += DdLoadBudget::hashBytes<QString, QList<DdEnumMember>>(1) + DdLoadBudget::textBytes(symbol.name);
-        if (!m_loadBudget.keep(bytes, DdLoadBudget::Kind::Values))
+        // Each member was read off the record, its text looked up and put in order among the others.
+        if (!m_loadBudget.keep(bytes, DdLoadBudget::Kind::Values)
+            || !m_loadBudget.work(enumMembers.size() * DdLoadBudget::kUnitsPerIndexEntry, DdLoadBudget::Kind::Values))
             return;
         if (!enumMembers.isEmpty())
             variableEnumMembers.insert(revisionNameKey(revision, symbol.name), enumMembers);
