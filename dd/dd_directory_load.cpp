@@ -711,6 +711,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         } else if (suffix == QLatin1String("fm6") || suffix == QLatin1String("fm8")) {
             loadBinaryHeader(path);
             loadDictionaryFile(path, revision, &lastError);
+        } else {
+            continue;  // not read: listed only, which its walk paid for
         }
         chargeReads();
     }

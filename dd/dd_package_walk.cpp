@@ -30,14 +30,14 @@ DdPackageWalkEnd walkPackageTree(const QString& root, bool hidden,
         const QFileInfo entry = listing.fileInfo();
         if (!hidden && entry.isHidden())
             continue;
+        const bool folder = entry.isDir() && !entry.isSymLink() && !entry.isJunction();
+        // The listings open are the root's and those of the folders above this one: its depth.
+        if (folder && open.size() > size_t(kMaxPackageFolderDepth))
+            return DdPackageWalkEnd::TooDeep;
         if (!visit(entry))
             return DdPackageWalkEnd::Stopped;
-        if (!entry.isDir() || entry.isSymLink() || entry.isJunction())
-            continue;
-        // The listings open are the folders above this one and the root's: its depth.
-        if (open.size() >= size_t(kMaxPackageFolderDepth))
-            return DdPackageWalkEnd::TooDeep;
-        open.push_back(std::make_unique<QDirIterator>(entry.filePath(), kEverything));
+        if (folder)
+            open.push_back(std::make_unique<QDirIterator>(entry.filePath(), kEverything));
     }
     return DdPackageWalkEnd::Finished;
 }

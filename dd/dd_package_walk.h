@@ -29,8 +29,8 @@ enum class DdPackageWalkEnd {
 // Walks the tree below `root` and calls `visit` with each entry, the folders before what they
 // hold; a folder that is a link or a junction is shown but not entered. Hidden entries count
 // against the bound on entries always, but are shown and entered only with `hidden`. The walk
-// ends as soon as `visit` returns false or a bound is passed: a folder is checked for depth when
-// it is seen, before anything below it is listed.
+// ends as soon as `visit` returns false or a bound is passed: a folder too deep and the entry past
+// the bound are not shown, and nothing below them is listed.
 DdPackageWalkEnd walkPackageTree(const QString& root, bool hidden,
                                  const std::function<bool(const QFileInfo&)>& visit);
 
