@@ -253,6 +253,10 @@ bool validateExtractedTree(const QString& root, QString* reason)
         setError(reason, extractedTooManyEntriesRefusal());
         return false;
     }
+    if (end == DdPackageWalkEnd::PathsTooLong) {
+        setError(reason, packageWalkRefusal(end, nativePath(shownRoot)));
+        return false;
+    }
     clearError(reason);
     return true;
 }

@@ -18,6 +18,7 @@ DdPackageWalkEnd walkPackageTree(const QString& root, bool hidden,
     std::vector<std::unique_ptr<QDirIterator>> open;
     open.push_back(std::make_unique<QDirIterator>(root, kEverything));
     int entries = 0;
+    qint64 pathChars = 0;
     while (!open.empty()) {
         QDirIterator& listing = *open.back();
         if (!listing.hasNext()) {
@@ -28,6 +29,9 @@ DdPackageWalkEnd walkPackageTree(const QString& root, bool hidden,
         if (++entries > kMaxPackageWalkEntries)
             return DdPackageWalkEnd::TooManyEntries;
         const QFileInfo entry = listing.fileInfo();
+        pathChars += entry.filePath().size();
+        if (pathChars > kMaxPackageWalkPathChars)
+            return DdPackageWalkEnd::PathsTooLong;
         if (!hidden && entry.isHidden())
             continue;
         const bool folder = entry.isDir() && !entry.isSymLink() && !entry.isJunction();
@@ -52,6 +56,10 @@ QString packageWalkRefusal(DdPackageWalkEnd end, const QString& folder)
     case DdPackageWalkEnd::TooManyEntries:
         return QStringLiteral("DD 目录中的文件和文件夹数量超过限制（最多 %1 个）: %2")
             .arg(kMaxPackageWalkEntries)
+            .arg(QDir::toNativeSeparators(folder));
+    case DdPackageWalkEnd::PathsTooLong:
+        return QStringLiteral("DD 目录中的文件路径总长度超过限制（最多 %1 个字符）: %2")
+            .arg(kMaxPackageWalkPathChars)
             .arg(QDir::toNativeSeparators(folder));
     case DdPackageWalkEnd::Finished:
     case DdPackageWalkEnd::Stopped:

@@ -92,6 +92,7 @@ private slots:
     void anchorFilesBoundedAsTheWalkGoes();
     void walkStopsAtItsBounds_data();
     void walkStopsAtItsBounds();
+    void walkBoundsThePathCharacters();
     void packageTooDeep_data();
     void packageTooDeep();
     void entriesOfAnyKindBounded();
@@ -450,6 +451,35 @@ void TestDdDirectoryLoad::walkStopsAtItsBounds()
     QCOMPARE(int(walked), end);
     QCOMPARE(seen, shown);
     QVERIFY(deepest <= kMaxPackageFolderDepth);
+}
+
+// The characters of the paths a walk makes are bounded too: a tree of few entries of long paths
+// stops the walk as its entries do.
+void TestDdDirectoryLoad::walkBoundsThePathCharacters()
+{
+    // 31 folders of 120 characters, and files in the deepest: each path some 3 800 characters.
+    const QString chain = QString(QString(120, 'n') + '/').repeated(31);
+    const int files = int(kMaxPackageWalkPathChars / (31 * 121)) + 10;
+    for (int i = 0; i < files; ++i)
+        touch(QStringLiteral("dev/%1%2.txt").arg(chain).arg(i, 5, 10, QLatin1Char('0')));
+    qint64 chars = 0;
+    int seen = 0;
+    QCOMPARE(walkPackageTree(path("dev"), true,
+                             [&](const QFileInfo& entry) {
+                                 chars += entry.filePath().size();
+                                 ++seen;
+                                 return true;
+                             }),
+             DdPackageWalkEnd::PathsTooLong);
+    QVERIFY(chars <= kMaxPackageWalkPathChars);
+    QVERIFY(seen < files);
+
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QStringLiteral("DD 目录中的文件路径总长度超过限制（最多 16777216 个字符）: %1")
+                        .arg(QDir::toNativeSeparators(path("dev"))));
+    QVERIFY(catalog.files().isEmpty());
 }
 
 // A package whose folders lie deeper than the bound is refused whole, with the folder chosen
