@@ -16,12 +16,12 @@ namespace dd_internal {
 // in, while a path of at most 32 levels costs each system call a bounded lookup.
 constexpr int kMaxPackageFolderDepth = 32;
 // Entries of any kind (files, folders, links, special files) one walk goes through, at most:
-// five times the DD files a load takes, room for the folders and other files beside them.
-constexpr int kMaxPackageWalkEntries = 50000;
+// three times the DD files a load takes, room for the folders and other files beside them.
+constexpr int kMaxPackageWalkEntries = 30000;
 // Characters of the paths one walk makes, at most: every entry's path is made, looked at and, for
 // a file a load takes, kept a while, so the walk's time and memory go with them. 10 000 files of
-// paths of 1 600 characters fit.
-constexpr qint64 kMaxPackageWalkPathChars = 16 * 1024 * 1024;
+// paths of 800 characters fit.
+constexpr qint64 kMaxPackageWalkPathChars = 8 * 1024 * 1024;
 
 enum class DdPackageWalkEnd {
     Finished,        // every entry seen

@@ -477,7 +477,7 @@ void TestDdDirectoryLoad::walkBoundsThePathCharacters()
     DdCatalog catalog;
     QString error;
     QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
-    QCOMPARE(error, QStringLiteral("DD 目录中的文件路径总长度超过限制（最多 16777216 个字符）: %1")
+    QCOMPARE(error, QStringLiteral("DD 目录中的文件路径总长度超过限制（最多 8388608 个字符）: %1")
                         .arg(QDir::toNativeSeparators(path("dev"))));
     QVERIFY(catalog.files().isEmpty());
 }
@@ -536,7 +536,7 @@ void TestDdDirectoryLoad::entriesOfAnyKindBounded()
     DdCatalog catalog;
     QString error;
     QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
-    QCOMPARE(error, QStringLiteral("DD 目录中的文件和文件夹数量超过限制（最多 50000 个）: %1")
+    QCOMPARE(error, QStringLiteral("DD 目录中的文件和文件夹数量超过限制（最多 30000 个）: %1")
                         .arg(QDir::toNativeSeparators(path("dev"))));
     QVERIFY(catalog.symbols().isEmpty());
     QVERIFY(catalog.files().isEmpty());
