@@ -3,6 +3,7 @@
 // or touches the disk: the listing and the writing of dd_archive_extraction.cpp apply the rules.
 
 #include "dd_archive_rules.h"
+#include "dd_package_walk.h"
 #include "dd_reader_basics.h"
 
 #include <QDir>
@@ -180,6 +181,11 @@ bool DdArchiveEntryRules::admit(const DdArchiveEntry& entry, QString* relativePa
     const bool folder = entry.kind == DdArchiveEntry::Kind::Folder;
     if (parts.isEmpty() && !folder) {
         setError(refusal, QStringLiteral("DD 压缩包条目名称无效: %1").arg(shownPath(name)));
+        return false;
+    }
+    // The folders the entry lies in, and the entry itself when it is one.
+    if (parts.size() - (folder ? 0 : 1) > kMaxPackageFolderDepth) {
+        setError(refusal, archiveTooDeepRefusal(shownPath(name)));
         return false;
     }
     if (!m_tally.addEntry(refusal))

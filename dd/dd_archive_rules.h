@@ -188,8 +188,9 @@ bool checkArchiveListing(const QString& archivePath, const QString& stagingPath,
 bool extractArchive(const QString& archivePath, const QString& stagingPath, QString* error);
 QList<QString> findDdLeafDirectories(const QString& root);
 // The same, refusing a tree of more anchor files than a load takes: none then, and *tooManyFiles
-// (when given) true.
-QList<QString> findDdLeafDirectories(const QString& root, bool* tooManyFiles);
+// (when given) true. A tree too deep or of too many entries for the walk (dd_package_walk.h) gives
+// none too, with the one-line refusal through `walkRefusal` (when given).
+QList<QString> findDdLeafDirectories(const QString& root, bool* tooManyFiles, QString* walkRefusal = nullptr);
 bool isDdRootAnchorFile(const QFileInfo& file);
 bool isSupportedDdFile(const QFileInfo& file);
 bool isPathInsideDirectory(const QString& directory, const QString& path);

@@ -6,13 +6,13 @@
 #include "dd_archive_rules.h"
 #include "dd_binary_format.h"
 #include "dd_file_bytes.h"
+#include "dd_package_walk.h"
 #include "dd_reader_basics.h"
 #include "dd_revision_keys.h"
 #include "dd_scan_work.h"
 #include "hart_bytes.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -192,36 +192,43 @@ bool isPathInsideDirectory(const QString& directory, const QString& path)
 
 QList<QString> findDdLeafDirectories(const QString& root)
 {
-    return findDdLeafDirectories(root, nullptr);
+    return findDdLeafDirectories(root, nullptr, nullptr);
 }
 
-QList<QString> findDdLeafDirectories(const QString& root, bool* tooManyFiles)
+QList<QString> findDdLeafDirectories(const QString& root, bool* tooManyFiles, QString* walkRefusal)
 {
     if (tooManyFiles)
         *tooManyFiles = false;
+    if (walkRefusal)
+        walkRefusal->clear();
     QSet<QString> anchors;
     QSet<QString> textTables;
     QSet<QString> objectDirectories;
     // A load takes every anchor file below its leaf: a tree of more than a load may take is
-    // refused as the walk goes.
+    // refused as the walk goes, and so is a tree too deep or of too many entries of any kind.
     int anchorFiles = 0;
-    QDirIterator it(root, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo file = it.fileInfo();
-        if (!isDdRootAnchorFile(file))
-            continue;
-        if (++anchorFiles > kMaxInputFiles) {
-            if (tooManyFiles)
-                *tooManyFiles = true;
-            return {};
-        }
+    const DdPackageWalkEnd end = walkPackageTree(root, false, [&](const QFileInfo& file) {
+        if (!file.isReadable() || !isDdRootAnchorFile(file))
+            return true;
+        if (++anchorFiles > kMaxInputFiles)
+            return false;
         const QString directory = QDir::cleanPath(file.absolutePath());
         anchors.insert(directory);
         if (isTextTableName(file.fileName()))
             textTables.insert(directory);
         else
             objectDirectories.insert(directory);
+        return true;
+    });
+    if (end == DdPackageWalkEnd::Stopped) {
+        if (tooManyFiles)
+            *tooManyFiles = true;
+        return {};
+    }
+    if (end != DdPackageWalkEnd::Finished) {
+        if (walkRefusal)
+            *walkRefusal = packageWalkRefusal(end, root);
+        return {};
     }
 
     // The anchor folders and the folders above them up to the root, each made once, with the
@@ -526,9 +533,12 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         return fail(error, QStringLiteral("DD 目录不存在: %1").arg(dir));
     const QString inputDirectory = cleanAbsolutePath(dir);
     bool tooManyFiles = false;
-    const QList<QString> leaves = findDdLeafDirectories(inputDirectory, &tooManyFiles);
+    QString walkRefusal;
+    const QList<QString> leaves = findDdLeafDirectories(inputDirectory, &tooManyFiles, &walkRefusal);
     if (tooManyFiles)
         return fail(error, tooManyInputFiles());
+    if (!walkRefusal.isEmpty())
+        return fail(error, walkRefusal);
     if (leaves.isEmpty())
         return fail(error, QStringLiteral("未发现可建立设备目录的 DD 对象文件（.sym/.fm8/.fm6/symbols.txt/shapes.txt）"));
     if (leaves.size() > 1) {
@@ -558,14 +568,18 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         inputs.append(file);
     };
     // Past the bound on the files the walk stops: the limits below refuse the load with what it found.
+    // The tree was walked whole above; walked again, it is held to the same bounds.
     int supportedBelow = 0;
-    QDirIterator below(leaf, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-    while (below.hasNext() && supportedBelow <= kMaxInputFiles) {
-        below.next();
-        addInputFile(below.fileInfo());
-        if (isSupportedDdFile(below.fileInfo()))
+    const DdPackageWalkEnd belowEnd = walkPackageTree(leaf, false, [&](const QFileInfo& file) {
+        if (!file.isFile() || !file.isReadable())
+            return true;
+        addInputFile(file);
+        if (isSupportedDdFile(file))
             ++supportedBelow;
-    }
+        return supportedBelow <= kMaxInputFiles;
+    });
+    if (const QString refusal = packageWalkRefusal(belowEnd, inputDirectory); !refusal.isEmpty())
+        return fail(error, refusal);
     if (leaf != inputDirectory && supportedBelow <= kMaxInputFiles) {
         QString current = QDir::cleanPath(QFileInfo(leaf).absolutePath());
         while (isPathInsideDirectory(inputDirectory, current)) {
@@ -697,6 +711,8 @@ bool DdCatalog::loadFromDirectory(const QString& dir, QString* error)
         } else if (suffix == QLatin1String("fm6") || suffix == QLatin1String("fm8")) {
             loadBinaryHeader(path);
             loadDictionaryFile(path, revision, &lastError);
+        } else {
+            continue;  // not read: listed only, which its walk paid for
         }
         chargeReads();
     }

@@ -9,11 +9,11 @@
 #include "dd_catalog.h"
 #include "dd_archive_snapshot.h"
 #include "dd_archive_rules.h"
+#include "dd_package_walk.h"
 #include "dd_reader_basics.h"
 #include "dd_extraction_cache.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -216,33 +216,46 @@ bool validateExtractedTree(const QString& root, QString* reason)
         return false;
     }
 
+    // The walk starts at the root's canonical path and enters no link, and every link is refused:
+    // an entry's canonical path is then the root's with the entry's own path below it, which is
+    // checked as a text, at a cost in proportion to that path and not to its depth squared.
+    const QString rootPrefix = rootCanonical.endsWith(QLatin1Char('/')) ? rootCanonical
+                                                                        : rootCanonical + QLatin1Char('/');
+    const QString shownRoot = QDir::cleanPath(rootInfo.absoluteFilePath());
     DdExtractedTreeTally entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        const QString shown = nativePath(entry.absoluteFilePath());
-        if (entry.isSymLink() || entry.isJunction()) {
-            setError(reason, extractedLinkRefusal(shown));
-            return false;
-        }
-        const QString canonical = entry.canonicalFilePath();
-        if (canonical.isEmpty() || !isPathInsideDirectory(rootCanonical, canonical)) {
-            setError(reason, extractedOutsideRefusal(shown));
-            return false;
-        }
-        if (entry.isDir()) {
-            if (!entries.addEntry(reason))
-                return false;
-            continue;
-        }
-        if (!entry.isFile()) {
-            setError(reason, extractedSpecialFileRefusal(shown));
-            return false;
-        }
-        if (!entries.addFile(entry.size(), shown, reason))
-            return false;
+    QString refusal;
+    const auto refuse = [&refusal](const QString& message) {
+        refusal = message;
+        return false;
+    };
+    const DdPackageWalkEnd end = walkPackageTree(rootCanonical, true, [&](const QFileInfo& entry) {
+        const QString path = entry.filePath();
+        const QString shown = nativePath(shownRoot + path.mid(rootCanonical.size()));
+        if (entry.isSymLink() || entry.isJunction())
+            return refuse(extractedLinkRefusal(shown));
+        if (!path.startsWith(rootPrefix) || path.size() == rootPrefix.size())
+            return refuse(extractedOutsideRefusal(shown));
+        if (entry.isDir())
+            return entries.addEntry(&refusal);
+        if (!entry.isFile())
+            return refuse(extractedSpecialFileRefusal(shown));
+        return entries.addFile(entry.size(), shown, &refusal);
+    });
+    if (end == DdPackageWalkEnd::Stopped) {
+        setError(reason, refusal);
+        return false;
+    }
+    if (end == DdPackageWalkEnd::TooDeep) {
+        setError(reason, archiveTooDeepRefusal(nativePath(shownRoot)));
+        return false;
+    }
+    if (end == DdPackageWalkEnd::TooManyEntries) {
+        setError(reason, extractedTooManyEntriesRefusal());
+        return false;
+    }
+    if (end == DdPackageWalkEnd::PathsTooLong) {
+        setError(reason, packageWalkRefusal(end, nativePath(shownRoot)));
+        return false;
     }
     clearError(reason);
     return true;
@@ -250,13 +263,12 @@ bool validateExtractedTree(const QString& root, QString* reason)
 
 bool hasSupportedDdFiles(const QString& directory)
 {
-    QDirIterator it(directory, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (isSupportedDdFile(it.fileInfo()))
-            return true;
-    }
-    return false;
+    bool found = false;
+    walkPackageTree(directory, false, [&found](const QFileInfo& entry) {
+        found = entry.isReadable() && isSupportedDdFile(entry);
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace dd_internal

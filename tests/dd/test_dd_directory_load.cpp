@@ -1,5 +1,6 @@
 #include "dd_catalog.h"
 #include "dd_archive_rules.h"
+#include "dd_package_walk.h"
 #include "dd_file_bytes.h"
 #include "dd_revision_keys.h"
 #include "dd_catalog_test_access.h"
@@ -89,6 +90,12 @@ private slots:
     void leafDiscoveryAgreesWithAComparisonOfEveryPair_data();
     void leafDiscoveryAgreesWithAComparisonOfEveryPair();
     void anchorFilesBoundedAsTheWalkGoes();
+    void walkStopsAtItsBounds_data();
+    void walkStopsAtItsBounds();
+    void walkBoundsThePathCharacters();
+    void packageTooDeep_data();
+    void packageTooDeep();
+    void entriesOfAnyKindBounded();
 
     void missingDirectory();
     void leafErrors_data();
@@ -391,6 +398,153 @@ void TestDdDirectoryLoad::leafDiscoveryAgreesWithAComparisonOfEveryPair()
     expected.sort();
     found.sort();
     QCOMPARE(found, expected);
+}
+
+// The walk shows no entry past its bounds: it stops at the first folder too deep and at the first
+// entry past the count, whatever lies beyond.
+void TestDdDirectoryLoad::walkStopsAtItsBounds_data()
+{
+    QTest::addColumn<int>("chain");    // folders nested in "root"
+    QTest::addColumn<int>("files");    // empty files (every tenth hidden) in "root/many"
+    QTest::addColumn<bool>("hidden");  // hidden entries shown
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("end");  // DdPackageWalkEnd
+
+    const int finished = int(DdPackageWalkEnd::Finished);
+    const int tooDeep = int(DdPackageWalkEnd::TooDeep);
+    const int tooMany = int(DdPackageWalkEnd::TooManyEntries);
+    QTest::newRow("32 folders") << 32 << 0 << true << 32 << finished;
+    QTest::newRow("33 folders") << 33 << 0 << true << 32 << tooDeep;
+    QTest::newRow("200 folders") << 200 << 0 << true << 32 << tooDeep;
+    QTest::newRow("entries at the bound") << 0 << kMaxPackageWalkEntries - 1 << true << kMaxPackageWalkEntries << finished;
+    QTest::newRow("hidden ones count, shown or not")
+        << 0 << kMaxPackageWalkEntries - 1 << false << kMaxPackageWalkEntries - (kMaxPackageWalkEntries - 1 + 9) / 10
+        << finished;
+    QTest::newRow("one entry past the bound")
+        << 0 << kMaxPackageWalkEntries << true << kMaxPackageWalkEntries << tooMany;
+    QTest::newRow("many entries past the bound")
+        << 0 << kMaxPackageWalkEntries + 10000 << true << kMaxPackageWalkEntries << tooMany;
+}
+
+void TestDdDirectoryLoad::walkStopsAtItsBounds()
+{
+    QFETCH(int, chain);
+    QFETCH(int, files);
+    QFETCH(bool, hidden);
+    QFETCH(int, shown);
+    QFETCH(int, end);
+
+    QVERIFY(QDir().mkpath(path("root/" + QStringLiteral("d/").repeated(chain))));
+    if (files > 0) {
+        QVERIFY(QDir().mkpath(path("root/many")));
+        for (int i = 0; i < files; ++i)
+            touch(QStringLiteral("root/many/%1%2").arg(i % 10 == 0 ? "." : "").arg(i));
+    }
+    int seen = 0;
+    int deepest = 0;
+    const QString root = QDir::cleanPath(path("root"));
+    const DdPackageWalkEnd walked = walkPackageTree(root, hidden, [&](const QFileInfo& entry) {
+        ++seen;
+        deepest = qMax(deepest, int(entry.filePath().mid(root.size()).count(QLatin1Char('/'))));
+        return true;
+    });
+    QCOMPARE(int(walked), end);
+    QCOMPARE(seen, shown);
+    QVERIFY(deepest <= kMaxPackageFolderDepth);
+}
+
+// The characters of the paths a walk makes are bounded too: a tree of few entries of long paths
+// stops the walk as its entries do.
+void TestDdDirectoryLoad::walkBoundsThePathCharacters()
+{
+    // 31 folders of 120 characters, and files in the deepest: each path some 3 800 characters.
+    const QString chain = QString(QString(120, 'n') + '/').repeated(31);
+    const int files = int(kMaxPackageWalkPathChars / (31 * 121)) + 10;
+    for (int i = 0; i < files; ++i)
+        touch(QStringLiteral("dev/%1%2.txt").arg(chain).arg(i, 5, 10, QLatin1Char('0')));
+    qint64 chars = 0;
+    int seen = 0;
+    QCOMPARE(walkPackageTree(path("dev"), true,
+                             [&](const QFileInfo& entry) {
+                                 chars += entry.filePath().size();
+                                 ++seen;
+                                 return true;
+                             }),
+             DdPackageWalkEnd::PathsTooLong);
+    QVERIFY(chars <= kMaxPackageWalkPathChars);
+    QVERIFY(seen < files);
+
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QStringLiteral("DD 目录中的文件路径总长度超过限制（最多 8388608 个字符）: %1")
+                        .arg(QDir::toNativeSeparators(path("dev"))));
+    QVERIFY(catalog.files().isEmpty());
+}
+
+// A package whose folders lie deeper than the bound is refused whole, with the folder chosen
+// named, and nothing of it is kept; at the bound it loads.
+void TestDdDirectoryLoad::packageTooDeep_data()
+{
+    QTest::addColumn<QString>("table");  // where symbols.txt lies below "dev"
+    QTest::addColumn<QString>("other");  // another file below "dev", or none
+    QTest::addColumn<bool>("loads");
+
+    const QString d31 = QStringLiteral("d/").repeated(31);
+    QTest::newRow("32 folders deep") << d31 + "e/symbols.txt" << QString() << true;
+    QTest::newRow("33 folders deep") << d31 + "e/f/symbols.txt" << QString() << false;
+    QTest::newRow("a shallow package beside a folder 33 deep")
+        << "symbols.txt" << d31 + "e/f/notes.txt" << false;
+    QTest::newRow("1000 folders deep") << QStringLiteral("d/").repeated(1000) + "symbols.txt" << QString() << false;
+}
+
+void TestDdDirectoryLoad::packageTooDeep()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, other);
+    QFETCH(bool, loads);
+
+    QVERIFY(QDir().mkpath(QFileInfo(path("dev/" + table)).absolutePath()));
+    QVERIFY(writeDdFixtureBytes(path("dev/" + table), symbolTable({{"variable", "pv", "", 7, ""}})));
+    if (!other.isEmpty())
+        touch("dev/" + other);
+
+    DdCatalog catalog;
+    QString error;
+    const bool loaded = catalog.loadFromDirectory(path("dev"), &error);
+    QCOMPARE(loaded, loads);
+    if (loads) {
+        QCOMPARE(catalog.symbols().size(), 1);
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("DD 目录中的文件夹层级过深（最多 32 层）: %1").arg(QDir::toNativeSeparators(path("dev"))));
+    QVERIFY(catalog.symbols().isEmpty());
+    QVERIFY(catalog.files().isEmpty());
+    QCOMPARE(catalog.directoryPath(), QString());
+    QVERIFY(!catalog.loadFromPath(path("dev"), &error));
+}
+
+// Entries of any kind count against the walk's bound, folders and files that are no DD files
+// too: past it the load is refused as the walk goes, keeping nothing; at it the package loads.
+void TestDdDirectoryLoad::entriesOfAnyKindBounded()
+{
+    QVERIFY(writeDdFixtureBytes(path("dev/symbols.txt"), symbolTable({{"variable", "pv", "", 7, ""}})));
+    // symbols.txt, the folder "notes" and the files in it.
+    const int notes = kMaxPackageWalkEntries - 1;
+    for (int i = 0; i < notes; ++i)
+        touch(QStringLiteral("dev/notes/%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    DdCatalog catalog;
+    QString error;
+    QVERIFY(!catalog.loadFromDirectory(path("dev"), &error));
+    QCOMPARE(error, QStringLiteral("DD 目录中的文件和文件夹数量超过限制（最多 30000 个）: %1")
+                        .arg(QDir::toNativeSeparators(path("dev"))));
+    QVERIFY(catalog.symbols().isEmpty());
+    QVERIFY(catalog.files().isEmpty());
+
+    QVERIFY(QFile::remove(path("dev/notes/00000.txt")));
+    QVERIFY2(catalog.loadFromDirectory(path("dev"), &error), qPrintable(error));
+    QCOMPARE(catalog.symbols().size(), 1);
+    QCOMPARE(catalog.files().size(), notes);  // symbols.txt and the notes left
 }
 
 // A tree of more anchor files than a load takes is refused as its walk finds them, whichever

@@ -144,6 +144,10 @@ bool writeArchive(const QString& zip, const QString& kind, const QString& outsid
         // With the device package: the folders "pressure" and "notes", and two files more.
         for (int i = 0; ok && i < count; ++i)
             ok = writer.addFile(QStringLiteral("notes/%1.txt").arg(i), QByteArray());
+    else if (kind.startsWith("deep "))
+        // With the device package: 2000 files, each `count` folders deep.
+        for (int i = 0; ok && i < 2000; ++i)
+            ok = writer.addFile(QStringLiteral("d/").repeated(count) + QStringLiteral("%1.txt").arg(i), QByteArray());
     else if (kind.startsWith("folders "))
         for (int i = 0; ok && i < count; ++i)
             ok = writer.addDirectory(QStringLiteral("f%1").arg(i));
@@ -659,6 +663,9 @@ void TestDdPackageIntake::refusedArchive_data()
     row("a truncated central directory", "truncated directory", "listing", unreadable, QString());
     row("no central directory", "no directory", "listing", unreadable, QString());
     row("2000 entries with names of 4000 characters", "long names", "listing", longName, "…");
+    const QString tooDeep = QStringLiteral("DD 压缩包条目的文件夹层级过深（最多 32 层）: ");
+    row("2000 entries 33 folders deep", "deep 33", "listing", tooDeep, "/" + QString("d/").repeated(33) + "0.txt");
+    row("2000 entries 1800 folders deep, names within 4096 bytes", "deep 1800", "listing", tooDeep, "…");
     row("200 entries with paths of 4000 characters in parts", "long paths", "writing",
         QStringLiteral("无法解压 DD zip。"), QString());
     row("the same file twice", "same file", "listing", sameName, "/pressure/0A01.fm8");
@@ -734,6 +741,7 @@ void TestDdPackageIntake::acceptedArchive_data()
     QTest::newRow("a file of exactly 64 MiB") << "exact 64 MiB";
     QTest::newRow("read-only folders and odd modes") << "modes";
     QTest::newRow("the same folder twice, names with ./ and // parts") << "repeated folders";
+    QTest::newRow("2000 entries 32 folders deep") << "deep 32";
 }
 
 void TestDdPackageIntake::acceptedArchive()
@@ -899,6 +907,13 @@ void TestDdPackageIntake::validateExtractedTree_data()
     QTest::newRow("the root is a link")
         << QStringList{"file real/x.fm8 1", "link alias real"} << "alias"
         << "DD 解压目录不能是符号链接或目录联接: %1/alias";
+    // 31 folders: "x" or "y" below them is the 32nd.
+    const QString deep = QStringLiteral("dir ") + QStringLiteral("d/").repeated(31);
+    QTest::newRow("folders 32 deep") << QStringList{deep + "x", "file " + deep.mid(4) + "y/z 1"} << "." << QString();
+    QTest::newRow("folders 33 deep")
+        << QStringList{deep + "x/y", "file a 1"} << "." << "DD 压缩包条目的文件夹层级过深（最多 32 层）: %1";
+    QTest::newRow("a link 31 folders deep")
+        << QStringList{"link " + deep.mid(4) + "l /"} << "." << "DD 压缩包包含符号链接或目录联接: %1/" + deep.mid(4) + "l";
     QTest::newRow("the root is missing") << QStringList{} << "missing" << "DD 解压目录无效: %1/missing";
     QTest::newRow("the root is a file") << QStringList{"file plain 3"} << "plain" << "DD 解压目录无效: %1/plain";
 }
