@@ -349,12 +349,14 @@ QWidget* DdMenuFormWidget::addObjectLink(const DdMenuItem& item)
 QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
 {
     const DdMethod method = catalog->methodByName(item.name);
-    // A verdict already known costs nothing; a new one is worked out while the page's budget of
-    // body characters lasts.
+    // A verdict already known costs nothing, nor does refusing a body too long to be read; any
+    // other is worked out while the page's budget of body characters lasts.
     QString validation;
     bool checked = methodValidations->knownValidationError(method, &validation);
-    if (!checked && method.body.size() <= validationBudget) {
-        validationBudget -= method.body.size();
+    const bool tooLong = method.body.size() > DdMethodInterpreter::kMaxBodyCharacters;
+    if (!checked && (tooLong || method.body.size() <= validationBudget)) {
+        if (!tooLong)
+            validationBudget -= method.body.size();
         validation = methodValidations->validationError(method);
         checked = true;
     }

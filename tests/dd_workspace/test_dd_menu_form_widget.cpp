@@ -509,13 +509,17 @@ void TestDdMenuFormWidget::methodCardsOfAPageCheckABoundedShare()
     for (int i = 0; i < 8; ++i)
         addMethod(QStringLiteral("large_%1").arg(i), largeBody);
     addMethod("small_last", "x *= 2;");
+    // Refused as too long without being read: its verdict costs nothing and is shown at once.
+    addMethod("too_long", QString(DdMethodInterpreter::kMaxBodyCharacters + 1, QLatin1Char(';')));
     fixture.build();
 
     qsizetype checkedCharacters = 0;
     QStringList checkedBodies;
     const DdMethodValidations validations([&](const QString& body) {
-        checkedCharacters += body.size();
-        checkedBodies.append(body.left(12));
+        if (body.size() <= DdMethodInterpreter::kMaxBodyCharacters) {
+            checkedCharacters += body.size();
+            checkedBodies.append(body.left(12));
+        }
         return DdMethodInterpreter::validationError(body);
     });
     FormUnderTest shown(fixture);
@@ -556,6 +560,12 @@ void TestDdMenuFormWidget::methodCardsOfAPageCheckABoundedShare()
     auto* refused = findButton<FluentQt::PushButton>(last, "运行方法");
     QVERIFY(!refused->isEnabled());
     QCOMPARE(refused->toolTip(), QStringLiteral("安全校验未通过，仅可查看：尚未支持语句：x *= 2"));
+    QWidget* tooLong = cardOf("too_long");
+    QVERIFY(tooLong);
+    auto* tooLongRun = findButton<FluentQt::PushButton>(tooLong, "运行方法");
+    QVERIFY(!tooLongRun->isEnabled());
+    QVERIFY2(tooLongRun->toolTip().startsWith(QStringLiteral("安全校验未通过，仅可查看：方法正文过长")),
+             qPrintable(tooLongRun->toolTip()));
 
     // Each showing checks a budget more; a verdict once known is never worked out again.
     form.showMenu(menu, {}, true);
