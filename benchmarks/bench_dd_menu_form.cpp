@@ -171,6 +171,46 @@ void BM_ShowMenuOf200Variables(benchmark::State& state)
 }
 BENCHMARK(BM_ShowMenuOf200Variables)->Unit(benchmark::kMillisecond);
 
+// The first showing of a menu of METHODs whose bodies are each just under the longest that is
+// read, made of the shortest statements ("a:"), with no verdict known yet (a fresh set of verdicts
+// each time): what the METHOD cards check before the form appears.
+void BM_ShowMenuOfHugeMethodsFirstTime(benchmark::State& state)
+{
+    const int methods = int(state.range(0));
+    static QHash<int, std::shared_ptr<DdCatalog>> catalogs;
+    std::shared_ptr<DdCatalog>& catalog = catalogs[methods];
+    DdMenu menu;
+    menu.name = QStringLiteral("method_menu");
+    menu.revision = QStringLiteral("05/01");
+    if (!catalog) {
+        DdTestCatalogContent content;
+        QString body;
+        while (body.size() + 2 <= DdMethodInterpreter::kMaxBodyCharacters)
+            body += QStringLiteral("a:");
+        for (int i = 0; i < methods; ++i) {
+            DdMethod method = ddTestMethod(menu.revision, QStringLiteral("method_%1").arg(i), {});
+            method.body = body;
+            content.methods.append(method);
+        }
+        catalog = std::make_shared<DdCatalog>(ddTestCatalog(content));
+    }
+    for (int i = 0; i < methods; ++i)
+        menu.items.append(DdMenuItem{QStringLiteral("method"), 0, QStringLiteral("method_%1").arg(i)});
+    QWidget dialog;  // never shown
+    auto* form = new DdMenuFormWidget(&dialog);
+    form->setCatalog(catalog.get());
+    for (auto _ : state) {
+        DdMethodValidations validations;
+        form->setMethodValidations(&validations);
+        form->showMenu(menu, {}, true);
+        form->clear();
+        form->setMethodValidations(nullptr);
+        runEventLoopOnce();
+    }
+    state.counters["cards"] = double(methods);
+}
+BENCHMARK(BM_ShowMenuOfHugeMethodsFirstTime)->Arg(8)->Arg(32)->Iterations(2)->Unit(benchmark::kMillisecond);
+
 // Shows the menu of the workload again and again in a visible scrolling window of the detail
 // dialog's size; the number of pages of the form, or 0 when the state never ran.
 int showOnScreen(benchmark::State& state, const MenuWorkload& w)

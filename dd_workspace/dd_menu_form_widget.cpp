@@ -197,6 +197,7 @@ void DdMenuFormWidget::buildPage()
     int at = upperPager.row ? formLayout->indexOf(upperPager.row) + 1 : 1;
     const qsizetype first = qsizetype(shownPage) * kItemsPerPage;
     const qsizetype end = qMin(shownItems.size(), first + kItemsPerPage);
+    validationBudget = kValidatedCharactersPerPage;
     for (qsizetype i = first; i < end; ++i) {
         if (QWidget* widget = addItem(&shownItems[i])) {
             formLayout->insertWidget(at++, widget);
@@ -348,7 +349,17 @@ QWidget* DdMenuFormWidget::addObjectLink(const DdMenuItem& item)
 QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
 {
     const DdMethod method = catalog->methodByName(item.name);
-    const QString validation = methodValidations->validationError(method);
+    // A verdict already known costs nothing, nor does refusing a body too long to be read; any
+    // other is worked out while the page's budget of body characters lasts.
+    QString validation;
+    bool checked = methodValidations->knownValidationError(method, &validation);
+    const bool tooLong = method.body.size() > DdMethodInterpreter::kMaxBodyCharacters;
+    if (!checked && (tooLong || method.body.size() <= validationBudget)) {
+        if (!tooLong)
+            validationBudget -= method.body.size();
+        validation = methodValidations->validationError(method);
+        checked = true;
+    }
     const bool sendsCommands = !method.commandNumbers.isEmpty();
 
     auto* card = new FluentQt::SimpleCardWidget(this);
@@ -366,6 +377,8 @@ QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
         runButton->setToolTip(QStringLiteral("安全校验未通过，仅可查看：%1").arg(ddShownText(validation)));
     else if (sendsCommands && !sessionActive)
         runButton->setToolTip(QStringLiteral("该方法会发送命令，请先建立共享会话"));
+    else if (!checked)
+        runButton->setToolTip(QStringLiteral("方法正文较大，尚未安全校验：运行前先校验，未通过则不执行"));
     else
         runButton->setToolTip(QStringLiteral("按 DD METHOD 顺序执行"));
     FluentUi::installFluentToolTip(runButton);
@@ -377,6 +390,7 @@ QWidget* DdMenuFormWidget::addMethod(const DdMenuItem& item, bool sessionActive)
     const QString caption = commands.isEmpty()
                                 ? QStringLiteral("本地 METHOD · %1").arg(item.name)
                                 : QStringLiteral("关联 CMD/事务 %1 · %2").arg(commands.join(QStringLiteral(", ")), item.name);
-    cardLayout->addWidget(new FluentQt::CaptionLabel(DdUiText::singleLineText(caption), card));
+    cardLayout->addWidget(new FluentQt::CaptionLabel(
+        DdUiText::singleLineText(checked ? caption : QStringLiteral("%1 · 尚未安全校验").arg(caption)), card));
     return card;
 }

@@ -55,6 +55,11 @@ public:
     // The items of a menu shown at once; a longer menu is shown a page of this many at a time.
     // Menus as devices ship them (tens to a few hundred items) show whole.
     static constexpr int kItemsPerPage = 250;
+    // Characters of METHOD bodies whose verdict one page build may work out: a page of huge
+    // METHODs must not hold the window while each is checked. A card whose verdict is not known
+    // yet and does not fit says so; the run checks its body (real METHODs are a few kilobytes,
+    // and many pages of them fit whole).
+    static constexpr qsizetype kValidatedCharactersPerPage = 128 * 1024;
 
     // One editable variable of the menu on show: the write command chosen for it, the request
     // field of that command that carries it, its editor on the variable's card (a kit ComboBox, a
@@ -248,6 +253,8 @@ private:
     Pager upperPager;
     Pager lowerPager;
     QList<QWidget*> pageWidgets;
+    // Characters of METHOD bodies the page being built may still check.
+    qsizetype validationBudget = 0;
     // The user's editor values (as inputValue reads them) by variable name, and the menu they
     // belong to (its revision and name).
     QHash<QString, QString> typedValues;

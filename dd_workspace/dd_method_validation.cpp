@@ -19,6 +19,18 @@ DdMethodValidations::DdMethodValidations(Validator check)
 {
 }
 
+const DdMethodValidations::Verdict* DdMethodValidations::knownVerdict(const DdMethod& method) const
+{
+    const auto found = verdicts.constFind(method.revision + QLatin1Char('\n') + method.name);
+    if (found == verdicts.constEnd())
+        return nullptr;
+    for (const Verdict& verdict : *found) {
+        if (sameBody(verdict.body, method.body))
+            return &verdict;
+    }
+    return nullptr;
+}
+
 DdMethodValidations::Verdict& DdMethodValidations::verdictFor(const DdMethod& method) const
 {
     QList<Verdict>& known = verdicts[method.revision + QLatin1Char('\n') + method.name];
@@ -40,23 +52,55 @@ DdMethodValidations::Verdict& DdMethodValidations::verdictFor(const DdMethod& me
     return known.last();
 }
 
+qsizetype DdMethodValidations::parsedBytes(const DdMethodInterpreter::ParsedBody& parsed)
+{
+    // Each text of a step: its characters and the allocation that holds them.
+    constexpr qsizetype textOverhead = 32;
+    const auto textBytes = [](const QString& text) {
+        return text.isEmpty() ? 0 : textOverhead + text.size() * qsizetype(sizeof(QChar));
+    };
+    qsizetype bytes = parsed.body.size() * qsizetype(sizeof(QChar)) + textBytes(parsed.error);
+    for (const DdMethodInterpreter::Step& step : parsed.steps) {
+        bytes += qsizetype(sizeof(DdMethodInterpreter::Step)) + textBytes(step.localName) + textBytes(step.op)
+                 + textBytes(step.expression) + textBytes(step.options) + textBytes(step.text)
+                 + textBytes(step.statement) + step.payload.size()
+                 + step.caseValues.size() * qsizetype(sizeof(double))
+                 + step.caseTargets.size() * qsizetype(sizeof(int));
+    }
+    return bytes;
+}
+
 void DdMethodValidations::keep(Verdict* verdict, DdMethodInterpreter::ParsedBody parsed) const
 {
-    // Past the bound the steps kept so far go (their verdicts stay); the newest are kept.
-    if (keptParsedCharacters + parsed.body.size() > kKeptParsedCharacters) {
+    const qsizetype bytes = parsedBytes(parsed);
+    if (bytes > kKeptParsedBytes || parsed.body.size() > kKeptParsedCharacters)
+        return;  // only the verdict stays; a run reads the body again
+    // Past a bound the steps kept so far go (their verdicts stay); the newest are kept.
+    if (keptParsedCharacters + parsed.body.size() > kKeptParsedCharacters
+        || keptParsedBytesSoFar + bytes > kKeptParsedBytes) {
         for (QList<Verdict>& list : verdicts) {
             for (Verdict& other : list)
                 other.parsed = DdMethodInterpreter::ParsedBody();
         }
         keptParsedCharacters = 0;
+        keptParsedBytesSoFar = 0;
     }
     keptParsedCharacters += parsed.body.size();
+    keptParsedBytesSoFar += bytes;
     verdict->parsed = std::move(parsed);
 }
 
 QString DdMethodValidations::validationError(const DdMethod& method) const
 {
     return verdictFor(method).error;
+}
+
+bool DdMethodValidations::knownValidationError(const DdMethod& method, QString* error) const
+{
+    const Verdict* verdict = knownVerdict(method);
+    if (verdict && error)
+        *error = verdict->error;
+    return verdict != nullptr;
 }
 
 DdMethodInterpreter::ParsedBody DdMethodValidations::parsedBody(const DdMethod& method) const
@@ -76,4 +120,5 @@ void DdMethodValidations::clear()
 {
     verdicts.clear();
     keptParsedCharacters = 0;
+    keptParsedBytesSoFar = 0;
 }

@@ -146,6 +146,11 @@ public:
     // method's body is not used: the body is then read anew.
     void start(const DdMethod& method, const ParsedBody& parsed);
 
+    // The longest METHOD body that is read and run, in characters: far above the few kilobytes of
+    // a real METHOD, and short enough that reading one at the bound does not hold up the window.
+    // A longer body is refused without being read.
+    static constexpr qsizetype kMaxBodyCharacters = 512 * 1024;
+
     // The steps of a body. Never fails: what is not accepted becomes an Unsupported step.
     static QList<Step> parseSteps(const QString& body);
     // Empty (null) when the body parses into at least one step and none is Unsupported;

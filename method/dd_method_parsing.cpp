@@ -70,6 +70,37 @@ const StatementPatterns& statementPatterns()
     return patterns;
 }
 
+// The word a statement starts with, after the blanks the patterns skip: each pattern names the
+// word it starts with or needs an "=", so a statement is matched only against the patterns it
+// can match (a body of many short statements would otherwise pay for every pattern each time).
+QStringView leadingWord(const QString& s)
+{
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\v')
+               || c == QLatin1Char('\f') || c == QLatin1Char('\r');
+    };
+    const auto wordCharacter = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+    };
+    qsizetype begin = 0;
+    while (begin < s.size() && blank(s.at(begin)))
+        ++begin;
+    qsizetype end = begin;
+    while (end < s.size() && wordCharacter(s.at(end)))
+        ++end;
+    return QStringView(s).mid(begin, end - begin);
+}
+
+bool isDeclarationType(QStringView word)
+{
+    for (const char* type : {"char", "short", "int", "long", "float", "double", "unsigned", "signed", "bool"}) {
+        if (word == QLatin1String(type))
+            return true;
+    }
+    return false;
+}
+
 // Walks a METHOD text: double quotes (with backslash escapes) and parentheses protect what they
 // hold and stay part of the text. Each character outside both goes to `atTopLevel` first, which
 // returns true when it took the character; every other character is appended to *current.
@@ -266,7 +297,9 @@ private:
                     return false;
                 continue;
             }
-            const QRegularExpressionMatch switchMatch = patterns.switchStatement.match(s);
+            const QRegularExpressionMatch switchMatch = leadingWord(s) == QLatin1String("switch")
+                                                            ? patterns.switchStatement.match(s)
+                                                            : QRegularExpressionMatch();
             if (switchMatch.hasMatch()) {
                 parseSwitch(index, s, switchMatch.captured(1));
                 continue;
@@ -478,6 +511,8 @@ private:
     bool parseIfCondition(Step* step, const QString& text) const
     {
         const StatementPatterns& patterns = statementPatterns();
+        if (leadingWord(text) != QLatin1String("if"))
+            return false;
         if (patterns.ifZero.match(text).hasMatch()) {
             step->kind = DdMethodInterpreter::IfZero;
             return true;
@@ -530,18 +565,23 @@ private:
         const StatementPatterns& patterns = statementPatterns();
         Step step = freshStep(s);
         QRegularExpressionMatch match;
-        const auto matches = [&match, &s](const QRegularExpression& pattern) {
-            match = pattern.match(s);
+        // `possible`: the statement has what the pattern needs to match at all.
+        const auto matches = [&match, &s](const QRegularExpression& pattern, bool possible) {
+            match = possible ? pattern.match(s) : QRegularExpressionMatch();
             return match.hasMatch();
         };
+        const QStringView word = leadingWord(s);
+        const bool assigns = s.contains(QLatin1Char('='));
         const auto numberType = [](const QString& letter) {
             return letter.compare(QLatin1String("i"), Qt::CaseInsensitive) == 0 ? QStringLiteral("integer")
                                                                                  : QStringLiteral("float");
         };
 
-        if (matches(patterns.declaration) || matches(patterns.safeInit) || matches(patterns.displayStatus)) {
+        if (matches(patterns.declaration, isDeclarationType(word))
+            || matches(patterns.safeInit, word.startsWith(QLatin1String("_set_")))
+            || matches(patterns.displayStatus, word == QLatin1String("display_response_status"))) {
             step.kind = DdMethodInterpreter::Noop;
-        } else if (matches(patterns.localRead)) {
+        } else if (matches(patterns.localRead, assigns)) {
             bool read = false;
             step.kind = DdMethodInterpreter::LocalRead;
             step.localName = match.captured(1);
@@ -549,7 +589,9 @@ private:
             step.variableId = match.captured(3).toUInt(&read, 10);
             if (!read)
                 markUnsupported(&step, QStringLiteral("无效的设备变量读取：%1").arg(s.left(60)));
-        } else if (s.endsWith(QLatin1Char(')')) && matches(patterns.localAssign)) {
+        } else if (s.endsWith(QLatin1Char(')'))
+                   && matches(patterns.localAssign,
+                              word == QLatin1String("_iassign") || word == QLatin1String("_fassign"))) {
             // (The pattern can only match a statement that ends in ")"; checking that first keeps
             // a long blank run without a closing parenthesis from costing quadratic time.)
             bool read = false;
@@ -559,7 +601,7 @@ private:
             step.expression = match.captured(3).trimmed();
             if (!read || !syntaxOk(step.expression))
                 markUnsupported(&step, QStringLiteral("无效的 DD 数值表达式赋值：%1").arg(s.left(70)));
-        } else if (matches(patterns.select)) {
+        } else if (matches(patterns.select, assigns)) {
             const QList<QString> arguments = splitFunctionArguments(match.captured(2));
             step.kind = DdMethodInterpreter::Select;
             step.localName = match.captured(1);
@@ -569,7 +611,7 @@ private:
                 step.text = arguments.at(0);
                 step.options = arguments.at(1);
             }
-        } else if (matches(patterns.deviceInput)) {
+        } else if (matches(patterns.deviceInput, word == QLatin1String("_get_dev_var_value"))) {
             const QList<QString> arguments = splitFunctionArguments(match.captured(1));
             step.kind = DdMethodInterpreter::DeviceInput;
             bool numberRead = false;
@@ -583,7 +625,7 @@ private:
             }
             if (!numberRead || number < 0 || !idRead)
                 markUnsupported(&step, QStringLiteral("无效的 _get_dev_var_value：%1").arg(s.left(70)));
-        } else if (matches(patterns.localAdd)) {
+        } else if (matches(patterns.localAdd, assigns)) {
             step.kind = DdMethodInterpreter::LocalAdd;
             step.localName = match.captured(1);
             step.op = match.captured(2);
@@ -591,13 +633,13 @@ private:
             // What the run evaluates, not the right-hand side alone.
             if (!syntaxOk(ddMethodCompoundExpression(step.localName, step.op, step.expression)))
                 markUnsupported(&step, QStringLiteral("无效的本地复合赋值：%1").arg(s.left(70)));
-        } else if (matches(patterns.localValueAssign)) {
+        } else if (matches(patterns.localValueAssign, assigns)) {
             step.kind = DdMethodInterpreter::LocalValueAssign;
             step.localName = match.captured(1);
             step.expression = match.captured(2).trimmed();
             if (!syntaxOk(step.expression))
                 markUnsupported(&step, QStringLiteral("无效的本地数值表达式：%1").arg(s.left(70)));
-        } else if (matches(patterns.sendTrans)) {
+        } else if (matches(patterns.sendTrans, word == QLatin1String("send_command_trans"))) {
             bool read = false;
             step.kind = DdMethodInterpreter::Send;
             step.number = match.captured(1).toInt(&read, 10);
@@ -608,31 +650,32 @@ private:
             step.hasPayload = true;
             if (!read || transaction > 255)
                 markUnsupported(&step, QStringLiteral("无效的 send_command_trans 参数：%1").arg(match.captured(2)));
-        } else if (matches(patterns.send)) {
+        } else if (matches(patterns.send, word == QLatin1String("send"))) {
             bool read = false;
             step.kind = DdMethodInterpreter::Send;
             step.number = match.captured(1).toInt(&read, 10);
             if (!read)
                 step.number = 0;
-        } else if (matches(patterns.delay)) {
+        } else if (matches(patterns.delay, word == QLatin1String("DELAY") || word == QLatin1String("DELAY_TIME"))) {
             bool read = false;
             step.kind = DdMethodInterpreter::Delay;
             step.delaySeconds = match.captured(1).toInt(&read, 10);
             if (!read)
                 step.delaySeconds = 0;
-        } else if (matches(patterns.ack)) {
+        } else if (matches(patterns.ack,
+                           word == QLatin1String("ACKNOWLEDGE") || word == QLatin1String("acknowledge"))) {
             step.kind = DdMethodInterpreter::Acknowledge;
             step.text = acknowledgeTexts.resolve(match.captured(1).trimmed());
             if (step.text.isNull())
                 markUnsupported(&step, QStringLiteral("ACKNOWLEDGE 参数解析超过安全上限：%1").arg(s.left(70)));
-        } else if (matches(patterns.breakStatement)) {
+        } else if (matches(patterns.breakStatement, word == QLatin1String("break"))) {
             if (breakLists.isEmpty()) {
                 markUnsupported(&step, QStringLiteral("break 不在受支持的 switch 内"));
             } else {
                 step.kind = DdMethodInterpreter::Jump;
                 breakLists.last().append(stepCount());
             }
-        } else if (matches(patterns.abort)) {
+        } else if (matches(patterns.abort, word == QLatin1String("process_abort"))) {
             step.kind = DdMethodInterpreter::Abort;
         } else {
             markUnsupported(&step, s.left(80));
@@ -649,9 +692,7 @@ private:
 
 } // namespace
 
-// The longest METHOD body that is read and run, in characters: far above the few kilobytes of a
-// real METHOD, and short enough that reading one at the bound does not hold up the window.
-constexpr qsizetype maxMethodBodyChars = 512 * 1024;
+constexpr qsizetype maxMethodBodyChars = DdMethodInterpreter::kMaxBodyCharacters;
 
 QList<DdMethodInterpreter::Step> DdMethodInterpreter::parseSteps(const QString& body)
 {

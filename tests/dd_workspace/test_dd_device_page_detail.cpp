@@ -589,6 +589,57 @@ private slots:
             QVERIFY2(check.value() == 1, qPrintable(QStringLiteral("%1 checked %2 times").arg(check.key()).arg(check.value())));
     }
 
+    // METHOD cards of bodies too large for the page's share of checking are drawn unchecked; the
+    // request to run one checks it (and refuses it), and the next drawing shows that verdict.
+    void largeMethodsAreCheckedWhenRun()
+    {
+        const int bodyBytes = int(DdMenuFormWidget::kValidatedCharactersPerPage) + 4096;
+        const QString methods =
+            writePackage(directory, ddWorkspaceLongMethodsPackage(3, bodyBytes), QStringLiteral("LargeMethods"));
+        QVERIFY(!methods.isEmpty());
+        DdDevicePage page(methods, nullptr);
+        QVERIFY(page.isLoaded());
+        QHash<QString, int> checks;
+        const QString refusal = QStringLiteral("尚未支持语句：step_1");
+        DdDevicePageTestAccess::methodValidations(page) = DdMethodValidations([&](const QString& body) {
+            checks[body.mid(body.indexOf(QStringLiteral("step_")), 6)] += 1;  // "step_N" names the METHOD
+            return body.contains(QStringLiteral("step_1 =")) ? refusal : QString();
+        });
+        const auto selectMenu = [&page](const QString& name) {
+            return page.selectTreeObject(QStringLiteral("menu"), DdTreeRole::MenuName, name);
+        };
+        auto* form = page.findChild<DdMenuFormWidget*>();
+        const auto captionOf = [form](const QString& name) {
+            for (auto* methodCard : form->findChildren<FluentQt::SimpleCardWidget*>()) {
+                for (auto* caption : methodCard->findChildren<FluentQt::CaptionLabel*>()) {
+                    if (methodCard->isVisibleTo(form) && caption->text().contains(QStringLiteral(" · %1").arg(name)))
+                        return caption;
+                }
+            }
+            return static_cast<FluentQt::CaptionLabel*>(nullptr);
+        };
+
+        QVERIFY(selectMenu(QStringLiteral("method_menu")));
+        QVERIFY(checks.isEmpty());
+        QVERIFY(captionOf(QStringLiteral("long_method_1")));
+        QCOMPARE(captionOf(QStringLiteral("long_method_1"))->text(),
+                 QStringLiteral("关联 CMD/事务 1 · long_method_1 · 尚未安全校验"));
+
+        emit form->methodRequested(QStringLiteral("long_method_1"));
+        QVERIFY(SessionPageDriver::logLines(&page).last().endsWith(
+            QStringLiteral("METHOD 安全校验未通过，已禁止真实发送：%1").arg(refusal)));
+        QCOMPARE(checks, (QHash<QString, int>{{QStringLiteral("step_1"), 1}}));
+
+        QVERIFY(selectMenu(QStringLiteral("root_menu")));
+        QVERIFY(selectMenu(QStringLiteral("method_menu")));
+        QCOMPARE(captionOf(QStringLiteral("long_method_1"))->text(), QStringLiteral("关联 CMD/事务 1 · long_method_1"));
+        auto* refusedRun = captionOf(QStringLiteral("long_method_1"))->parentWidget()->findChild<QAbstractButton*>();
+        QVERIFY(refusedRun);
+        QVERIFY(!refusedRun->isEnabled());
+        QCOMPARE(refusedRun->toolTip(), QStringLiteral("安全校验未通过，仅可查看：%1").arg(refusal));
+        QCOMPARE(checks, (QHash<QString, int>{{QStringLiteral("step_1"), 1}}));
+    }
+
     void collectionAndEditDisplayPreviews()
     {
         QTemporaryDir menuDirectory;

@@ -251,6 +251,7 @@ private slots:
     void buttonsAskTheOwner();
     void methodCard_data();
     void methodCard();
+    void methodCardsOfAPageCheckABoundedShare();
     void inputValueOfEditors();
     void showingAgainRebuildsAndClearingEmpties();
     void typedValuesOutliveARedrawOfTheSameMenu();
@@ -488,6 +489,98 @@ void TestDdMenuFormWidget::methodCard()
     QVERIFY(hasKitToolTip(run));
     QVERIFY2(findLabel(card, caption), qPrintable(labelTexts(card).join(" / ")));
     QVERIFY(findLabel(card, DdUiText::localizedName("the_method", known ? "Zero Trim" : "", "")));
+}
+
+void TestDdMenuFormWidget::methodCardsOfAPageCheckABoundedShare()
+{
+    // A small METHOD, eight large ones of a quarter of the page's budget each, a small one that
+    // does not validate: the large ones past the budget wait, the small ones are checked.
+    constexpr qsizetype budget = DdMenuFormWidget::kValidatedCharactersPerPage;
+    const QString largeBody = QStringLiteral("DELAY(0);//") + QString(budget / 4, QLatin1Char('c'));
+    Fixture fixture;
+    QList<DdMenuItem> items;
+    const auto addMethod = [&](const QString& name, const QString& body) {
+        DdMethod method = ddTestMethod(kRevision, name, {});
+        method.body = body;
+        fixture.content.methods.append(method);
+        items.append(menuItem("method", name));
+    };
+    addMethod("small_first", "DELAY(0);");
+    for (int i = 0; i < 8; ++i)
+        addMethod(QStringLiteral("large_%1").arg(i), largeBody);
+    addMethod("small_last", "x *= 2;");
+    // Refused as too long without being read: its verdict costs nothing and is shown at once.
+    addMethod("too_long", QString(DdMethodInterpreter::kMaxBodyCharacters + 1, QLatin1Char(';')));
+    fixture.build();
+
+    qsizetype checkedCharacters = 0;
+    QStringList checkedBodies;
+    const DdMethodValidations validations([&](const QString& body) {
+        if (body.size() <= DdMethodInterpreter::kMaxBodyCharacters) {
+            checkedCharacters += body.size();
+            checkedBodies.append(body.left(12));
+        }
+        return DdMethodInterpreter::validationError(body);
+    });
+    FormUnderTest shown(fixture);
+    DdMenuFormWidget& form = shown.form;
+    form.setMethodValidations(&validations);
+    const DdMenu menu = menuOf("method_menu", items);
+
+    const QString unchecked = QStringLiteral("方法正文较大，尚未安全校验：运行前先校验，未通过则不执行");
+    const auto cardOf = [&form](const QString& name) -> QWidget* {
+        const QList<FluentQt::SimpleCardWidget*> cards = form.findChildren<FluentQt::SimpleCardWidget*>();
+        for (FluentQt::SimpleCardWidget* card : cards) {
+            if (!card->isHidden()
+                && (findLabel(card, QStringLiteral("本地 METHOD · %1").arg(name))
+                    || findLabel(card, QStringLiteral("本地 METHOD · %1 · 尚未安全校验").arg(name))))
+                return card;
+        }
+        return nullptr;
+    };
+    const auto expectChecked = [&](const QString& name, bool checked) {
+        QWidget* card = cardOf(name);
+        QVERIFY2(card, qPrintable(name));
+        auto* run = findButton<FluentQt::PushButton>(card, "运行方法");
+        QVERIFY(run);
+        // Nothing sends a command: a METHOD not yet checked may be started, and its run checks it.
+        QVERIFY(run->isEnabled());
+        QCOMPARE(run->toolTip(), checked ? QStringLiteral("按 DD METHOD 顺序执行") : unchecked);
+        QCOMPARE(findLabel(card, QStringLiteral("本地 METHOD · %1 · 尚未安全校验").arg(name)) != nullptr, !checked);
+    };
+
+    form.showMenu(menu, {}, true);
+    QVERIFY(checkedCharacters <= budget);
+    QCOMPARE(checkedBodies.size(), 5);  // the two small ones and three large ones
+    expectChecked("small_first", true);
+    for (int i = 0; i < 8; ++i)
+        expectChecked(QStringLiteral("large_%1").arg(i), i < 3);
+    QWidget* last = cardOf("small_last");
+    QVERIFY(last);
+    auto* refused = findButton<FluentQt::PushButton>(last, "运行方法");
+    QVERIFY(!refused->isEnabled());
+    QCOMPARE(refused->toolTip(), QStringLiteral("安全校验未通过，仅可查看：尚未支持语句：x *= 2"));
+    QWidget* tooLong = cardOf("too_long");
+    QVERIFY(tooLong);
+    auto* tooLongRun = findButton<FluentQt::PushButton>(tooLong, "运行方法");
+    QVERIFY(!tooLongRun->isEnabled());
+    QVERIFY2(tooLongRun->toolTip().startsWith(QStringLiteral("安全校验未通过，仅可查看：方法正文过长")),
+             qPrintable(tooLongRun->toolTip()));
+
+    // Each showing checks a budget more; a verdict once known is never worked out again.
+    form.showMenu(menu, {}, true);
+    flushDeferredDeletes();
+    QVERIFY(checkedCharacters <= 2 * budget);
+    QCOMPARE(checkedBodies.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        expectChecked(QStringLiteral("large_%1").arg(i), i < 6);
+    flushDeferredDeletes();
+    form.showMenu(menu, {}, true);
+    form.showMenu(menu, {}, true);
+    flushDeferredDeletes();
+    QCOMPARE(checkedBodies.size(), 10);
+    for (int i = 0; i < 8; ++i)
+        expectChecked(QStringLiteral("large_%1").arg(i), true);
 }
 
 void TestDdMenuFormWidget::inputValueOfEditors()

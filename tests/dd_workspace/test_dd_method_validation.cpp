@@ -65,6 +65,8 @@ private slots:
     }
 
     void aRunTakesTheStepsOfTheVerdict();
+    void aKnownVerdictIsToldWithoutACheck();
+    void keptStepsAreBoundInBytes();
 
     void theDefaultCheckIsTheInterpreters()
     {
@@ -106,6 +108,52 @@ void TestDdMethodValidation::aRunTakesTheStepsOfTheVerdict()
     QVERIFY(reread.read);
     QVERIFY(reread.steps.constData() != first.steps.constData());
     QCOMPARE(reread.steps.size(), 2);
+}
+
+void TestDdMethodValidation::aKnownVerdictIsToldWithoutACheck()
+{
+    int checks = 0;
+    DdMethodValidations validations([&checks](const QString& body) {
+        ++checks;
+        return body == QStringLiteral("bad") ? QStringLiteral("尚未支持语句：bad") : QString();
+    });
+    const DdMethod bad = method("03/01", "b", "bad");
+    QString error = QStringLiteral("untouched");
+    QVERIFY(!validations.knownValidationError(bad, &error));
+    QCOMPARE(error, QStringLiteral("untouched"));
+    QCOMPARE(checks, 0);
+    QCOMPARE(validations.validationError(bad), QStringLiteral("尚未支持语句：bad"));
+    QVERIFY(validations.knownValidationError(bad, &error));
+    QCOMPARE(error, QStringLiteral("尚未支持语句：bad"));
+    // Another body under the same name is not known.
+    QVERIFY(!validations.knownValidationError(method("03/01", "b", "good"), &error));
+    QCOMPARE(checks, 1);
+}
+
+void TestDdMethodValidation::keptStepsAreBoundInBytes()
+{
+    // A body of many short statements, within the size a METHOD may have, whose steps take more
+    // bytes than the kept steps may: its verdict stays, its steps go, and a run reads it anew.
+    QString many;
+    while (many.size() < 240000)
+        many += QStringLiteral("a=1;");
+    const DdMethod large = method("03/01", "many", many);
+    const DdMethodInterpreter::ParsedBody parsed = DdMethodInterpreter::parseBody(many);
+    QCOMPARE(parsed.error, QString());
+    QVERIFY(parsed.body.size() < DdMethodValidations::kKeptParsedCharacters);
+    QVERIFY(DdMethodValidations::parsedBytes(parsed) > DdMethodValidations::kKeptParsedBytes);
+
+    const DdMethodValidations validations;
+    const DdMethod good = method("03/01", "m", "DELAY(0);\nsend(1);");
+    const DdMethodInterpreter::ParsedBody small = validations.parsedBody(good);
+    QCOMPARE(validations.validationError(large), QString());
+    const DdMethodInterpreter::ParsedBody first = validations.parsedBody(large);
+    const DdMethodInterpreter::ParsedBody again = validations.parsedBody(large);
+    QCOMPARE(first.steps.size(), parsed.steps.size());
+    QCOMPARE(first.error, QString());
+    QVERIFY(first.steps.constData() != again.steps.constData());
+    // What was kept before stays kept.
+    QVERIFY(validations.parsedBody(good).steps.constData() == small.steps.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDdMethodValidation)

@@ -183,6 +183,15 @@ void TestDdMethodParsing::goldenStepLists_data()
                                                       "Unsupported: 意外的 METHOD 块标记：else",
                                                       "Unsupported: 意外的 METHOD 块标记：{", "Delay 1",
                                                       "Unsupported: 多余的 METHOD 右花括号"};
+    QTest::newRow("keywords with blanks, and words that only begin like them")
+        << "send (3); DELAY_TIME (2); sender(1); DELAYS(1); integer x; switchy(m); iffy(x == 1); _set_foo(1);"
+           "breaks; _iassign (1, 2); if(x==1) { DELAY(1); } acknowledge(\"a\"); ACKNOWLEDGE_X(\"a\");"
+           "display_response_status (1, status[0]); process_abort (); bool\tb; send_command_trans (1, 2); a:"
+        << QStringList{"Send 3", "Delay 2", "Unsupported: sender(1)", "Unsupported: DELAYS(1)",
+                       "Unsupported: integer x", "Unsupported: switchy(m)", "Unsupported: iffy(x == 1)",
+                       "Unsupported: _set_foo(1)", "Unsupported: breaks", "LocalAssign integer 1 = 2",
+                       "LocalCompare x == 1 ->12", "Delay 1", "Acknowledge \"a\"", "Unsupported: ACKNOWLEDGE_X(\"a\")",
+                       "Noop", "Abort", "Noop", "Send 1 payload 02", "Unsupported: a"};
     QTest::newRow("duplicate cases by value")
         << "switch (m) { case 0x10: case 16: break; case 0: case -0: break; }"
         << QStringList{"Unsupported: 无效或重复的 switch case：case 16", "Jump ->3", "Jump ->3"};
