@@ -57,9 +57,9 @@ public:
     static constexpr int kItemsPerPage = 250;
     // Characters of METHOD bodies whose verdict one page build may work out: a page of huge
     // METHODs must not hold the window while each is checked. A card whose verdict is not known
-    // yet and does not fit says so; the run checks its body (real METHODs are a few kilobytes,
-    // and many pages of them fit whole).
-    static constexpr qsizetype kValidatedCharactersPerPage = 128 * 1024;
+    // yet and does not fit says so; the run checks its body. Real METHODs are a few kilobytes, so
+    // a page of close to a hundred of them is checked whole, in about a quarter of a second.
+    static constexpr qsizetype kValidatedCharactersPerPage = 256 * 1024;
 
     // One editable variable of the menu on show: the write command chosen for it, the request
     // field of that command that carries it, its editor on the variable's card (a kit ComboBox, a
