@@ -114,9 +114,13 @@ constexpr int kDdBitFieldJoinedTextLimit = 4096;
 constexpr qsizetype kDdMethodNameSearchCharacters = 65536;
 
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
+// The commands, transactions, variables and abort METHODs the body names, each appended once.
+// With a meter, every call found is charged to it as it is found; once it has run out the rest of
+// the body is not read.
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
                                    QList<DdMethod::TransactionCall>* transactionCalls,
-                                   QList<uint>* variableIds, QList<uint>* abortMethodIds);
+                                   QList<uint>* variableIds, QList<uint>* abortMethodIds,
+                                   DdLoadBudget* meter = nullptr);
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings);
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
