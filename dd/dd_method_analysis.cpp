@@ -37,10 +37,6 @@ constexpr size_t kMaxScoringWords = 256;
 // probe for every few characters).
 constexpr qint64 kUnitsPerContextCharacter = 4;
 
-// Work units of one match of an expression over a body taken from its iterator: the match made
-// and given back and its captures read (about 400 ns measured over bodies of millions of short
-// matches), with the probe of what the match is looked up in.
-constexpr qint64 kUnitsPerMatch = 512;
 // Work units of an entry put into a table by a name of its own: the name's hash, the probe that
 // misses the caches, the block of the name taken and given back, the entry's share of the
 // table's growth (about 1.5 µs measured for each of a million switch heads of distinct names).
@@ -56,7 +52,7 @@ bool chargeMatch(DdLoadBudget* meter, qint64 bytes = 0)
 {
     if (!meter)
         return true;
-    return meter->work(kUnitsPerMatch, DdLoadBudget::Kind::Searches)
+    return meter->work(kDdUnitsPerBodyMatch, DdLoadBudget::Kind::Searches)
         && (bytes == 0 || meter->keep(bytes, DdLoadBudget::Kind::Items));
 }
 

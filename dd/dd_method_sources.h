@@ -112,6 +112,10 @@ constexpr int kDdBitFieldJoinedTextLimit = 4096;
 // of their own cost no more than this, whatever the METHOD names. Real packages look for a few
 // thousand at most.
 constexpr qsizetype kDdMethodNameSearchCharacters = 65536;
+// Work units of one match of an expression over a METHOD body taken from its iterator: the match
+// made and given back and its captures read (about 400 ns measured over bodies of millions of
+// short matches), with the probe of what the match is looked up in.
+constexpr qint64 kDdUnitsPerBodyMatch = 512;
 
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
 // The commands, transactions, variables and abort METHODs the body names, each appended once.

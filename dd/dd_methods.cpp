@@ -118,9 +118,6 @@ void forEachCallNumber(QStringView body, std::initializer_list<QLatin1String> wo
 // Work units of a call found in a METHOD body: its words compared, its digits read and the set of
 // the numbers found probed (about 80 ns measured over bodies of millions of short calls).
 constexpr qint64 kUnitsPerCallFound = 96;
-// Work units of a match of an expression over a body: the match made and given back and its
-// captures read (about 400 ns measured).
-constexpr qint64 kUnitsPerBodyMatch = 512;
 
 // Name of the symbol an id stands for, or the id in decimal.
 QString nameForId(uint id, const DdSymbolsById& symbolsById)
@@ -269,7 +266,7 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
         for (const DdMethod::TransactionCall& call : std::as_const(*transactionCalls))
             seen.insert({call.command, call.transaction});
         for (auto it = transactionPattern.globalMatch(body); it.hasNext();) {
-            if (!charge(kUnitsPerBodyMatch))
+            if (!charge(kDdUnitsPerBodyMatch))
                 return;
             const QRegularExpressionMatch match = it.next();
             bool commandOk = false;
