@@ -297,11 +297,11 @@ QString caseText(QStringView text, MethodTexts& texts, int offset);
 
 // Everything the analysis asks about the switches of one body, found in one pass each: the first
 // `switch (name) {` of every identifier with the brace that closes it, and every `case` and
-// `default` label. What is kept of them and every match are charged to the load's meter, when
-// there is one, as they are found; once it runs out no more are found. A switch's cases are then the labels between its braces (a label
-// never spans a brace), and the text of a case runs from its label to the next label or the end
-// of the switch, as the case expressions of the single-switch helpers find them. Per name the
-// case values and labels are kept.
+// `default` label. A switch's cases are then the labels between its braces (a label never spans a
+// brace), and the text of a case runs from its label to the next label or the end of the switch,
+// as the case expressions of the single-switch helpers find them. Per name the case values and
+// labels are kept. Every match and what is kept of it are charged to the load's meter, when there
+// is one, as they are found; once it has run out no more are found (the load is refused).
 class MethodSwitches
 {
 public:
@@ -1513,7 +1513,7 @@ bool constantAssignments(const QString& body, DdLoadBudget* meter, QHash<QString
         if (!chargeMatch(meter, entryBytes + DdLoadBudget::textBytes(constant) + DdLoadBudget::listBytes<QString>(1))
             || (added && meter && !meter->work(kUnitsPerNameEntry, DdLoadBudget::Kind::Probes)))
             return false;
-        if (known == assignments->end())
+        if (added)
             known = assignments->insert(name, {});
         known->append(constant);
     }
