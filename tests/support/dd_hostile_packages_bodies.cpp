@@ -61,11 +61,11 @@ DdFixturePackage sends(int n)
 QList<DdHostileShape> ddHostileMethodBodyShapes()
 {
     // A case label or a switch head costs more work than the bytes it takes allow, so that bodies
-    // dense with them are refused from a few MB on; braces and sends cost no more than their bytes.
+    // dense with them are refused from a MB or two on; braces and sends cost no more than their bytes.
     return {
         {QStringLiteral("method_body_of_case_labels"), caseLabels, 1 << 19, 4096, false, QString(), 1 << 21},
         {QStringLiteral("method_body_of_brace_pairs"), bracePairs, 1 << 22, 4096, false, QString()},
-        {QStringLiteral("method_body_of_switch_heads"), switchHeads, 1 << 19, 4096, false, QString(), 1 << 21},
+        {QStringLiteral("method_body_of_switch_heads"), switchHeads, 1 << 16, 4096, false, QString(), 1 << 18},
         {QStringLiteral("method_body_of_sends"), sends, 1 << 20, 4096, false, QString()},
     };
 }
