@@ -37,6 +37,25 @@ constexpr size_t kMaxScoringWords = 256;
 // probe for every few characters).
 constexpr qint64 kUnitsPerContextCharacter = 4;
 
+// Work units of an entry put into a table by a name of its own: the name's hash, the probe that
+// misses the caches, the block of the name taken and given back, the entry's share of the
+// table's growth (about 1.5 µs measured for each of a million switch heads of distinct names).
+constexpr qint64 kUnitsPerNameEntry = 1024;
+// Work units of a variable read found by the scan of a body: its words compared, its name copied
+// and looked up.
+constexpr qint64 kUnitsPerReadFound = 128;
+
+// Charges the load's meter, when there is one, for one more match of an expression over a body,
+// and for `bytes` kept for it; false once the meter has run out. The pass then stops: the load is
+// refused, so what it would have found no longer counts.
+bool chargeMatch(DdLoadBudget* meter, qint64 bytes = 0)
+{
+    if (!meter)
+        return true;
+    return meter->work(kDdUnitsPerBodyMatch, DdLoadBudget::Kind::Searches)
+        && (bytes == 0 || meter->keep(bytes, DdLoadBudget::Kind::Items));
+}
+
 // Characters that the offset scoring of all METHODs of one load may search for their context
 // words, beyond 64 per character of the dictionary: each METHOD scores the texts within reach of
 // its ordinals, so without a bound the texts of a large dictionary would be searched again for
@@ -277,15 +296,19 @@ struct CaseLabel
 QString caseText(QStringView text, MethodTexts& texts, int offset);
 
 // Everything the analysis asks about the switches of one body, found in one pass each: the first
-// `switch (name) {` of every identifier, the closing brace of every opening brace, and every
-// `case` and `default` label. A switch's cases are then the labels between its braces (a label
-// never spans a brace), and the text of a case runs from its label to the next label or the end
-// of the switch, as the case expressions of the single-switch helpers find them. Per name the
-// case values and labels are kept.
+// `switch (name) {` of every identifier with the brace that closes it, and every `case` and
+// `default` label. A switch's cases are then the labels between its braces (a label never spans a
+// brace), and the text of a case runs from its label to the next label or the end of the switch,
+// as the case expressions of the single-switch helpers find them. Per name the case values and
+// labels are kept. Every match and what is kept of it are charged to the load's meter, when there
+// is one, as they are found; once it has run out no more are found (the load is refused).
 class MethodSwitches
 {
 public:
-    MethodSwitches(const QString& source, AnalysisBudget* budget) : m_source(source), m_budget(budget) {}
+    MethodSwitches(const QString& source, AnalysisBudget* budget, DdLoadBudget* meter)
+        : m_source(source), m_budget(budget), m_meter(meter)
+    {
+    }
 
     // methodSwitchValues(source, variable, mask, shift), within the budget.
     QList<quint64> values(const QString& variable, quint64 mask, int shift)
@@ -306,6 +329,13 @@ public:
                 }
                 sortUnique(&values);
             }
+            // The name is the caller's, shared: the entry and its values are what is kept.
+            if (m_meter
+                && (!m_meter->work(kUnitsPerNameEntry, DdLoadBudget::Kind::Probes)
+                    || !m_meter->keep(DdLoadBudget::hashBytes<QString, QList<quint64>>(1)
+                                          + DdLoadBudget::listBytes<quint64>(values.size()),
+                                      DdLoadBudget::Kind::Values)))
+                return {};
             raw = m_rawValues.insert(variable, values);
         }
         if (!m_budget->spend(raw->size()))
@@ -420,12 +450,11 @@ private:
         const auto first = m_firstSwitch.constFind(variable);
         if (first == m_firstSwitch.cend())
             return false;
-        const qsizetype open = m_source.indexOf(QLatin1Char('{'), *first);
-        const qsizetype close = open < 0 ? -1 : m_closing.value(open, -1);
-        if (close < 0)
+        const SwitchBraces& braces = m_switchBraces.at(size_t(*first));
+        if (braces.close < 0)
             return false;
-        *start = open + 1;
-        *length = close - open - 1;
+        *start = braces.open + 1;
+        *length = braces.close - braces.open - 1;
         return true;
     }
 
@@ -436,22 +465,41 @@ private:
         m_switchesIndexed = true;
         if (!textHolds(m_source, QLatin1String("switch")))
             return;
+        // The opening brace of a first switch of a name ends its head; they follow the body's order.
         for (auto it = switchHeadPattern().globalMatch(m_source); it.hasNext();) {
+            if (!chargeMatch(m_meter))
+                return;
             const QRegularExpressionMatch match = it.next();
             const QString name = match.captured(1);
-            if (!m_firstSwitch.contains(name))
-                m_firstSwitch.insert(name, match.capturedStart(0));
+            if (m_firstSwitch.contains(name))
+                continue;
+            if (m_meter
+                && (!m_meter->work(kUnitsPerNameEntry, DdLoadBudget::Kind::Probes)
+                    || !m_meter->keep(DdLoadBudget::textBytes(name) + DdLoadBudget::hashBytes<QString, qsizetype>(1)
+                                          + DdLoadBudget::listBytes<SwitchBraces>(1),
+                                      DdLoadBudget::Kind::Items)))
+                return;
+            m_firstSwitch.insert(name, qsizetype(m_switchBraces.size()));
+            m_switchBraces.push_back({match.capturedEnd(0) - 1, -1});
         }
         // A closing brace closes the innermost open one, which is what the depth walk from that
-        // opening brace finds.
-        std::vector<qsizetype> open;
+        // opening brace finds: the brace of a head is closed by the first one that brings the
+        // depth back below it. Only the heads' braces are remembered while they are open.
+        std::vector<std::pair<qsizetype, size_t>> openHeads;  // depth inside the brace, head
+        size_t nextHead = 0;
+        qsizetype depth = 0;
         for (qsizetype i = 0; i < m_source.size(); ++i) {
             const QChar c = m_source.at(i);
             if (c == QLatin1Char('{')) {
-                open.push_back(i);
-            } else if (c == QLatin1Char('}') && !open.empty()) {
-                m_closing.insert(open.back(), i);
-                open.pop_back();
+                ++depth;
+                if (nextHead < m_switchBraces.size() && m_switchBraces[nextHead].open == i)
+                    openHeads.emplace_back(depth, nextHead++);
+            } else if (c == QLatin1Char('}') && depth > 0) {
+                if (!openHeads.empty() && openHeads.back().first == depth) {
+                    m_switchBraces[openHeads.back().second].close = i;
+                    openHeads.pop_back();
+                }
+                --depth;
             }
         }
     }
@@ -465,6 +513,8 @@ private:
             QStringLiteral("\\bcase\\s+(0x[0-9a-fA-F]+|\\d+)\\s*:\\s*"));
         static const QRegularExpression defaultLabelPattern(QStringLiteral("\\bdefault\\s*:"));
         for (auto it = caseLabelPattern.globalMatch(m_source); it.hasNext();) {
+            if (!chargeMatch(m_meter, DdLoadBudget::listBytes<CaseSite>(1)))
+                return;
             const QRegularExpressionMatch match = it.next();
             CaseSite site;
             site.start = match.capturedStart(0);
@@ -472,16 +522,27 @@ private:
             site.raw = parseMethodInteger(match.captured(1), &site.valid);
             m_cases.push_back(site);
         }
-        for (auto it = defaultLabelPattern.globalMatch(m_source); it.hasNext();)
+        for (auto it = defaultLabelPattern.globalMatch(m_source); it.hasNext();) {
+            if (!chargeMatch(m_meter, DdLoadBudget::listBytes<qsizetype>(1)))
+                return;
             m_defaults.push_back(it.next().capturedStart(0));
+        }
     }
 
     const QString m_source;
     AnalysisBudget* m_budget;
+    DdLoadBudget* m_meter;
     bool m_switchesIndexed = false;
     bool m_labelsIndexed = false;
+    // The braces of the first switch of each name (the one that closes it -1 when none does), in
+    // the body's order, and where each name's stands among them.
+    struct SwitchBraces
+    {
+        qsizetype open = -1;
+        qsizetype close = -1;
+    };
+    std::vector<SwitchBraces> m_switchBraces;
     QHash<QString, qsizetype> m_firstSwitch;
-    QHash<qsizetype, qsizetype> m_closing;
     std::vector<CaseSite> m_cases;
     std::vector<qsizetype> m_defaults;
     QHash<qsizetype, QString> m_siteLabels;
@@ -823,6 +884,8 @@ int literalOrdinalOffset(const DdMethod& method, MethodTexts& texts, const QList
 
     QList<LiteralPair> pairs;
     for (auto it = listPattern.globalMatch(method.body); it.hasNext();) {
+        if (!chargeMatch(meter, DdLoadBudget::listBytes<LiteralPair>(1)))
+            return kNoOffset;
         const QRegularExpressionMatch match = it.next();
         LiteralPair pair;
         pair.promptOrdinal = capturedInt(match.capturedView(1));
@@ -1093,11 +1156,17 @@ void enrichMethodBitFieldLabels(const DdMethod& method, const DdDictionaryTexts&
 
     QList<QStringList> optionLists;
     QSet<const QString*> seen;
+    DdLoadBudget* const meter = cache ? cache->meter : nullptr;
     if (lists) {
-        for (auto it = matchesIf(literals, listPattern, method.body); it.hasNext();)
+        for (auto it = matchesIf(literals, listPattern, method.body); it.hasNext();) {
+            if (!chargeMatch(meter))
+                return;
             appendOptionList(literalOptionEntries(texts, offset, capturedInt(it.next().capturedView(1))), &optionLists,
                              &seen);
+        }
         for (auto it = inlineListPattern.globalMatch(method.body); it.hasNext();) {
+            if (!chargeMatch(meter))
+                return;
             const QStringList entries = optionEntries(inlineMethodLiteralText(it.next().captured(1)));
             appendOptionList(internedEntries(texts, entries), &optionLists, &seen);
         }
@@ -1323,7 +1392,7 @@ qsizetype numberEnd(QStringView text, qsizetype at)
 // The reads `name = _ivar_value(digits);` of the body in order, as
 // `\b([A-Za-z_]\w*)\s*=\s*_ivar_value\s*\(\s*(\d+)\s*\)\s*;` finds them one after the other
 // (no two of them overlap): from each call word back to the name and on to the semicolon.
-// `visit(name, digits)`.
+// `visit(name, digits)`; a visit that returns false ends the scan.
 template <typename Visit>
 void forEachVariableRead(QStringView body, Visit visit)
 {
@@ -1356,7 +1425,8 @@ void forEachVariableRead(QStringView body, Visit visit)
         q = skipAsciiBlanks(body, q + 1);
         if (q == size || body.at(q) != QLatin1Char(';'))
             continue;
-        visit(body.mid(p, nameEnd - p), body.mid(digits, digitsEnd - digits));
+        if (!visit(body.mid(p, nameEnd - p), body.mid(digits, digitsEnd - digits)))
+            return;
     }
 }
 
@@ -1427,16 +1497,27 @@ void forEachMaskedComparison(QStringView body, Visit visit)
 
 // The constants assigned to each name with `name = number;`, in order of appearance: what the
 // expression `\bname\s*=\s*(number)\s*;` built for one name would find, for every name at once.
-QHash<QString, QStringList> constantAssignments(const QString& body)
+// Every match and what it keeps are charged to the load's meter, when there is one; false once it
+// has run out.
+bool constantAssignments(const QString& body, DdLoadBudget* meter, QHash<QString, QStringList>* assignments)
 {
     static const QRegularExpression assignPattern(
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*=\\s*(0x[0-9a-fA-F]+|\\d+)\\s*;"));
-    QHash<QString, QStringList> assignments;
     for (auto it = assignPattern.globalMatch(body); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        assignments[match.captured(1)].append(match.captured(2));
+        const QString name = match.captured(1);
+        const QString constant = match.captured(2);
+        auto known = assignments->find(name);
+        const bool added = known == assignments->end();
+        const qsizetype entryBytes = added ? DdLoadBudget::textBytes(name) + DdLoadBudget::hashBytes<QString, QStringList>(1) : 0;
+        if (!chargeMatch(meter, entryBytes + DdLoadBudget::textBytes(constant) + DdLoadBudget::listBytes<QString>(1))
+            || (added && meter && !meter->work(kUnitsPerNameEntry, DdLoadBudget::Kind::Probes)))
+            return false;
+        if (added)
+            known = assignments->insert(name, {});
+        known->append(constant);
     }
-    return assignments;
+    return true;
 }
 
 }  // namespace
@@ -1499,22 +1580,39 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdD
         QStringLiteral("\\b([A-Za-z_]\\w*)\\s*\\|=\\s*([A-Za-z_]\\w*)\\s*;"));
 
     AnalysisBudget budget;
-    MethodSwitches switches(body, &budget);
+    DdLoadBudget* const meter = cache ? cache->meter : nullptr;
+    MethodSwitches switches(body, &budget, meter);
     FieldList list(&budget);
 
     // Locals read from DD variables, in order of their first read, each with the variable of its
     // last read.
     DdSmallMap<QString, uint> locals;
-    forEachVariableRead(body, [&locals](QStringView name, QStringView digits) {
+    bool readsCharged = true;
+    forEachVariableRead(body, [&](QStringView name, QStringView digits) {
+        const QString local = name.toString();
+        const bool added = !locals.find(local);
+        if (meter
+            && (!meter->work(kUnitsPerReadFound + (added ? kUnitsPerNameEntry : 0), DdLoadBudget::Kind::Searches)
+                || (added
+                    && !meter->keep(DdLoadBudget::textBytes(local) + DdLoadBudget::hashBytes<QString, uint>(1),
+                                    DdLoadBudget::Kind::Items)))) {
+            readsCharged = false;
+            return false;
+        }
         bool ok = false;
         const uint id = digits.toUInt(&ok, 10);
-        locals.insertOrAssign(name.toString(), ok ? id : 0u);
+        locals.insertOrAssign(local, ok ? id : 0u);
+        return true;
     });
+    if (!readsCharged)
+        return {};
 
     // Masked copies of a local.
     DdSmallMap<QString, QString> slices;
     const bool sliced = !locals.isEmpty() && maySlice(body);
     for (auto it = matchesIf(sliced, slicePattern, body); it.hasNext();) {
+        if (!chargeMatch(meter))
+            return {};
         const QRegularExpressionMatch match = it.next();
         const QString source = match.captured(2);
         const uint* local = locals.find(source);
@@ -1590,6 +1688,8 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdD
     QHash<std::pair<QString, quint64>, qint64> comparisonOffers;
     const bool compared = !list.fields.isEmpty() && mayCompareName(body);
     for (auto it = matchesIf(compared, directComparePattern, body); it.hasNext() && !budget.exhausted();) {
+        if (!chargeMatch(meter))
+            return {};
         const QRegularExpressionMatch match = it.next();
         if (!fieldsNamed) {
             for (int i = 0; i < list.fields.size(); ++i)
@@ -1630,13 +1730,16 @@ QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method, const DdD
     QHash<std::pair<QString, quint64>, qint64> flagOffers;
     const bool ored = !fieldsBySliceSource.isEmpty() && textHolds(body, QLatin1String("|="));
     for (auto it = matchesIf(ored, orPattern, body); it.hasNext() && !budget.exhausted();) {
+        if (!chargeMatch(meter))
+            return {};
         const QRegularExpressionMatch match = it.next();
         const QString target = match.captured(1);
         const auto targets = fieldsBySliceSource.constFind(target);
         if (targets == fieldsBySliceSource.cend())
             continue;
         if (!assignmentsFound) {
-            assignments = constantAssignments(body);
+            if (!constantAssignments(body, meter, &assignments))
+                return {};
             assignmentsFound = true;
         }
         const std::pair<QString, QString> orKey{target, match.captured(2)};

@@ -112,11 +112,19 @@ constexpr int kDdBitFieldJoinedTextLimit = 4096;
 // of their own cost no more than this, whatever the METHOD names. Real packages look for a few
 // thousand at most.
 constexpr qsizetype kDdMethodNameSearchCharacters = 65536;
+// Work units of one match of an expression over a METHOD body taken from its iterator: the match
+// made and given back and its captures read (about 400 ns measured over bodies of millions of
+// short matches), with the probe of what the match is looked up in.
+constexpr qint64 kDdUnitsPerBodyMatch = 512;
 
 QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data);
+// The commands, transactions, variables and abort METHODs the body names, each appended once.
+// With a meter, every call found is charged to it as it is found; once it has run out the rest of
+// the body is not read.
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
                                    QList<DdMethod::TransactionCall>* transactionCalls,
-                                   QList<uint>* variableIds, QList<uint>* abortMethodIds);
+                                   QList<uint>* variableIds, QList<uint>* abortMethodIds,
+                                   DdLoadBudget* meter = nullptr);
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,
                                                const QList<DdDictionaryString>& dictionaryStrings);
 QList<DdMethodBitField> extractMethodBitFields(const DdMethod& method,

@@ -72,9 +72,9 @@ bool containsSourceKeyword(const QByteArray& text)
     return text.contains("char") && text.contains("status");
 }
 
-// The digits of `word (digits` when one of the words (each starting with a word character, none
-// the start of another) starts at `at` behind no word character, blanks allowed around the
-// parenthesis; where they end, or -1.
+// The digits of `word (digits` when one of the words (each starting with a word character; a word
+// that starts another stands after it) starts at `at` behind no word character, blanks allowed
+// around the parenthesis; where they end, or -1.
 qsizetype callNumberEnd(QStringView body, qsizetype at, std::initializer_list<QLatin1String> words, QStringView* digits)
 {
     if (at > 0 && isAsciiWordCharacter(body.at(at - 1)))
@@ -100,7 +100,8 @@ qsizetype callNumberEnd(QStringView body, qsizetype at, std::initializer_list<QL
 
 // The digits of each `word (digits` of the body in order, as `\b(?:word|...)\s*\(\s*(\d+)` finds
 // them one after the other, without running an expression over every body. The words all start
-// with the same character: only the places of that character are tried.
+// with the same character: only the places of that character are tried. A visit that returns
+// false ends the scan.
 template <typename Visit>
 void forEachCallNumber(QStringView body, std::initializer_list<QLatin1String> words, Visit visit)
 {
@@ -108,11 +109,15 @@ void forEachCallNumber(QStringView body, std::initializer_list<QLatin1String> wo
     QStringView digits;
     for (qsizetype at = body.indexOf(first); at >= 0;) {
         const qsizetype end = callNumberEnd(body, at, words, &digits);
-        if (end >= 0)
-            visit(digits);
+        if (end >= 0 && !visit(digits))
+            return;
         at = body.indexOf(first, end >= 0 ? end : at + 1);
     }
 }
+
+// Work units of a call found in a METHOD body: its words compared, its digits read and the set of
+// the numbers found probed (about 80 ns measured over bodies of millions of short calls).
+constexpr qint64 kUnitsPerCallFound = 96;
 
 // Name of the symbol an id stands for, or the id in decimal.
 QString nameForId(uint id, const DdSymbolsById& symbolsById)
@@ -202,10 +207,9 @@ QList<MethodSourcePoolEntry> collectMethodSourcePool(const QByteArray& data)
 
 void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbers,
                                    QList<DdMethod::TransactionCall>* transactionCalls,
-                                   QList<uint>* variableIds, QList<uint>* abortMethodIds)
+                                   QList<uint>* variableIds, QList<uint>* abortMethodIds, DdLoadBudget* meter)
 {
-    static const QRegularExpression sendPattern(
-        QStringLiteral("\\bsend(?:_command(?:_trans)?)?\\s*\\(\\s*(\\d+)"));
+    const auto charge = [meter](qint64 units) { return !meter || meter->work(units, DdLoadBudget::Kind::Searches); };
     static const QRegularExpression transactionPattern(QStringLiteral(
         "\\bsend_command_trans\\s*\\(\\s*(\\d+)\\s*,\\s*(0x[0-9a-fA-F]+|\\d+)"));
 
@@ -219,28 +223,37 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
     };
     const bool sends = textHolds(body, QLatin1String("send"));
     if (commandNumbers && sends) {
+        // `\bsend(?:_command(?:_trans)?)?\s*\(\s*(\d+)`, found by a plain scan: the longest word
+        // first, since a shorter one is followed by neither a blank nor a parenthesis there.
         DdSmallSet<int> seen = seenOf(*commandNumbers);
-        for (auto it = sendPattern.globalMatch(body); it.hasNext();) {
-            bool ok = false;
-            const int number = it.next().capturedView(1).toInt(&ok, 10);
-            if (!ok || number < 0 || seen.contains(number))
-                continue;
-            seen.insert(number);
-            commandNumbers->append(number);
-        }
+        forEachCallNumber(body, {QLatin1String("send_command_trans"), QLatin1String("send_command"), QLatin1String("send")},
+                          [&](QStringView digits) {
+                              if (!charge(kUnitsPerCallFound))
+                                  return false;
+                              bool ok = false;
+                              const int number = digits.toInt(&ok, 10);
+                              if (!ok || number < 0 || seen.contains(number))
+                                  return true;
+                              seen.insert(number);
+                              commandNumbers->append(number);
+                              return true;
+                          });
     }
-    const auto collectIds = [&body, &seenOf](std::initializer_list<QLatin1String> calls, QList<uint>* ids,
+    const auto collectIds = [&body, &seenOf, &charge](std::initializer_list<QLatin1String> calls, QList<uint>* ids,
                                              std::initializer_list<QLatin1String> words) {
         if (!ids || std::none_of(words.begin(), words.end(), [&body](QLatin1String word) { return textHolds(body, word); }))
             return;
         DdSmallSet<uint> seen = seenOf(*ids);
         forEachCallNumber(body, calls, [&](QStringView digits) {
+            if (!charge(kUnitsPerCallFound))
+                return false;
             bool ok = false;
             const uint id = digits.toUInt(&ok, 10);
             if (!ok || seen.contains(id))
-                return;
+                return true;
             seen.insert(id);
             ids->append(id);
+            return true;
         });
     };
     collectIds({QLatin1String("_iassign"), QLatin1String("_fassign"), QLatin1String("_vassign"),
@@ -253,6 +266,8 @@ void extractMethodSourceReferences(const QString& body, QList<int>* commandNumbe
         for (const DdMethod::TransactionCall& call : std::as_const(*transactionCalls))
             seen.insert({call.command, call.transaction});
         for (auto it = transactionPattern.globalMatch(body); it.hasNext();) {
+            if (!charge(kDdUnitsPerBodyMatch))
+                return;
             const QRegularExpressionMatch match = it.next();
             bool commandOk = false;
             bool transactionOk = false;
@@ -419,7 +434,9 @@ void DdCatalog::loadMethods(const QString& path, const QString& revision)
     for (DdMethod& method : fileMethods) {
         if (!method.body.isEmpty()) {
             extractMethodSourceReferences(method.body, &method.commandNumbers, &method.transactionCalls,
-                                          &method.variableIds, &method.abortMethodIds);
+                                          &method.variableIds, &method.abortMethodIds, &m_loadBudget);
+            if (m_loadBudget.exceeded())
+                return;
             for (uint id : std::as_const(method.variableIds))
                 method.variableNames.append(nameForId(id, symbolsById));
             for (uint id : std::as_const(method.abortMethodIds))

@@ -259,8 +259,9 @@ private slots:
 
     // Entries of tables read beside the pass over their bytes cost work of their own, charged as
     // they are read: the enumeration entries of a compiled file whose texts hold the next entries,
-    // and the texts of a dictionary of a few bytes each. Four times the entries cost at least
-    // three times their work more; below that work the load is refused in one line.
+    // the texts of a dictionary of a few bytes each, and the case labels and switch heads of a
+    // METHOD body. Four times the entries cost at least three times their work more; below that
+    // work the load is refused in one line and keeps nothing.
     void tableEntriesAreChargedWhatTheyCost_data()
     {
         QTest::addColumn<QString>("shape");
@@ -270,6 +271,11 @@ private slots:
         QTest::newRow("chained enumeration entries") << QStringLiteral("chained_enumeration_entries") << 1000
                                                      << qint64(200 + 24 * 135);
         QTest::newRow("tiny dictionary texts") << QStringLiteral("tiny_dictionary_texts") << 5000 << qint64(320);
+        // A match of an expression over a METHOD body, and the entry kept of it.
+        QTest::newRow("case labels of one METHOD body") << QStringLiteral("method_body_of_case_labels") << 2000
+                                                         << qint64(512 + 2 * 32);
+        QTest::newRow("switch heads of one METHOD body") << QStringLiteral("method_body_of_switch_heads") << 2000
+                                                          << qint64(512 + 2 * 64);
     }
 
     void tableEntriesAreChargedWhatTheyCost()
@@ -283,7 +289,8 @@ private slots:
                 known = candidate;
         }
         QVERIFY(known.make);
-        const auto workOf = [&known](int count, qint64 ceiling, QString* error) {
+        qint64 keptElements = 0;
+        const auto workOf = [&known, &keptElements](int count, qint64 ceiling, QString* error) {
             QTemporaryDir dir;
             if (!dir.isValid() || !writeDdFixturePackage(dir.path(), known.make(count)))
                 return qint64(-1);
@@ -291,6 +298,7 @@ private slots:
             if (ceiling > 0)
                 DdCatalogTestAccess::loadWorkCeiling(catalog) = ceiling;
             catalog.loadFromDirectory(dir.path(), error);
+            keptElements = ddCatalogKeptElements(catalog).elements;
             return DdCatalogTestAccess::loadBudget(catalog).workDone();
         };
         QString error;
@@ -305,6 +313,7 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")) && error.contains(QStringLiteral("耗时过多")),
                  qPrintable(error));
         QVERIFY(!error.contains(QLatin1Char('\n')));
+        QCOMPARE(keptElements, qint64(0));
     }
 
     // What a load keeps costs work as well, and so do the tables it builds over its rows: the merge

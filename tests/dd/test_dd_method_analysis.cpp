@@ -138,6 +138,8 @@ private slots:
     void offsetScoringChargesItsSearches();
     void offsetScoringPaysItsContextFirst_data();
     void offsetScoringPaysItsContextFirst();
+    void bodyPassesChargeTheirMatches_data();
+    void bodyPassesChargeTheirMatches();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -843,7 +845,71 @@ void TestDdMethodAnalysis::offsetScoringPaysItsContextFirst()
              QStringList{fits ? QStringLiteral("7 n 0x3 0 [1,2] n = s & 0x03; {1=Fixed 2=Y}")
                               : QStringLiteral("7 n 0x3 0 [1,2] n = s & 0x03; {1=A 2=B}")});
     QVERIFY(!meter.exceeded());
-    QVERIFY2(meter.workDone() <= atMost, qPrintable(QString::number(meter.workDone())));
+    // The passes over the body charge their matches whatever the context: what the same METHOD
+    // charges without a text to score against (then the context is not read) is not the scoring's.
+    DdLoadBudget bodyMeter;
+    MethodTextCache bodyCache;
+    bodyCache.meter = &bodyMeter;
+    extractMethodBitFields(method, QList<DdDictionaryString>{}, &bodyCache);
+    QVERIFY(bodyMeter.workDone() > 0);
+    const qint64 scoring = meter.workDone() - bodyMeter.workDone();
+    QVERIFY2(scoring <= atMost, qPrintable(QString::number(scoring)));
+}
+
+// The passes over a body charge the load's meter for every match of their expressions and what
+// they keep of it, as they go: four times the case labels, default labels or switch heads cost
+// at least three times their work more, and a meter with less room stops the pass at its first
+// charge past the limit. Braces keep nothing of their own: however many pairs follow, the body
+// charges alike.
+void TestDdMethodAnalysis::bodyPassesChargeTheirMatches_data()
+{
+    QTest::addColumn<QString>("statement");  // %1: the statement's number
+    QTest::addColumn<bool>("charged");
+    QTest::newRow("case labels") << QStringLiteral("case 1:") << true;
+    QTest::newRow("default labels") << QStringLiteral("default:") << true;
+    QTest::newRow("switch heads") << QStringLiteral("switch(a%1){}") << true;
+    QTest::newRow("brace pairs") << QStringLiteral("{}") << false;
+    QTest::newRow("nested braces") << QStringLiteral("{{}}") << false;
+}
+
+void TestDdMethodAnalysis::bodyPassesChargeTheirMatches()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, charged);
+    constexpr int kCount = 500;
+    const QString head = QStringLiteral("v = _ivar_value(7);\nswitch (v) { case 1: ACKNOWLEDGE(\"one\"); break; case 2: break; }\n");
+    const auto bodyOf = [&](int count) {
+        QString body = head;
+        for (int i = 0; i < count; ++i)
+            body += statement.contains(QLatin1String("%1")) ? statement.arg(i) : statement;
+        return methodWithBody(body);
+    };
+    const QString expected = QStringLiteral("7 v 0x0 0 [1,2] switch (v) {1=one}");
+    const auto readingOf = [&](const DdMethod& method, DdLoadBudget* meter) {
+        MethodTextCache cache;
+        cache.meter = meter;
+        const QStringList fields = fieldsText(extractMethodBitFields(method, QList<DdDictionaryString>{}, &cache));
+        return std::make_pair(fields, meter->workDone());
+    };
+    DdLoadBudget fewMeter;
+    const auto [fewFields, few] = readingOf(bodyOf(kCount), &fewMeter);
+    DdLoadBudget manyMeter;
+    const auto [manyFields, many] = readingOf(bodyOf(4 * kCount), &manyMeter);
+    QCOMPARE(fewFields, QStringList{expected});
+    QCOMPARE(manyFields, QStringList{expected});
+    if (!charged) {
+        QCOMPARE(many, few);
+        return;
+    }
+    QVERIFY2(many - few >= qint64(3) * kCount * 256, qPrintable(QStringLiteral("%1 units against %2").arg(many).arg(few)));
+
+    // With room for the few, the many stop at the first charge past the limit.
+    DdLoadBudget small;
+    small.start(0, DdLoadBudget::kByteCeiling, few);
+    readingOf(bodyOf(4 * kCount), &small);
+    QVERIFY(small.exceeded());
+    QVERIFY2(small.workDone() - small.workLimit() <= 1024,
+             qPrintable(QStringLiteral("%1 units past %2").arg(small.workDone()).arg(small.workLimit())));
 }
 
 QTEST_GUILESS_MAIN(TestDdMethodAnalysis)

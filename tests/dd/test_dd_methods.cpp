@@ -189,6 +189,10 @@ void TestDdMethods::sourceReferences_data()
     QTest::newRow("upper case is not send") << "Send(5);" << QList<int>{} << "" << QList<uint>{} << QList<uint>{};
     QTest::newRow("send_command with blanks") << "send_command (5" << QList<int>{5} << "" << QList<uint>{}
                                               << QList<uint>{};
+    QTest::newRow("sends only of whole words before a parenthesis")
+        << "send_comm(1); sendx(2); send_commandx(3); send_command_transx(4); send_command_trans\t(\n5, 1); "
+           "send(); send(a6); 7send(8); send_command(\v9 ); send\u00e9(10); \u00e9send(11); send (12) send(13"
+        << QList<int>{5, 9, 11, 12, 13} << "5/1" << QList<uint>{} << QList<uint>{};
     QTest::newRow("commands unique, in order") << "send(48); send_command(3); send( 48 );" << QList<int>{48, 3}
                                                << "" << QList<uint>{} << QList<uint>{};
     QTest::newRow("command beyond int") << "send(2147483648); send(1);" << QList<int>{1} << "" << QList<uint>{}

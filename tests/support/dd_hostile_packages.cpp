@@ -117,6 +117,7 @@ QList<DdHostileShape> ddHostileShapes()
     shapes += ddHostileProductShapes();
     shapes += ddHostileTableCostShapes();
     shapes += ddHostileLiteralScoringShapes();
+    shapes += ddHostileMethodBodyShapes();
     return shapes;
 }
 

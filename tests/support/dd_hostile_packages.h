@@ -97,6 +97,12 @@ QString ddHostileNameOfOldHash(const QString& prefix, const QString& before, con
 QList<DdHostileShape> ddHostileLiteralScoringShapes();
 
 // ---------------------------------------------------------------------------------------------
+// Long METHOD bodies of many short matches (dd_hostile_packages_bodies.cpp)
+// ---------------------------------------------------------------------------------------------
+
+QList<DdHostileShape> ddHostileMethodBodyShapes();
+
+// ---------------------------------------------------------------------------------------------
 // All of them, and what the section files share (dd_hostile_packages.cpp)
 // ---------------------------------------------------------------------------------------------
 
