@@ -25,6 +25,27 @@ constexpr qint64 kCharactersPerByte = 4;
 constexpr qint64 kSmallPackageElements = 4096;
 constexpr qint64 kSmallPackageCharacters = 65536;
 
+// The package of the known shape of that name at size n; none when there is no such shape.
+DdFixturePackage shapePackage(const QString& name, int n)
+{
+    for (const DdHostileShape& known : ddHostileShapes()) {
+        if (known.name == name)
+            return known.make(n);
+    }
+    return DdFixturePackage();
+}
+
+// A load refused by its work limit: one line that says so, and nothing of the package kept.
+void verifyRefusedForWork(const DdCatalog& catalog, const QString& error)
+{
+    QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("耗时过多")), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
+    QVERIFY(catalog.symbols().isEmpty());
+    QVERIFY(catalog.objects().isEmpty());
+}
+
 }  // namespace
 
 class TestDdHostileShapes : public QObject
@@ -222,11 +243,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(int, n);
         QFETCH(qint64, leastWork);
-        DdFixturePackage package;
-        for (const DdHostileShape& known : ddHostileShapes()) {
-            if (known.name == shape)
-                package = known.make(n);
-        }
+        const DdFixturePackage package = shapePackage(shape, n);
         QVERIFY(!package.files.isEmpty());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -241,12 +258,9 @@ private slots:
         DdCatalog catalog;
         DdCatalogTestAccess::loadWorkCeiling(catalog) = cost / 3;
         QVERIFY(!catalog.loadFromDirectory(dir.path(), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
-        QVERIFY2(error.contains(QStringLiteral("耗时过多")), qPrintable(error));
-        QVERIFY(!error.contains(QLatin1Char('\n')));
-        QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
-        QVERIFY(catalog.symbols().isEmpty());
-        QVERIFY(catalog.objects().isEmpty());
+        verifyRefusedForWork(catalog, error);
+        if (QTest::currentTestFailed())
+            return;
         // Past the limit by at most one charge: a file read, or a stretch of a pass.
         const DdLoadBudget& stopped = DdCatalogTestAccess::loadBudget(catalog);
         const qint64 largestFile = std::max_element(package.files.cbegin(), package.files.cend(), [](const auto& a, const auto& b) {
@@ -335,11 +349,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(int, n);
         QFETCH(int, entriesPerRow);
-        DdFixturePackage package;
-        for (const DdHostileShape& known : ddHostileShapes()) {
-            if (known.name == shape)
-                package = known.make(n);
-        }
+        const DdFixturePackage package = shapePackage(shape, n);
         QVERIFY(!package.files.isEmpty());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -359,12 +369,7 @@ private slots:
         DdCatalog catalog;
         DdCatalogTestAccess::loadWorkCeiling(catalog) = meter.workDone() / 3;
         QVERIFY(!catalog.loadFromDirectory(dir.path(), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("DD 内容超过加载上限：")), qPrintable(error));
-        QVERIFY2(error.contains(QStringLiteral("耗时过多")), qPrintable(error));
-        QVERIFY(!error.contains(QLatin1Char('\n')));
-        QCOMPARE(ddCatalogKeptElements(catalog).elements, qint64(0));
-        QVERIFY(catalog.symbols().isEmpty());
-        QVERIFY(catalog.objects().isEmpty());
+        verifyRefusedForWork(catalog, error);
     }
 
     // Menus that all list the same many variables: the reader stops at the first record past the
