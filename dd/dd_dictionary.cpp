@@ -724,12 +724,8 @@ bool DdCatalog::loadDictionaryFile(const QString& path, const QString& revision,
         return true;
     }, &work);
 
-    // Each text of a language once, the first of them: equal texts sort next to each other. Each
-    // text read is decoded, keyed and sorted among the others, charged before the sort.
-    if (!m_loadBudget.work(qint64(keys.size()) * DdLoadBudget::kUnitsPerIndexEntry, DdLoadBudget::Kind::Texts)) {
-        m_dictionaryStrings.keepFrom(first, std::vector<bool>(size_t(m_dictionaryStrings.size() - first), false), 0);
-        return true;
-    }
+    // Each text of a language once, the first of them: equal texts sort next to each other (the
+    // scan charged each text its share of the sort).
     sortTextKeys(&keys);
     std::vector<bool> repeated(size_t(m_dictionaryStrings.size() - first), false);
     qsizetype distinctTexts = qsizetype(repeated.size());
